@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMainWindow>
+#include <QString>
+#include <QTimer>
+
+#include "dialogs.h"
+
+namespace Ui {
+class MainWindow;
+}
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Tests answer the modal dialogs through this.
+    Dialogs dialogs = Dialogs::standard();
+
+    // The slots are declared in this order on purpose: it fixes their meta-object indices.
+private slots:
+    void on_show_dewpoint_clicked(bool checked);
+    void on_show_temp_clicked(bool checked);
+    void on_show_humidity_clicked(bool checked);
+    void on_debugButton_clicked();
+    void on_Test_clicked();
+    void on_passwordShowHideRadioButton_clicked(bool checked);
+    void on_passwordLineEdit_textEdited(const QString &text);
+    void on_passwordCheckBox_clicked(bool checked);
+    void on_displayWindowComboBox_currentIndexChanged(int index);
+    void on_startStopPushButton_clicked(bool checked);
+    void on_readDevicePushButton_clicked();
+    void on_configureDevicePushButton_clicked();
+    void on_loggingIntervalMaskComboBox_currentIndexChanged(int index);
+    void on_loggingStartComboBox_currentIndexChanged(int index);
+    void readLoggerTime();
+    void cleanDataOnDevice();
+    bool readDeviceData_oneblock();
+    void retriveDeviceData();
+    void slotUpdateDataFromDevice();
+    void readDeviceConfig();
+    void configureDevice();
+    void updateShockGraphXaxis();
+    void updateTempHumiGraphXaxis();
+    void update_pc_time();
+    void realTimeLogging();
+    void checkUSBdevice();
+    void on_p2_MetricButton_toggled(bool checked);
+    void on_p2_OpenButton_clicked();
+    void on_p2_SaveButton_clicked();
+    void on_p1_ConfigButton_clicked();
+    void on_p1_GraphButton_clicked();
+    void on_p1_SpreadSheetButton_clicked();
+    void on_p2_ConfigButton_clicked();
+    void on_p2_GraphButton_clicked();
+    void on_p2_SpreadSheetButton_clicked();
+    void on_p2_HomeButton_clicked();
+    void InitialiseConfiguration();
+    void UpdateConfigPage();
+    void on_tempAlarmHighComboBox_currentIndexChanged(int index);
+    void on_tempAlarmLowComboBox_currentIndexChanged(int index);
+    void on_humiAlarmHighComboBox_currentIndexChanged(int index);
+    void on_humiAlarmLowComboBox_currentIndexChanged(int index);
+    void on_logShockBufferEnableCheckBox_stateChanged(int state);
+
+private:
+    // ---- Shell: construction and navigation (mainwindow.cpp)
+    void openWorkingPage(bool configPane, bool graphPane, bool tablePane);
+
+    Ui::MainWindow *ui;
+    QTimer *clockTimer = nullptr;
+    QTimer *presenceTimer = nullptr;
+    QTimer *realTimeTimer = nullptr;
+    bool connected = false;
+    QDateTime pcTime;
+    QString MyPassword;
+    QByteArray readBuffer = QByteArray(4096, '\0');
+    QByteArray memoryRequest = QByteArray(5, '\0');
+
+    // ---- Presence and status (presence.cpp)
+
+    // ---- Configuration page and alarm scales (configpage.cpp)
+
+    // ---- Logger-link workflows and flash maintenance (workflows.cpp, flash.cpp)
+
+    // ---- Data download (download.cpp)
+
+    // ---- Graph page (graphpage.cpp)
+
+    // ---- Real-time logging (realtime.cpp)
+
+    // ---- Data file (datafile glue: filepage.cpp)
+};

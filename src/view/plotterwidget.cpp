@@ -1,0 +1,3 @@
+#include "plotterwidget.h"
+
+PlotterWidget::PlotterWidget(QWidget *parent) : QWidget(parent) {}

@@ -1,0 +1,3 @@
+#include "spreadsheet.h"
+
+Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent) {}
