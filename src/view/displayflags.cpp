@@ -1,0 +1,5 @@
+#include "displayflags.h"
+
+bool humidityCapable = false;
+QVector<bool> leftCurveVisible = {false, false};
+QVector<bool> rightCurveVisible = {false};
