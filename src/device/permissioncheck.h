@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Finds loggers that the kernel sees but this process may not open (no udev rule installed),
+// so the user gets told why nothing connects instead of a silent "no logger".
+
+enum class NodeAccess { Usable, Denied, Missing };
+
+// access(2) for reading and writing; Missing when the node does not exist.
+NodeAccess hidrawNodeAccess(const QString &path);
+
+// True when a HID uevent line set (as in <hidraw>/device/uevent) names one of our three loggers.
+bool ueventNamesLogger(const QByteArray &uevent);
+
+// Device nodes (devRoot/hidrawN) of our loggers under sysfsRoot that exist but are not usable.
+// The access check is a parameter because root passes access(2) for any mode.
+QStringList inaccessibleLoggerNodes(
+    const QString &sysfsRoot = QStringLiteral("/sys/class/hidraw"),
+    const QString &devRoot = QStringLiteral("/dev"),
+    const std::function<NodeAccess(const QString &)> &accessOf = hidrawNodeAccess);
+
+// The warning line for one node, without the line end.
+QString permissionWarningText(const QString &node);
+
+// Warns about each inaccessible node at most once per run, however often it is asked.
+class PermissionWarner
+{
+public:
+    using Sink = std::function<void(const QByteArray &line)>;
+
+    explicit PermissionWarner(const QString &sysfsRoot = QStringLiteral("/sys/class/hidraw"),
+                              const QString &devRoot = QStringLiteral("/dev"),
+                              Sink sink = writeToStandardError);
+
+    void setAccessCheck(std::function<NodeAccess(const QString &)> accessOf);
+
+    // Scans and writes one line per node not warned about before; returns how many it wrote.
+    int warnAboutNewNodes();
+
+    static void writeToStandardError(const QByteArray &line);
+
+private:
+    QString sysfsRoot;
+    QString devRoot;
+    Sink sink;
+    std::function<NodeAccess(const QString &)> accessOf = hidrawNodeAccess;
+    QSet<QString> warned;
+};
+
+// The process-wide warner on the real /sys and /dev; call it when opening a logger fails.
+void warnAboutInaccessibleLoggers();
