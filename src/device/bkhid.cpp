@@ -1,5 +1,9 @@
 #include "bkhid.h"
 
+#include <QDebug>
+#include <QString>
+#include <algorithm>
+#include <cstring>
 #include <hidapi.h>
 
 BKHIDc BKHID;
@@ -14,6 +18,22 @@ struct ProductModel
 };
 // Tried in this order; the first that opens decides the model.
 constexpr ProductModel productModels[] = {{0x2015, 2}, {0x2012, 1}, {0x2014, 3}};
+
+constexpr uint8_t CmdConfigFirst = 0x10;
+constexpr uint8_t CmdConfigSecond = 0x11;
+constexpr uint8_t CmdLogging = 0x60;
+constexpr uint8_t CmdClock = 0x70;
+constexpr uint8_t CmdPeripheral = 0x91;
+constexpr uint8_t PeriphSensorChip = 0x01;
+constexpr uint8_t PeriphAccelerometer = 0x05;
+constexpr uint8_t PeriphBattery = 0x07;
+constexpr uint8_t PeriphFirmware = 0x08;
+constexpr uint8_t PeriphFlash = 0x09;
+constexpr uint8_t FlashWrite = 0x00;
+constexpr uint8_t FlashRead = 0x01;
+constexpr uint8_t FlashErase = 0x02;
+constexpr uint8_t FlashStatus = 0x04;
+constexpr int BlockChunk = 32;
 }
 
 bool BKHIDc::openDevice()
@@ -22,6 +42,7 @@ bool BKHIDc::openDevice()
         device = hid_open(VendorId, pm.productId, nullptr);
         if (device) {
             modelCode = pm.modelCode;
+            failed = false;
             return true;
         }
     }
@@ -37,8 +58,191 @@ void BKHIDc::closeDevice()
 
 void BKHIDc::exchangeReport()
 {
-    lastResult = hid_write(device, report, 65);
-    lastResult = hid_read_timeout(device, report, 65, readTimeoutMs);
-    if (lastResult == 0)
+    // Without a handle, or after a failure, there is nothing to talk to: fail without I/O so that
+    // a silent logger cannot block the window once per command.
+    if (!device || failed) {
+        lastResult = -1;
+        return;
+    }
+    lastResult = hid_write(device, report, RequestLength);
+    if (lastResult < 0) {
+        failed = true;
+        return;
+    }
+    lastResult = hid_read_timeout(device, report, RequestLength, readTimeoutMs);
+    if (lastResult <= 0) {
         lastResult = -1; // a time-out means the logger is gone
+        failed = true;
+    }
+}
+
+void BKHIDc::beginRequest(uint8_t command, uint8_t subCommand)
+{
+    std::memset(report, 0xFF, RequestLength);
+    report[0] = 0x00;
+    report[1] = command;
+    report[2] = subCommand;
+}
+
+void BKHIDc::beginUnrefilledRequest(uint8_t command, uint8_t subCommand, uint8_t operation)
+{
+    report[0] = 0x00;
+    report[1] = command;
+    report[2] = subCommand;
+    report[3] = operation;
+}
+
+void BKHIDc::putAddress(int at, uint32_t address)
+{
+    for (int i = 0; i < 4; ++i)
+        report[at + i] = uint8_t(address >> (8 * i));
+}
+
+int BKHIDc::readClock(uint8_t *out)
+{
+    beginRequest(CmdClock, 0x01);
+    exchangeReport();
+    std::memcpy(out, report, 8);
+    std::memset(out + 8, 0, RequestLength - 8);
+    return lastResult;
+}
+
+int BKHIDc::resetDataPointer()
+{
+    beginRequest(CmdLogging, 0x00);
+    exchangeReport();
+    return 0;
+}
+
+int BKHIDc::writeConfiguration(const QByteArray &image, uint8_t alarmMask, float humiAlarmLow,
+                               float humiAlarmHigh)
+{
+    if (image.size() < ConfigImageSize)
+        return -1;
+    return writeConfiguration(reinterpret_cast<const uint8_t *>(image.constData()), alarmMask,
+                              humiAlarmLow, humiAlarmHigh);
+}
+
+int BKHIDc::writeConfiguration(const uint8_t *image, uint8_t alarmMask, float humiAlarmLow,
+                               float humiAlarmHigh)
+{
+    // First report: image bytes 0x00..0x3A in R[2..60]; the logger owns image bytes 1 and 3.
+    beginRequest(CmdConfigFirst, image[0]);
+    std::memcpy(report + 2, image, 59);
+    report[3] = 0x00;
+    report[5] = 0x00;
+
+    const uint16_t humiLowRaw = uint16_t(image[0x22] | (image[0x23] << 8));
+    const uint16_t humiHighRaw = uint16_t(image[0x24] | (image[0x25] << 8));
+    qDebug().nospace().noquote() << ">>>>----------------- BRO Alarm_Mask:  " << int(alarmMask);
+    qDebug().noquote() << QString::asprintf("---------------- Test Humidity Low = %4x", humiLowRaw);
+    qDebug().noquote() << QString::asprintf("---------------- Test Humidity High = %4x", humiHighRaw);
+    qDebug().noquote() << QString::asprintf("---------------- Test Humidity Low = %f",
+                                            double(humiAlarmLow));
+    qDebug().noquote() << QString::asprintf("---------------- Test Humidity High = %f",
+                                            double(humiAlarmHigh));
+    for (int i = 36; i <= 39; ++i)
+        qDebug().noquote() << QString::asprintf("---------------- buf_%d = %2x", i, report[i]);
+    exchangeReport();
+
+    // Second report: image bytes 0x40..0x5B in R[2..29].
+    beginRequest(CmdConfigSecond, image[0x40]);
+    std::memcpy(report + 2, image + 0x40, 28);
+    exchangeReport();
+    return 0;
+}
+
+int BKHIDc::startHumiMeasurement(bool temperature, uint8_t *status)
+{
+    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip, temperature ? 0x01 : 0x00);
+    exchangeReport();
+    *status = report[0] & 0x01;
+    return 0;
+}
+
+int BKHIDc::readHumiResult(uint8_t *out)
+{
+    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip, 0x02);
+    exchangeReport();
+    std::memcpy(out, report + 1, 4);
+    return 0;
+}
+
+int BKHIDc::readAccelerometer(uint8_t *out)
+{
+    beginRequest(CmdPeripheral, PeriphAccelerometer);
+    report[3] = 0x02;
+    exchangeReport();
+    std::memcpy(out, report + 1, 6);
+    return report[0] == 0xAA ? 0 : -1;
+}
+
+int BKHIDc::readBatteryStatus(uint8_t *out)
+{
+    beginRequest(CmdPeripheral, PeriphBattery);
+    report[3] = 0x00;
+    exchangeReport();
+    std::memcpy(out, report + 1, 3);
+    return 0;
+}
+
+int BKHIDc::readFirmwareRevision(uint8_t *out)
+{
+    beginRequest(CmdPeripheral, PeriphFirmware);
+    report[3] = 0x00;
+    exchangeReport();
+    std::memcpy(out, report + 1, 3);
+    return 0;
+}
+
+void BKHIDc::writeMemory(uint32_t address, uint8_t count, const uint8_t *data)
+{
+    // The request has room for 56 data bytes; more would run past the report.
+    const int n = std::min<int>(count, MaxWriteData);
+    beginUnrefilledRequest(CmdPeripheral, PeriphFlash, FlashWrite);
+    putAddress(4, address);
+    report[8] = uint8_t(n);
+    std::memcpy(report + 9, data, size_t(n));
+    exchangeReport();
+}
+
+int BKHIDc::readMemory(const uint8_t *request, uint8_t *out)
+{
+    beginRequest(CmdPeripheral, PeriphFlash);
+    report[3] = FlashRead;
+    std::memcpy(report + 4, request, 5);
+    exchangeReport();
+    std::memcpy(out, report + 2, 5);
+    const int n = std::min<int>(report[6], MaxReadData);
+    std::memcpy(out + 5, report + 7, size_t(n));
+    return 0;
+}
+
+int BKHIDc::readMemoryBlock(uint32_t address, uint8_t *out)
+{
+    for (int k = 0; k < BlockSize / BlockChunk; ++k) {
+        beginUnrefilledRequest(CmdPeripheral, PeriphFlash, FlashRead);
+        putAddress(4, address + uint32_t(BlockChunk * k));
+        report[8] = BlockChunk;
+        exchangeReport();
+        std::memcpy(out + BlockChunk * k, report + 7, BlockChunk);
+    }
+    return 0;
+}
+
+int BKHIDc::eraseSector(const uint8_t *sectorAddress)
+{
+    beginRequest(CmdPeripheral, PeriphFlash);
+    report[3] = FlashErase;
+    std::memcpy(report + 4, sectorAddress, 4);
+    exchangeReport();
+    return 0;
+}
+
+int BKHIDc::readFlashStatus()
+{
+    beginRequest(CmdPeripheral, PeriphFlash);
+    report[3] = FlashStatus;
+    exchangeReport();
+    return report[7];
 }

@@ -1,15 +1,33 @@
 #pragma once
 
+#include <QByteArray>
 #include <cstdint>
 
 struct hid_device_;
 typedef struct hid_device_ hid_device;
 
 // The device link: the only code that talks to hidapi. One global object, BKHID.
+//
+// Every command builds its request in report[0..64], performs one exchange (one hid_write of 65
+// bytes, one bounded read of the 64-byte reply into report[0..63]) and copies out what its caller
+// needs. Output buffers are plain byte pointers; callers pass the main window's readBuffer.
+//
+// Once an exchange has failed (write or read -1, or no reply in time) the link stays failed: every
+// further exchange fails at once, without touching hidapi, until a logger is opened again. A logger
+// that stops answering therefore costs one time-out, not one per command.
 class BKHIDc
 {
 public:
     static constexpr unsigned short VendorId = 0x2058;
+    static constexpr int RequestLength = 65;
+    static constexpr int ReplyLength = 64;
+    // The most data bytes one memory-read reply can carry (A[7..63]).
+    static constexpr int MaxReadData = 57;
+    // The most data bytes one memory-write request can carry (R[9..64]).
+    static constexpr int MaxWriteData = 56;
+    static constexpr int BlockSize = 4096;
+    // The configuration image is this long; writeConfiguration sends bytes 0..58 and 64..91.
+    static constexpr int ConfigImageSize = 92;
     // How long a reply may take before the logger counts as lost.
     static int readTimeoutMs;
 
@@ -18,8 +36,44 @@ public:
     BKHIDc &operator=(const BKHIDc &) = delete;
     virtual ~BKHIDc() = default;
 
+    // Opens the first logger found, trying product ids 0x2015, 0x2012, 0x2014 in that order.
     bool openDevice();
+    // Closes the handle (if any) and forgets it; modelCode stays.
     void closeDevice();
+    // True once an exchange failed on the current handle.
+    bool linkFailed() const { return failed; }
+
+    // out: 65 bytes; out[0..7] = A[0..7], out[8..64] = 0. Returns the read result (64, or -1).
+    int readClock(uint8_t *out);
+    int resetDataPointer();
+    // image: at least ConfigImageSize bytes. The other arguments only feed the debug lines:
+    // alarm_time.alarm_mask and the record's two humidity thresholds.
+    int writeConfiguration(const uint8_t *image, uint8_t alarmMask, float humiAlarmLow,
+                           float humiAlarmHigh);
+    // Returns -1 without any exchange when the image is shorter than ConfigImageSize.
+    int writeConfiguration(const QByteArray &image, uint8_t alarmMask, float humiAlarmLow,
+                           float humiAlarmHigh);
+    // *status = A[0] & 1 (1: the sensor chip did not respond). Not refilled.
+    int startHumiMeasurement(bool temperature, uint8_t *status);
+    // out: 4 bytes = A[1..4]. Not refilled.
+    int readHumiResult(uint8_t *out);
+    // out: 6 bytes = A[1..6]. Returns 0 when A[0] is 0xAA, else -1.
+    int readAccelerometer(uint8_t *out);
+    // out: 3 bytes = A[1..3] (battery word high, low; 1 when fully charged).
+    int readBatteryStatus(uint8_t *out);
+    // out: 3 bytes = A[1..3].
+    int readFirmwareRevision(uint8_t *out);
+    // Not refilled: it follows a readMemory in the same buffer. count is limited to MaxWriteData.
+    void writeMemory(uint32_t address, uint8_t count, const uint8_t *data);
+    // request: 4-byte little-endian address, then the count. out: at least 5 + MaxReadData bytes;
+    // out[0..4] = A[2..6], out[5..] = the A[6] data bytes (at most MaxReadData).
+    int readMemory(const uint8_t *request, uint8_t *out);
+    // out: BlockSize bytes, read as 128 requests of 32 bytes without refilling.
+    int readMemoryBlock(uint32_t address, uint8_t *out);
+    // sectorAddress: 4-byte little-endian start address of the sector.
+    int eraseSector(const uint8_t *sectorAddress);
+    // The flash status byte A[7]; bit 0 set while the flash is busy.
+    int readFlashStatus();
 
     int32_t modelCode = 0;
     int32_t lastResult = 0;
@@ -29,6 +83,15 @@ public:
 protected:
     // One hid_write of 65 request bytes, then one bounded read of the reply into report[0..].
     void exchangeReport();
+
+private:
+    // Sets report[0..64] to 0xFF and puts the report id and the command bytes in front.
+    void beginRequest(uint8_t command, uint8_t subCommand);
+    // Overwrites only R[0..3]: the rest keeps what the previous exchange left.
+    void beginUnrefilledRequest(uint8_t command, uint8_t subCommand, uint8_t operation);
+    void putAddress(int at, uint32_t address);
+
+    bool failed = false;
 };
 
 extern BKHIDc BKHID;

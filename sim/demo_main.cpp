@@ -1,0 +1,50 @@
+// The full application on a simulated bus with one logger plugged in that carries a recording.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <cstdio>
+
+#include "demorecording.h"
+#include "mainwindow.h"
+#include "simulatedbus.h"
+#include "simulatedlogger.h"
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Data logger application with a simulated logger"));
+    parser.addHelpOption();
+    const QCommandLineOption modelOption(QStringLiteral("model"),
+                                         QStringLiteral("Logger model to plug in: 1, 2 or 3."),
+                                         QStringLiteral("model"), QStringLiteral("1"));
+    parser.addOption(modelOption);
+    parser.process(app);
+
+    bool ok = false;
+    const int model = parser.value(modelOption).toInt(&ok);
+    if (!ok || model < 1 || model > 3) {
+        std::fprintf(stderr, "--model must be 1, 2 or 3\n");
+        return 2;
+    }
+
+    // The recording ends at the last full 10 minutes, and the logger's clock runs from now on.
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime end(now.date(), QTime(now.time().hour(), now.time().minute() / 10 * 10));
+    SimulatedLogger logger(model);
+    DemoRecording::load(logger, end);
+    logger.setClock(now);
+    logger.eraseBusyPolls = 3;
+    SimulatedBus::plug(&logger);
+
+    int result;
+    {
+        MainWindow window;
+        window.resize(300, 300);
+        window.show();
+        result = app.exec();
+    }
+    SimulatedBus::unplug(&logger);
+    return result;
+}

@@ -1,0 +1,128 @@
+#include "demorecording.h"
+
+#include <cmath>
+
+#include "packedstreamencoder.h"
+#include "recordencoder.h"
+#include "sensorraw.h"
+#include "simulatedlogger.h"
+
+namespace DemoRecording {
+
+namespace {
+uint8_t bcd(int value)
+{
+    return uint8_t(((value / 10) << 4) | (value % 10));
+}
+
+void putWord(QByteArray &image, int at, uint16_t word)
+{
+    image[at] = char(word);
+    image[at + 1] = char(word >> 8);
+}
+
+// Small deterministic wobble so that the curves do not look drawn with a ruler.
+double wobble(qint64 step, double amplitude)
+{
+    return amplitude * std::sin(double(step) * 1.7) * std::cos(double(step) * 0.31);
+}
+
+bool temperatureMissing(int i) { return i == 57 || i == 301; }
+bool humidityMissing(int i) { return i == 120 || i == 121 || i == 388; }
+
+constexpr double Pi = 3.14159265358979323846;
+}
+
+double temperatureAt(const QDateTime &time)
+{
+    const double hours = time.time().msecsSinceStartOfDay() / 3600000.0;
+    return 18.0 + 6.0 * std::sin(2.0 * Pi * (hours - 9.0) / 24.0);
+}
+
+double humidityAt(const QDateTime &time)
+{
+    const double hours = time.time().msecsSinceStartOfDay() / 3600000.0;
+    return 58.0 - 16.0 * std::sin(2.0 * Pi * (hours - 9.5) / 24.0);
+}
+
+QByteArray configurationImage(int model, const QDateTime &start)
+{
+    QByteArray image(SimulatedLogger::ConfigImageSize, '\0');
+    const QDate d = start.date();
+    const QTime t = start.time();
+    image[0x00] = 1; // configured
+    image[0x04] = 0; // start on disconnection
+    image[0x05] = char(model == 2 ? 0x03 : 0x07);
+    image[0x06] = char(model == 2 ? 0x03 : 0x0F);
+    const uint8_t rtc[8] = {bcd(d.year() - 2000), bcd(d.month()), bcd(d.day()),
+                            uint8_t(d.dayOfWeek()), bcd(t.hour()), bcd(t.minute()),
+                            bcd(t.second()), 0};
+    for (int i = 0; i < 8; ++i)
+        image[0x07 + i] = char(rtc[i]);
+    for (int i = 0; i < 6; ++i) {
+        image[0x0F + i] = char(rtc[1 + i]); // log start: month .. second
+        image[0x15 + i] = char(rtc[1 + i]); // interval alarm: month .. second
+    }
+    image[0x1B] = 0;
+    image[0x1C] = IntervalIndex;
+    image[0x1D] = 1;
+    putWord(image, 0x1E, SensorRaw::fromCelsius(10.0 - TemperatureCalibration));
+    putWord(image, 0x20, SensorRaw::fromCelsius(30.0 - TemperatureCalibration));
+    putWord(image, 0x22, SensorRaw::fromHumidity(30.0 - HumidityCalibration));
+    putWord(image, 0x24, SensorRaw::fromHumidity(80.0 - HumidityCalibration));
+    image[0x26] = 64;
+    const uint8_t shock[20] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                               0x70, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00, 0x0B, 0x9F};
+    for (int i = 0; i < 20; ++i)
+        image[0x27 + i] = char(shock[i]);
+    for (int i = 0x3B; i < 0x40; ++i)
+        image[i] = char(0xFF);
+    const QByteArray name("Greenhouse");
+    for (int i = 0; i < name.size(); ++i)
+        image[0x40 + i] = name.at(i);
+    for (int i = 0; i < 8; ++i)
+        image[0x50 + i] = ' ';
+    putWord(image, 0x58, 65507);
+    putWord(image, 0x5A, 40000);
+    return image;
+}
+
+void load(SimulatedLogger &logger, const QDateTime &end, int days)
+{
+    const int count = days * 24 * 3600 / IntervalSeconds + 1;
+    const QDateTime start = end.addSecs(-qint64(count - 1) * IntervalSeconds);
+    const int model = logger.model();
+
+    logger.setConfigurationImage(configurationImage(model, start));
+    logger.setCalibration(int(std::lround(TemperatureCalibration * 10)),
+                          int(std::lround(HumidityCalibration * 10)));
+
+    QList<RecordEncoder::Sample> records;
+    PackedStreamEncoder stream;
+    if (model == 3)
+        stream.timeGroup(start, IntervalIndex, 3);
+    for (int i = 0; i < count; ++i) {
+        const QDateTime time = start.addSecs(qint64(i) * IntervalSeconds);
+        // The logger stores uncalibrated words; the application adds the offsets back.
+        const double celsius = temperatureAt(time) + wobble(i, 0.4) - TemperatureCalibration;
+        const double percent = humidityAt(time) + wobble(i + 7, 1.5) - HumidityCalibration;
+        const bool noTemperature = temperatureMissing(i);
+        const bool noHumidity = model == 2 || humidityMissing(i);
+        if (model == 3) {
+            stream.sample(noTemperature ? PackedStreamEncoder::AbsentCode
+                                        : PackedStreamEncoder::temperatureCode(SensorRaw::fromCelsius(celsius)),
+                          noHumidity ? PackedStreamEncoder::AbsentCode
+                                     : PackedStreamEncoder::humidityCode(SensorRaw::fromHumidity(percent)));
+        } else {
+            RecordEncoder::Sample sample;
+            sample.time = time;
+            sample.temperatureRaw = noTemperature ? -1 : SensorRaw::fromCelsius(celsius);
+            sample.humidityRaw = noHumidity ? -1 : SensorRaw::fromHumidity(percent);
+            records.append(sample);
+        }
+    }
+    logger.plantSamples(model == 3 ? stream.bytes() : RecordEncoder::records(records));
+    logger.setClock(end);
+}
+
+}

@@ -1,0 +1,222 @@
+#include "simulatedlogger.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+constexpr int ReplyLength = 64;
+constexpr int MaxReadData = 57;
+constexpr int MaxWriteData = 56;
+
+uint8_t toBcd(int value)
+{
+    return uint8_t(((value / 10) << 4) | (value % 10));
+}
+
+int fromBcd(uint8_t value)
+{
+    return (value >> 4) * 10 + (value & 0x0F);
+}
+
+uint32_t addressAt(const uint8_t *request)
+{
+    return uint32_t(request[4]) | uint32_t(request[5]) << 8 | uint32_t(request[6]) << 16
+           | uint32_t(request[7]) << 24;
+}
+}
+
+SimulatedLogger::SimulatedLogger(int model)
+    : flash(int(FlashSize), char(0xFF)), loggerModel(model)
+{
+}
+
+unsigned short SimulatedLogger::productIdForModel(int model)
+{
+    switch (model) {
+    case 1: return 0x2012;
+    case 2: return 0x2015;
+    case 3: return 0x2014;
+    default: return 0;
+    }
+}
+
+bool SimulatedLogger::exchange(const uint8_t *request, uint8_t *reply)
+{
+    if (unplugged)
+        return false;
+    ++exchangeCount;
+    if (unplugAfterExchanges >= 0 && exchangeCount > unplugAfterExchanges) {
+        unplugged = true;
+        return false;
+    }
+    if (noAnswer)
+        return false;
+    if (garbageReplies) {
+        for (int i = 0; i < ReplyLength; ++i)
+            reply[i] = uint8_t(garbage.bounded(256));
+        return true;
+    }
+    if (!forcedReply.isEmpty()) {
+        std::memset(reply, 0, ReplyLength);
+        std::memcpy(reply, forcedReply.constData(), size_t(std::min<int>(forcedReply.size(), ReplyLength)));
+        return true;
+    }
+    answer(request, reply);
+    return true;
+}
+
+void SimulatedLogger::answer(const uint8_t *request, uint8_t *reply)
+{
+    std::memset(reply, 0, ReplyLength);
+    reply[0] = request[1];
+    reply[1] = request[2];
+    switch (request[1]) {
+    case 0x10: {
+        // Image bytes 0x00..0x3A; the firmware keeps this area itself, so it is overwritten.
+        setFlash(ConfigAddress, QByteArray(reinterpret_cast<const char *>(request + 2), 59));
+        const uint8_t *rtc = request + 2 + 0x07;
+        const QDate date(2000 + fromBcd(rtc[0]), fromBcd(rtc[1] & 0x1F), fromBcd(rtc[2] & 0x3F));
+        const QTime time(fromBcd(rtc[4] & 0x3F), fromBcd(rtc[5] & 0x7F), fromBcd(rtc[6] & 0x7F));
+        if (date.isValid() && time.isValid())
+            setClock(QDateTime(date, time));
+        break;
+    }
+    case 0x11:
+        setFlash(0x40, QByteArray(reinterpret_cast<const char *>(request + 2), 28));
+        break;
+    case 0x60:
+        ++dataPointerResets;
+        break;
+    case 0x70: {
+        const QDateTime now = clock();
+        reply[0] = toBcd(now.date().year() % 100);
+        reply[1] = toBcd(now.date().month());
+        reply[2] = toBcd(now.date().day());
+        reply[3] = uint8_t(now.date().dayOfWeek());
+        reply[4] = toBcd(now.time().hour());
+        reply[5] = toBcd(now.time().minute());
+        reply[6] = toBcd(now.time().second());
+        reply[7] = 0x00;
+        break;
+    }
+    case 0x91:
+        answerPeripheral(request, reply);
+        break;
+    default:
+        break;
+    }
+}
+
+void SimulatedLogger::answerPeripheral(const uint8_t *request, uint8_t *reply)
+{
+    switch (request[2]) {
+    case 0x01: // temperature/humidity sensor chip
+        if (request[3] == 0x00 || request[3] == 0x01) {
+            lastMeasurement = request[3];
+            reply[0] = sensorChipPresent ? 0x00 : 0x01;
+        } else if (request[3] == 0x02 && sensorChipPresent) {
+            const uint16_t word = lastMeasurement == 0x01 ? rawTemperature : rawHumidity;
+            reply[1] = uint8_t(word >> 8);
+            reply[2] = uint8_t(word);
+        }
+        break;
+    case 0x05:
+        reply[0] = accelStatus;
+        for (int axis = 0; axis < 3; ++axis) {
+            reply[1 + 2 * axis] = uint8_t(accel[axis]);
+            reply[2 + 2 * axis] = uint8_t(uint16_t(accel[axis]) >> 8);
+        }
+        break;
+    case 0x07:
+        reply[1] = uint8_t(batteryWord >> 8);
+        reply[2] = uint8_t(batteryWord);
+        reply[3] = fullyCharged;
+        break;
+    case 0x08:
+        std::memcpy(reply + 1, firmware, 3);
+        break;
+    case 0x09: {
+        const uint32_t address = addressAt(request);
+        switch (request[3]) {
+        case 0x00:
+            programFlash(address, request + 9, std::min<int>(request[8], MaxWriteData));
+            break;
+        case 0x01: {
+            const int count = std::min<int>(request[8], MaxReadData);
+            std::memcpy(reply + 2, request + 4, 4);
+            reply[6] = uint8_t(count);
+            const QByteArray data = readFlash(address, count);
+            std::memcpy(reply + 7, data.constData(), size_t(count));
+            break;
+        }
+        case 0x02:
+            eraseSector(int(address / SectorSize));
+            break;
+        case 0x04:
+            if (busyPollsLeft > 0) {
+                --busyPollsLeft;
+                reply[7] = 0x03; // busy, write enabled
+            } else {
+                reply[7] = 0x00;
+            }
+            break;
+        default:
+            break;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SimulatedLogger::setFlash(uint32_t address, const QByteArray &bytes)
+{
+    if (address >= FlashSize)
+        return;
+    const int n = std::min<int>(bytes.size(), int(FlashSize - address));
+    std::memcpy(flash.data() + address, bytes.constData(), size_t(n));
+}
+
+void SimulatedLogger::programFlash(uint32_t address, const uint8_t *bytes, int count)
+{
+    for (int i = 0; i < count && address + uint32_t(i) < FlashSize; ++i)
+        flash[int(address) + i] = char(uint8_t(flash.at(int(address) + i)) & bytes[i]);
+}
+
+QByteArray SimulatedLogger::readFlash(uint32_t address, int count) const
+{
+    QByteArray out(count, char(0xFF)); // beyond the end reads as erased
+    if (address < FlashSize) {
+        const int n = std::min<int>(count, int(FlashSize - address));
+        std::memcpy(out.data(), flash.constData() + address, size_t(n));
+    }
+    return out;
+}
+
+void SimulatedLogger::eraseSector(int sector)
+{
+    if (sector < 0 || uint32_t(sector) >= FlashSize / SectorSize)
+        return;
+    std::memset(flash.data() + uint32_t(sector) * SectorSize, 0xFF, SectorSize);
+    erasedSectors.append(sector);
+    busyPollsLeft = eraseBusyPolls;
+}
+
+void SimulatedLogger::setCalibration(int temperatureTenths, int humidityTenths)
+{
+    // Negative temperature offsets count down from 0xFF: 0xFE is -0.1.
+    const uint8_t tempValue = uint8_t(temperatureTenths >= 0 ? temperatureTenths : 0xFF + temperatureTenths);
+    setFlash(TempCalibrationAddress, QByteArray(5, char(~tempValue)));
+    setFlash(HumiCalibrationAddress, QByteArray(5, char(~uint8_t(int8_t(humidityTenths)))));
+}
+
+void SimulatedLogger::setClock(const QDateTime &time)
+{
+    clockOffsetSeconds = pcClock().secsTo(time);
+}
+
+QDateTime SimulatedLogger::clock() const
+{
+    return pcClock().addSecs(clockOffsetSeconds);
+}
