@@ -76,11 +76,13 @@ MainWindow::MainWindow(QWidget *parent)
     connected = false;
 
     clockTimer = new QTimer(this);
+    clockTimer->setObjectName("clockTimer");
     connect(clockTimer, &QTimer::timeout, this, &MainWindow::update_pc_time);
     clockTimer->start(TickMs);
 
     // The USB bus is left alone until the user leaves the home page.
     presenceTimer = new QTimer(this);
+    presenceTimer->setObjectName("presenceTimer");
     connect(presenceTimer, &QTimer::timeout, this, &MainWindow::checkUSBdevice);
 
     fillTemperatureAlarmCombos(false);
@@ -93,6 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->startStopPushButton->hide();
 
     realTimeTimer = new QTimer(this);
+    realTimeTimer->setObjectName("realTimeTimer");
     connect(realTimeTimer, &QTimer::timeout, this, &MainWindow::realTimeLogging);
 
     MyPassword.clear();
