@@ -1,13 +1,169 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include <QPixmap>
+
+#include "bkhid.h"
+#include "displayflags.h"
+#include "pcclock.h"
+
+namespace {
+
+// The timers' common period.
+constexpr int TickMs = 300;
+
+// Default logging start: one hour ahead with seconds (and milliseconds) cut, so the editor
+// shows a whole minute and the logger receives exactly that minute.
+QDateTime oneHourAheadOnTheMinute(QDateTime time)
+{
+    time = time.addMSecs(-time.time().msec());
+    return time.addSecs(3600 - time.time().second());
+}
+
+} // namespace
+
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow)
 {
+    // The pictures live in the static core library, whose resources are not registered on their own.
+    Q_INIT_RESOURCE(images);
+
     ui->setupUi(this);
+
+    resetGraphPage();
+
+    ui->DebugGroupBox->show();
+    const QList<QWidget *> hiddenAtStart{ui->p2_Warning, ui->Battery_Warning, ui->ChargerStage,
+                                         ui->label_charger_state, ui->p2_label_RTTemp, ui->p2_RTTemp,
+                                         ui->p2_label_RTHum, ui->p2_RTHum, ui->p2_label_RTDew, ui->p2_RTDew};
+    for (QWidget *widget : hiddenAtStart)
+        widget->hide();
+    ui->p2_RTTemp->clear();
+    ui->p2_RTHum->clear();
+    ui->p2_RTDew->clear();
+    ui->show_temp->show();
+    ui->show_humidity->hide();
+    ui->show_dewpoint->hide();
+
+    BKHID.modelCode = 0;
+
+    setWindowTitle(tr("Tervolan Rizivavavav PX-REC-Q Series Data Logger Software (1.0.16)"));
+    ui->label->setPixmap(QPixmap(":images/frontpage-tervolan.png"));
+
+    ui->show_temp->setChecked(true);
+    ui->show_humidity->setChecked(true);
+    ui->show_dewpoint->setChecked(true);
+    leftCurveVisible[0] = true;   // temperature
+    redrawPlot();
+    leftCurveVisible[1] = true;   // dew point
+    redrawPlot();
+    rightCurveVisible[0] = true;  // humidity
+    redrawPlot();
+
+    ui->timeFormat->hide();
+    ui->progressBar->setValue(0);
+
+    temperatureAlarmLines.append(AlarmLines());
+    humidityAlarmLines.append(AlarmLines());
+
+    pcTime = currentPcTime();
+
+    setDefaultShockSettings();
+
+    InitialiseConfiguration();
+    UpdateConfigPage();
+
+    connected = false;
+
+    clockTimer = new QTimer(this);
+    clockTimer->setObjectName("clockTimer");
+    connect(clockTimer, &QTimer::timeout, this, &MainWindow::update_pc_time);
+    clockTimer->start(TickMs);
+
+    // The USB bus is left alone until the user leaves the home page.
+    presenceTimer = new QTimer(this);
+    presenceTimer->setObjectName("presenceTimer");
+    connect(presenceTimer, &QTimer::timeout, this, &MainWindow::checkUSBdevice);
+
+    fillTemperatureAlarmCombos(false);
+    fillHumidityAlarmCombos();
+
+    ui->loggingStartDateTimeEdit->hide();
+    ui->loggingIntervalMaskDateTimeEdit->hide();
+    ui->p2_DisplayWindowLabel->hide();
+    ui->displayWindowComboBox->hide();
+    ui->startStopPushButton->hide();
+
+    realTimeTimer = new QTimer(this);
+    realTimeTimer->setObjectName("realTimeTimer");
+    connect(realTimeTimer, &QTimer::timeout, this, &MainWindow::realTimeLogging);
+
+    MyPassword.clear();
+
+    ui->passwordLabel->hide();
+    ui->passwordLineEdit->hide();
+    ui->passwordShowHideRadioButton->hide();
 }
 
 MainWindow::~MainWindow()
 {
     delete ui;
+}
+
+void MainWindow::openWorkingPage(bool configPane, bool graphPane, bool tablePane)
+{
+    ui->p2_ConfigButton->setChecked(configPane);
+    ui->p2_GraphButton->setChecked(graphPane);
+    ui->p2_SpreadSheetButton->setChecked(tablePane);
+    ui->ConfigFrame->setVisible(configPane);
+    setGraphPaneVisible(graphPane);
+    ui->SpreadSheetTable->setVisible(tablePane);
+
+    ui->stackedWidget->setCurrentIndex(1);
+    presenceTimer->start(TickMs);
+
+    pcTime = oneHourAheadOnTheMinute(currentPcTime());
+    ui->loggingStartDateTimeEdit->setDateTime(pcTime);
+}
+
+void MainWindow::setGraphPaneVisible(bool visible)
+{
+    // The graph sits alone in its vertical splitter; an empty splitter would still claim its share of the width.
+    ui->TempHumiGraph->setVisible(visible);
+    ui->splitter->setVisible(visible);
+}
+
+void MainWindow::on_p1_ConfigButton_clicked()
+{
+    openWorkingPage(true, true, true);
+}
+
+void MainWindow::on_p1_GraphButton_clicked()
+{
+    openWorkingPage(false, true, false);
+}
+
+void MainWindow::on_p1_SpreadSheetButton_clicked()
+{
+    openWorkingPage(false, false, true);
+}
+
+void MainWindow::on_p2_ConfigButton_clicked()
+{
+    ui->ConfigFrame->setVisible(ui->p2_ConfigButton->isChecked());
+}
+
+void MainWindow::on_p2_GraphButton_clicked()
+{
+    setGraphPaneVisible(ui->p2_GraphButton->isChecked());
+}
+
+void MainWindow::on_p2_SpreadSheetButton_clicked()
+{
+    ui->SpreadSheetTable->setVisible(ui->p2_SpreadSheetButton->isChecked());
+}
+
+void MainWindow::on_p2_HomeButton_clicked()
+{
+    ui->stackedWidget->setCurrentIndex(0);
 }

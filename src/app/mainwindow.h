@@ -6,7 +6,10 @@
 #include <QString>
 #include <QTimer>
 
+#include "alarmlines.h"
 #include "dialogs.h"
+
+#include <QList>
 
 namespace Ui {
 class MainWindow;
@@ -72,6 +75,14 @@ private slots:
 private:
     // ---- Shell: construction and navigation (mainwindow.cpp)
     void openWorkingPage(bool configPane, bool graphPane, bool tablePane);
+    void setGraphPaneVisible(bool visible);
+
+    // Operations the construction calls, in its order; their bodies belong to the features that own them.
+    void resetGraphPage();
+    void redrawPlot();
+    void setDefaultShockSettings();
+    void fillTemperatureAlarmCombos(bool keep);
+    void fillHumidityAlarmCombos();
 
     Ui::MainWindow *ui;
     QTimer *clockTimer = nullptr;
@@ -82,6 +93,7 @@ private:
     QString MyPassword;
     QByteArray readBuffer = QByteArray(4096, '\0');
     QByteArray memoryRequest = QByteArray(5, '\0');
+    QList<AlarmLines> temperatureAlarmLines, humidityAlarmLines;
 
     // ---- Presence and status (presence.cpp)
 

@@ -30,13 +30,6 @@ void MainWindow::checkUSBdevice() {}
 void MainWindow::on_p2_MetricButton_toggled(bool) {}
 void MainWindow::on_p2_OpenButton_clicked() {}
 void MainWindow::on_p2_SaveButton_clicked() {}
-void MainWindow::on_p1_ConfigButton_clicked() {}
-void MainWindow::on_p1_GraphButton_clicked() {}
-void MainWindow::on_p1_SpreadSheetButton_clicked() {}
-void MainWindow::on_p2_ConfigButton_clicked() {}
-void MainWindow::on_p2_GraphButton_clicked() {}
-void MainWindow::on_p2_SpreadSheetButton_clicked() {}
-void MainWindow::on_p2_HomeButton_clicked() {}
 void MainWindow::InitialiseConfiguration() {}
 void MainWindow::UpdateConfigPage() {}
 void MainWindow::on_tempAlarmHighComboBox_currentIndexChanged(int) {}
@@ -44,4 +37,8 @@ void MainWindow::on_tempAlarmLowComboBox_currentIndexChanged(int) {}
 void MainWindow::on_humiAlarmHighComboBox_currentIndexChanged(int) {}
 void MainWindow::on_humiAlarmLowComboBox_currentIndexChanged(int) {}
 void MainWindow::on_logShockBufferEnableCheckBox_stateChanged(int) {}
-void MainWindow::openWorkingPage(bool, bool, bool) {}
+void MainWindow::resetGraphPage() {}
+void MainWindow::redrawPlot() {}
+void MainWindow::setDefaultShockSettings() {}
+void MainWindow::fillTemperatureAlarmCombos(bool) {}
+void MainWindow::fillHumidityAlarmCombos() {}
