@@ -102,6 +102,7 @@ private:
     // ---- Logger-link workflows and flash maintenance (workflows.cpp, flash.cpp)
 
     // ---- Data download (download.cpp)
+    void refreshDataViews();
 
     // ---- Graph page (graphpage.cpp)
 
