@@ -1,0 +1,149 @@
+// Decoding speed and memory of a full sample memory, for both storage formats, at a quarter,
+// half and the whole of the memory: the time per sample should stay flat (linear decoding).
+#include <QByteArray>
+#include <QDateTime>
+#include <QVector>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "loggeddata.h"
+#include "recorddecoder.h"
+#include "streamdecoder.h"
+
+namespace {
+constexpr int memorySize = SampleMemory::end - SampleMemory::start;
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+long peakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Records one second apart from 2024-01-01 00:00:00, with temperature and humidity; an end
+// marker after `records` records unless the memory is full. One extra erased block follows.
+QByteArray recordMemory(int records)
+{
+    QByteArray memory(memorySize + 32, char(0xFF));
+    auto *bytes = reinterpret_cast<quint8 *>(memory.data());
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0));
+    for (int i = 0; i < records; ++i) {
+        const QDateTime t = start.addSecs(i);
+        const quint32 stamp = quint32(t.date().year() - 2000) << 26 | quint32(t.date().month()) << 22
+                              | quint32(t.date().day()) << 17 | quint32(t.time().hour()) << 12
+                              | quint32(t.time().minute()) << 6 | quint32(t.time().second());
+        quint8 *r = bytes + 8 * i;
+        r[0] = quint8(stamp >> 24);
+        r[1] = quint8(stamp >> 16);
+        r[2] = quint8(stamp >> 8);
+        r[3] = quint8(stamp);
+        r[4] = 0xB4;
+        r[5] = quint8(0x56 + (i & 0x0F));
+        r[6] = 0xB9;
+        r[7] = quint8(0x58 + (i & 0x1F));
+    }
+    return memory;
+}
+
+// One time group (2024-01-01 00:00:00, 1 s, temperature and humidity), then data words
+// with a high-bits word after every eighth; three erased words after `words` words.
+QByteArray streamMemory(int words)
+{
+    QByteArray memory(memorySize + 4096, char(0xFF));
+    auto *bytes = reinterpret_cast<quint8 *>(memory.data());
+    const quint16 group[4] = {0x8060, 0x8830, 0x9000, 0x9803};
+    int w = 0;
+    auto put = [&](quint16 word) {
+        bytes[2 * w] = quint8(word >> 8);
+        bytes[2 * w + 1] = quint8(word);
+        ++w;
+    };
+    for (quint16 g : group)
+        put(g);
+    int data = 0;
+    while (w < words) {
+        if (data % 8 == 1)
+            put(0xC183);
+        else
+            put(quint16(((22 + data % 32) << 7) | (75 + data % 16)));
+        ++data;
+    }
+    return memory;
+}
+
+struct Run
+{
+    int samples;
+    double seconds;
+};
+
+Run decodeRecords(const QByteArray &memory)
+{
+    LoggedData data;
+    QDateTime current;
+    const double t0 = cpuSeconds();
+    qint32 address = SampleMemory::start;
+    for (;;) {
+        const int offset = address - SampleMemory::start;
+        const RecordBlockResult r = decodeRecordBlock(QByteArrayView(memory).sliced(offset, 32), address, 0.1f, -0.3f,
+                                                      current, data);
+        address = r.nextAddress;
+        if (r.endReached)
+            break;
+    }
+    return {data.size(), cpuSeconds() - t0};
+}
+
+Run decodeStream(const QByteArray &memory)
+{
+    LoggedData data;
+    QDateTime current;
+    StreamDecoder decoder;
+    decoder.reset();
+    const double t0 = cpuSeconds();
+    qint32 address = SampleMemory::start;
+    for (;;) {
+        const int offset = address - SampleMemory::start;
+        const StreamChunkResult r = decoder.feedChunk(QByteArrayView(memory).sliced(offset, 4096), address, 0.1f, -0.3f,
+                                                      current, data);
+        address = r.nextAddress;
+        if (r.endReached)
+            break;
+    }
+    return {data.size(), cpuSeconds() - t0};
+}
+
+void report(const char *format, const char *fill, const Run &run)
+{
+    std::printf("%-22s %-6s %9d samples %9.3f ms CPU %8.1f ns/sample   peak RSS %7ld KiB\n", format, fill,
+                run.samples, run.seconds * 1e3, run.samples ? run.seconds * 1e9 / run.samples : 0.0, peakRssKiB());
+}
+}
+
+int main()
+{
+    const int fullRecords = memorySize / 8;
+    const int fullWords = memorySize / 2;
+    const struct
+    {
+        const char *name;
+        int quarters;
+    } fills[] = {{"1/4", 1}, {"1/2", 2}, {"full", 4}};
+
+    std::printf("sample memory 0x%X..0x%X (%d bytes)\n", SampleMemory::start, SampleMemory::end, memorySize);
+    for (const auto &fill : fills)
+        report("records (models 1, 2)", fill.name, decodeRecords(recordMemory(fullRecords * fill.quarters / 4)));
+    for (const auto &fill : fills)
+        report("packed stream (3)", fill.name, decodeStream(streamMemory(fullWords * fill.quarters / 4)));
+    return 0;
+}

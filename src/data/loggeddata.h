@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDateTime>
+#include <QVector>
+
+// Bounds of the sample memory in the logger's flash: a download starts at start and never
+// reads at or beyond end.
+namespace SampleMemory {
+constexpr qint32 start = 0x80;
+constexpr qint32 end = 0x80000;
+}
+
+// Local date-time of a sample; an impossible date or time gives an invalid date-time, which
+// is stored all the same.
+QDateTime sampleDateTime(int year, int month, int day, int hour, int minute, int second);
+
+// The logged data set: four parallel series of equal length, element i of each describing
+// sample i, plus the accelerometer series of real-time logging. Samples are only ever
+// appended or cleared as a whole, which is why the series are reachable read-only.
+class LoggedData
+{
+public:
+    const QVector<QDateTime> &timeStamps() const { return m_timeStamps; }
+    const QVector<float> &temperatures() const { return m_temperatures; }
+    const QVector<float> &humidities() const { return m_humidities; }
+    const QVector<float> &dewPoints() const { return m_dewPoints; }
+    const QVector<float> &accelX() const { return m_accelX; }
+    const QVector<float> &accelY() const { return m_accelY; }
+    const QVector<float> &accelZ() const { return m_accelZ; }
+
+    int size() const { return int(m_timeStamps.size()); }
+    bool isEmpty() const { return m_timeStamps.isEmpty(); }
+
+    // Absent values are passed as missingValue.
+    void appendSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
+    void appendAcceleration(float x, float y, float z);
+
+    // The four sample series (a logger newly detected, a data file being opened).
+    void clearSamples();
+    // All seven series (a download armed, the logger's memory cleaned).
+    void clearAll();
+
+private:
+    QVector<QDateTime> m_timeStamps;
+    QVector<float> m_temperatures;
+    QVector<float> m_humidities;
+    QVector<float> m_dewPoints;
+    QVector<float> m_accelX;
+    QVector<float> m_accelY;
+    QVector<float> m_accelZ;
+};
