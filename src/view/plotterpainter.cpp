@@ -1,6 +1,7 @@
 #include "plotterpainter.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QLineF>
 #include <QPainter>
 #include <QPolygonF>
@@ -33,6 +34,26 @@ QString number(double value, char format, int precision)
     if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0)
         text.remove(0, 1);
     return text;
+}
+
+// Date-time labels are wider than the grid spacing of a small chart; a smaller font keeps neighbours apart.
+QFont fittedFont(const QFont &font, const QStringList &labels, int spacing)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &label : labels) {
+        for (const QString &line : label.split(QLatin1Char('\n')))
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+    }
+    const int room = spacing - 6;
+    if (widest <= room || room <= 0)
+        return font;
+    QFont fitted = font;
+    if (font.pointSizeF() > 0)
+        fitted.setPointSizeF(qMax(font.pointSizeF() * room / widest, font.pointSizeF() * 0.6));
+    else
+        fitted.setPixelSize(qMax(font.pixelSize() * room / widest, font.pixelSize() * 6 / 10));
+    return fitted;
 }
 
 bool isDrawable(double value)
@@ -130,6 +151,8 @@ void PlotterPainter::paintGrid(bool rightLabels)
     const int xCount = ticks(range.xTickCount);
     const QStringList xLabels = xTickLabels(range, plot.timeStamps());
     const bool stamped = !plot.timeStamps().isEmpty();
+    const QFont widgetFont = painter.font();
+    painter.setFont(fittedFont(widgetFont, xLabels, (right - margin) / xCount));
     for (int i = 0; i <= xCount; ++i) {
         const int x = margin + (i * (right - margin)) / xCount;
         painter.setPen(grid);
@@ -141,6 +164,7 @@ void PlotterPainter::paintGrid(bool rightLabels)
         else
             painter.drawText(QRect(x - 50, bottom + 5, 100, 20), Qt::AlignHCenter | Qt::AlignTop, xLabels.at(i));
     }
+    painter.setFont(widgetFont);
 
     const int yCount = ticks(range.yTickCount);
     const QStringList yLabels =

@@ -129,7 +129,8 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
         range.yMax = double(max) * 1.2;
     }
     range.yTickCount = 6;
-    setAxisRange(range, rightAxis);
+    // One redraw at the end shows both the new range and the new points.
+    replaceHistory(range, rightAxis);
 
     Curve points;
     points.reserve(n);
@@ -145,12 +146,17 @@ void PlotterWidget::removeCurve(int id, bool rightAxis)
     redrawPlot();
 }
 
-void PlotterWidget::setAxisRange(const AxisRange &range, bool rightAxis)
+void PlotterWidget::replaceHistory(const AxisRange &range, bool rightAxis)
 {
     QList<AxisRange> &history = rightAxis ? rightZoomHistory : leftZoomHistory;
     history.clear();
     history.append(range);
     zoomLevel = 0;
+}
+
+void PlotterWidget::setAxisRange(const AxisRange &range, bool rightAxis)
+{
+    replaceHistory(range, rightAxis);
     redrawPlot();
 }
 

@@ -109,6 +109,7 @@ protected:
 private:
     int plotRight() const { return width() - 51; }
     int plotBottom() const { return height() - 51; }
+    void replaceHistory(const AxisRange &range, bool rightAxis);
     void trackValues(const QVector<float> &values, int first, float &min, float &max) const;
     void shiftBoth(int dx, int dy);
     void zoomToSelection(const QRect &selected);
@@ -122,8 +123,9 @@ private:
     float leftTrackMax = -1000.0f;
     float rightTrackMin = 0.0f;
     float rightTrackMax = -1000.0f;
-    QList<AxisRange> leftZoomHistory;
-    QList<AxisRange> rightZoomHistory;
+    // Never empty, so that a current range exists even while construction sets the first one.
+    QList<AxisRange> leftZoomHistory{AxisRange()};
+    QList<AxisRange> rightZoomHistory{AxisRange()};
     int zoomLevel = 0;
     bool selecting = false;
     QRect selectionRect;
