@@ -50,6 +50,8 @@ int main(int argc, char **argv)
         for (const QSize &size : sizes) {
             PlotterWidget plot;
             plot.resize(size);
+            // Showing delivers the resize now, so that no timed step pays for it.
+            plot.show();
             plot.setRightAxisInUse(true);
             plot.setRightFixedRange(0, 100, 1.0f);
             plot.setLeftLegend({QStringLiteral("Temperature"), QStringLiteral("Dew Point")});
