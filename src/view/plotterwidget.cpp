@@ -1,3 +1,372 @@
 #include "plotterwidget.h"
 
-PlotterWidget::PlotterWidget(QWidget *parent) : QWidget(parent) {}
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "plotterpainter.h"
+
+namespace {
+
+// Marks an absent sample; such values are neither tracked nor drawn.
+constexpr float missingValue = 9999.0f;
+
+constexpr int margin = 50;
+
+AxisRange fullRange(double yMin, double yMax)
+{
+    AxisRange range;
+    range.xMin = 0;
+    range.xMax = 100;
+    range.xTickCount = 10;
+    range.yMin = yMin;
+    range.yMax = yMax;
+    range.yTickCount = 6;
+    return range;
+}
+
+} // namespace
+
+bool PlotterWidget::showFahrenheit = false;
+
+PlotterWidget::PlotterWidget(QWidget *parent) : QWidget(parent)
+{
+    setBackgroundRole(QPalette::Dark);
+    setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setFocusPolicy(Qt::StrongFocus);
+
+    selecting = false;
+    selectionRect = QRect();
+
+    setAxisRange(fullRange(0, 100), false);
+    setAxisRange(fullRange(0, 50), true);
+
+    slidingWindowSize = 10;
+    rightAxisInUse = false;
+    slidingWindow = false;
+
+    resetTracking();
+}
+
+PlotterWidget::~PlotterWidget() = default;
+
+void PlotterWidget::setLeftTracking(float min, float max)
+{
+    leftTrackMin = min;
+    leftTrackMax = max;
+}
+
+void PlotterWidget::setRightTracking(float min, float max)
+{
+    rightTrackMin = min;
+    rightTrackMax = max;
+}
+
+void PlotterWidget::resetTracking()
+{
+    setLeftTracking(0.0f, -1000.0f);
+    setRightTracking(0.0f, -1000.0f);
+}
+
+void PlotterWidget::setRightFixedRange(float min, float max, float enabled)
+{
+    rightFixedMin = min;
+    rightFixedMax = max;
+    rightFixedRange = enabled;
+}
+
+const AxisRange &PlotterWidget::currentRange(bool rightAxis) const
+{
+    const QList<AxisRange> &history = rightAxis ? rightZoomHistory : leftZoomHistory;
+    return history.at(qBound(0, zoomLevel, int(history.size()) - 1));
+}
+
+int PlotterWidget::firstShownIndex(int pointCount) const
+{
+    if (slidingWindow && pointCount > slidingWindowSize && slidingWindowSize >= 0)
+        return pointCount - slidingWindowSize;
+    return 0;
+}
+
+void PlotterWidget::trackValues(const QVector<float> &values, int first, float &min, float &max) const
+{
+    for (int i = first; i < values.size(); ++i) {
+        const float value = values.at(i);
+        // A value that is not a number or infinite would make the whole axis unusable.
+        if (value == missingValue || !std::isfinite(value))
+            continue;
+        if (min > value)
+            min = value;
+        if (value > max)
+            max = value;
+    }
+}
+
+void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxis)
+{
+    const int n = values.size();
+    AxisRange range;
+    range.xMin = 0;
+    range.xMax = n;
+    range.xTickCount = 10;
+    const int first = firstShownIndex(n);
+    range.xMin = first;
+
+    if (rightAxis && rightFixedRange != 0.0f) {
+        range.yMin = rightFixedMin;
+        range.yMax = rightFixedMax;
+    } else {
+        float &min = rightAxis ? rightTrackMin : leftTrackMin;
+        float &max = rightAxis ? rightTrackMax : leftTrackMax;
+        trackValues(values, first, min, max);
+        range.yMin = double(min) * 1.2;
+        range.yMax = double(max) * 1.2;
+    }
+    range.yTickCount = 6;
+    // One redraw at the end shows both the new range and the new points.
+    replaceHistory(range, rightAxis);
+
+    Curve points;
+    points.reserve(n);
+    for (int i = 0; i < n; ++i)
+        points.append(QPointF(i, values.at(i)));
+    (rightAxis ? rightCurves : leftCurves).insert(id, points);
+    redrawPlot();
+}
+
+void PlotterWidget::removeCurve(int id, bool rightAxis)
+{
+    (rightAxis ? rightCurves : leftCurves).remove(id);
+    redrawPlot();
+}
+
+void PlotterWidget::replaceHistory(const AxisRange &range, bool rightAxis)
+{
+    QList<AxisRange> &history = rightAxis ? rightZoomHistory : leftZoomHistory;
+    history.clear();
+    history.append(range);
+    zoomLevel = 0;
+}
+
+void PlotterWidget::setAxisRange(const AxisRange &range, bool rightAxis)
+{
+    replaceHistory(range, rightAxis);
+    redrawPlot();
+}
+
+void PlotterWidget::resetAxisRanges(double leftYMin, double leftYMax, double rightYMin, double rightYMax)
+{
+    setAxisRange(fullRange(leftYMin, leftYMax), false);
+    setAxisRange(fullRange(rightYMin, rightYMax), true);
+}
+
+void PlotterWidget::redrawPlot()
+{
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = size() * ratio;
+    if (plotImage.size() != pixels || plotImage.devicePixelRatio() != ratio) {
+        plotImage = QPixmap(pixels);
+        plotImage.setDevicePixelRatio(ratio);
+    }
+    if (plotImage.isNull())
+        return;
+    plotImage.fill(palette().color(backgroundRole()));
+
+    QPainter painter(&plotImage);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    PlotterPainter chart(painter, *this);
+    chart.paintGrid(rightAxisInUse);
+    if (rightAxisInUse)
+        chart.paintCurves(true);
+    chart.paintCurves(false);
+    painter.end();
+    update();
+}
+
+QSize PlotterWidget::sizeHint() const
+{
+    return QSize(600, 400);
+}
+
+QSize PlotterWidget::minimumSizeHint() const
+{
+    return QSize(300, 200);
+}
+
+void PlotterWidget::zoomIn()
+{
+    // Both histories must hold the next level: a history reset by setAxisRange may be shorter.
+    const int levels = qMin(leftZoomHistory.size(), rightZoomHistory.size());
+    if (zoomLevel < levels - 1) {
+        ++zoomLevel;
+        redrawPlot();
+    }
+}
+
+void PlotterWidget::zoomOut()
+{
+    slidingWindow = false;
+    if (zoomLevel > 0) {
+        --zoomLevel;
+        redrawPlot();
+    }
+}
+
+QRect PlotterWidget::normalisedSelection(const QRect &selection)
+{
+    const QPoint a = selection.topLeft();
+    const QPoint b = selection.bottomRight();
+    return QRect(QPoint(qMin(a.x(), b.x()), qMin(a.y(), b.y())), QPoint(qMax(a.x(), b.x()), qMax(a.y(), b.y())));
+}
+
+QRegion PlotterWidget::selectionFrameRegion(const QRect &selection)
+{
+    const QRect rect = normalisedSelection(selection);
+    QRegion region;
+    region += QRect(rect.left(), rect.top(), rect.width(), 1);
+    region += QRect(rect.left(), rect.top(), 1, rect.height());
+    region += QRect(rect.left(), rect.bottom(), rect.width(), 1);
+    region += QRect(rect.right(), rect.top(), 1, rect.height());
+    return region;
+}
+
+void PlotterWidget::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint at = event->position().toPoint();
+    const QRect plotArea(QPoint(margin, margin), QPoint(plotRight(), plotBottom()));
+    if (event->button() == Qt::LeftButton && plotArea.contains(at)) {
+        selecting = true;
+        selectionRect.setTopLeft(at);
+        selectionRect.setBottomRight(at);
+        update(selectionFrameRegion(selectionRect));
+        setCursor(Qt::CrossCursor);
+    }
+}
+
+void PlotterWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!selecting)
+        return;
+    update(selectionFrameRegion(selectionRect));
+    selectionRect.setBottomRight(event->position().toPoint());
+    update(selectionFrameRegion(selectionRect));
+}
+
+void PlotterWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && selecting) {
+        selecting = false;
+        update(selectionFrameRegion(selectionRect));
+        unsetCursor();
+        const QRect selected = normalisedSelection(selectionRect);
+        const bool plotAreaLeft = width() > 2 * margin && height() > 2 * margin;
+        if (selected.width() < 4 || selected.height() < 4 || !plotAreaLeft)
+            return;
+        zoomToSelection(selected.translated(-margin, -margin));
+        zoomIn();
+        emit zoomedIn();
+    } else if (event->button() == Qt::RightButton) {
+        zoomOut();
+        emit zoomedOut();
+    }
+}
+
+void PlotterWidget::zoomToSelection(const QRect &selected)
+{
+    auto zoomed = [&](const AxisRange &prev) {
+        const double dx = (prev.xMax - prev.xMin) / (width() - 2 * margin);
+        const double dy = (prev.yMax - prev.yMin) / (height() - 2 * margin);
+        AxisRange range = prev;
+        range.xMin = prev.xMin + dx * selected.left();
+        range.xMax = prev.xMin + dx * selected.right();
+        range.yMin = prev.yMax - dy * selected.bottom();
+        range.yMax = prev.yMax - dy * selected.top();
+        range.roundToNiceTicks();
+        return range;
+    };
+    const AxisRange left = zoomed(currentRange(false));
+    AxisRange right = zoomed(currentRange(true));
+    // The right axis shares the left one's horizontal grid lines.
+    right.yTickCount = left.yTickCount;
+
+    leftZoomHistory = leftZoomHistory.mid(0, zoomLevel + 1);
+    leftZoomHistory.append(left);
+    rightZoomHistory = rightZoomHistory.mid(0, zoomLevel + 1);
+    rightZoomHistory.append(right);
+}
+
+void PlotterWidget::shiftBoth(int dx, int dy)
+{
+    leftZoomHistory[qBound(0, zoomLevel, int(leftZoomHistory.size()) - 1)].shift(dx, dy);
+    rightZoomHistory[qBound(0, zoomLevel, int(rightZoomHistory.size()) - 1)].shift(dx, dy);
+    redrawPlot();
+}
+
+void PlotterWidget::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Plus:
+        zoomIn();
+        break;
+    case Qt::Key_Minus:
+        zoomOut();
+        break;
+    case Qt::Key_Left:
+        shiftBoth(-1, 0);
+        break;
+    case Qt::Key_Right:
+        shiftBoth(+1, 0);
+        break;
+    case Qt::Key_Up:
+        shiftBoth(0, +1);
+        break;
+    case Qt::Key_Down:
+        shiftBoth(0, -1);
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void PlotterWidget::wheelEvent(QWheelEvent *event)
+{
+    const QPoint delta = event->angleDelta();
+    const bool horizontal = std::abs(delta.x()) > std::abs(delta.y());
+    const int degrees = (horizontal ? delta.x() : delta.y()) / 8;
+    const int steps = degrees / 15;
+    if (horizontal)
+        shiftBoth(steps, 0);
+    else
+        shiftBoth(0, steps);
+    event->accept();
+}
+
+void PlotterWidget::paintEvent(QPaintEvent *)
+{
+    QStylePainter painter(this);
+    painter.drawPixmap(0, 0, plotImage);
+    if (selecting) {
+        painter.setPen(palette().color(QPalette::Light));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(normalisedSelection(selectionRect).adjusted(0, 0, -1, -1));
+    }
+    if (hasFocus()) {
+        QStyleOptionFocusRect option;
+        option.initFrom(this);
+        option.backgroundColor = palette().color(QPalette::Dark);
+        painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+    }
+}
+
+void PlotterWidget::resizeEvent(QResizeEvent *)
+{
+    plotImage = QPixmap();
+    redrawPlot();
+}

@@ -1,11 +1,144 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QPixmap>
+#include <QPointF>
+#include <QRect>
+#include <QRegion>
+#include <QString>
+#include <QStringList>
+#include <QVector>
 #include <QWidget>
 
+#include "alarmlines.h"
+#include "axisrange.h"
+
+// The chart of the graph page: up to two curves on the left axis and one on the right axis over the sample
+// number. Everything is painted into plotImage by redrawPlot; a paint event only copies it to the screen.
+// The setters below take effect at the next redrawPlot, which the caller triggers.
 class PlotterWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    using Curve = QVector<QPointF>;
+
     explicit PlotterWidget(QWidget *parent = nullptr);
+    ~PlotterWidget() override;
+
+    // The left tick labels of the graph are shown in °F when set; the curves stay in °C.
+    static bool showFahrenheit;
+
+    void setCurve(int id, const QVector<float> &values, bool rightAxis);
+    void removeCurve(int id, bool rightAxis);
+    void setAxisRange(const AxisRange &range, bool rightAxis);
+    void resetAxisRanges(double leftYMin, double leftYMax, double rightYMin, double rightYMax);
+    void redrawPlot();
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // Members the main window sets.
+    void setXTimeStamps(const QVector<QDateTime> &timeStamps) { xTimeStamps = timeStamps; }
+    void setLeftAlarmLines(const QList<AlarmLines> &lines) { leftAlarmLines = lines; }
+    void setRightAlarmLines(const QList<AlarmLines> &lines) { rightAlarmLines = lines; }
+    void setLeftTracking(float min, float max);
+    void setRightTracking(float min, float max);
+    // Both axes back to (0, -1000): the next curves alone decide the ranges.
+    void resetTracking();
+    void setRightAxisInUse(bool inUse) { rightAxisInUse = inUse; }
+    void setRightFixedRange(float min, float max, float enabled);
+    void setSlidingWindow(bool on) { slidingWindow = on; }
+    void setSlidingWindowSize(int size) { slidingWindowSize = size; }
+    void setLeftUnitLabel(const QString &label) { leftUnitLabel = label; }
+    void setRightUnitLabel(const QString &label) { rightUnitLabel = label; }
+    void setLeftLegend(const QStringList &legend) { leftLegend = legend; }
+    void setRightLegend(const QStringList &legend) { rightLegend = legend; }
+
+    // Read access for the painter and for tests.
+    const QVector<QDateTime> &timeStamps() const { return xTimeStamps; }
+    const QMap<int, Curve> &curves(bool rightAxis) const { return rightAxis ? rightCurves : leftCurves; }
+    const QList<AlarmLines> &alarmLines(bool rightAxis) const
+    {
+        return rightAxis ? rightAlarmLines : leftAlarmLines;
+    }
+    float trackMin(bool rightAxis) const { return rightAxis ? rightTrackMin : leftTrackMin; }
+    float trackMax(bool rightAxis) const { return rightAxis ? rightTrackMax : leftTrackMax; }
+    const QList<AxisRange> &zoomHistory(bool rightAxis) const
+    {
+        return rightAxis ? rightZoomHistory : leftZoomHistory;
+    }
+    // The range shown now: the history entry at the current zoom level.
+    const AxisRange &currentRange(bool rightAxis) const;
+    int currentZoomLevel() const { return zoomLevel; }
+    bool isSelecting() const { return selecting; }
+    QRect selection() const { return selectionRect; }
+    const QPixmap &image() const { return plotImage; }
+    bool isRightAxisInUse() const { return rightAxisInUse; }
+    bool isSlidingWindow() const { return slidingWindow; }
+    int windowSize() const { return slidingWindowSize; }
+    const QString &unitLabel(bool rightAxis) const { return rightAxis ? rightUnitLabel : leftUnitLabel; }
+    const QStringList &legend(bool rightAxis) const { return rightAxis ? rightLegend : leftLegend; }
+    // Index of the first point drawn of a curve with that many points.
+    int firstShownIndex(int pointCount) const;
+
+    // The selection with both corner pixels included, whichever way it was dragged.
+    static QRect normalisedSelection(const QRect &selection);
+    // The four one-pixel strips of a selection frame: all that is repainted while dragging.
+    static QRegion selectionFrameRegion(const QRect &selection);
+
+signals:
+    void zoomedIn();
+    void zoomedOut();
+
+public slots:
+    void zoomIn();
+    void zoomOut();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    int plotRight() const { return width() - 51; }
+    int plotBottom() const { return height() - 51; }
+    void replaceHistory(const AxisRange &range, bool rightAxis);
+    void trackValues(const QVector<float> &values, int first, float &min, float &max) const;
+    void shiftBoth(int dx, int dy);
+    void zoomToSelection(const QRect &selected);
+
+    QVector<QDateTime> xTimeStamps;
+    QMap<int, Curve> leftCurves;
+    QMap<int, Curve> rightCurves;
+    QList<AlarmLines> leftAlarmLines;
+    QList<AlarmLines> rightAlarmLines;
+    float leftTrackMin = 0.0f;
+    float leftTrackMax = -1000.0f;
+    float rightTrackMin = 0.0f;
+    float rightTrackMax = -1000.0f;
+    // Never empty, so that a current range exists even while construction sets the first one.
+    QList<AxisRange> leftZoomHistory{AxisRange()};
+    QList<AxisRange> rightZoomHistory{AxisRange()};
+    int zoomLevel = 0;
+    bool selecting = false;
+    QRect selectionRect;
+    QPixmap plotImage;
+    bool rightAxisInUse = false;
+    // The main window switches the fixed range on before feeding humidity; until then it is off.
+    float rightFixedMin = 0.0f;
+    float rightFixedMax = 100.0f;
+    float rightFixedRange = 0.0f;
+    bool slidingWindow = false;
+    int slidingWindowSize = 10;
+    QString leftUnitLabel;
+    QString rightUnitLabel;
+    QStringList leftLegend;
+    QStringList rightLegend;
 };

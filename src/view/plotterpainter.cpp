@@ -1,0 +1,317 @@
+#include "plotterpainter.h"
+
+#include <QDebug>
+#include <QFontMetrics>
+#include <QLineF>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <cmath>
+#include <limits>
+
+#include "displayflags.h"
+#include "plotterwidget.h"
+
+namespace {
+
+// Marks an absent sample; such values are neither tracked nor drawn.
+constexpr float missingValue = 9999.0f;
+
+constexpr int margin = 50;
+// Marker crosses only while so few samples span the view that they stay apart.
+constexpr double markerSpanLimit = 300;
+constexpr int markerArm = 4;
+
+int ticks(int count)
+{
+    return count > 0 ? count : 1;
+}
+
+QString number(double value, char format, int precision)
+{
+    QString text = QString::number(value, format, precision);
+    // Rounding noise just below zero must not read "-0.0".
+    if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0)
+        text.remove(0, 1);
+    return text;
+}
+
+// Date-time labels are wider than the grid spacing of a small chart; a smaller font keeps neighbours apart.
+QFont fittedFont(const QFont &font, const QStringList &labels, int spacing)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &label : labels) {
+        for (const QString &line : label.split(QLatin1Char('\n')))
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+    }
+    const int room = spacing - 6;
+    if (widest <= room || room <= 0)
+        return font;
+    QFont fitted = font;
+    if (font.pointSizeF() > 0)
+        fitted.setPointSizeF(qMax(font.pointSizeF() * room / widest, font.pointSizeF() * 0.6));
+    else
+        fitted.setPixelSize(qMax(font.pixelSize() * room / widest, font.pixelSize() * 6 / 10));
+    return fitted;
+}
+
+bool isDrawable(double value)
+{
+    return value != double(missingValue) && std::isfinite(value);
+}
+
+bool isVisible(int id, bool rightAxis)
+{
+    const QVector<bool> &flags = rightAxis ? rightCurveVisible : leftCurveVisible;
+    return id >= 0 && id < flags.size() && flags.at(id);
+}
+
+} // namespace
+
+PlotterPainter::PlotterPainter(QPainter &painter, const PlotterWidget &plot)
+    : painter(painter), plot(plot), right(plot.width() - 51), bottom(plot.height() - 51)
+{
+}
+
+QColor PlotterPainter::curveColour(unsigned index)
+{
+    static const QColor colours[6] = {QColor(0xff, 0, 0),    QColor(0, 0xff, 0),    QColor(0, 0, 0xff),
+                                      QColor(0, 0xff, 0xff), QColor(0xff, 0, 0xff), QColor(0xff, 0xff, 0)};
+    return colours[index % 6];
+}
+
+QStringList PlotterPainter::xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps)
+{
+    QStringList labels;
+    const int count = ticks(range.xTickCount);
+    for (int i = 0; i <= count; ++i) {
+        if (!range.hasUsableX()) {
+            labels.append(QString());
+            continue;
+        }
+        const double value = range.xMin + i * (range.xMax - range.xMin) / count;
+        if (timeStamps.isEmpty()) {
+            labels.append(number(value, 'g', 6));
+            continue;
+        }
+        const double index = std::trunc(value);
+        if (index >= 0 && index < timeStamps.size())
+            labels.append(timeStamps.at(int(index)).toString(QStringLiteral("yyyy.MM.dd\nhh:mm:ss")));
+        else
+            labels.append(QString());
+    }
+    return labels;
+}
+
+QStringList PlotterPainter::yTickLabels(double yMin, double yMax, int tickCount, bool fahrenheit)
+{
+    QStringList labels;
+    const int count = ticks(tickCount);
+    const bool usable = std::isfinite(yMin) && std::isfinite(yMax) && yMax > yMin;
+    const int decimals = yMax - yMin > 10 ? 1 : 2;
+    for (int j = 0; j <= count; ++j) {
+        if (!usable) {
+            labels.append(QString());
+            continue;
+        }
+        double value = yMin + j * (yMax - yMin) / count;
+        if (fahrenheit)
+            value = value * 9 / 5 + 32;
+        labels.append(number(value, 'f', decimals));
+    }
+    return labels;
+}
+
+AxisRange PlotterPainter::shownRange(const AxisRange &range)
+{
+    AxisRange shown = range;
+    // A flat series (all values equal, e.g. all 0) is drawn across the middle of a span of 2.
+    if (std::isfinite(range.yMin) && range.yMin == range.yMax) {
+        shown.yMin -= 1;
+        shown.yMax += 1;
+    }
+    return shown;
+}
+
+bool PlotterPainter::plotAreaLeft() const
+{
+    return right >= margin && bottom >= margin;
+}
+
+void PlotterPainter::paintGrid(bool rightLabels)
+{
+    if (!plotAreaLeft())
+        return;
+    const QPalette &palette = plot.palette();
+    const QColor light = palette.color(QPalette::Light);
+    const QColor grid = palette.color(QPalette::Dark).lighter(150);
+    const AxisRange range = shownRange(plot.currentRange(false));
+
+    const int xCount = ticks(range.xTickCount);
+    const QStringList xLabels = xTickLabels(range, plot.timeStamps());
+    const bool stamped = !plot.timeStamps().isEmpty();
+    const QFont widgetFont = painter.font();
+    painter.setFont(fittedFont(widgetFont, xLabels, (right - margin) / xCount));
+    for (int i = 0; i <= xCount; ++i) {
+        const int x = margin + (i * (right - margin)) / xCount;
+        painter.setPen(grid);
+        painter.drawLine(x, margin, x, bottom);
+        painter.setPen(light);
+        painter.drawLine(x, bottom, x, bottom + 5);
+        if (stamped)
+            painter.drawText(QRect(x - 50, bottom + 10, 100, 40), Qt::AlignHCenter | Qt::AlignTop, xLabels.at(i));
+        else
+            painter.drawText(QRect(x - 50, bottom + 5, 100, 20), Qt::AlignHCenter | Qt::AlignTop, xLabels.at(i));
+    }
+    painter.setFont(widgetFont);
+
+    const int yCount = ticks(range.yTickCount);
+    const QStringList yLabels =
+            yTickLabels(range.yMin, range.yMax, range.yTickCount, PlotterWidget::showFahrenheit);
+    const QColor red = curveColour(0);
+    for (int j = 0; j <= yCount; ++j) {
+        const int y = bottom - (j * (bottom - margin)) / yCount;
+        painter.setPen(grid);
+        painter.drawLine(margin, y, right, y);
+        painter.setPen(red);
+        painter.drawLine(45, y, margin, y);
+        painter.drawText(QRect(0, y - 10, 45, 20), Qt::AlignRight | Qt::AlignVCenter, yLabels.at(j));
+    }
+
+    const QColor cyan = curveColour(3);
+    if (humidityCapable && rightLabels) {
+        const AxisRange rightRange = shownRange(plot.currentRange(true));
+        const int count = ticks(rightRange.yTickCount);
+        const QStringList labels = yTickLabels(rightRange.yMin, rightRange.yMax, rightRange.yTickCount, false);
+        painter.setPen(cyan);
+        for (int j = 0; j <= count; ++j) {
+            const int y = bottom - (j * (bottom - margin)) / count;
+            painter.drawLine(right + 5, y, right, y);
+            painter.drawText(QRect(right + 5, y - 10, 45, 20), Qt::AlignLeft | Qt::AlignVCenter, labels.at(j));
+        }
+    }
+
+    if (!plot.unitLabel(false).isEmpty()) {
+        painter.setPen(red);
+        painter.drawText(QRect(-10, 25, 90, 20), Qt::AlignCenter, plot.unitLabel(false));
+    }
+    if (!plot.unitLabel(true).isEmpty()) {
+        painter.setPen(cyan);
+        painter.drawText(QRect(right - 15, 25, 70, 20), Qt::AlignCenter, plot.unitLabel(true));
+    }
+
+    const QStringList &leftLegend = plot.legend(false);
+    for (int k = 0; k < leftLegend.size(); ++k) {
+        painter.setPen(curveColour(k));
+        painter.drawLine(100, 10 + 30 * k, 120, 10 + 30 * k);
+        painter.setPen(light);
+        painter.drawText(QRect(130, 30 * k, 90, 20), Qt::AlignLeft | Qt::AlignVCenter, leftLegend.at(k));
+    }
+    const QStringList &rightLegend = plot.legend(true);
+    for (int k = 0; k < rightLegend.size(); ++k) {
+        painter.setPen(curveColour(3 + k));
+        painter.drawLine(100, 25, 120, 25);
+        painter.setPen(light);
+        painter.drawText(QRect(130, 15, 90, 20), Qt::AlignLeft | Qt::AlignVCenter, rightLegend.at(k));
+    }
+
+    painter.setPen(light);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRect(QPoint(margin, margin), QPoint(right - 1, bottom - 1)));
+
+    paintAlarmLines(false);
+    paintAlarmLines(true);
+
+    painter.setPen(red);
+    painter.drawLine(margin, margin, margin, bottom);
+    if (humidityCapable) {
+        painter.setPen(cyan);
+        painter.drawLine(right, margin, right, bottom);
+    }
+}
+
+void PlotterPainter::paintAlarmLines(bool rightAxis)
+{
+    const AxisRange range = shownRange(plot.currentRange(rightAxis));
+    // On a zero or inverted span a threshold has no height at all.
+    if (!range.hasUsableY())
+        return;
+    const char *upperText = rightAxis ? " Humidity Upper Out of Range" : " Temp Upper Out of Range";
+    const char *lowerText = rightAxis ? " Humidity Lower Out of Range" : " Temp Lower Out of Range";
+    const QList<AlarmLines> &lines = plot.alarmLines(rightAxis);
+    for (int k = 0; k < lines.size(); ++k) {
+        painter.setPen(QPen(curveColour((rightAxis ? 3 : 0) + k), 0, Qt::DashLine));
+        auto drawAt = [&](float value, const char *outOfRange) {
+            const double y = bottom - ((value - range.yMin) * (bottom - margin)) / (range.yMax - range.yMin);
+            if (!(y >= margin && y <= bottom))
+                qDebug() << outOfRange;
+            else
+                painter.drawLine(QLineF(margin, y, right, y));
+        };
+        if (lines.at(k).highEnabled)
+            drawAt(lines.at(k).high, upperText);
+        if (lines.at(k).lowEnabled)
+            drawAt(lines.at(k).low, lowerText);
+    }
+}
+
+void PlotterPainter::paintCurves(bool rightAxis)
+{
+    if (!plotAreaLeft())
+        return;
+    const AxisRange range = shownRange(plot.currentRange(rightAxis));
+    // Nothing on the axis can be placed when either span is zero, inverted or infinite.
+    if (!range.hasUsableX() || !range.hasUsableY())
+        return;
+    painter.setClipRect(QRect(QPoint(margin + 1, margin + 1), QPoint(right - 1, bottom - 1)));
+
+    const double xScale = (right - margin) / (range.xMax - range.xMin);
+    const double yScale = (bottom - margin) / (range.yMax - range.yMin);
+    const bool markers = range.xMax - range.xMin < markerSpanLimit;
+    // Points farther outside than a marker arm cannot reach into the plot area, except as line ends.
+    const double reach = xScale > 0 ? (markerArm + 1) / xScale + 1 : std::numeric_limits<double>::infinity();
+
+    QPolygonF line;
+    QVector<QLineF> crosses;
+    const QMap<int, PlotterWidget::Curve> &curves = plot.curves(rightAxis);
+    for (auto it = curves.cbegin(); it != curves.cend(); ++it) {
+        if (!isVisible(it.key(), rightAxis))
+            continue;
+        const PlotterWidget::Curve &points = it.value();
+        const int n = points.size();
+        const int shown = plot.firstShownIndex(n);
+        // Points are stored at x = their index, so the visible ones form one index window.
+        int first = int(qBound(double(shown), std::floor(range.xMin - reach), double(n)));
+        int last = int(qBound(-1.0, std::ceil(range.xMax + reach), double(n - 1)));
+        // The nearest drawn neighbours outside the window carry the line to the edges.
+        while (first > shown && !isDrawable(points.at(first - 1).y()))
+            --first;
+        if (first > shown)
+            --first;
+        while (last < n - 1 && last + 1 < n && !isDrawable(points.at(last + 1).y()))
+            ++last;
+        if (last < n - 1)
+            ++last;
+
+        painter.setPen(QPen(curveColour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0));
+        line.clear();
+        crosses.clear();
+        for (int i = first; i <= last; ++i) {
+            const QPointF &point = points.at(i);
+            if (!isDrawable(point.y()))
+                continue;
+            const double x = margin + (point.x() - range.xMin) * xScale;
+            const double y = bottom - (point.y() - range.yMin) * yScale;
+            line.append(QPointF(x, y));
+            if (markers) {
+                crosses.append(QLineF(x - markerArm, y - markerArm, x + markerArm, y + markerArm));
+                crosses.append(QLineF(x - markerArm, y + markerArm, x + markerArm, y - markerArm));
+            }
+        }
+        painter.drawPolyline(line);
+        if (!crosses.isEmpty())
+            painter.drawLines(crosses);
+    }
+    painter.setClipping(false);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QStringList>
+#include <QVector>
+
+#include "axisrange.h"
+
+class PlotterWidget;
+class QPainter;
+
+// Paints a PlotterWidget's grid, labels, legend, alarm lines and curves onto the painter of its off-screen image.
+class PlotterPainter
+{
+public:
+    PlotterPainter(QPainter &painter, const PlotterWidget &plot);
+
+    void paintGrid(bool rightLabels);
+    void paintCurves(bool rightAxis);
+
+    // Red, green, blue, cyan, magenta, yellow: left-axis things count from red, right-axis things from cyan.
+    static QColor curveColour(unsigned index);
+
+    // The range as drawn: a zero y span is widened by 1 on both sides so that a flat curve shows.
+    static AxisRange shownRange(const AxisRange &range);
+    // One label per vertical grid line, empty where a line gets none.
+    static QStringList xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps);
+    // One label per horizontal grid line from the bottom up; converted to °F when asked.
+    static QStringList yTickLabels(double yMin, double yMax, int tickCount, bool fahrenheit);
+
+private:
+    bool plotAreaLeft() const;
+    void paintAlarmLines(bool rightAxis);
+
+    QPainter &painter;
+    const PlotterWidget &plot;
+    int right;
+    int bottom;
+};

@@ -1,0 +1,375 @@
+#include <QtTest>
+
+#include "displayflags.h"
+#include "plotterpainter.h"
+#include "plotterwidget.h"
+
+namespace {
+
+const QColor red(0xff, 0, 0);
+const QColor green(0, 0xff, 0);
+const QColor cyan(0, 0xff, 0xff);
+
+AxisRange makeRange(double xMin, double xMax, double yMin, double yMax)
+{
+    AxisRange range;
+    range.xMin = xMin;
+    range.xMax = xMax;
+    range.xTickCount = 10;
+    range.yMin = yMin;
+    range.yMax = yMax;
+    range.yTickCount = 6;
+    return range;
+}
+
+// Pixels of one colour inside a rectangle of the image.
+int count(const QImage &image, const QRect &area, const QColor &colour)
+{
+    int found = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (image.pixel(x, y) == colour.rgb())
+                ++found;
+        }
+    }
+    return found;
+}
+
+// Rows of the plot interior (frame and axes excluded) that hold the colour.
+QList<int> rowsWith(const QImage &image, const QColor &colour)
+{
+    QList<int> rows;
+    for (int y = 51; y < image.height() - 51; ++y) {
+        if (count(image, QRect(51, y, image.width() - 103, 1), colour) > 0)
+            rows.append(y);
+    }
+    return rows;
+}
+
+} // namespace
+
+// A 600 x 400 chart: plot area from (50, 50) to right 549 and bottom 349, 500 x 300 pixels.
+class PlotterPaintingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void axisLines();
+    void legendRows();
+    void alarmLineHeightAndDashes();
+    void alarmLinesOutOfRange();
+    void nothingDrawnBelow101Pixels();
+    void curveColoursAndVisibility();
+    void missingValueJoinsNeighbours();
+    void markerCrossesOnlyUnder300Samples();
+    void slidingWindowDrawsOnlyTheWindow();
+    void degenerateRanges();
+    void fahrenheitLabels();
+    void exposureOnlyCopiesTheImage();
+    void selectionFrameIsNotInTheImage();
+    void resizeRebuildsTheImage();
+
+private:
+    PlotterWidget *plot = nullptr;
+    QImage image() const { return plot->image().toImage(); }
+    QColor background() const { return QColor(plot->palette().color(QPalette::Dark).rgb()); }
+};
+
+void PlotterPaintingTest::init()
+{
+    humidityCapable = false;
+    leftCurveVisible = {true, true};
+    rightCurveVisible = {true};
+    PlotterWidget::showFahrenheit = false;
+    plot = new PlotterWidget;
+    plot->resize(600, 400);
+    // Showing delivers the resize event now rather than at the first grab.
+    plot->show();
+}
+
+void PlotterPaintingTest::cleanup()
+{
+    delete plot;
+    humidityCapable = false;
+    leftCurveVisible = {false, false};
+    rightCurveVisible = {false};
+}
+
+void PlotterPaintingTest::axisLines()
+{
+    QCOMPARE(image().size(), QSize(600, 400));
+    QCOMPARE(image().pixelColor(50, 200), red);
+    QCOMPARE(image().pixelColor(50, 51), red);
+    QCOMPARE(image().pixelColor(50, 349), red);
+    QVERIFY(image().pixelColor(549, 200) != cyan);
+    QCOMPARE(count(image(), QRect(550, 50, 50, 300), cyan), 0);
+
+    humidityCapable = true;
+    plot->setRightAxisInUse(true);
+    plot->redrawPlot();
+    QCOMPARE(image().pixelColor(549, 200), cyan);
+    QCOMPARE(image().pixelColor(549, 51), cyan);
+    // Right ticks from 549 to 554 beside the cyan labels.
+    QCOMPARE(image().pixelColor(552, 349), cyan);
+    QCOMPARE(QColor(image().pixel(550, 210)), background());
+}
+
+void PlotterPaintingTest::legendRows()
+{
+    plot->setLeftLegend({"Temperature", "Dew Point"});
+    plot->setRightLegend({"Humidity"});
+    plot->redrawPlot();
+    const QImage shown = image();
+    for (int x : {100, 110, 120}) {
+        QCOMPARE(shown.pixelColor(x, 10), red);
+        QCOMPARE(shown.pixelColor(x, 25), cyan);
+        QCOMPARE(shown.pixelColor(x, 40), green);
+    }
+    QCOMPARE(QColor(shown.pixel(110, 11)), background());
+}
+
+void PlotterPaintingTest::alarmLineHeightAndDashes()
+{
+    plot->setAxisRange(makeRange(0, 100, 0, 30), false);
+    AlarmLines lines;
+    lines.high = 12;
+    lines.highEnabled = true;
+    lines.low = 3;
+    plot->setLeftAlarmLines({lines});
+    plot->redrawPlot();
+    // 349 − 12 × 299 / 30 = 229.4
+    QCOMPARE(rowsWith(image(), red), QList<int>({229}));
+    const int dashes = count(image(), QRect(51, 229, 498, 1), red);
+    QVERIFY(dashes > 200);
+    QVERIFY(dashes < 450);
+
+    lines.lowEnabled = true;
+    plot->setLeftAlarmLines({lines});
+    plot->redrawPlot();
+    QCOMPARE(rowsWith(image(), red).size(), 2);
+
+    // The right axis's lines count their colours from cyan and use the right range.
+    humidityCapable = true;
+    plot->setAxisRange(makeRange(0, 100, 0, 100), true);
+    AlarmLines humidity;
+    humidity.low = 50;
+    humidity.lowEnabled = true;
+    plot->setRightAlarmLines({humidity});
+    plot->redrawPlot();
+    const QList<int> rows = rowsWith(image(), cyan);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(qAbs(rows.first() - 199) <= 1);
+}
+
+void PlotterPaintingTest::alarmLinesOutOfRange()
+{
+    plot->setAxisRange(makeRange(0, 100, 0, 30), false);
+    plot->setAxisRange(makeRange(0, 100, 0, 100), true);
+    AlarmLines temperature;
+    temperature.high = 31;
+    temperature.highEnabled = true;
+    temperature.low = -1;
+    temperature.lowEnabled = true;
+    AlarmLines humidity;
+    humidity.high = 101;
+    humidity.highEnabled = true;
+    humidity.low = -0.5f;
+    humidity.lowEnabled = true;
+    plot->setLeftAlarmLines({temperature});
+    plot->setRightAlarmLines({humidity});
+    QTest::ignoreMessage(QtDebugMsg, " Temp Upper Out of Range");
+    QTest::ignoreMessage(QtDebugMsg, " Temp Lower Out of Range");
+    QTest::ignoreMessage(QtDebugMsg, " Humidity Upper Out of Range");
+    QTest::ignoreMessage(QtDebugMsg, " Humidity Lower Out of Range");
+    plot->redrawPlot();
+    QVERIFY(rowsWith(image(), red).isEmpty());
+    QVERIFY(rowsWith(image(), cyan).isEmpty());
+}
+
+void PlotterPaintingTest::nothingDrawnBelow101Pixels()
+{
+    plot->setLeftLegend({"Temperature"});
+    plot->setCurve(0, {1.0f, 2.0f}, false);
+    plot->resize(100, 300);
+    plot->redrawPlot();
+    const QImage narrow = image();
+    QCOMPARE(count(narrow, narrow.rect(), background()), 100 * 300);
+
+    plot->resize(300, 100);
+    plot->redrawPlot();
+    QCOMPARE(count(image(), image().rect(), background()), 300 * 100);
+
+    plot->resize(101, 101);
+    plot->redrawPlot();
+    QCOMPARE(image().pixelColor(50, 50), red);
+}
+
+void PlotterPaintingTest::curveColoursAndVisibility()
+{
+    humidityCapable = true;
+    plot->setRightAxisInUse(true);
+    plot->setRightFixedRange(0, 12, 1.0f);
+    plot->setCurve(1, QVector<float>(400, 10.0f), false);
+    plot->setCurve(0, QVector<float>(400, 5.0f), true);
+    // Left 0 … 12: 10 sits at 349 − 10 × 299 / 12 = 99.8, in pixel row 99; 5 at 224.4 on the right.
+    QCOMPARE(rowsWith(image(), green), QList<int>({99}));
+    QCOMPARE(rowsWith(image(), cyan), QList<int>({224}));
+
+    // On the same height the left curve lies on top of the right one.
+    plot->setCurve(0, QVector<float>(400, 10.0f), true);
+    QCOMPARE(image().pixelColor(300, 99), green);
+    leftCurveVisible[1] = false;
+    plot->redrawPlot();
+    QVERIFY(rowsWith(image(), green).isEmpty());
+    QCOMPARE(image().pixelColor(300, 99), cyan);
+
+    // With the right axis out of use its curves are not drawn.
+    plot->setRightAxisInUse(false);
+    plot->redrawPlot();
+    QVERIFY(rowsWith(image(), cyan).isEmpty());
+}
+
+void PlotterPaintingTest::missingValueJoinsNeighbours()
+{
+    QVector<float> values(400, 10.0f);
+    values[200] = 9999.0f;
+    plot->setCurve(0, values, false);
+    QCOMPARE(plot->currentRange(false).yMax, 12.0);
+    QCOMPARE(rowsWith(image(), red), QList<int>({99}));
+    // Sample 200 sits at x 300: the line runs through without a gap.
+    QCOMPARE(count(image(), QRect(290, 99, 21, 1), red), 21);
+
+    // Values that are not numbers are left out the same way.
+    values[200] = float(qQNaN());
+    plot->setCurve(0, values, false);
+    QCOMPARE(rowsWith(image(), red), QList<int>({99}));
+}
+
+void PlotterPaintingTest::markerCrossesOnlyUnder300Samples()
+{
+    plot->setCurve(0, QVector<float>(299, 10.0f), false);
+    // Crosses reach 4 pixels above and below the line at row 99.
+    QVERIFY(rowsWith(image(), red).first() <= 96);
+    QVERIFY(rowsWith(image(), red).last() >= 103);
+
+    plot->setCurve(0, QVector<float>(300, 10.0f), false);
+    QCOMPARE(rowsWith(image(), red), QList<int>({99}));
+}
+
+void PlotterPaintingTest::slidingWindowDrawsOnlyTheWindow()
+{
+    plot->setSlidingWindow(true);
+    plot->setSlidingWindowSize(10);
+    QVector<float> values(25, 10.0f);
+    values[14] = 0.0f; // just before the window: its line must not reach in
+    plot->setCurve(0, values, false);
+    QCOMPARE(plot->currentRange(false).xMin, 15.0);
+    const QImage shown = image();
+    // Sample 15 is at the left edge and sample 24 at x 500; the line ends there.
+    QCOMPARE(shown.pixelColor(400, 99), red);
+    // Below the marker crosses and right of the last one there is no red.
+    QCOMPARE(count(shown, QRect(51, 110, 498, 239), red), 0);
+    QCOMPARE(count(shown, QRect(510, 90, 39, 20), red), 0);
+    // Scrolled one sample to the left, the stored sample 14 is still not drawn.
+    QTest::keyClick(plot, Qt::Key_Left);
+    QCOMPARE(plot->currentRange(false).xMin, 14.0);
+    QCOMPARE(count(image(), QRect(51, 110, 498, 239), red), 0);
+}
+
+void PlotterPaintingTest::degenerateRanges()
+{
+    // An empty series: x 0 … 0 and, after a reset, y 0 … −1200. No labels, no curve, no crash.
+    plot->resetTracking();
+    plot->setCurve(0, {}, false);
+    AxisRange left = plot->currentRange(false);
+    QCOMPARE(left.xMax, 0.0);
+    QCOMPARE(left.yMax, -1200.0);
+    for (const QString &label : PlotterPainter::xTickLabels(left, {}))
+        QVERIFY(label.isEmpty());
+    const AxisRange shown = PlotterPainter::shownRange(left);
+    for (const QString &label : PlotterPainter::yTickLabels(shown.yMin, shown.yMax, shown.yTickCount, false))
+        QVERIFY(label.isEmpty());
+    QVERIFY(rowsWith(image(), red).isEmpty());
+
+    // Every value missing: nothing tracked, nothing drawn.
+    plot->resetTracking();
+    plot->setCurve(1, QVector<float>(50, 9999.0f), false);
+    QVERIFY(rowsWith(image(), green).isEmpty());
+
+    // A flat zero series gives y 0 … 0; it is drawn across the middle of −1 … 1.
+    plot->resetTracking();
+    plot->setCurve(1, QVector<float>(400, 0.0f), false);
+    left = plot->currentRange(false);
+    QCOMPARE(left.yMin, 0.0);
+    QCOMPARE(left.yMax, 0.0);
+    const AxisRange flat = PlotterPainter::shownRange(left);
+    QCOMPARE(PlotterPainter::yTickLabels(flat.yMin, flat.yMax, flat.yTickCount, false),
+             QStringList({"-1.00", "-0.67", "-0.33", "0.00", "0.33", "0.67", "1.00"}));
+    const QList<int> rows = rowsWith(image(), green);
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(qAbs(rows.first() - 200) <= 1);
+}
+
+void PlotterPaintingTest::fahrenheitLabels()
+{
+    QCOMPARE(PlotterPainter::yTickLabels(0, 30, 6, true),
+             QStringList({"32.0", "41.0", "50.0", "59.0", "68.0", "77.0", "86.0"}));
+    // The decimals follow the span before conversion: 0 … 6 °C reads with two.
+    QCOMPARE(PlotterPainter::yTickLabels(0, 6, 2, true), QStringList({"32.00", "37.40", "42.80"}));
+    QCOMPARE(PlotterPainter::yTickLabels(-0.0000001, 0.6, 2, false), QStringList({"0.00", "0.30", "0.60"}));
+    // Conversion touches the labels only: the red line of 12 °C keeps its height.
+    plot->setAxisRange(makeRange(0, 100, 0, 30), false);
+    AlarmLines lines;
+    lines.high = 12;
+    lines.highEnabled = true;
+    plot->setLeftAlarmLines({lines});
+    PlotterWidget::showFahrenheit = true;
+    plot->redrawPlot();
+    QCOMPARE(rowsWith(image(), red), QList<int>({229}));
+}
+
+void PlotterPaintingTest::exposureOnlyCopiesTheImage()
+{
+    const QImage before = image();
+    QCOMPARE(plot->grab().toImage(), before);
+    // Legends take effect at the next redraw, not at the next paint event.
+    plot->setLeftLegend({"Temperature"});
+    QCOMPARE(plot->grab().toImage(), before);
+    plot->redrawPlot();
+    QCOMPARE(plot->image().toImage().pixelColor(110, 10), red);
+    QCOMPARE(plot->grab().toImage().pixelColor(110, 10), red);
+}
+
+void PlotterPaintingTest::selectionFrameIsNotInTheImage()
+{
+    const QImage before = image();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 100), QPointF(150, 100), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(plot, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(350, 200), QPointF(350, 200), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(plot, &move);
+    QCOMPARE(image(), before);
+    const QImage screen = plot->grab().toImage();
+    const QColor light = plot->palette().color(QPalette::Light);
+    QCOMPARE(screen.pixelColor(150, 120), light);
+    QCOMPARE(screen.pixelColor(350, 120), light);
+    QCOMPARE(screen.pixelColor(250, 200), light);
+    QCOMPARE(screen.pixelColor(351, 120), before.pixelColor(351, 120));
+    QCOMPARE(screen.pixelColor(250, 201), before.pixelColor(250, 201));
+}
+
+void PlotterPaintingTest::resizeRebuildsTheImage()
+{
+    plot->resize(700, 300);
+    QResizeEvent resize(QSize(700, 300), QSize(600, 400));
+    QApplication::sendEvent(plot, &resize);
+    QCOMPARE(image().size(), QSize(700, 300));
+    QCOMPARE(image().pixelColor(50, 200), red);
+}
+
+QTEST_MAIN(PlotterPaintingTest)
+#include "tst_plotterpainting.moc"
