@@ -1,0 +1,370 @@
+#include "datafile.h"
+
+#include <QDebug>
+#include <QStringList>
+
+#include <cmath>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+// Stand-ins for the shared conversions: same values, same arithmetic (double inside, float out).
+constexpr float missingValue = 9999.0f;
+
+float celsiusToFahrenheit(float celsius)
+{
+    return float(double(celsius) * 9.0 / 5.0 + 32.0);
+}
+
+float fahrenheitToCelsius(float fahrenheit)
+{
+    return float((double(fahrenheit) - 32.0) * 5.0 / 9.0);
+}
+
+const QString LineEnd = QStringLiteral("\r\n");
+const QString NotANumber = QStringLiteral("nan");
+const QString FahrenheitWord = QStringLiteral("Fahrenheit");
+const QString CelsiusWord = QStringLiteral("Celcius"); // the files have always spelled it so
+
+// Third word of the type line for models 1, 2 and 3.
+const QString Model1Word = QStringLiteral("PX-REC-Q1.0TH");
+const QString Model2Word = QStringLiteral("PX-REC-Q1.0T");
+const QString Model3Word = QStringLiteral("Corvane");
+
+const char *const StartTexts[] = {"On Disconnection", "At Specified Time", "Button Press", "Real Time Logging"};
+const char *const IntervalTexts[] = {"1 sec", "10 secs", "30 secs", "1 min", "10 mins", "30 mins", "1 hour"};
+constexpr int StartCount = int(std::size(StartTexts));
+constexpr int IntervalCount = int(std::size(IntervalTexts));
+
+// Index = top - value on each scale: 81 - °C, 177 - °F, 101 - %.
+constexpr int CelsiusTop = 81;
+constexpr int FahrenheitTop = 177;
+constexpr int HumidityTop = 101;
+
+const QString DateFormat = QStringLiteral("yyyy-MM-dd");
+const QString TimeFormat = QStringLiteral("hh:mm:ss");
+const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+
+bool hasHumidityLines(int modelCode)
+{
+    return modelCode == 1 || modelCode == 3;
+}
+
+QString startText(int loggingStart)
+{
+    return QString::fromLatin1(StartTexts[loggingStart >= 0 && loggingStart < StartCount ? loggingStart : 3]);
+}
+
+QString intervalText(int loggingInterval)
+{
+    return QString::fromLatin1(IntervalTexts[loggingInterval >= 0 && loggingInterval < IntervalCount ? loggingInterval : 0]);
+}
+
+// A scale index as a whole-number threshold; "disabled" (and a combo without an item) as "nan".
+QString thresholdText(int index, int top)
+{
+    return index > 0 ? QString::number(top - index) : NotANumber;
+}
+
+QString headerLine(int modelCode)
+{
+    return modelCode == 2 ? QStringLiteral(",,Data No,Date,Time,,Date/Time,Temperature")
+                          : QStringLiteral(",,Data No,Date,Time,,Date/Time,Temperature,Humidity,DewPoint");
+}
+
+// A comma or a line end in the name would shift every field after it and make the file unreadable.
+QString storableDeviceId(QString deviceId)
+{
+    deviceId.remove(QLatin1Char(','));
+    deviceId.remove(QLatin1Char('\r'));
+    deviceId.remove(QLatin1Char('\n'));
+    return deviceId;
+}
+
+QString withoutBlanks(QString text)
+{
+    return text.remove(QLatin1Char(' '));
+}
+
+int matchIndex(const QString &text, const char *const *texts, int count, int fallback)
+{
+    for (int i = 0; i < count; ++i) {
+        if (text == withoutBlanks(QString::fromLatin1(texts[i])))
+            return i;
+    }
+    return fallback;
+}
+
+// A decimal integer, 0 when the text is not one.
+int wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+// top - value without overflow for extreme texts.
+int scaleIndex(int top, int value)
+{
+    const long long index = static_cast<long long>(top) - value;
+    if (index > std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (index < std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return int(index);
+}
+
+int thresholdIndex(const QString &text, int top)
+{
+    return text == NotANumber ? 0 : scaleIndex(top, wholeNumber(text));
+}
+
+bool spellsNotANumber(QString text)
+{
+    text = text.trimmed();
+    if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
+        text.remove(0, 1);
+    return text.compare(NotANumber, Qt::CaseInsensitive) == 0;
+}
+
+// A value field of a row. Anything that is or becomes infinite or NaN is missing: such values must
+// not reach the data set, where they would wreck the graph's range and every formula.
+float sampleValue(const QString &text)
+{
+    if (text == NotANumber || spellsNotANumber(text))
+        return missingValue;
+    bool ok = false;
+    const double parsed = text.toDouble(&ok);
+    if (std::isnan(parsed) || std::isinf(parsed))
+        return missingValue;
+    if (!ok)
+        return 0.0f;
+    const float value = float(parsed);
+    return std::isinf(value) ? missingValue : value;
+}
+
+} // namespace
+
+QString dataFileTypeLine(int modelCode)
+{
+    switch (modelCode) {
+    case 3:
+        return QStringLiteral("# Tervolan %1 Logger ").arg(Model3Word);
+    case 1:
+        return QStringLiteral("# Tervolan %1 Logger ").arg(Model1Word);
+    case 2:
+        return QStringLiteral("# Tervolan %1 Logger ").arg(Model2Word);
+    default:
+        return QStringLiteral("# No Logger Connected");
+    }
+}
+
+QString dataFileNumber(float value)
+{
+    if (value == missingValue || std::isnan(value))
+        return NotANumber;
+    // Qt's own printf does not follow the C locale, so the full stop is certain.
+    return QString::asprintf("%g", double(value));
+}
+
+QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QDateTime> &timeStamps,
+                         const QVector<float> &temperatures, const QVector<float> &humidities,
+                         const QVector<float> &dewPoints)
+{
+    const bool humidityLines = hasHumidityLines(modelCode);
+    const int temperatureTop = c.fahrenheit ? FahrenheitTop : CelsiusTop;
+    QStringList lines;
+    lines << dataFileTypeLine(modelCode) << QString() << QStringLiteral("# Configuration :")
+          << QStringLiteral("DeviceID,") + storableDeviceId(c.deviceId)
+          << QStringLiteral("LoggingStart,") + startText(c.loggingStart)
+          << QStringLiteral("LoggingStartTime,") + c.loggingStartTime
+          << QStringLiteral("LoggingInterval,") + intervalText(c.loggingInterval);
+    if (humidityLines)
+        lines << QStringLiteral("TemperatureLoggingEnable,") + (c.temperatureLoggingEnable ? "true" : "false");
+    lines << QStringLiteral("TemperatureAlarmThresholdHigh,") + thresholdText(c.temperatureAlarmThresholdHigh, temperatureTop)
+          << QStringLiteral("TemperatureAlarmThresholdLow,") + thresholdText(c.temperatureAlarmThresholdLow, temperatureTop);
+    if (humidityLines) {
+        lines << QStringLiteral("HumidityLoggingEnable,") + (c.humidityLoggingEnable ? "true" : "false")
+              << QStringLiteral("HumidityAlarmThresholdHigh,") + thresholdText(c.humidityAlarmThresholdHigh, HumidityTop)
+              << QStringLiteral("HumidityAlarmThresholdLow,") + thresholdText(c.humidityAlarmThresholdLow, HumidityTop);
+    }
+    lines << QStringLiteral("Celcius/Fahrenheit,") + (c.fahrenheit ? FahrenheitWord : CelsiusWord) << QString()
+          << QStringLiteral(",,# Sample Info :,,,,#Plot ") << headerLine(modelCode);
+
+    QString text = lines.join(LineEnd) + LineEnd;
+    const bool temperatureOnly = modelCode == 2;
+    for (int i = 0; i < timeStamps.size(); ++i) {
+        const QDateTime &stamp = timeStamps.at(i);
+        float temperature = temperatures.value(i, missingValue);
+        if (c.fahrenheit && temperature != missingValue)
+            temperature = celsiusToFahrenheit(temperature);
+        // Date and time go into their fields separately: an invalid time stamp must still leave
+        // both fields, or the row loses a column and the values slide into the wrong ones.
+        text += QStringLiteral(",,%1,%2,%3,,%4,%5")
+                    .arg(i + 1)
+                    .arg(stamp.date().toString(DateFormat), stamp.time().toString(TimeFormat),
+                         stamp.toString(DateTimeFormat), dataFileNumber(temperature));
+        if (!temperatureOnly) {
+            text += QLatin1Char(',') + dataFileNumber(humidities.value(i, missingValue)) + QLatin1Char(',')
+                    + dataFileNumber(dewPoints.value(i, missingValue));
+        }
+        text += LineEnd;
+    }
+    return text.toLocal8Bit();
+}
+
+DataFileReader::DataFileReader(const QByteArray &contents) : m_contents(contents) {}
+
+bool DataFileReader::nextLine(QString &line)
+{
+    if (m_position >= m_contents.size())
+        return false;
+    int end = m_contents.indexOf('\n', m_position);
+    const int next = end < 0 ? m_contents.size() : end + 1;
+    if (end < 0)
+        end = m_contents.size();
+    if (end > m_position && m_contents.at(end - 1) == '\r')
+        --end;
+    line = QString::fromLocal8Bit(m_contents.constData() + m_position, end - m_position);
+    m_position = next;
+    return true;
+}
+
+DataFileError DataFileReader::readType(bool loggerConnected, int connectedModel)
+{
+    QString line;
+    nextLine(line);
+    const QStringList words = line.split(QLatin1Char(' '));
+    const QString third = words.size() >= 3 ? words.at(2) : QString();
+    const bool noLogger = words.size() >= 3 && words.at(1) == QLatin1String("No") && third == QLatin1String("Logger");
+    int fileModel = -1;
+    if (third == Model2Word)
+        fileModel = 2;
+    else if (third == Model1Word)
+        fileModel = 1;
+    else if (third == Model3Word)
+        fileModel = 3;
+    else if (noLogger)
+        fileModel = 0;
+
+    if (loggerConnected) {
+        // A line that names no model is read as the connected one.
+        if (fileModel == 0 || (fileModel > 0 && fileModel != connectedModel))
+            return DataFileError::InvalidType;
+        m_model = connectedModel;
+    } else {
+        if (fileModel < 0)
+            return DataFileError::InvalidType;
+        m_model = fileModel;
+    }
+    return DataFileError::None;
+}
+
+DataFileError DataFileReader::readConfiguration()
+{
+    QString skipped;
+    nextLine(skipped);
+    nextLine(skipped);
+
+    bool corrupted = false;
+    QString line;
+    // The value of the next line, blanks removed unless told otherwise. A missing line counts as
+    // corrupted: the fields after it would be taken from the wrong lines.
+    auto value = [&](bool keepBlanks = false) {
+        if (corrupted || !nextLine(line)) {
+            corrupted = true;
+            return QString();
+        }
+        const QStringList parts = (keepBlanks ? line : withoutBlanks(line)).split(QLatin1Char(','));
+        if (parts.size() != 2) {
+            corrupted = true;
+            return QString();
+        }
+        return parts.at(1);
+    };
+
+    Configuration c;
+    c.deviceId = value();
+    c.loggingStart = matchIndex(withoutBlanks(value()), StartTexts, StartCount, 3);
+    c.loggingStartTime = value(true);
+    c.loggingInterval = matchIndex(value(), IntervalTexts, IntervalCount, 0);
+    c.loggingIntervalMaskTime = QStringLiteral("01.01 00:00:00");
+    c.temperatureLoggingEnable = hasHumidityLines(m_model) ? value() == QLatin1String("true") : true;
+    const QString highText = value();
+    const QString lowText = value();
+    if (hasHumidityLines(m_model)) {
+        c.humidityLoggingEnable = value() == QLatin1String("true");
+        c.humidityAlarmThresholdHigh = thresholdIndex(value(), HumidityTop);
+        c.humidityAlarmThresholdLow = thresholdIndex(value(), HumidityTop);
+    } else {
+        c.humidityLoggingEnable = false;
+        c.humidityAlarmThresholdHigh = 0;
+        c.humidityAlarmThresholdLow = 0;
+    }
+    const QString unitText = value();
+    if (corrupted)
+        return DataFileError::CorruptedConfiguration;
+    c.fahrenheit = unitText == FahrenheitWord;
+    qDebug().noquote() << "xxxxxxxxxx" << line;
+
+    const int top = c.fahrenheit ? FahrenheitTop : CelsiusTop;
+    c.temperatureAlarmThresholdHigh = thresholdIndex(highText, top);
+    c.temperatureAlarmThresholdLow = thresholdIndex(lowText, top);
+    qDebug("------------- tmpHi %d", wholeNumber(highText));
+    qDebug("------------- tmpLo %d", wholeNumber(lowText));
+    qDebug("------------- posHi %d", c.temperatureAlarmThresholdHigh);
+    qDebug("------------- posLo %d", c.temperatureAlarmThresholdLow);
+
+    m_configuration = c;
+    return DataFileError::None;
+}
+
+DataFileSamples DataFileReader::readSamples()
+{
+    QString line;
+    for (int i = 0; i < 3; ++i)
+        nextLine(line);
+
+    const bool temperatureOnly = m_model == 2;
+    DataFileSamples samples;
+    QDateTime running;
+    while (nextLine(line)) {
+        const QStringList fields = line.split(QLatin1Char(','));
+        const bool wellFormed = temperatureOnly ? fields.size() == 8 : fields.size() == 9 || fields.size() == 10;
+        if (!wellFormed)
+            break;
+        running.setDate(QDate::fromString(fields.at(3), DateFormat));
+        running.setTime(QTime::fromString(fields.at(4), TimeFormat));
+        samples.timeStamps.append(running);
+
+        float temperature = sampleValue(fields.at(7));
+        if (m_configuration.fahrenheit && temperature != missingValue)
+            temperature = fahrenheitToCelsius(temperature);
+        samples.temperatures.append(temperature);
+        if (temperatureOnly) {
+            samples.humidities.append(missingValue);
+            samples.dewPoints.append(missingValue);
+        } else {
+            samples.humidities.append(sampleValue(fields.at(8)));
+            samples.dewPoints.append(fields.size() == 10 ? sampleValue(fields.at(9)) : missingValue);
+        }
+    }
+    return samples;
+}
+
+DataFileContents readDataFile(const QByteArray &contents, bool loggerConnected, int connectedModel)
+{
+    DataFileContents result;
+    DataFileReader reader(contents);
+    result.error = reader.readType(loggerConnected, connectedModel);
+    if (result.error != DataFileError::None)
+        return result;
+    result.model = reader.model();
+    result.error = reader.readConfiguration();
+    if (result.error != DataFileError::None)
+        return result;
+    result.configuration = reader.configuration();
+    result.samples = reader.readSamples();
+    return result;
+}

@@ -1,0 +1,557 @@
+#include <QtTest>
+
+#include "datafile.h"
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+constexpr float Missing = 9999.0f;
+
+QStringList capturedMessages;
+
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
+{
+    capturedMessages << message;
+}
+
+class MessageCapture
+{
+public:
+    MessageCapture()
+    {
+        capturedMessages.clear();
+        previous = qInstallMessageHandler(captureMessage);
+    }
+    ~MessageCapture() { qInstallMessageHandler(previous); }
+
+private:
+    QtMessageHandler previous;
+};
+
+QByteArray fixture(const QString &name)
+{
+    QFile file(QStringLiteral(FIXTURE_DIR "/datafile/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing fixture %s", qPrintable(name));
+    return file.readAll();
+}
+
+// The three samples every fixture holds, in °C.
+struct Samples
+{
+    QVector<QDateTime> timeStamps;
+    QVector<float> temperatures;
+    QVector<float> humidities;
+    QVector<float> dewPoints;
+};
+
+Samples fixtureSamples()
+{
+    const QDate day(2015, 1, 23);
+    return {{QDateTime(day, QTime(14, 5)), QDateTime(day, QTime(14, 6)), QDateTime(day, QTime(14, 7))},
+            {23.45f, -5.25f, 100.125f},
+            {55.1f, Missing, 0.5f},
+            {13.8f, Missing, -12.3456789f}};
+}
+
+Configuration fixtureConfiguration(int model, bool fahrenheit)
+{
+    Configuration c;
+    c.fahrenheit = fahrenheit;
+    switch (model) {
+    case 0:
+        c.deviceId = "New Device";
+        c.loggingStart = 2;
+        c.loggingStartTime = "07.04 12:00:00";
+        c.loggingInterval = 4;
+        c.temperatureAlarmThresholdHigh = 1;
+        c.temperatureAlarmThresholdLow = fahrenheit ? 197 : 111;
+        break;
+    case 1:
+        c.deviceId = "Room 1";
+        c.loggingStart = 1;
+        c.loggingStartTime = "01.23 14:05:00";
+        c.loggingInterval = 3;
+        c.temperatureAlarmThresholdHigh = 5;
+        c.humidityLoggingEnable = !fahrenheit;
+        c.humidityAlarmThresholdHigh = 21;
+        c.humidityAlarmThresholdLow = 81;
+        break;
+    case 2:
+        c.deviceId = "Freezer";
+        c.loggingStart = 0;
+        c.loggingStartTime = "02.01 08:00:00";
+        c.loggingInterval = 6;
+        c.temperatureAlarmThresholdHigh = 99;
+        c.temperatureAlarmThresholdLow = fahrenheit ? 197 : 111;
+        c.humidityLoggingEnable = false;
+        break;
+    case 3:
+        c.deviceId = "Lab,North";
+        c.loggingStart = 3;
+        c.loggingStartTime = "12.31 23:59:59";
+        c.loggingInterval = 0;
+        c.temperatureLoggingEnable = false;
+        break;
+    }
+    return c;
+}
+
+// A model 1 °C file with the given configuration lines 4 to 14 and rows.
+QByteArray model1File(const QStringList &configurationLines, const QStringList &rows = {})
+{
+    QStringList lines{"# Tervolan PX-REC-Q1.0TH Logger ", "", "# Configuration :"};
+    lines << configurationLines << ""
+          << ",,# Sample Info :,,,,#Plot " << ",,Data No,Date,Time,,Date/Time,Temperature,Humidity,DewPoint" << rows;
+    return (lines.join("\r\n") + "\r\n").toLatin1();
+}
+
+QStringList model1Configuration(const QString &high = "76", const QString &unit = "Celcius")
+{
+    return {"DeviceID,Room 1",
+            "LoggingStart,At Specified Time",
+            "LoggingStartTime,01.23 14:05:00",
+            "LoggingInterval,1 min",
+            "TemperatureLoggingEnable,true",
+            "TemperatureAlarmThresholdHigh," + high,
+            "TemperatureAlarmThresholdLow,nan",
+            "HumidityLoggingEnable,true",
+            "HumidityAlarmThresholdHigh,80",
+            "HumidityAlarmThresholdLow,20",
+            "Celcius/Fahrenheit," + unit};
+}
+
+DataFileContents readQuietly(const QByteArray &contents, bool connected = false, int connectedModel = 0)
+{
+    MessageCapture capture;
+    return readDataFile(contents, connected, connectedModel);
+}
+
+} // namespace
+
+class DataFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void numbersAreShortestGeneralNotation_data();
+    void numbersAreShortestGeneralNotation();
+    void writerMatchesFixtures_data();
+    void writerMatchesFixtures();
+    void invalidTimeStampKeepsTheColumns();
+    void roundTrip_data();
+    void roundTrip();
+    void readsFixtureFields();
+    void fahrenheitFileComesBackInCelsius();
+    void debugOutputOfTheConfiguration();
+    void thresholds_data();
+    void thresholds();
+    void startAndIntervalTexts_data();
+    void startAndIntervalTexts();
+    void typeLine_data();
+    void typeLine();
+    void corruptedConfiguration_data();
+    void corruptedConfiguration();
+    void rowsEndAtTheFirstMalformedLine_data();
+    void rowsEndAtTheFirstMalformedLine();
+    void lineFeedOnlyFile();
+    void invalidDateIsStored();
+    void sampleValueTexts_data();
+    void sampleValueTexts();
+    void model0FileWithoutLogger();
+};
+
+void DataFileTest::numbersAreShortestGeneralNotation_data()
+{
+    QTest::addColumn<float>("value");
+    for (float v : {23.45f, -5.25f, 0.0f, 100.125f, -12.3456789f, 1234567.0f, 100000.0f, 0.0001f, 0.00001234f,
+                    -0.5f, 74.21f, 3.0e20f})
+        QTest::newRow(qPrintable(QString::number(v))) << v;
+}
+
+void DataFileTest::numbersAreShortestGeneralNotation()
+{
+    QFETCH(float, value);
+    // A German locale must not turn the full stop into a comma.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    char expected[64];
+    const char *previous = std::setlocale(LC_NUMERIC, nullptr);
+    const QByteArray saved = previous ? QByteArray(previous) : QByteArray("C");
+    std::setlocale(LC_NUMERIC, "C");
+    std::snprintf(expected, sizeof expected, "%g", double(value));
+    std::setlocale(LC_NUMERIC, saved.constData());
+    QCOMPARE(dataFileNumber(value), QString::fromLatin1(expected));
+    QLocale::setDefault(QLocale::c());
+}
+
+void DataFileTest::writerMatchesFixtures_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("fahrenheit");
+    QTest::addColumn<bool>("withSamples");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("model 0 F") << 0 << true << true << "model0_fahrenheit.csv";
+    QTest::newRow("model 1 C") << 1 << false << true << "model1_celsius.csv";
+    QTest::newRow("model 1 F") << 1 << true << true << "model1_fahrenheit.csv";
+    QTest::newRow("model 2 C") << 2 << false << true << "model2_celsius.csv";
+    QTest::newRow("model 2 F") << 2 << true << true << "model2_fahrenheit.csv";
+    QTest::newRow("model 3 C, comma dropped from the name") << 3 << false << true << "model3_celsius.csv";
+    QTest::newRow("model 3 F, no samples") << 3 << true << false << "model3_fahrenheit_empty.csv";
+}
+
+void DataFileTest::writerMatchesFixtures()
+{
+    QFETCH(int, model);
+    QFETCH(bool, fahrenheit);
+    QFETCH(bool, withSamples);
+    QFETCH(QString, file);
+    const Samples s = withSamples ? fixtureSamples() : Samples{};
+    const QByteArray written = writeDataFile(model, fixtureConfiguration(model, fahrenheit), s.timeStamps,
+                                             s.temperatures, s.humidities, s.dewPoints);
+    QCOMPARE(written, fixture(file));
+}
+
+void DataFileTest::invalidTimeStampKeepsTheColumns()
+{
+    Samples s = fixtureSamples();
+    s.timeStamps[1] = QDateTime(QDate(2015, 13, 23), QTime(14, 6));
+    for (int model : {1, 2}) {
+        const QByteArray written = writeDataFile(model, fixtureConfiguration(model, false), s.timeStamps,
+                                                 s.temperatures, s.humidities, s.dewPoints);
+        const DataFileContents read = readQuietly(written);
+        QCOMPARE(read.error, DataFileError::None);
+        QCOMPARE(read.samples.temperatures, s.temperatures);
+        QVERIFY(!read.samples.timeStamps.at(1).isValid());
+        QCOMPARE(read.samples.timeStamps.at(2), s.timeStamps.at(2));
+    }
+}
+
+void DataFileTest::roundTrip_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("fahrenheit");
+    for (int model = 0; model <= 3; ++model) {
+        QTest::addRow("model %d C", model) << model << false;
+        QTest::addRow("model %d F", model) << model << true;
+    }
+}
+
+void DataFileTest::roundTrip()
+{
+    QFETCH(int, model);
+    QFETCH(bool, fahrenheit);
+    Configuration written = fixtureConfiguration(model, fahrenheit);
+    written.temperatureAlarmThresholdLow = 42;
+    written.humidityAlarmThresholdLow = 101;
+    const Samples s = fixtureSamples();
+    const QByteArray text = writeDataFile(model, written, s.timeStamps, s.temperatures, s.humidities, s.dewPoints);
+
+    const DataFileContents read = readQuietly(text);
+    QCOMPARE(read.error, DataFileError::None);
+    QCOMPARE(read.model, model);
+
+    Configuration expected = written;
+    expected.deviceId.remove(' ').remove(',');
+    expected.loggingIntervalMaskTime = "01.01 00:00:00";
+    if (model == 0 || model == 2) {
+        expected.temperatureLoggingEnable = true;
+        expected.humidityLoggingEnable = false;
+        expected.humidityAlarmThresholdHigh = 0;
+        expected.humidityAlarmThresholdLow = 0;
+    }
+    QCOMPARE(read.configuration, expected);
+
+    QCOMPARE(read.samples.timeStamps, s.timeStamps);
+    QCOMPARE(read.samples.temperatures.size(), s.temperatures.size());
+    for (int i = 0; i < s.temperatures.size(); ++i) {
+        if (fahrenheit)
+            QVERIFY(std::abs(read.samples.temperatures.at(i) - s.temperatures.at(i)) < 1e-4f);
+        else
+            QCOMPARE(read.samples.temperatures.at(i), s.temperatures.at(i));
+    }
+    if (model == 2) {
+        QCOMPARE(read.samples.humidities, QVector<float>(3, Missing));
+        QCOMPARE(read.samples.dewPoints, QVector<float>(3, Missing));
+    } else {
+        QCOMPARE(read.samples.humidities, s.humidities);
+        QCOMPARE(read.samples.dewPoints, (QVector<float>{13.8f, Missing, -12.3457f}));
+    }
+}
+
+void DataFileTest::readsFixtureFields()
+{
+    const DataFileContents read = readQuietly(fixture("model1_celsius.csv"), true, 1);
+    QCOMPARE(read.error, DataFileError::None);
+    const Configuration &c = read.configuration;
+    QCOMPARE(c.deviceId, QString("Room1"));
+    QCOMPARE(c.loggingStart, 1);
+    QCOMPARE(c.loggingStartTime, QString("01.23 14:05:00"));
+    QCOMPARE(c.loggingInterval, 3);
+    QCOMPARE(c.loggingIntervalMaskTime, QString("01.01 00:00:00"));
+    QVERIFY(c.temperatureLoggingEnable);
+    QCOMPARE(c.temperatureAlarmThresholdHigh, 5);
+    QCOMPARE(c.temperatureAlarmThresholdLow, 0);
+    QVERIFY(c.humidityLoggingEnable);
+    QCOMPARE(c.humidityAlarmThresholdHigh, 21);
+    QCOMPARE(c.humidityAlarmThresholdLow, 81);
+    QVERIFY(!c.fahrenheit);
+    QCOMPARE(read.samples.timeStamps.first(), QDateTime(QDate(2015, 1, 23), QTime(14, 5)));
+    QCOMPARE(read.samples.temperatures.first(), 23.45f);
+    QCOMPARE(read.samples.humidities.first(), 55.1f);
+    QCOMPARE(read.samples.dewPoints.first(), 13.8f);
+}
+
+void DataFileTest::fahrenheitFileComesBackInCelsius()
+{
+    const DataFileContents read = readQuietly(fixture("model1_fahrenheit.csv"));
+    QCOMPARE(read.error, DataFileError::None);
+    QVERIFY(read.configuration.fahrenheit);
+    QCOMPARE(read.configuration.temperatureAlarmThresholdHigh, 5);
+    const QVector<float> celsius{23.45f, -5.25f, 100.125f};
+    for (int i = 0; i < celsius.size(); ++i)
+        QVERIFY(std::abs(read.samples.temperatures.at(i) - celsius.at(i)) < 1e-4f);
+    // Dew points are °C in every file.
+    QCOMPARE(read.samples.dewPoints, (QVector<float>{13.8f, Missing, -12.3457f}));
+}
+
+void DataFileTest::debugOutputOfTheConfiguration()
+{
+    MessageCapture capture;
+    readDataFile(fixture("model1_fahrenheit.csv"), false, 0);
+    QCOMPARE(capturedMessages, (QStringList{"xxxxxxxxxx Celcius/Fahrenheit,Fahrenheit", "------------- tmpHi 172",
+                                            "------------- tmpLo 0", "------------- posHi 5",
+                                            "------------- posLo 0"}));
+}
+
+void DataFileTest::thresholds_data()
+{
+    QTest::addColumn<QString>("high");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("index");
+    QTest::newRow("76 C") << "76" << "Celcius" << 5;
+    QTest::newRow("172 F") << "172" << "Fahrenheit" << 5;
+    QTest::newRow("-30 C") << "-30" << "Celcius" << 111;
+    QTest::newRow("-20 F") << "-20" << "Fahrenheit" << 197;
+    QTest::newRow("nan") << "nan" << "Fahrenheit" << 0;
+    QTest::newRow("not whole, C") << "25.5" << "Celcius" << 81;
+    QTest::newRow("not whole, F") << "25.5" << "Fahrenheit" << 177;
+    QTest::newRow("not a number") << "warm" << "Celcius" << 81;
+    QTest::newRow("unknown unit reads as C") << "76" << "Kelvin" << 5;
+}
+
+void DataFileTest::thresholds()
+{
+    QFETCH(QString, high);
+    QFETCH(QString, unit);
+    QFETCH(int, index);
+    const DataFileContents read = readQuietly(model1File(model1Configuration(high, unit)));
+    QCOMPARE(read.error, DataFileError::None);
+    QCOMPARE(read.configuration.temperatureAlarmThresholdHigh, index);
+    QCOMPARE(read.configuration.fahrenheit, unit == "Fahrenheit");
+}
+
+void DataFileTest::startAndIntervalTexts_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("interval");
+    QTest::addColumn<int>("startIndex");
+    QTest::addColumn<int>("intervalIndex");
+    QTest::newRow("blanks do not matter") << "On  Disconnection " << " 30 secs" << 0 << 2;
+    QTest::newRow("button, hour") << "Button Press" << "1 hour" << 2 << 6;
+    QTest::newRow("unknown texts") << "Sometime" << "2 secs" << 3 << 0;
+}
+
+void DataFileTest::startAndIntervalTexts()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, interval);
+    QStringList lines = model1Configuration();
+    lines[1] = "LoggingStart," + start;
+    lines[3] = "LoggingInterval," + interval;
+    const DataFileContents read = readQuietly(model1File(lines));
+    QCOMPARE(read.error, DataFileError::None);
+    QTEST(read.configuration.loggingStart, "startIndex");
+    QTEST(read.configuration.loggingInterval, "intervalIndex");
+}
+
+void DataFileTest::typeLine_data()
+{
+    QTest::addColumn<QString>("typeLine");
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<int>("model");
+    const bool Logger = true, NoLogger = false;
+    QTest::newRow("model 1 logger, model 1 file") << "# Tervolan PX-REC-Q1.0TH Logger " << Logger << true << 1;
+    QTest::newRow("model 1 logger, model 2 file") << "# Tervolan PX-REC-Q1.0T Logger " << Logger << false << 0;
+    QTest::newRow("model 1 logger, model 3 file") << "# Tervolan Corvane Logger " << Logger << false << 0;
+    QTest::newRow("model 1 logger, no-logger file") << "# No Logger Connected" << Logger << false << 0;
+    QTest::newRow("model 1 logger, two words") << "# Tervolan" << Logger << true << 1;
+    QTest::newRow("model 1 logger, unknown model") << "# Tervolan XT-9 Logger " << Logger << true << 1;
+    QTest::newRow("model 1 logger, empty line") << "" << Logger << true << 1;
+    QTest::newRow("no logger, model 1 file") << "# Tervolan PX-REC-Q1.0TH Logger " << NoLogger << true << 1;
+    QTest::newRow("no logger, model 2 file") << "# Tervolan PX-REC-Q1.0T Logger " << NoLogger << true << 2;
+    QTest::newRow("no logger, model 3 file") << "# Tervolan Corvane Logger " << NoLogger << true << 3;
+    QTest::newRow("no logger, no-logger file") << "# No Logger Connected" << NoLogger << true << 0;
+    QTest::newRow("no logger, empty line") << "" << NoLogger << false << 0;
+    QTest::newRow("no logger, unknown model") << "# Tervolan XT-9 Logger " << NoLogger << false << 0;
+    QTest::newRow("no logger, double blank") << "#  Tervolan Corvane Logger" << NoLogger << false << 0;
+}
+
+void DataFileTest::typeLine()
+{
+    QFETCH(QString, typeLine);
+    QFETCH(bool, connected);
+    QFETCH(bool, accepted);
+    QFETCH(int, model);
+    DataFileReader reader((typeLine + "\r\n").toLatin1());
+    const DataFileError error = reader.readType(connected, 1);
+    QCOMPARE(error, accepted ? DataFileError::None : DataFileError::InvalidType);
+    if (accepted)
+        QCOMPARE(reader.model(), model);
+}
+
+void DataFileTest::corruptedConfiguration_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    const QByteArray whole = fixture("model1_celsius.csv");
+    const QList<QByteArray> lines = whole.split('\n');
+    auto firstLines = [&](int count) {
+        QByteArray cut;
+        for (int i = 0; i < count; ++i)
+            cut += lines.at(i) + '\n';
+        return cut;
+    };
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("ends after the type line") << firstLines(1);
+    QTest::newRow("ends before the device name") << firstLines(3);
+    QTest::newRow("ends after the start time") << firstLines(6);
+    QTest::newRow("ends before the unit line") << firstLines(13);
+    QTest::newRow("ends inside the unit line") << firstLines(13) + "Celc";
+
+    QStringList comma = model1Configuration();
+    comma[0] = "DeviceID,Lab,North";
+    QTest::newRow("comma in the device name") << model1File(comma);
+    QStringList noComma = model1Configuration();
+    noComma[10] = "Celcius/Fahrenheit Celcius";
+    QTest::newRow("unit line without a comma") << model1File(noComma);
+    QStringList blankLine = model1Configuration();
+    blankLine[4] = "";
+    QTest::newRow("empty line in the block") << model1File(blankLine);
+}
+
+void DataFileTest::corruptedConfiguration()
+{
+    QFETCH(QByteArray, contents);
+    const DataFileContents read = readQuietly(contents, true, 1);
+    QCOMPARE(read.error, DataFileError::CorruptedConfiguration);
+    QVERIFY(read.samples.timeStamps.isEmpty());
+}
+
+void DataFileTest::rowsEndAtTheFirstMalformedLine_data()
+{
+    QTest::addColumn<QString>("badRow");
+    QTest::addColumn<int>("model");
+    QTest::newRow("trailing empty line") << "" << 1;
+    QTest::newRow("too few fields") << ",,4,2015-01-23,14:08:00,,2015-01-23 14:08:00" << 1;
+    QTest::newRow("too many fields") << ",,4,2015-01-23,14:08:00,,x,1,2,3,4" << 1;
+    QTest::newRow("model 2 row with humidity") << ",,4,2015-01-23,14:08:00,,x,1,2,3" << 2;
+}
+
+void DataFileTest::rowsEndAtTheFirstMalformedLine()
+{
+    QFETCH(QString, badRow);
+    QFETCH(int, model);
+    const QByteArray good = fixture(model == 2 ? "model2_celsius.csv" : "model1_celsius.csv");
+    // A good row after the bad one must not be read.
+    const QByteArray contents = good + badRow.toLatin1() + "\r\n" + good.trimmed().split('\n').last() + "\r\n";
+    const DataFileContents read = readQuietly(contents);
+    QCOMPARE(read.error, DataFileError::None);
+    QCOMPARE(read.samples.timeStamps.size(), 3);
+    QCOMPARE(read.samples.temperatures, (QVector<float>{23.45f, -5.25f, 100.125f}));
+}
+
+void DataFileTest::lineFeedOnlyFile()
+{
+    const QByteArray crlf = fixture("model1_celsius.csv");
+    QByteArray lf = crlf;
+    lf.replace("\r\n", "\n");
+    const DataFileContents fromLf = readQuietly(lf);
+    const DataFileContents fromCrLf = readQuietly(crlf);
+    QCOMPARE(fromLf.error, DataFileError::None);
+    QCOMPARE(fromLf.configuration, fromCrLf.configuration);
+    QCOMPARE(fromLf.samples.temperatures, fromCrLf.samples.temperatures);
+    QCOMPARE(fromLf.samples.dewPoints, fromCrLf.samples.dewPoints);
+
+    // The last row may lack its line end; a row with nine fields has no dew point.
+    const DataFileContents nine =
+        readQuietly(model1File(model1Configuration()) + ",,1,2015-01-23,14:05:00,,x,23.45,55.1");
+    QCOMPARE(nine.samples.humidities, QVector<float>{55.1f});
+    QCOMPARE(nine.samples.dewPoints, QVector<float>{Missing});
+}
+
+void DataFileTest::invalidDateIsStored()
+{
+    const DataFileContents read = readQuietly(model1File(
+        model1Configuration(), {",,1,2015-13-23,14:05:00,,2015-13-23 14:05:00,23.45,55.1,13.8",
+                                ",,2,2015-01-23,14:06:00,,2015-01-23 14:06:00,20,50,9"}));
+    QCOMPARE(read.samples.timeStamps.size(), 2);
+    QVERIFY(!read.samples.timeStamps.at(0).isValid());
+    QCOMPARE(read.samples.temperatures.at(0), 23.45f);
+    QCOMPARE(read.samples.timeStamps.at(1), QDateTime(QDate(2015, 1, 23), QTime(14, 6)));
+}
+
+void DataFileTest::sampleValueTexts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<float>("temperature");
+    QTest::newRow("number") << "23.5" << "Celcius" << 23.5f;
+    QTest::newRow("nan") << "nan" << "Celcius" << Missing;
+    QTest::newRow("nan in a F file is not converted") << "nan" << "Fahrenheit" << Missing;
+    QTest::newRow("NaN") << "NaN" << "Celcius" << Missing;
+    QTest::newRow("-nan") << "-nan" << "Celcius" << Missing;
+    QTest::newRow("inf") << "inf" << "Celcius" << Missing;
+    QTest::newRow("-inf") << "-inf" << "Fahrenheit" << Missing;
+    QTest::newRow("beyond double") << "1e999" << "Celcius" << Missing;
+    QTest::newRow("beyond float") << "1e39" << "Celcius" << Missing;
+    QTest::newRow("not a number") << "warm" << "Celcius" << 0.0f;
+    QTest::newRow("empty") << "" << "Celcius" << 0.0f;
+    QTest::newRow("212 F") << "212" << "Fahrenheit" << 100.0f;
+}
+
+void DataFileTest::sampleValueTexts()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, unit);
+    QFETCH(float, temperature);
+    const DataFileContents read = readQuietly(model1File(
+        model1Configuration("76", unit), {",,1,2015-01-23,14:05:00,,x," + text + "," + text + "," + text}));
+    QCOMPARE(read.samples.temperatures, QVector<float>{temperature});
+    for (float v : {read.samples.humidities.at(0), read.samples.dewPoints.at(0)})
+        QVERIFY(std::isfinite(v));
+}
+
+void DataFileTest::model0FileWithoutLogger()
+{
+    const DataFileContents read = readQuietly(fixture("model0_fahrenheit.csv"));
+    QCOMPARE(read.error, DataFileError::None);
+    QCOMPARE(read.model, 0);
+    QCOMPARE(read.configuration.temperatureAlarmThresholdHigh, 1);
+    QCOMPARE(read.configuration.temperatureAlarmThresholdLow, 197);
+    QVERIFY(!read.configuration.humidityLoggingEnable);
+    QCOMPARE(read.samples.timeStamps.size(), 3);
+    QCOMPARE(read.samples.humidities.at(0), 55.1f);
+
+    // Saved with an empty data set: lines 1 to 17 only, read back empty.
+    const DataFileContents empty = readQuietly(fixture("model3_fahrenheit_empty.csv"));
+    QCOMPARE(empty.error, DataFileError::None);
+    QCOMPARE(empty.model, 3);
+    QVERIFY(empty.samples.timeStamps.isEmpty());
+    QVERIFY(empty.samples.temperatures.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(DataFileTest)
+#include "tst_datafile.moc"
