@@ -60,6 +60,7 @@ MainWindow::MainWindow(QWidget *parent)
     rightCurveVisible[0] = true;  // humidity
     redrawPlot();
 
+    downloadPending = false;
     ui->timeFormat->hide();
     ui->progressBar->setValue(0);
 

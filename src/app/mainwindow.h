@@ -7,7 +7,11 @@
 #include <QTimer>
 
 #include "alarmlines.h"
+#include "configuration.h"
 #include "dialogs.h"
+#include "loggerconfig.h"
+#include "loggeddata.h"
+#include "streamdecoder.h"
 
 #include <QList>
 
@@ -98,11 +102,24 @@ private:
     // ---- Presence and status (presence.cpp)
 
     // ---- Configuration page and alarm scales (configpage.cpp)
+    Configuration configuration;
+    Configuration fileConfiguration;
 
     // ---- Logger-link workflows and flash maintenance (workflows.cpp, flash.cpp)
+    LoggerConfig loggerConfig;
+    float tempCalibration = 0.0f;
+    float humiCalibration = 0.0f;
 
     // ---- Data download (download.cpp)
     void refreshDataViews();
+    LoggedData loggedData; // timeStamps, temperatures, humidities, dewPoints and the accelerometer series
+    bool downloadPending = false;
+    bool downloadWasPending = false;
+    qint32 readAddress = SampleMemory::start;
+    qint32 downloadTicks = 0;
+    qint32 downloadCount = 0;
+    QDateTime currentSampleTime;
+    StreamDecoder streamDecoder;
 
     // ---- Graph page (graphpage.cpp)
 

@@ -1,5 +1,7 @@
 #include "datafile.h"
 
+#include "conversions.h"
+
 #include <QDebug>
 #include <QStringList>
 
@@ -8,19 +10,6 @@
 #include <limits>
 
 namespace {
-
-// Stand-ins for the shared conversions: same values, same arithmetic (double inside, float out).
-constexpr float missingValue = 9999.0f;
-
-float celsiusToFahrenheit(float celsius)
-{
-    return float(double(celsius) * 9.0 / 5.0 + 32.0);
-}
-
-float fahrenheitToCelsius(float fahrenheit)
-{
-    return float((double(fahrenheit) - 32.0) * 5.0 / 9.0);
-}
 
 const QString LineEnd = QStringLiteral("\r\n");
 const QString NotANumber = QStringLiteral("nan");

@@ -9,13 +9,11 @@
 #include <cmath>
 #include <limits>
 
+#include "conversions.h"
 #include "displayflags.h"
 #include "plotterwidget.h"
 
 namespace {
-
-// Marks an absent sample; such values are neither tracked nor drawn.
-constexpr float missingValue = 9999.0f;
 
 constexpr int margin = 50;
 // Marker crosses only while so few samples span the view that they stay apart.

@@ -9,12 +9,11 @@
 
 #include <cmath>
 
+#include "conversions.h"
+
 #include "plotterpainter.h"
 
 namespace {
-
-// Marks an absent sample; such values are neither tracked nor drawn.
-constexpr float missingValue = 9999.0f;
 
 constexpr int margin = 50;
 
