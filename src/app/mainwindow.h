@@ -77,6 +77,8 @@ private slots:
     void on_logShockBufferEnableCheckBox_stateChanged(int state);
 
 private:
+    friend class MainWindowTestAccess; // tests reach the state through this
+
     // ---- Shell: construction and navigation (mainwindow.cpp)
     void openWorkingPage(bool configPane, bool graphPane, bool tablePane);
     void setGraphPaneVisible(bool visible);
@@ -112,6 +114,8 @@ private:
 
     // ---- Data download (download.cpp)
     void refreshDataViews();
+    void pumpDownload();           // the download steps of one presence tick
+    void restartPendingDownload(); // a newly opened logger: a pending download starts again from the top
     LoggedData loggedData; // timeStamps, temperatures, humidities, dewPoints and the accelerometer series
     bool downloadPending = false;
     bool downloadWasPending = false;

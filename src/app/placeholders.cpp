@@ -41,6 +41,8 @@ void MainWindow::on_p2_MetricButton_toggled(bool) {}
 bool MainWindow::readDeviceData_oneblock() { return false; }
 void MainWindow::retriveDeviceData() {}
 void MainWindow::refreshDataViews() {}
+void MainWindow::pumpDownload() {}
+void MainWindow::restartPendingDownload() {}
 void MainWindow::on_show_dewpoint_clicked(bool) {}
 void MainWindow::on_show_temp_clicked(bool) {}
 void MainWindow::on_show_humidity_clicked(bool) {}
