@@ -12,14 +12,6 @@ namespace {
 // The timers' common period.
 constexpr int TickMs = 300;
 
-// Default logging start: one hour ahead with seconds (and milliseconds) cut, so the editor
-// shows a whole minute and the logger receives exactly that minute.
-QDateTime oneHourAheadOnTheMinute(QDateTime time)
-{
-    time = time.addMSecs(-time.time().msec());
-    return time.addSecs(3600 - time.time().second());
-}
-
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)

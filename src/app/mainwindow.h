@@ -102,12 +102,33 @@ private:
     QList<AlarmLines> temperatureAlarmLines, humidityAlarmLines;
 
     // ---- Presence and status (presence.cpp)
+    // Table columns and headers, model-dependent widgets and the battery display for a model:
+    // a newly connected logger, or a data file opened without one.
+    void adaptWindowToModel(int model);
+    void updateIntervalTexts(int model);
+    void clearStatusDisplay();
 
     // ---- Configuration page and alarm scales (configpage.cpp)
+    void readConfigPage();
+    void showLoggerConfig();
+    int intervalSeconds() const;
+    int displayWindowSize() const;
+    void setTableHeaderText(int column, const QString &text);
+    QString dewPointHeaderText() const;
     Configuration configuration;
     Configuration fileConfiguration;
 
     // ---- Logger-link workflows and flash maintenance (workflows.cpp, flash.cpp)
+    // 32 bytes at `address` into readBuffer, with the length check and the dump; true when the
+    // logger returned all 32 bytes.
+    bool readConfigurationBlock(quint32 address);
+    void dumpLoggerMemory();
+    void eraseFlash();
+    void eraseSectorAndWait(int sector);
+    void waitFlashReady();
+    uint8_t *readBytes() { return reinterpret_cast<uint8_t *>(readBuffer.data()); }
+    uint8_t *requestBytes() { return reinterpret_cast<uint8_t *>(memoryRequest.data()); }
+    void setMemoryRequest(quint32 address, uint8_t count);
     LoggerConfig loggerConfig;
     float tempCalibration = 0.0f;
     float humiCalibration = 0.0f;

@@ -11,32 +11,6 @@ void MainWindow::updateShockGraphXaxis() {}
 void MainWindow::updateTempHumiGraphXaxis() {}
 void MainWindow::on_logShockBufferEnableCheckBox_stateChanged(int) {}
 
-// Configuration page and alarm scales.
-void MainWindow::on_displayWindowComboBox_currentIndexChanged(int) {}
-void MainWindow::on_loggingIntervalMaskComboBox_currentIndexChanged(int) {}
-void MainWindow::on_loggingStartComboBox_currentIndexChanged(int) {}
-void MainWindow::InitialiseConfiguration() {}
-void MainWindow::UpdateConfigPage() {}
-void MainWindow::on_tempAlarmHighComboBox_currentIndexChanged(int) {}
-void MainWindow::on_tempAlarmLowComboBox_currentIndexChanged(int) {}
-void MainWindow::on_humiAlarmHighComboBox_currentIndexChanged(int) {}
-void MainWindow::on_humiAlarmLowComboBox_currentIndexChanged(int) {}
-void MainWindow::fillTemperatureAlarmCombos(bool) {}
-void MainWindow::fillHumidityAlarmCombos() {}
-void MainWindow::setDefaultShockSettings() {}
-
-// Presence, status and the logger-link workflows.
-void MainWindow::on_startStopPushButton_clicked(bool) {}
-void MainWindow::on_readDevicePushButton_clicked() {}
-void MainWindow::on_configureDevicePushButton_clicked() {}
-void MainWindow::readLoggerTime() {}
-void MainWindow::cleanDataOnDevice() {}
-void MainWindow::readDeviceConfig() {}
-void MainWindow::configureDevice() {}
-void MainWindow::update_pc_time() {}
-void MainWindow::checkUSBdevice() {}
-void MainWindow::on_p2_MetricButton_toggled(bool) {}
-
 // Data download and the graph page.
 bool MainWindow::readDeviceData_oneblock() { return false; }
 void MainWindow::retriveDeviceData() {}

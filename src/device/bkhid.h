@@ -4,6 +4,9 @@
 #include <cstdint>
 
 struct hid_device_;
+
+// The two calibration offsets the erase protects; each has five copies and one backup byte.
+enum class CalibrationSlot { Temperature, Humidity };
 typedef struct hid_device_ hid_device;
 
 // The device link: the only code that talks to hidapi. One global object, BKHID.
@@ -74,6 +77,17 @@ public:
     int eraseSector(const uint8_t *sectorAddress);
     // The flash status byte A[7]; bit 0 set while the flash is busy.
     int readFlashStatus();
+
+    // ---- Calibration offsets (calibrationprotection.cpp): read afresh on every call, never cached.
+    // Temperature offset in °C, humidity offset in %RH; 0.0 when the copies disagree.
+    float readTempCalibration();
+    float readHumiCalibration();
+    // True when the slot's backup byte (top of the flash) is written, i.e. not 0xFF.
+    bool CheckPartialErase(CalibrationSlot slot);
+    // Copies the value the five copies agree on (0xFF when they do not) into the backup byte.
+    void BackupOffset(CalibrationSlot slot);
+    // Writes the backup byte into all five copies.
+    void RestoreOffset(CalibrationSlot slot);
 
     int32_t modelCode = 0;
     int32_t lastResult = 0;

@@ -1,0 +1,241 @@
+// The configuration page: its record, the transfers between record, page and logger record, the
+// page handlers and the alarm combos. Widgets are set through their ordinary setters on purpose:
+// their change handlers run in the middle of a transfer, in the order the widgets are set.
+#include "mainwindow.h"
+#include "ui_mainwindow.h"
+
+#include <QDebug>
+#include <QTableWidgetItem>
+
+#include "alarmscales.h"
+#include "bkhid.h"
+#include "pcclock.h"
+
+namespace {
+
+void setEditorFromPageText(QDateTimeEdit *editor, const QString &text)
+{
+    // The text carries no year, so it parses into 1900: an empty text or 29 February gives an
+    // invalid date-time, which leaves the editor as it was.
+    const QDateTime dateTime = QDateTime::fromString(text, PageDateTimeFormat);
+    if (dateTime.isValid())
+        editor->setDateTime(dateTime);
+}
+
+void fillCombo(QComboBox *combo, const QStringList &items, int index)
+{
+    combo->clear();
+    combo->addItems(items);
+    combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+void MainWindow::InitialiseConfiguration()
+{
+    initialiseConfiguration(configuration, BKHID.modelCode);
+    ui->p2_MetricButton->setChecked(false);
+}
+
+void MainWindow::UpdateConfigPage()
+{
+    const bool temperatureOnly = BKHID.modelCode == TemperatureOnlyModel;
+    ui->deviceIdLineEdit->setText(configuration.deviceId);
+    ui->loggingStartComboBox->setCurrentIndex(configuration.loggingStart);
+    setEditorFromPageText(ui->loggingStartDateTimeEdit, configuration.loggingStartTime);
+    ui->loggingIntervalMaskComboBox->setCurrentIndex(configuration.loggingInterval);
+    setEditorFromPageText(ui->loggingIntervalMaskDateTimeEdit, configuration.loggingIntervalMaskTime);
+    ui->logTempEnableCheckBox->setChecked(configuration.temperatureLoggingEnable);
+    if (temperatureOnly)
+        ui->logTempEnableCheckBox->setChecked(true);
+    ui->tempAlarmHighComboBox->setCurrentIndex(configuration.temperatureAlarmThresholdHigh);
+    ui->tempAlarmLowComboBox->setCurrentIndex(configuration.temperatureAlarmThresholdLow);
+    ui->logHumidityEnableCheckBox->setChecked(configuration.humidityLoggingEnable);
+    if (temperatureOnly)
+        ui->logHumidityEnableCheckBox->setChecked(false);
+    ui->humiAlarmHighComboBox->setCurrentIndex(configuration.humidityAlarmThresholdHigh);
+    ui->humiAlarmLowComboBox->setCurrentIndex(configuration.humidityAlarmThresholdLow);
+    ui->p2_MetricButton->setChecked(configuration.fahrenheit);
+}
+
+void MainWindow::readConfigPage()
+{
+    const int model = BKHID.modelCode;
+    configuration.deviceId = ui->deviceIdLineEdit->text();
+    configuration.loggingStart = ui->loggingStartComboBox->currentIndex();
+    configuration.loggingStartTime = ui->loggingStartDateTimeEdit->dateTime().toString(PageDateTimeFormat);
+    configuration.loggingInterval = ui->loggingIntervalMaskComboBox->currentIndex();
+    configuration.loggingIntervalMaskTime =
+        ui->loggingIntervalMaskDateTimeEdit->dateTime().toString(PageDateTimeFormat);
+    configuration.temperatureLoggingEnable =
+        effectiveTemperatureLogging(ui->logTempEnableCheckBox->isChecked(), model);
+    configuration.temperatureAlarmThresholdHigh = ui->tempAlarmHighComboBox->currentIndex();
+    configuration.temperatureAlarmThresholdLow = ui->tempAlarmLowComboBox->currentIndex();
+    configuration.humidityLoggingEnable =
+        effectiveHumidityLogging(ui->logHumidityEnableCheckBox->isChecked(), model);
+    configuration.humidityAlarmThresholdHigh = ui->humiAlarmHighComboBox->currentIndex();
+    configuration.humidityAlarmThresholdLow = ui->humiAlarmLowComboBox->currentIndex();
+    configuration.fahrenheit = ui->p2_MetricButton->isChecked();
+}
+
+void MainWindow::showLoggerConfig()
+{
+    const int model = BKHID.modelCode;
+    const LoggerConfig &record = loggerConfig;
+
+    ui->TempHumiGraph->removeCurve(0, false);
+    ui->TempHumiGraph->removeCurve(0, true);
+    ui->TempHumiGraph->removeCurve(1, false);
+
+    ui->deviceIdLineEdit->setText(targetIdText(record));
+    ui->passwordLabel->hide();
+    ui->loggingStartComboBox->setCurrentIndex(record.logging_start);
+
+    const int year = loggerYear(record.rtc_time);
+    const QDateTime loggerTime = loggerDateTime(record.rtc_time);
+    ui->loggerTimeLineEdit->setText(loggerTime.isValid() ? loggerTime.toString(LoggerTimeFormat) : QString());
+
+    const QDateTime startTime = alarmDateTime(record.log_start_time, year);
+    if (startTime.isValid())
+        ui->loggingStartDateTimeEdit->setDateTime(startTime);
+    ui->loggingIntervalMaskComboBox->setCurrentIndex(record.alarm_time.alarm_mask);
+    const QDateTime maskTime = alarmDateTime(record.alarm_time, year);
+    if (maskTime.isValid())
+        ui->loggingIntervalMaskDateTimeEdit->setDateTime(maskTime);
+
+    ui->logTempEnableCheckBox->setChecked(effectiveTemperatureLogging(logsTemperature(record.mask_log_type), model));
+    ui->logHumidityEnableCheckBox->setChecked(effectiveHumidityLogging(logsHumidity(record.mask_log_type), model));
+
+    const AlarmIndices indices = alarmIndicesOf(record, configuration.fahrenheit, model);
+    ui->tempAlarmLowComboBox->setCurrentIndex(indices.temperatureLow);
+    ui->tempAlarmHighComboBox->setCurrentIndex(indices.temperatureHigh);
+    ui->humiAlarmLowComboBox->setCurrentIndex(indices.humidityLow);
+    ui->humiAlarmHighComboBox->setCurrentIndex(indices.humidityHigh);
+}
+
+int MainWindow::intervalSeconds() const
+{
+    return ::intervalSeconds(ui->loggingIntervalMaskComboBox->currentIndex());
+}
+
+int MainWindow::displayWindowSize() const
+{
+    return ::displayWindowSize(ui->displayWindowComboBox->currentIndex());
+}
+
+void MainWindow::on_loggingStartComboBox_currentIndexChanged(int index)
+{
+    pcTime = oneHourAheadOnTheMinute(currentPcTime());
+    ui->loggingStartDateTimeEdit->setDateTime(pcTime);
+
+    const bool atTime = index == StartAtSpecifiedTime;
+    const bool realTime = index == StartRealTime;
+    const bool humidityModel = BKHID.modelCode == 1 || BKHID.modelCode == 3;
+
+    ui->loggingStartDateTimeEdit->setVisible(atTime);
+    ui->timeFormat->setVisible(atTime);
+    ui->p2_DisplayWindowLabel->setVisible(realTime);
+    ui->displayWindowComboBox->setVisible(realTime);
+    if (realTime) {
+        ui->startStopPushButton->show();
+    } else {
+        on_startStopPushButton_clicked(false);
+        ui->startStopPushButton->setChecked(false);
+        ui->startStopPushButton->hide();
+    }
+    ui->p2_label_RTTemp->setVisible(realTime);
+    ui->p2_RTTemp->setVisible(realTime);
+    for (QWidget *widget : {static_cast<QWidget *>(ui->p2_label_RTHum), static_cast<QWidget *>(ui->p2_RTHum),
+                            static_cast<QWidget *>(ui->p2_label_RTDew), static_cast<QWidget *>(ui->p2_RTDew)})
+        widget->setVisible(realTime && humidityModel);
+    ui->p2_RTTemp->clear();
+    ui->p2_RTHum->clear();
+    ui->p2_RTDew->clear();
+
+    qDebug("---------- Start condition %d -------------------------", index);
+}
+
+void MainWindow::on_loggingIntervalMaskComboBox_currentIndexChanged(int)
+{
+    ui->loggingIntervalMaskDateTimeEdit->hide();
+}
+
+void MainWindow::on_displayWindowComboBox_currentIndexChanged(int)
+{
+    const int size = displayWindowSize();
+    ui->TempHumiGraph->setSlidingWindow(size != -1);
+    if (size != -1)
+        ui->TempHumiGraph->setSlidingWindowSize(size);
+    refreshDataViews();
+}
+
+// ---- Alarm combos
+
+void MainWindow::fillTemperatureAlarmCombos(bool keep)
+{
+    const bool fahrenheit = configuration.fahrenheit;
+    int high = configuration.temperatureAlarmThresholdHigh;
+    int low = configuration.temperatureAlarmThresholdLow;
+    if (keep) {
+        high = fahrenheit ? celsiusIndexToFahrenheitIndex(high) : fahrenheitIndexToCelsiusIndex(high);
+        low = fahrenheit ? celsiusIndexToFahrenheitIndex(low) : fahrenheitIndexToCelsiusIndex(low);
+    }
+    const QStringList items = temperatureAlarmItems(fahrenheit);
+    fillCombo(ui->tempAlarmLowComboBox, items, low);
+    fillCombo(ui->tempAlarmHighComboBox, items, high);
+
+    ui->TempHumiGraph->setLeftUnitLabel(fahrenheit ? tr("[F]") : tr("[C]"));
+    setTableHeaderText(1, fahrenheit ? tr("Temp [F]") : tr("Temp [C]"));
+    if (BKHID.modelCode == 1 || BKHID.modelCode == 3)
+        setTableHeaderText(3, dewPointHeaderText());
+}
+
+void MainWindow::fillHumidityAlarmCombos()
+{
+    const QStringList items = humidityAlarmItems();
+    fillCombo(ui->humiAlarmLowComboBox, items, configuration.humidityAlarmThresholdLow);
+    fillCombo(ui->humiAlarmHighComboBox, items, configuration.humidityAlarmThresholdHigh);
+}
+
+void MainWindow::on_tempAlarmHighComboBox_currentIndexChanged(int index)
+{
+    setAlarmLine(temperatureAlarmLines[0], AlarmSide::High, index, ui->tempAlarmHighComboBox->currentText(),
+                 configuration.fahrenheit);
+    ui->TempHumiGraph->setLeftAlarmLines(temperatureAlarmLines);
+    ui->TempHumiGraph->redrawPlot();
+}
+
+void MainWindow::on_tempAlarmLowComboBox_currentIndexChanged(int index)
+{
+    setAlarmLine(temperatureAlarmLines[0], AlarmSide::Low, index, ui->tempAlarmLowComboBox->currentText(),
+                 configuration.fahrenheit);
+    ui->TempHumiGraph->setLeftAlarmLines(temperatureAlarmLines);
+    ui->TempHumiGraph->redrawPlot();
+}
+
+void MainWindow::on_humiAlarmHighComboBox_currentIndexChanged(int index)
+{
+    setAlarmLine(humidityAlarmLines[0], AlarmSide::High, index, ui->humiAlarmHighComboBox->currentText(), false);
+    ui->TempHumiGraph->setRightAlarmLines(humidityAlarmLines);
+    ui->TempHumiGraph->redrawPlot();
+}
+
+void MainWindow::on_humiAlarmLowComboBox_currentIndexChanged(int index)
+{
+    setAlarmLine(humidityAlarmLines[0], AlarmSide::Low, index, ui->humiAlarmLowComboBox->currentText(), false);
+    ui->TempHumiGraph->setRightAlarmLines(humidityAlarmLines);
+    ui->TempHumiGraph->redrawPlot();
+}
+
+void MainWindow::setTableHeaderText(int column, const QString &text)
+{
+    // A header item set beyond the last column would be dropped (and leak).
+    if (column >= ui->SpreadSheetTable->columnCount())
+        return;
+    ui->SpreadSheetTable->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
+}
+
+QString MainWindow::dewPointHeaderText() const
+{
+    return configuration.fahrenheit ? tr("DewPt [F]") : tr("DewPt [C]");
+}

@@ -1,0 +1,72 @@
+// Erasing the logger's data area while keeping its calibration offsets.
+#include "mainwindow.h"
+
+#include <QDebug>
+
+#include "bkhid.h"
+#include "pcclock.h"
+
+namespace {
+constexpr int FlashPollRounds = 100;
+constexpr int FlashPollMs = 100;
+constexpr int DataSectors = 8;
+} // namespace
+
+void MainWindow::cleanDataOnDevice()
+{
+    loggedData.clearAll();
+    if (connected) {
+        qDebug("Erase FLASH (set all to 0xFF)");
+        eraseFlash();
+        qDebug("Reseting the Data Pointer");
+        BKHID.resetDataPointer();
+    } else {
+        qDebug("Device Not Connected");
+    }
+    refreshDataViews();
+}
+
+void MainWindow::eraseFlash()
+{
+    // The humidity backup is asked only when the temperature one is still erased.
+    const bool backupsWritten =
+        BKHID.CheckPartialErase(CalibrationSlot::Temperature) || BKHID.CheckPartialErase(CalibrationSlot::Humidity);
+    if (!backupsWritten) {
+        eraseSectorAndWait(7);
+        BKHID.BackupOffset(CalibrationSlot::Temperature);
+        BKHID.BackupOffset(CalibrationSlot::Humidity);
+        for (int sector = 0; sector < 7; ++sector)
+            eraseSectorAndWait(sector);
+        BKHID.RestoreOffset(CalibrationSlot::Temperature);
+        BKHID.RestoreOffset(CalibrationSlot::Humidity);
+    } else {
+        eraseSectorAndWait(0);
+        BKHID.RestoreOffset(CalibrationSlot::Temperature);
+        BKHID.RestoreOffset(CalibrationSlot::Humidity);
+        for (int sector = 1; sector < DataSectors; ++sector)
+            eraseSectorAndWait(sector);
+    }
+}
+
+void MainWindow::eraseSectorAndWait(int sector)
+{
+    memoryRequest[0] = 0x00;
+    memoryRequest[1] = 0x00;
+    memoryRequest[2] = char(sector);
+    memoryRequest[3] = 0x00;
+    BKHID.eraseSector(requestBytes());
+    waitFlashReady();
+    qDebug("Sector Erase %d", sector);
+}
+
+void MainWindow::waitFlashReady()
+{
+    for (int round = 0; round < FlashPollRounds; ++round) {
+        sleepMilliseconds(FlashPollMs);
+        const int status = BKHID.readFlashStatus();
+        readBuffer[0] = char(status);
+        // A logger that stopped answering would read as busy for ever; the next probe closes it.
+        if (BKHID.lastResult < 0 || !(status & 0x01))
+            return;
+    }
+}
