@@ -56,7 +56,15 @@ void MainWindow::checkUSBdevice()
             restartPendingDownload();
             refreshDataViews();
             readDeviceConfig();
-            ui->p2_connectDisplay->setEnabled(true);
+            if (BKHID.linkFailed()) {
+                // It opened but does not answer: showing it as connected would be a lie, and
+                // every tick would reopen it anyway.
+                BKHID.closeDevice();
+                connected = false;
+                ui->p2_connectDisplay->setEnabled(false);
+            } else {
+                ui->p2_connectDisplay->setEnabled(true);
+            }
         }
     }
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QStringList>
+#include <QtGlobal>
+
+#include "debugcapture.h"
+#include "loggerfixture.h"
+#include "mainwindow.h"
+#include "pcclock.h"
+
+// Private state of the main window for tests (the window names this class its friend).
+class MainWindowTestAccess
+{
+public:
+    explicit MainWindowTestAccess(MainWindow &window) : w(window) {}
+
+    bool &connected() { return w.connected; }
+    Configuration &configuration() { return w.configuration; }
+    LoggerConfig &loggerConfig() { return w.loggerConfig; }
+    const AlarmLines &temperatureLines() const { return w.temperatureAlarmLines.at(0); }
+    const AlarmLines &humidityLines() const { return w.humidityAlarmLines.at(0); }
+    qint32 &downloadCount() { return w.downloadCount; }
+    float tempCalibration() const { return w.tempCalibration; }
+    float humiCalibration() const { return w.humiCalibration; }
+    QTimer *realTimeTimer() const { return w.realTimeTimer; }
+    QString myPassword() const { return w.MyPassword; }
+
+    void readConfigPage() { w.readConfigPage(); }
+    void showLoggerConfig() { w.showLoggerConfig(); }
+    int intervalSeconds() const { return w.intervalSeconds(); }
+    void adaptWindowToModel(int model) { w.adaptWindowToModel(model); }
+    void fillTemperatureAlarmCombos(bool keep) { w.fillTemperatureAlarmCombos(keep); }
+
+private:
+    MainWindow &w;
+};
+
+// Calls a slot of the window by name, as a timer or a button would.
+inline void invoke(MainWindow &window, const char *slot)
+{
+    QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection);
+}
+
+inline void invoke(MainWindow &window, const char *slot, bool argument)
+{
+    QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection, Q_ARG(bool, argument));
+}
+
+// Waits of the window are recorded instead of slept, for as long as this lives.
+class SleepRecorder
+{
+public:
+    SleepRecorder() { setSleepFunction([this](int ms) { calls.append(ms); }); }
+    ~SleepRecorder() { setSleepFunction({}); }
+    SleepRecorder(const SleepRecorder &) = delete;
+    SleepRecorder &operator=(const SleepRecorder &) = delete;
+
+    QList<int> calls;
+};
