@@ -52,7 +52,7 @@ QVariant Cell::result() const
     // Cleared before evaluating: a reference cycle reaching this cell again
     // gets the invalid result instead of recursing.
     resultStale = false;
-    cachedResult = QVariant();
+    cachedResult.clear();
 
     const auto *sheet = qobject_cast<const Spreadsheet *>(tableWidget());
     const CellLookup lookup = [sheet](int row, int column) -> QVariant {

@@ -1,6 +1,6 @@
 #include "formula.h"
 
-#include <QRegularExpression>
+#include <QtGlobal>
 
 namespace {
 
@@ -30,10 +30,75 @@ bool isNumber(const QVariant &value)
     return value.typeId() == QMetaType::Double;
 }
 
+bool isAsciiDigit(QChar ch)
+{
+    return ch >= u'0' && ch <= u'9';
+}
+
+// One letter, then a row number 1 to 999 without leading zero.
+bool isReference(QStringView token, int *row, int *column)
+{
+    if (token.size() < 2 || token.size() > 4)
+        return false;
+    // Only ASCII letters: some other letters have an ASCII upper case.
+    const char16_t first = token.at(0).unicode();
+    const bool lower = first >= u'a' && first <= u'z';
+    if (!lower && !(first >= u'A' && first <= u'Z'))
+        return false;
+    if (token.at(1) == u'0')
+        return false;
+    int number = 0;
+    for (const QChar ch : token.mid(1)) {
+        if (!isAsciiDigit(ch))
+            return false;
+        number = number * 10 + (ch.unicode() - u'0');
+    }
+    *column = first - (lower ? u'a' : u'A');
+    *row = number - 1;
+    return true;
+}
+
+Q_NEVER_INLINE void applyOperator(QVariant &left, QChar op, const QVariant &right)
+{
+    if (!isNumber(left) || !isNumber(right)) {
+        left = QVariant();
+        return;
+    }
+    const double a = left.toDouble();
+    const double b = right.toDouble();
+    if (op == u'+')
+        left = a + b;
+    else if (op == u'-')
+        left = a - b;
+    else if (op == u'*')
+        left = a * b;
+    else if (b == 0.0)
+        left = QVariant();
+    else
+        left = a / b;
+}
+
+Q_NEVER_INLINE void negate(QVariant &value)
+{
+    value = isNumber(value) ? QVariant(-value.toDouble()) : QVariant();
+}
+
+// Kept out of line: parsing recurses through reference lookups, and the
+// conversion's locals would otherwise sit in every recursion frame.
+QVariant Q_NEVER_INLINE tokenNumber(QStringView token)
+{
+    double number;
+    if (textToNumber(token.toString(), &number))
+        return number;
+    return QVariant();
+}
+
 } // namespace
 
-FormulaParser::FormulaParser(CellLookup lookup) : lookup(std::move(lookup)) {}
+FormulaParser::FormulaParser(const CellLookup &lookup) : lookup(lookup) {}
 
+// The parse operations recurse once per parenthesis and per reference; the
+// arithmetic stays out of line so its temporaries are not part of each level.
 QVariant FormulaParser::parseSum(const QString &expr, int &pos)
 {
     NestingGuard guard;
@@ -41,17 +106,9 @@ QVariant FormulaParser::parseSum(const QString &expr, int &pos)
         return QVariant();
 
     QVariant result = parseProduct(expr, pos);
-    while (charAt(expr, pos) != endMarker) {
-        const QChar op = charAt(expr, pos);
-        if (op != u'+' && op != u'-')
-            break;
+    for (QChar op = charAt(expr, pos); op == u'+' || op == u'-'; op = charAt(expr, pos)) {
         ++pos;
-        const QVariant term = parseProduct(expr, pos);
-        if (isNumber(result) && isNumber(term))
-            result = op == u'+' ? result.toDouble() + term.toDouble()
-                                : result.toDouble() - term.toDouble();
-        else
-            result = QVariant();
+        applyOperator(result, op, parseProduct(expr, pos));
     }
     return result;
 }
@@ -59,66 +116,59 @@ QVariant FormulaParser::parseSum(const QString &expr, int &pos)
 QVariant FormulaParser::parseProduct(const QString &expr, int &pos)
 {
     QVariant result = parseOperand(expr, pos);
-    while (charAt(expr, pos) != endMarker) {
-        const QChar op = charAt(expr, pos);
-        if (op != u'*' && op != u'/')
-            break;
+    for (QChar op = charAt(expr, pos); op == u'*' || op == u'/'; op = charAt(expr, pos)) {
         ++pos;
-        const QVariant factor = parseOperand(expr, pos);
-        if (isNumber(result) && isNumber(factor)) {
-            if (op == u'*')
-                result = result.toDouble() * factor.toDouble();
-            else if (factor.toDouble() == 0.0)
-                result = QVariant();
-            else
-                result = result.toDouble() / factor.toDouble();
-        } else {
-            result = QVariant();
-        }
+        applyOperator(result, op, parseOperand(expr, pos));
     }
     return result;
 }
 
 QVariant FormulaParser::parseOperand(const QString &expr, int &pos)
 {
-    static const QRegularExpression referencePattern(
-            QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z][1-9][0-9]{0,2}")));
-
-    QVariant result;
-    bool negative = false;
-    if (charAt(expr, pos) == u'-') {
+    const bool negative = charAt(expr, pos) == u'-';
+    if (negative)
         ++pos;
-        negative = true;
-    }
 
-    if (charAt(expr, pos) == u'(') {
+    const bool parenthesis = charAt(expr, pos) == u'(';
+    if (parenthesis)
         ++pos;
-        result = parseSum(expr, pos);
+    QVariant result = parenthesis ? parseSum(expr, pos) : parseToken(expr, pos);
+    if (parenthesis) {
         if (charAt(expr, pos) != u')')
-            result = QVariant();
+            result.clear();
         ++pos;
-    } else {
-        const int start = pos;
-        while (pos < expr.size()) {
-            const QChar ch = expr.at(pos);
-            if (!ch.isLetterOrNumber() && ch != u'.')
-                break;
-            ++pos;
-        }
-        const QString token = expr.mid(start, pos - start);
-        if (referencePattern.match(token).hasMatch()) {
-            const int column = token.at(0).toUpper().unicode() - u'A';
-            const int row = QStringView(token).mid(1).toInt() - 1;
-            result = lookup ? lookup(row, column) : QVariant(0.0);
-        } else {
-            double number;
-            if (textToNumber(token, &number))
-                result = number;
-        }
     }
 
     if (negative)
-        result = isNumber(result) ? QVariant(-result.toDouble()) : QVariant();
+        negate(result);
+    return result;
+}
+
+QVariant FormulaParser::parseToken(const QString &expr, int &pos)
+{
+    const int start = pos;
+    while (pos < expr.size()) {
+        const QChar ch = expr.at(pos);
+        if (!ch.isLetterOrNumber() && ch != u'.')
+            break;
+        ++pos;
+    }
+    const QStringView token = QStringView(expr).mid(start, pos - start);
+    int row;
+    int column;
+    if (isReference(token, &row, &column))
+        return lookup ? lookup(row, column) : QVariant(0.0);
+    return tokenNumber(token);
+}
+
+QVariant evaluateFormula(const QString &text, const CellLookup &lookup)
+{
+    QString expr = text.mid(1);
+    expr.remove(u' ');
+    int pos = 0;
+    QVariant result = FormulaParser(lookup).parseSum(expr, pos);
+    if (charAt(expr, pos) != endMarker)
+        return QVariant();
     return result;
 }
 
@@ -136,16 +186,8 @@ QVariant evaluateCellText(const QString &text, const CellLookup &lookup)
     if (text.startsWith(u'\''))
         return text.mid(1);
 
-    if (text.startsWith(u'=')) {
-        QString expr = text.mid(1);
-        expr.remove(u' ');
-        int pos = 0;
-        FormulaParser parser(lookup);
-        QVariant result = parser.parseSum(expr, pos);
-        if (charAt(expr, pos) != endMarker)
-            result = QVariant();
-        return result;
-    }
+    if (text.startsWith(u'='))
+        return evaluateFormula(text, lookup);
 
     double number;
     if (textToNumber(text, &number))

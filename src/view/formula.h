@@ -21,19 +21,24 @@ public:
     // through every cell a reference can name (4 columns x 999 rows) fits.
     static constexpr int maxNestingDepth = 6000;
 
-    explicit FormulaParser(CellLookup lookup);
+    explicit FormulaParser(const CellLookup &lookup);
 
     QVariant parseSum(const QString &expr, int &pos);
     QVariant parseProduct(const QString &expr, int &pos);
     QVariant parseOperand(const QString &expr, int &pos);
 
 private:
-    CellLookup lookup;
+    QVariant parseToken(const QString &expr, int &pos);
+
+    const CellLookup &lookup;
 };
 
 // C-locale text-to-double: blanks around the number, "." as separator, an
 // exponent, no group separators, "nan" and "inf" in any case.
 bool textToNumber(const QString &text, double *number);
+
+// Evaluates a text starting with "=".
+QVariant evaluateFormula(const QString &text, const CellLookup &lookup);
 
 // Evaluates an edit text: "'" makes the rest a text, "=" starts a formula,
 // otherwise a number or a text.

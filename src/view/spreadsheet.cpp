@@ -79,12 +79,14 @@ void Spreadsheet::putFormula(int row, int column, const QString &text)
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return;
-    Cell *cell = cellAt(row, column);
-    if (!cell) {
-        cell = new Cell;
-        setItem(row, column, cell);
+    if (Cell *cell = cellAt(row, column)) {
+        cell->setFormula(text);
+        return;
     }
+    // Text first, so that placing the new cell is the only change reported.
+    auto *cell = new Cell;
     cell->setFormula(text);
+    setItem(row, column, cell);
 }
 
 template<typename TextOf>
