@@ -17,7 +17,8 @@ class FormulaParser
 {
 public:
     // Nested sums (parentheses and reference chains together) deeper than
-    // this give the invalid result instead of exhausting the stack. A chain
+    // this give the invalid result instead of exhausting the stack (at most
+    // about 5 MB of an 8 MB main-thread stack in a release build). A chain
     // through every cell a reference can name (4 columns x 999 rows) fits.
     static constexpr int maxNestingDepth = 6000;
 
