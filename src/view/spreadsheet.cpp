@@ -1,3 +1,207 @@
 #include "spreadsheet.h"
 
-Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent) {}
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QSignalBlocker>
+
+#include "cell.h"
+
+namespace {
+
+// Same value as the data set's marker of an absent value.
+constexpr float missingValue = 9999.0f;
+
+float celsiusToFahrenheit(float celsius)
+{
+    return float(double(celsius) * 9.0 / 5.0 + 32.0);
+}
+
+struct ColumnHeader
+{
+    const char *text;
+    int width;
+};
+
+constexpr ColumnHeader initialHeaders[] = {
+    {QT_TRANSLATE_NOOP("Spreadsheet", "DateTime"), 120},
+    {QT_TRANSLATE_NOOP("Spreadsheet", "Temp [C]"), 60},
+    {QT_TRANSLATE_NOOP("Spreadsheet", "Humidity"), 60},
+    {QT_TRANSLATE_NOOP("Spreadsheet", "DewPt [C]"), 60},
+};
+
+QString mainWindowText(const char *text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+// Two digits per field, written directly: formatting through a pattern
+// string costs more than the rest of a fill.
+void putDigits(QChar *&out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+    out += digits;
+}
+
+} // namespace
+
+bool Spreadsheet::showFahrenheit = false;
+
+Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    autoRecalculation = true;
+    setItemPrototype(new Cell);
+    setSelectionMode(ContiguousSelection);
+    connect(this, &QTableWidget::itemChanged, this, &Spreadsheet::somethingChanged);
+
+    setRowCount(0);
+    setColumnCount(4);
+    verticalHeader()->setDefaultSectionSize(20);
+    horizontalHeader()->setDefaultSectionSize(100);
+    for (int column = 0; column < 4; ++column) {
+        setHorizontalHeaderItem(column, new QTableWidgetItem(tr(initialHeaders[column].text)));
+        setColumnWidth(column, initialHeaders[column].width);
+    }
+    setCurrentCell(0, 0);
+}
+
+Cell *Spreadsheet::cellAt(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return nullptr;
+    return dynamic_cast<Cell *>(item(row, column));
+}
+
+void Spreadsheet::putFormula(int row, int column, const QString &text)
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return;
+    if (Cell *cell = cellAt(row, column)) {
+        cell->setFormula(text);
+        return;
+    }
+    // Text first, so that placing the new cell is the only change reported.
+    auto *cell = new Cell;
+    cell->setFormula(text);
+    setItem(row, column, cell);
+}
+
+template<typename TextOf>
+void Spreadsheet::fillColumn(int column, int count, TextOf textOf)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    count = qMin(count, rowCount());
+    {
+        // One report for the whole column instead of one per cell: the view
+        // repaints once and somethingChanged() runs once.
+        const QSignalBlocker blocker(model());
+        for (int row = 0; row < count; ++row)
+            putFormula(row, column, textOf(row));
+    }
+    if (count > 0)
+        emit model()->dataChanged(model()->index(0, column), model()->index(count - 1, column));
+}
+
+void Spreadsheet::fillTimeColumn(const QVector<QDateTime> &timeStamps)
+{
+    fillColumn(0, int(timeStamps.size()), [&](int row) { return timeText(timeStamps.at(row)); });
+}
+
+void Spreadsheet::fillValueColumn(int column, const QVector<float> &values, bool isTemperature)
+{
+    const bool convert = isTemperature && showFahrenheit;
+    fillColumn(column, int(values.size()), [&](int row) { return valueText(values.at(row), convert); });
+}
+
+QString Spreadsheet::timeText(const QDateTime &timeStamp)
+{
+    const QDate date = timeStamp.date();
+    const QTime time = timeStamp.time();
+    if (!timeStamp.isValid() || date.year() < 0 || date.year() > 9999)
+        return timeStamp.toString(QStringLiteral("yyyy.MM.dd   hh:mm:ss"));
+
+    QString text(21, Qt::Uninitialized);
+    QChar *out = text.data();
+    putDigits(out, date.year(), 4);
+    *out++ = u'.';
+    putDigits(out, date.month(), 2);
+    *out++ = u'.';
+    putDigits(out, date.day(), 2);
+    for (int i = 0; i < 3; ++i)
+        *out++ = u' ';
+    putDigits(out, time.hour(), 2);
+    *out++ = u':';
+    putDigits(out, time.minute(), 2);
+    *out++ = u':';
+    putDigits(out, time.second(), 2);
+    return text;
+}
+
+QString Spreadsheet::valueText(float value, bool convertToFahrenheit)
+{
+    if (value == missingValue)
+        return QStringLiteral("NaN");
+    if (convertToFahrenheit)
+        value = celsiusToFahrenheit(value);
+    return QString::number(double(value), 'f', 2);
+}
+
+void Spreadsheet::setTemperatureHeaders(bool fahrenheit, bool dewPointColumn)
+{
+    setHorizontalHeaderItem(1, new QTableWidgetItem(
+            mainWindowText(fahrenheit ? "Temp [F]" : "Temp [C]")));
+    if (dewPointColumn)
+        setHorizontalHeaderItem(3, new QTableWidgetItem(
+                mainWindowText(fahrenheit ? "DewPt [F]" : "DewPt [C]")));
+}
+
+void Spreadsheet::setModelColumns(int modelCode, bool fahrenheit)
+{
+    const bool humidity = modelCode == 1 || modelCode == 3;
+    if (humidity) {
+        const bool added = columnCount() < 4;
+        setColumnCount(4);
+        setHorizontalHeaderItem(2, new QTableWidgetItem(mainWindowText("Humidity")));
+        setHorizontalHeaderItem(3, new QTableWidgetItem(
+                mainWindowText(fahrenheit ? "DewPt [F]" : "DewPt [C]")));
+        if (added) {
+            setColumnWidth(2, initialHeaders[2].width);
+            setColumnWidth(3, initialHeaders[3].width);
+        }
+    } else {
+        setHorizontalHeaderItem(2, new QTableWidgetItem);
+        setHorizontalHeaderItem(3, new QTableWidgetItem);
+        setColumnCount(2);
+    }
+}
+
+void Spreadsheet::somethingChanged()
+{
+    if (autoRecalculation)
+        recalculate();
+    emit modified();
+}
+
+void Spreadsheet::recalculate()
+{
+    viewport()->update();
+}
+
+void Spreadsheet::setAutoRecalculate(bool recalc)
+{
+    autoRecalculation = recalc;
+}
+
+// The window offers no clipboard, deletion, selection or search commands.
+void Spreadsheet::cut() {}
+void Spreadsheet::copy() {}
+void Spreadsheet::paste() {}
+void Spreadsheet::del() {}
+void Spreadsheet::selectCurrentRow() {}
+void Spreadsheet::selectCurrentColumn() {}
+void Spreadsheet::findNext(QString, Qt::CaseSensitivity) {}
+void Spreadsheet::findPrevious(QString, Qt::CaseSensitivity) {}

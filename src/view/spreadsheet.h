@@ -1,11 +1,61 @@
 #pragma once
 
+#include <QDateTime>
 #include <QTableWidget>
+#include <QVector>
 
+class Cell;
+
+// The table page: one row per logged sample, columns date-time, temperature,
+// humidity and dew point. Every data cell is a Cell and shows its evaluated
+// edit text.
 class Spreadsheet : public QTableWidget
 {
     Q_OBJECT
 
 public:
     explicit Spreadsheet(QWidget *parent = nullptr);
+
+    // Set by the main window: temperature columns are filled in degrees F.
+    static bool showFahrenheit;
+
+    bool autoRecalculation = true;
+
+    Cell *cellAt(int row, int column) const;
+    void putFormula(int row, int column, const QString &text);
+
+    // The caller sets the row count first; entries beyond it are ignored.
+    void fillTimeColumn(const QVector<QDateTime> &timeStamps);
+    void fillValueColumn(int column, const QVector<float> &values, bool isTemperature);
+
+    // Column 1 "Temp [F]"/"Temp [C]"; with dewPointColumn also column 3.
+    void setTemperatureHeaders(bool fahrenheit, bool dewPointColumn);
+    // Humidity models (1 and 3) get 4 columns with new humidity and dew point
+    // headers; the others 2 columns.
+    void setModelColumns(int modelCode, bool fahrenheit);
+
+    static QString timeText(const QDateTime &timeStamp);
+    static QString valueText(float value, bool convertToFahrenheit);
+
+signals:
+    void modified();
+
+public slots:
+    void cut();
+    void copy();
+    void paste();
+    void del();
+    void selectCurrentRow();
+    void selectCurrentColumn();
+    void recalculate();
+    void setAutoRecalculate(bool recalc);
+    void findNext(QString str, Qt::CaseSensitivity cs);
+    void findPrevious(QString str, Qt::CaseSensitivity cs);
+
+private slots:
+    void somethingChanged();
+
+private:
+    template<typename TextOf>
+    void fillColumn(int column, int count, TextOf textOf);
 };

@@ -1,0 +1,302 @@
+#include <QtTest>
+
+#include <QHeaderView>
+
+#include "cell.h"
+#include "spreadsheet.h"
+
+namespace {
+
+const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
+const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+
+Qt::Alignment alignmentOf(const QTableWidgetItem *item)
+{
+    return Qt::Alignment(item->data(Qt::TextAlignmentRole).toInt());
+}
+
+QStringList headerTexts(const QTableWidget &table)
+{
+    QStringList texts;
+    for (int column = 0; column < table.columnCount(); ++column)
+        texts << table.horizontalHeaderItem(column)->text();
+    return texts;
+}
+
+// Restores the shared unit flag whatever a test does with it.
+struct FahrenheitShown
+{
+    explicit FahrenheitShown(bool shown) { Spreadsheet::showFahrenheit = shown; }
+    ~FahrenheitShown() { Spreadsheet::showFahrenheit = false; }
+};
+
+} // namespace
+
+class SpreadsheetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void construction()
+    {
+        Spreadsheet sheet;
+        QCOMPARE(sheet.rowCount(), 0);
+        QCOMPARE(sheet.columnCount(), 4);
+        QCOMPARE(headerTexts(sheet),
+                 QStringList({"DateTime", "Temp [C]", "Humidity", "DewPt [C]"}));
+        QCOMPARE(sheet.columnWidth(0), 120);
+        for (int column = 1; column < 4; ++column)
+            QCOMPARE(sheet.columnWidth(column), 60);
+        QCOMPARE(sheet.verticalHeader()->defaultSectionSize(), 20);
+        QCOMPARE(sheet.horizontalHeader()->defaultSectionSize(), 100);
+        QCOMPARE(sheet.selectionMode(), QAbstractItemView::ContiguousSelection);
+        QVERIFY(sheet.autoRecalculation);
+        // Cells the table creates itself for typing are Cells too.
+        QScopedPointer<QTableWidgetItem> typed(sheet.itemPrototype()->clone());
+        QVERIFY(dynamic_cast<Cell *>(typed.data()));
+    }
+
+    // Every row of the formula tables, evaluated by real cells in a table.
+    void cellsShow_data()
+    {
+        QTest::addColumn<QString>("a1");
+        QTest::addColumn<QString>("b1");
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("alignedLeft");
+
+        const QString dateTime = QStringLiteral("2024.03.01   08:05:09");
+        QTest::newRow("=A1 passes text on") << dateTime << "=A1" << 1 << dateTime << true;
+        QTest::newRow("=A1+0 with text") << dateTime << "=A1+0" << 1 << "####" << false;
+        QTest::newRow("=--2") << "=--2" << "" << 0 << "####" << false;
+        QTest::newRow("=2*-3") << "=2*-3" << "" << 0 << "-6" << false;
+        QTest::newRow("=-(2+3)") << "=-(2+3)" << "" << 0 << "-5" << false;
+        QTest::newRow("=E1") << "=E1" << "" << 0 << "0" << false;
+        QTest::newRow("=8-2-1") << "=8-2-1" << "" << 0 << "5" << false;
+        QTest::newRow("=8/2/2") << "=8/2/2" << "" << 0 << "2" << false;
+        QTest::newRow("=1+2*3") << "=1+2*3" << "" << 0 << "7" << false;
+        QTest::newRow("=(1+2)*3") << "=(1+2)*3" << "" << 0 << "9" << false;
+        QTest::newRow("=10/4") << "=10/4" << "" << 0 << "2.5" << false;
+        QTest::newRow("= 1 + 2") << "= 1 + 2" << "" << 0 << "3" << false;
+        QTest::newRow("=1/0") << "=1/0" << "" << 0 << "####" << false;
+        QTest::newRow("=1+") << "=1+" << "" << 0 << "####" << false;
+        QTest::newRow("=(1+2") << "=(1+2" << "" << 0 << "####" << false;
+        QTest::newRow("=1+2)") << "=1+2)" << "" << 0 << "####" << false;
+        QTest::newRow("=2(3)") << "=2(3)" << "" << 0 << "####" << false;
+        QTest::newRow("=") << "=" << "" << 0 << "####" << false;
+        QTest::newRow("=A1B") << "=A1B" << "" << 0 << "####" << false;
+        QTest::newRow("=a1*2") << "21.50" << "=a1*2" << 1 << "43" << false;
+        QTest::newRow("=A0") << "=A0" << "" << 0 << "####" << false;
+        QTest::newRow("=A1000") << "=A1000" << "" << 0 << "####" << false;
+        QTest::newRow("=.5") << "=.5" << "" << 0 << "0.5" << false;
+        QTest::newRow("=1e3") << "=1e3" << "" << 0 << "1000" << false;
+        QTest::newRow("'=1+2") << "'=1+2" << "" << 0 << "=1+2" << true;
+        QTest::newRow("'12") << "'12" << "" << 0 << "12" << true;
+        QTest::newRow("NaN") << "NaN" << "" << 0 << "nan" << false;
+        QTest::newRow("21.50") << "21.50" << "" << 0 << "21.5" << false;
+        QTest::newRow("date-time") << dateTime << "" << 0 << dateTime << true;
+        QTest::newRow("=A1+1 in A1") << "=A1+1" << "" << 0 << "####" << false;
+        QTest::newRow("cycle seen from A1") << "=B1" << "=A1" << 0 << "####" << false;
+        QTest::newRow("cycle seen from B1") << "=B1" << "=A1" << 1 << "####" << false;
+        QTest::newRow("invalid reference") << "=1/0" << "=A1" << 1 << "####" << false;
+        QTest::newRow("empty position") << "" << "=C1+1" << 1 << "1" << false;
+    }
+
+    void cellsShow()
+    {
+        QFETCH(QString, a1);
+        QFETCH(QString, b1);
+        QFETCH(int, column);
+        QFETCH(QString, shown);
+        QFETCH(bool, alignedLeft);
+
+        Spreadsheet sheet;
+        sheet.setRowCount(2);
+        sheet.putFormula(0, 0, a1);
+        sheet.putFormula(0, 1, b1);
+        const Cell *cell = sheet.cellAt(0, column);
+        QCOMPARE(cell->text(), shown);
+        QCOMPARE(alignmentOf(cell), alignedLeft ? left : right);
+        QCOMPARE(cell->data(Qt::EditRole).toString(), column == 0 ? a1 : b1);
+    }
+
+    void resultsStayUntilOwnTextIsSet()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.putFormula(0, 0, "3");
+        sheet.putFormula(0, 1, "=A1*2");
+        QCOMPARE(sheet.cellAt(0, 1)->text(), QStringLiteral("6"));
+
+        sheet.putFormula(0, 0, "4");
+        QCOMPARE(sheet.cellAt(0, 0)->text(), QStringLiteral("4"));
+        QCOMPARE(sheet.cellAt(0, 1)->text(), QStringLiteral("6"));
+
+        // A display-role write reaches the text but leaves the result cached.
+        sheet.cellAt(0, 1)->setData(Qt::DisplayRole, "=A1*3");
+        QCOMPARE(sheet.cellAt(0, 1)->text(), QStringLiteral("6"));
+
+        sheet.putFormula(0, 1, "=A1*2");
+        QCOMPARE(sheet.cellAt(0, 1)->text(), QStringLiteral("8"));
+    }
+
+    void cloneCopiesTextAndCache()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.putFormula(0, 0, "3");
+        sheet.putFormula(0, 1, "=A1");
+        QCOMPARE(sheet.cellAt(0, 1)->text(), QStringLiteral("3"));
+        sheet.putFormula(0, 0, "5");
+
+        QScopedPointer<QTableWidgetItem> copy(sheet.cellAt(0, 1)->clone());
+        QCOMPARE(copy->data(Qt::EditRole).toString(), QStringLiteral("=A1"));
+        QCOMPARE(copy->text(), QStringLiteral("3"));
+    }
+
+    void longestReferenceChainEvaluates()
+    {
+        // Every cell a reference can name, chained column by column: the
+        // deepest recursion a table of 4 columns allows.
+        Spreadsheet sheet;
+        sheet.setRowCount(999);
+        const QString columns = QStringLiteral("ABCD");
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 999; ++row) {
+                QString next;
+                if (row < 998)
+                    next = QStringLiteral("=%1%2+1").arg(columns[column]).arg(row + 2);
+                else if (column < 3)
+                    next = QStringLiteral("=%1").arg(columns[column + 1]) + "1+1";
+                else
+                    next = QStringLiteral("1");
+                sheet.putFormula(row, column, next);
+            }
+        }
+        QCOMPARE(sheet.cellAt(0, 0)->text(), QStringLiteral("3996"));
+    }
+
+    void deeplyNestedFormulaIsInvalid()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.putFormula(0, 0, "=" + QString(60000, u'('));
+        QCOMPARE(sheet.cellAt(0, 0)->text(), QStringLiteral("####"));
+    }
+
+    void putFormulaOutsideTheTableDoesNothing()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.putFormula(1, 0, "1");
+        sheet.putFormula(0, 4, "1");
+        sheet.putFormula(-1, 0, "1");
+        QCOMPARE(sheet.rowCount(), 1);
+        QCOMPARE(sheet.columnCount(), 4);
+        QVERIFY(!sheet.item(0, 0));
+        QVERIFY(!sheet.cellAt(1, 0));
+    }
+
+    void editReportsModified()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        QSignalSpy modified(&sheet, &Spreadsheet::modified);
+        sheet.putFormula(0, 0, "1");
+        sheet.putFormula(0, 0, "2");
+        QCOMPARE(modified.count(), 2);
+    }
+
+    void fillsTimeAndValues()
+    {
+        const FahrenheitShown fahrenheit(true);
+        Spreadsheet sheet;
+        const QVector<QDateTime> times = {QDateTime(QDate(2024, 3, 1), QTime(8, 5, 9)),
+                                          QDateTime(QDate(987, 12, 31), QTime(23, 59, 0))};
+        sheet.setRowCount(int(times.size()));
+        QSignalSpy modified(&sheet, &Spreadsheet::modified);
+        sheet.fillTimeColumn(times);
+        sheet.fillValueColumn(1, {21.5f, 9999.0f}, true);
+        sheet.fillValueColumn(2, {45.678f, 9999.0f}, false);
+        sheet.fillValueColumn(3, {-40.0f, 0.004f}, true);
+        // One report per column, not per cell.
+        QCOMPARE(modified.count(), 4);
+
+        const QStringList editTexts = {"2024.03.01   08:05:09", "70.70", "45.68", "-40.00",
+                                       "0987.12.31   23:59:00", "NaN", "NaN", "32.01"};
+        const QStringList shown = {"2024.03.01   08:05:09", "70.7", "45.68", "-40",
+                                   "0987.12.31   23:59:00", "nan", "nan", "32.01"};
+        for (int i = 0; i < editTexts.size(); ++i) {
+            const Cell *cell = sheet.cellAt(i / 4, i % 4);
+            QCOMPARE(cell->data(Qt::EditRole).toString(), editTexts[i]);
+            QCOMPARE(cell->text(), shown[i]);
+            QCOMPARE(alignmentOf(cell), i % 4 == 0 ? left : right);
+        }
+    }
+
+    void fillsCelsiusWithoutTheFlag()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.fillValueColumn(1, {21.5f}, true);
+        QCOMPARE(sheet.cellAt(0, 1)->data(Qt::EditRole).toString(), QStringLiteral("21.50"));
+    }
+
+    void emptyFillKeepsHeaders()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(0);
+        sheet.fillTimeColumn({});
+        sheet.fillValueColumn(1, {}, true);
+        QCOMPARE(sheet.rowCount(), 0);
+        QCOMPARE(headerTexts(sheet),
+                 QStringList({"DateTime", "Temp [C]", "Humidity", "DewPt [C]"}));
+    }
+
+    void refillWithFewerRowsReusesCells()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(3);
+        sheet.fillValueColumn(1, {1.0f, 2.0f, 3.0f}, false);
+        const Cell *first = sheet.cellAt(0, 1);
+        QCOMPARE(first->text(), QStringLiteral("1"));
+
+        sheet.setRowCount(2);
+        sheet.fillValueColumn(1, {7.0f, 8.0f}, false);
+        QCOMPARE(sheet.rowCount(), 2);
+        QCOMPARE(sheet.cellAt(0, 1), first);
+        QCOMPARE(first->text(), QStringLiteral("7"));
+        QVERIFY(!sheet.cellAt(2, 1));
+    }
+
+    void fillIgnoresValuesBeyondTheRows()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.fillValueColumn(2, {1.0f, 2.0f}, false);
+        sheet.fillValueColumn(5, {1.0f}, false);
+        QCOMPARE(sheet.rowCount(), 1);
+        QCOMPARE(sheet.cellAt(0, 2)->text(), QStringLiteral("1"));
+    }
+
+    void headerChanges()
+    {
+        Spreadsheet sheet;
+        sheet.setTemperatureHeaders(true, false);
+        QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [F]", "Humidity", "DewPt [C]"}));
+        sheet.setTemperatureHeaders(true, true);
+        QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [F]", "Humidity", "DewPt [F]"}));
+
+        sheet.setModelColumns(2, true);
+        QCOMPARE(sheet.columnCount(), 2);
+        QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [F]"}));
+
+        sheet.setModelColumns(3, false);
+        QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [F]", "Humidity", "DewPt [C]"}));
+        QCOMPARE(sheet.columnWidth(2), 60);
+        QCOMPARE(sheet.columnWidth(3), 60);
+    }
+};
+
+QTEST_MAIN(SpreadsheetTest)
+#include "tst_spreadsheet.moc"
