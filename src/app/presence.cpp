@@ -1,6 +1,7 @@
 // Keeping the window in step with the logger on the bus: the presence tick, the clock tick with the
 // status display, the adaptation to a model and the unit toggle.
 #include "mainwindow.h"
+#include "spreadsheet.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -159,7 +160,7 @@ void MainWindow::on_p2_MetricButton_toggled(bool checked)
 {
     configuration.fahrenheit = checked;
     PlotterWidget::showFahrenheit = checked;
-    // TODO: set the table's showFahrenheit flag here once the table has one.
+    Spreadsheet::showFahrenheit = checked;
     readConfigPage();
     fillTemperatureAlarmCombos(true);
     ui->p2_RTTemp->clear();

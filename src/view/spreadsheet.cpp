@@ -5,16 +5,9 @@
 #include <QSignalBlocker>
 
 #include "cell.h"
+#include "conversions.h"
 
 namespace {
-
-// Same value as the data set's marker of an absent value.
-constexpr float missingValue = 9999.0f;
-
-float celsiusToFahrenheit(float celsius)
-{
-    return float(double(celsius) * 9.0 / 5.0 + 32.0);
-}
 
 struct ColumnHeader
 {
