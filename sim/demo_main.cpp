@@ -36,6 +36,12 @@ int main(int argc, char *argv[])
     DemoRecording::load(logger, end);
     logger.setClock(now);
     logger.eraseBusyPolls = 3;
+    // A firmware the status display knows, and a healthy battery for the model.
+    logger.firmware[0] = 2;
+    logger.firmware[1] = 1;
+    logger.firmware[2] = 7;
+    logger.batteryWord = model == 3 ? 330 : 900;
+    logger.fullyCharged = true;
     SimulatedBus::plug(&logger);
 
     int result;
