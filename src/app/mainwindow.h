@@ -10,6 +10,7 @@
 #include "configuration.h"
 #include "dialogs.h"
 #include "loggerconfig.h"
+#include "livesample.h"
 #include "loggeddata.h"
 #include "streamdecoder.h"
 
@@ -149,6 +150,9 @@ private:
     // ---- Graph page (graphpage.cpp)
 
     // ---- Real-time logging (realtime.cpp)
+    LiveMeasurement readHumiChip();
+    Acceleration readAdxlData();
 
     // ---- Data file (datafile glue: filepage.cpp)
+    void showFileMessage(const QString &title, const QString &text);
 };

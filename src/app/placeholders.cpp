@@ -22,11 +22,3 @@ void MainWindow::on_show_temp_clicked(bool) {}
 void MainWindow::on_show_humidity_clicked(bool) {}
 void MainWindow::resetGraphPage() {}
 void MainWindow::redrawPlot() {}
-
-// Real-time logging.
-void MainWindow::slotUpdateDataFromDevice() {}
-void MainWindow::realTimeLogging() {}
-
-// Data file.
-void MainWindow::on_p2_OpenButton_clicked() {}
-void MainWindow::on_p2_SaveButton_clicked() {}

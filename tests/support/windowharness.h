@@ -32,6 +32,7 @@ public:
     int intervalSeconds() const { return w.intervalSeconds(); }
     void adaptWindowToModel(int model) { w.adaptWindowToModel(model); }
     void fillTemperatureAlarmCombos(bool keep) { w.fillTemperatureAlarmCombos(keep); }
+    LoggedData &loggedData() { return w.loggedData; }
 
 private:
     MainWindow &w;
