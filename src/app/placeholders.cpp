@@ -11,18 +11,6 @@ void MainWindow::updateShockGraphXaxis() {}
 void MainWindow::updateTempHumiGraphXaxis() {}
 void MainWindow::on_logShockBufferEnableCheckBox_stateChanged(int) {}
 
-// Data download and the graph page.
-bool MainWindow::readDeviceData_oneblock() { return false; }
-void MainWindow::retriveDeviceData() {}
-void MainWindow::refreshDataViews() {}
-void MainWindow::pumpDownload() {}
-void MainWindow::restartPendingDownload() {}
-void MainWindow::on_show_dewpoint_clicked(bool) {}
-void MainWindow::on_show_temp_clicked(bool) {}
-void MainWindow::on_show_humidity_clicked(bool) {}
-void MainWindow::resetGraphPage() {}
-void MainWindow::redrawPlot() {}
-
 // Real-time logging.
 void MainWindow::slotUpdateDataFromDevice() {}
 void MainWindow::realTimeLogging() {}

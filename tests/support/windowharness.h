@@ -26,6 +26,10 @@ public:
     float humiCalibration() const { return w.humiCalibration; }
     QTimer *realTimeTimer() const { return w.realTimeTimer; }
     QString myPassword() const { return w.MyPassword; }
+    const LoggedData &loggedData() const { return w.loggedData; }
+    bool downloadPending() const { return w.downloadPending; }
+    qint32 &readAddress() { return w.readAddress; }
+    QDateTime currentSampleTime() const { return w.currentSampleTime; }
 
     void readConfigPage() { w.readConfigPage(); }
     void showLoggerConfig() { w.showLoggerConfig(); }
