@@ -131,6 +131,11 @@ void MainWindow::refreshDataViews()
     PlotterWidget *graph = ui->TempHumiGraph;
     table->setRowCount(data.size());
     table->fillTimeColumn(data.timeStamps());
+    // With a wider system font the date-times would be cut off; the column only ever widens.
+    const int timeColumnWidth = table->columnWidth(0);
+    table->resizeColumnToContents(0);
+    if (table->columnWidth(0) < timeColumnWidth)
+        table->setColumnWidth(0, timeColumnWidth);
 
     graph->setXTimeStamps(data.timeStamps());
     graph->resetTracking();
