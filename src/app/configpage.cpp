@@ -5,11 +5,11 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QTableWidgetItem>
 
 #include "alarmscales.h"
 #include "bkhid.h"
 #include "pcclock.h"
+#include "spreadsheet.h"
 
 namespace {
 
@@ -185,9 +185,10 @@ void MainWindow::fillTemperatureAlarmCombos(bool keep)
     fillCombo(ui->tempAlarmHighComboBox, items, high);
 
     ui->TempHumiGraph->setLeftUnitLabel(fahrenheit ? tr("[F]") : tr("[C]"));
-    setTableHeaderText(1, fahrenheit ? tr("Temp [F]") : tr("Temp [C]"));
-    if (BKHID.modelCode == 1 || BKHID.modelCode == 3)
-        setTableHeaderText(3, dewPointHeaderText());
+    // A table still showing only two columns has no dew point header to rename.
+    Spreadsheet *table = ui->SpreadSheetTable;
+    table->setTemperatureHeaders(fahrenheit,
+                                 (BKHID.modelCode == 1 || BKHID.modelCode == 3) && table->columnCount() > 3);
 }
 
 void MainWindow::fillHumidityAlarmCombos()
@@ -225,17 +226,4 @@ void MainWindow::on_humiAlarmLowComboBox_currentIndexChanged(int index)
     setAlarmLine(humidityAlarmLines[0], AlarmSide::Low, index, ui->humiAlarmLowComboBox->currentText(), false);
     ui->TempHumiGraph->setRightAlarmLines(humidityAlarmLines);
     ui->TempHumiGraph->redrawPlot();
-}
-
-void MainWindow::setTableHeaderText(int column, const QString &text)
-{
-    // A header item set beyond the last column would be dropped (and leak).
-    if (column >= ui->SpreadSheetTable->columnCount())
-        return;
-    ui->SpreadSheetTable->setHorizontalHeaderItem(column, new QTableWidgetItem(text));
-}
-
-QString MainWindow::dewPointHeaderText() const
-{
-    return configuration.fahrenheit ? tr("DewPt [F]") : tr("DewPt [C]");
 }

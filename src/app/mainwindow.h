@@ -114,8 +114,6 @@ private:
     void showLoggerConfig();
     int intervalSeconds() const;
     int displayWindowSize() const;
-    void setTableHeaderText(int column, const QString &text);
-    QString dewPointHeaderText() const;
     Configuration configuration;
     Configuration fileConfiguration;
 

@@ -15,7 +15,6 @@
 
 namespace {
 constexpr quint32 LowBatteryFlagAddress = 0x7F;
-constexpr int HumidityColumnWidth = 60;
 } // namespace
 
 void MainWindow::checkUSBdevice()
@@ -75,16 +74,7 @@ void MainWindow::checkUSBdevice()
 
 void MainWindow::adaptWindowToModel(int model)
 {
-    QTableWidget *table = ui->SpreadSheetTable;
-    if (model == 1 || model == 3) {
-        table->setColumnCount(4);
-        setTableHeaderText(2, tr("Humidity"));
-        setTableHeaderText(3, dewPointHeaderText());
-        table->setColumnWidth(2, HumidityColumnWidth);
-        table->setColumnWidth(3, HumidityColumnWidth);
-    } else {
-        table->setColumnCount(2);
-    }
+    ui->SpreadSheetTable->setModelColumns(model, configuration.fahrenheit);
 
     if (model < 1 || model > 3)
         return;

@@ -26,13 +26,16 @@ public:
     float humiCalibration() const { return w.humiCalibration; }
     QTimer *realTimeTimer() const { return w.realTimeTimer; }
     QString myPassword() const { return w.MyPassword; }
+    LoggedData &loggedData() { return w.loggedData; }
+    bool downloadPending() const { return w.downloadPending; }
+    qint32 &readAddress() { return w.readAddress; }
+    QDateTime currentSampleTime() const { return w.currentSampleTime; }
 
     void readConfigPage() { w.readConfigPage(); }
     void showLoggerConfig() { w.showLoggerConfig(); }
     int intervalSeconds() const { return w.intervalSeconds(); }
     void adaptWindowToModel(int model) { w.adaptWindowToModel(model); }
     void fillTemperatureAlarmCombos(bool keep) { w.fillTemperatureAlarmCombos(keep); }
-    LoggedData &loggedData() { return w.loggedData; }
 
 private:
     MainWindow &w;

@@ -1,0 +1,152 @@
+// A whole sample memory downloaded through the window, as the presence ticks do it: model 1
+// (65,520 records) and model 3 (a packed stream filling the memory), against the simulated logger.
+// The simulator runs in this process, so its share is measured on its own (the same requests
+// replayed straight through hidapi) and taken off: what is left is the application's own CPU time.
+#include <QApplication>
+#include <QList>
+#include <QMetaObject>
+#include <QTableWidget>
+
+#include <hidapi.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "bkhid.h"
+#include "loggeddata.h"
+#include "mainwindow.h"
+#include "packedstreamencoder.h"
+#include "recordencoder.h"
+#include "sensorraw.h"
+#include "simulatedbus.h"
+#include "simulatedlogger.h"
+
+namespace {
+
+constexpr int MemorySize = SampleMemory::end - SampleMemory::start;
+
+double cpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+long peakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+const QDateTime Start(QDate(2024, 1, 1), QTime(0, 0));
+
+void fillWithRecords(SimulatedLogger &logger)
+{
+    QList<RecordEncoder::Sample> samples;
+    samples.reserve(MemorySize / RecordEncoder::RecordSize);
+    for (int i = 0; i < MemorySize / RecordEncoder::RecordSize; ++i)
+        samples.append({Start.addSecs(i), SensorRaw::fromCelsius(20.0 + (i % 100) * 0.05),
+                        SensorRaw::fromHumidity(40.0 + (i % 300) * 0.1)});
+    logger.plantSamples(RecordEncoder::records(samples, false));
+}
+
+void fillWithStream(SimulatedLogger &logger)
+{
+    PackedStreamEncoder encoder;
+    encoder.timeGroup(Start, 0, 3);
+    for (int i = 0; encoder.words().size() < MemorySize / 2; ++i)
+        encoder.sample(PackedStreamEncoder::temperatureCode(SensorRaw::fromCelsius(20.0 + (i % 100) * 0.05)),
+                       PackedStreamEncoder::humidityCode(SensorRaw::fromHumidity(40.0 + (i % 300) * 0.1)));
+    logger.plantSamples(encoder.bytes().left(MemorySize));
+}
+
+// The simulator's share: the given requests, `count` exchanges in all, straight through hidapi.
+double simulatorSeconds(const SimulatedLogger &logger, const QList<QByteArray> &requests, int count)
+{
+    hid_device *device = hid_open(SimulatedLogger::VendorId, logger.productId(), nullptr);
+    unsigned char reply[BKHIDc::RequestLength];
+    const double begin = cpuSeconds();
+    for (int i = 0; i < count; ++i) {
+        const QByteArray &request = requests.at(i % requests.size());
+        hid_write(device, reinterpret_cast<const unsigned char *>(request.constData()), size_t(request.size()));
+        hid_read_timeout(device, reply, sizeof reply, 1000);
+        if (i % 1024 == 0)
+            SimulatedBus::clearLog();
+    }
+    const double seconds = cpuSeconds() - begin;
+    hid_close(device);
+    SimulatedBus::clearLog();
+    return seconds;
+}
+
+void run(int model)
+{
+    SimulatedLogger logger(model);
+    if (model == 3)
+        fillWithStream(logger);
+    else
+        fillWithRecords(logger);
+    SimulatedBus::plug(&logger);
+
+    {
+        MainWindow window;
+        QTableWidget *table = window.findChild<QTableWidget *>("SpreadSheetTable");
+        QMetaObject::invokeMethod(&window, "checkUSBdevice", Qt::DirectConnection);
+        QMetaObject::invokeMethod(&window, "on_readDevicePushButton_clicked", Qt::DirectConnection);
+        SimulatedBus::clearLog();
+
+        const QtMessageHandler previous = qInstallMessageHandler(silent);
+        int ticks = 0;
+        qint64 exchanges = 0;
+        double pumping = 0.0;
+        double lastTick = 0.0;
+        long rssBeforeLastTick = 0;
+        QList<QByteArray> requests;
+        while (table->rowCount() == 0 && ticks < 1000) {
+            rssBeforeLastTick = peakRssKiB();
+            const double begin = cpuSeconds();
+            QMetaObject::invokeMethod(&window, "checkUSBdevice", Qt::DirectConnection);
+            const double seconds = cpuSeconds() - begin;
+            ++ticks;
+            pumping += seconds;
+            lastTick = seconds;
+            const QList<HidExchange> log = SimulatedBus::exchanges();
+            exchanges += log.size();
+            if (requests.isEmpty())
+                for (const HidExchange &e : log)
+                    requests.append(e.request);
+            SimulatedBus::clearLog();
+        }
+        qInstallMessageHandler(previous);
+
+        const int samples = table->rowCount();
+        const double simulator = simulatorSeconds(logger, requests, int(exchanges));
+        const double own = pumping - simulator;
+        std::printf("model %d: %d ticks, %lld exchanges, %d samples\n", model, ticks,
+                    static_cast<long long>(exchanges), samples);
+        std::printf("  CPU of the ticks %.3f s, of which simulator %.3f s: own %.3f s\n", pumping, simulator, own);
+        std::printf("  own per exchange %.2f us, per sample %.2f us\n", own / double(exchanges) * 1e6,
+                    own / double(samples) * 1e6);
+        std::printf("  last tick (hand-over to table and graph included) %.3f s; the ticks before it %.3f s\n",
+                    lastTick, pumping - lastTick);
+        std::printf("  peak RSS before the hand-over %ld KiB, after it %ld KiB\n", rssBeforeLastTick, peakRssKiB());
+    }
+    SimulatedBus::unplug(&logger);
+    BKHID.closeDevice();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("peak RSS at start %ld KiB\n", peakRssKiB());
+    run(1);
+    run(3);
+    return 0;
+}

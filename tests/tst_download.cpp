@@ -1,0 +1,365 @@
+#include <QtTest>
+
+#include <QProgressBar>
+
+#include "bkhid.h"
+#include "cell.h"
+#include "conversions.h"
+#include "packedstreamencoder.h"
+#include "recordencoder.h"
+#include "sensorraw.h"
+#include "spreadsheet.h"
+#include "windowharness.h"
+
+namespace {
+
+const QDateTime Now(QDate(2024, 3, 1), QTime(12, 0, 0));
+constexpr int CalibrationTenthsT = 3;
+constexpr int CalibrationTenthsH = 15;
+constexpr double CalT = 0.3;
+constexpr double CalH = 1.5;
+
+// What a download should give back for one planted sample; missingValue where it is absent.
+struct Expected
+{
+    QDateTime time;
+    float temperature;
+    float humidity;
+};
+
+// One raw step of each format after calibration: records keep 15 bits of a sensor word, the
+// packed stream 12-bit codes.
+struct Tolerance
+{
+    float temperature;
+    float humidity;
+};
+
+Tolerance toleranceFor(int model)
+{
+    const int tStep = model == 3 ? 16 : 2;
+    const int hStep = model == 3 ? 64 : 2;
+    return {float(175.72 * tStep / 65536.0), float(125.0 * hStep / 65536.0)};
+}
+
+double temperatureOf(int i) { return 15.0 + 10.0 * std::sin(i / 40.0); }
+double humidityOf(int i) { return 50.0 + 30.0 * std::cos(i / 55.0); }
+
+// Records of models 1 and 2, one a minute; a few values absent on purpose.
+QList<Expected> plantRecords(SimulatedLogger &logger, int model, int count)
+{
+    QList<RecordEncoder::Sample> samples;
+    QList<Expected> expected;
+    const QDateTime start(QDate(2024, 2, 20), QTime(8, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        RecordEncoder::Sample s;
+        s.time = start.addSecs(60 * i);
+        Expected e{s.time, missingValue, missingValue};
+        if (i % 97 != 5) {
+            s.temperatureRaw = SensorRaw::fromCelsius(temperatureOf(i) - CalT);
+            e.temperature = float(temperatureOf(i));
+        }
+        if (model == 1 && i % 89 != 7) {
+            s.humidityRaw = SensorRaw::fromHumidity(humidityOf(i) - CalH);
+            e.humidity = float(humidityOf(i));
+        }
+        samples << s;
+        expected << e;
+    }
+    logger.plantSamples(RecordEncoder::records(samples));
+    return expected;
+}
+
+// The packed stream of model 3: two recordings (10 s, then 1 min), both channels.
+QList<Expected> plantStream(SimulatedLogger &logger, int count)
+{
+    PackedStreamEncoder encoder;
+    QList<Expected> expected;
+    const QDateTime starts[2] = {QDateTime(QDate(2024, 2, 20), QTime(8, 0, 0)),
+                                 QDateTime(QDate(2024, 2, 27), QTime(17, 30, 20))};
+    const int intervalIndex[2] = {1, 3};
+    const int intervalSeconds[2] = {10, 60};
+    for (int group = 0; group < 2; ++group) {
+        encoder.timeGroup(starts[group], intervalIndex[group], 3);
+        encoder.forgetHighBits();
+        for (int i = 0; i < count / 2; ++i) {
+            const int n = group * count / 2 + i;
+            Expected e{starts[group].addSecs(qint64(intervalSeconds[group]) * i), missingValue, missingValue};
+            int tCode = PackedStreamEncoder::AbsentCode;
+            int hCode = PackedStreamEncoder::AbsentCode;
+            if (n % 97 != 5) {
+                tCode = PackedStreamEncoder::temperatureCode(SensorRaw::fromCelsius(temperatureOf(n) - CalT));
+                e.temperature = float(temperatureOf(n));
+            }
+            if (n % 89 != 7) {
+                hCode = PackedStreamEncoder::humidityCode(SensorRaw::fromHumidity(humidityOf(n) - CalH));
+                e.humidity = float(humidityOf(n));
+            }
+            encoder.sample(tCode, hCode);
+            expected << e;
+        }
+    }
+    logger.plantSamples(encoder.bytes());
+    return expected;
+}
+
+QList<Expected> plant(SimulatedLogger &logger, int model, int count)
+{
+    logger.setCalibration(CalibrationTenthsT, CalibrationTenthsH);
+    return model == 3 ? plantStream(logger, count) : plantRecords(logger, model, count);
+}
+
+bool near(float actual, float expected, float tolerance)
+{
+    if (expected == missingValue)
+        return actual == missingValue;
+    return std::abs(actual - expected) <= tolerance;
+}
+
+// The first `count` samples of the data set against the expectation; an empty text when they agree.
+QString mismatch(const LoggedData &data, const QList<Expected> &expected, int model, int count)
+{
+    const Tolerance tol = toleranceFor(model);
+    if (data.size() < count || data.temperatures().size() != data.size() || data.humidities().size() != data.size()
+        || data.dewPoints().size() != data.size())
+        return QString("series lengths %1").arg(data.size());
+    for (int i = 0; i < count; ++i) {
+        const Expected &e = expected.at(i);
+        const float t = data.temperatures().at(i);
+        const float h = data.humidities().at(i);
+        const float dew = data.dewPoints().at(i);
+        const float dewWanted = t != missingValue && h != missingValue ? dewPoint(t, h) : missingValue;
+        if (data.timeStamps().at(i) != e.time || !near(t, e.temperature, tol.temperature)
+            || !near(h, e.humidity, tol.humidity) || dew != dewWanted)
+            return QString("sample %1: %2 %3 %4 %5").arg(i).arg(data.timeStamps().at(i).toString()).arg(t).arg(h).arg(dew);
+    }
+    return {};
+}
+
+QProgressBar *progressBar(MainWindow &w)
+{
+    return w.findChild<QProgressBar *>("progressBar");
+}
+
+// Presence ticks until the download is over; the bar after each tick.
+QList<int> pumpUntilDone(MainWindow &w, int maxTicks = 400)
+{
+    MainWindowTestAccess a(w);
+    QList<int> bar;
+    for (int i = 0; i < maxTicks && a.downloadPending(); ++i) {
+        invoke(w, "checkUSBdevice");
+        bar << progressBar(w)->value();
+    }
+    return bar;
+}
+
+void connectAndRead(MainWindow &w)
+{
+    invoke(w, "checkUSBdevice");
+    QVERIFY(MainWindowTestAccess(w).connected());
+    invoke(w, "on_readDevicePushButton_clicked");
+    QVERIFY(MainWindowTestAccess(w).downloadPending());
+}
+
+// Flash addresses of the 32-byte memory reads the window made.
+QList<quint32> readAddresses(const QList<HidExchange> &exchanges)
+{
+    QList<quint32> addresses;
+    for (const HidExchange &e : exchanges) {
+        const auto r = reinterpret_cast<const uint8_t *>(e.request.constData());
+        if (e.request.size() > 8 && r[1] == 0x91 && r[2] == 0x09 && r[3] == 0x01)
+            addresses << (r[4] | r[5] << 8 | r[6] << 16 | quint32(r[7]) << 24);
+    }
+    return addresses;
+}
+
+} // namespace
+
+class DownloadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { pinPcTime(Now); }
+    void cleanup() { unpinPcTime(); }
+
+    void recordEnds_data();
+    void recordEnds();
+    void wholeRecording_data();
+    void wholeRecording();
+    void unplugRestartsTheDownload_data();
+    void unplugRestartsTheDownload();
+    void rearmingStartsAfresh();
+};
+
+void DownloadTest::recordEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint32>("address");
+    QTest::addColumn<int>("kept");
+    QTest::addColumn<bool>("marker");
+
+    const QDateTime t(QDate(2024, 1, 2), QTime(3, 4, 5));
+    const QByteArray record = RecordEncoder::record({t, 0x6000, 0x7000});
+    QTest::newRow("first record erased") << QByteArray() << qint32(0x80) << 0 << true;
+    // A record after the marker is never read as a sample.
+    QTest::newRow("marker in the third record")
+        << record + record + QByteArray(8, char(0xFF)) + record << qint32(0x80) << 2 << true;
+    // The last block of the memory is full and more records lie beyond it: nothing past 0x80000 is read.
+    QTest::newRow("memory used up") << record.repeated(16) << qint32(0x80000 - 64) << 8 << false;
+}
+
+void DownloadTest::recordEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint32, address);
+    QFETCH(int, kept);
+    QFETCH(bool, marker);
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(1);
+    logger.setFlash(quint32(address), bytes);
+    MainWindow w;
+    MainWindowTestAccess a(w);
+    connectAndRead(w);
+    a.readAddress() = address;
+    bus.clearLog();
+
+    DebugCapture debug;
+    pumpUntilDone(w);
+    QVERIFY(!a.downloadPending());
+    QCOMPARE(a.loggedData().size(), kept);
+    QCOMPARE(debug.lines().contains("Last Data"), marker);
+    if (kept == 0)
+        QVERIFY(debug.lines().indexOf("No Data in device") > debug.lines().indexOf("Last Data"));
+    QCOMPARE(progressBar(w)->value(), 100);
+    for (quint32 read : readAddresses(bus.exchanges()))
+        QVERIFY2(read < 0x80000, qPrintable(QString::number(read, 16)));
+}
+
+void DownloadTest::wholeRecording_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("count");
+    // Enough samples for several ticks; the end marker falls in the middle of a block.
+    QTest::newRow("model 1") << 1 << 2901;
+    QTest::newRow("model 2") << 2 << 2901;
+    QTest::newRow("model 3") << 3 << 16000;
+}
+
+void DownloadTest::wholeRecording()
+{
+    QFETCH(int, model);
+    QFETCH(int, count);
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(model);
+    const QList<Expected> expected = plant(logger, model, count);
+    MainWindow w;
+    MainWindowTestAccess a(w);
+    connectAndRead(w);
+    QCOMPARE(a.tempCalibration(), float(CalT));
+    QCOMPARE(a.humiCalibration(), float(CalH));
+    QCOMPARE(progressBar(w)->value(), 0);
+
+    const QList<int> bar = pumpUntilDone(w);
+    QVERIFY(!a.downloadPending());
+    QCOMPARE(a.loggedData().size(), expected.size());
+    const QString wrong = mismatch(a.loggedData(), expected, model, int(expected.size()));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+
+    // The bar rises tick by tick and shows 100 only at the end.
+    QVERIFY2(bar.size() >= 3, qPrintable(QString::number(bar.size())));
+    for (int i = 1; i < bar.size(); ++i)
+        QVERIFY(bar.at(i) >= bar.at(i - 1));
+    QVERIFY(bar.first() > 0 && bar.at(bar.size() - 2) < 100);
+    QCOMPARE(bar.last(), 100);
+
+    Spreadsheet *table = w.findChild<Spreadsheet *>("SpreadSheetTable");
+    QCOMPARE(table->rowCount(), expected.size());
+    QCOMPARE(table->columnCount(), model == 2 ? 2 : 4);
+    const int last = int(expected.size()) - 1;
+    QCOMPARE(table->cellAt(last, 0)->formula(), Spreadsheet::timeText(expected.at(last).time));
+    QCOMPARE(table->cellAt(last, 1)->formula(), Spreadsheet::valueText(a.loggedData().temperatures().at(last), false));
+    QCOMPARE(table->cellAt(5, 1)->formula(), QString("NaN"));
+    if (model != 2)
+        QCOMPARE(table->cellAt(last, 3)->formula(), Spreadsheet::valueText(a.loggedData().dewPoints().at(last), false));
+}
+
+void DownloadTest::unplugRestartsTheDownload_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::addColumn<bool>("midExchange");
+    QTest::newRow("model 1, cable pulled between ticks") << 1 << false;
+    QTest::newRow("model 1, logger lost mid-step") << 1 << true;
+    QTest::newRow("model 3, cable pulled between ticks") << 3 << false;
+    QTest::newRow("model 3, logger lost mid-step") << 3 << true;
+}
+
+void DownloadTest::unplugRestartsTheDownload()
+{
+    QFETCH(int, model);
+    QFETCH(bool, midExchange);
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(model);
+    const QList<Expected> expected = plant(logger, model, model == 3 ? 16000 : 2901);
+    MainWindow w;
+    MainWindowTestAccess a(w);
+    connectAndRead(w);
+    invoke(w, "checkUSBdevice");
+    const int firstTick = a.loggedData().size();
+    QVERIFY(firstTick > 0 && firstTick < expected.size());
+
+    if (midExchange) {
+        // The logger stops answering in the middle of the next tick's reads.
+        logger.unplugAfterExchanges = logger.exchangeCount + 150;
+        invoke(w, "checkUSBdevice");
+        QVERIFY(BKHID.linkFailed());
+        // Nothing decoded from a failed read: what the set holds is still the recording's beginning.
+        QVERIFY(a.downloadPending());
+        QVERIFY(a.loggedData().size() >= firstTick && a.loggedData().size() < expected.size());
+        const QString wrong = mismatch(a.loggedData(), expected, model, a.loggedData().size());
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        logger.unplugAfterExchanges = -1;
+    } else {
+        bus.unplug(logger);
+    }
+    invoke(w, "checkUSBdevice");
+    QVERIFY(!a.connected());
+    QVERIFY(a.downloadPending());
+
+    bus.replug(logger);
+    invoke(w, "checkUSBdevice");
+    QVERIFY(a.connected());
+    QVERIFY(a.loggedData().isEmpty());
+    QCOMPARE(progressBar(w)->value(), 0);
+
+    pumpUntilDone(w);
+    QVERIFY(!a.downloadPending());
+    QCOMPARE(a.loggedData().size(), expected.size());
+    const QString wrong = mismatch(a.loggedData(), expected, model, int(expected.size()));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QCOMPARE(progressBar(w)->value(), 100);
+}
+
+void DownloadTest::rearmingStartsAfresh()
+{
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(3);
+    const QList<Expected> expected = plant(logger, 3, 16000);
+    MainWindow w;
+    MainWindowTestAccess a(w);
+    connectAndRead(w);
+    invoke(w, "checkUSBdevice");
+    QVERIFY(a.loggedData().size() > 0);
+
+    // Pressed again mid-way: the stream decoder starts over too, not in the middle of a word.
+    invoke(w, "on_readDevicePushButton_clicked");
+    QVERIFY(a.loggedData().isEmpty());
+    QCOMPARE(progressBar(w)->value(), 0);
+    pumpUntilDone(w);
+    QCOMPARE(a.loggedData().size(), expected.size());
+    const QString wrong = mismatch(a.loggedData(), expected, 3, int(expected.size()));
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+QTEST_MAIN(DownloadTest)
+#include "tst_download.moc"
