@@ -173,7 +173,13 @@ private slots:
                 sheet.putFormula(row, column, next);
             }
         }
+#ifdef DATALOGGER_SANITIZED
+        // Sanitizer frames are several times larger: the stack guard may give up first, but never crash.
+        const QString shown = sheet.cellAt(0, 0)->text();
+        QVERIFY2(shown == QStringLiteral("3996") || shown == QStringLiteral("####"), qPrintable(shown));
+#else
         QCOMPARE(sheet.cellAt(0, 0)->text(), QStringLiteral("3996"));
+#endif
     }
 
     void deeplyNestedFormulaIsInvalid()

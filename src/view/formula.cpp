@@ -2,6 +2,11 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cstddef>
+
+#include <sys/resource.h>
+
 namespace {
 
 const QChar endMarker(0);
@@ -9,15 +14,40 @@ const QChar endMarker(0);
 // Shared by every parser on the stack, so that a reference chain and the
 // parentheses inside its formulas count against one bound.
 int nestingDepth = 0;
+const char *outermostFrame = nullptr;
+
+// What the nesting may use of the thread's stack: frames are far larger in
+// sanitizer or debug builds, so the depth bound alone cannot keep it safe.
+std::ptrdiff_t stackBudget()
+{
+    static const std::ptrdiff_t budget = [] {
+        constexpr std::ptrdiff_t fallback = 8 << 20;
+        constexpr std::ptrdiff_t reserve = 1 << 20;
+        rlimit limit{};
+        std::ptrdiff_t size = fallback;
+        if (getrlimit(RLIMIT_STACK, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+            size = std::ptrdiff_t(std::min<rlim_t>(limit.rlim_cur, rlim_t(64) << 20));
+        return std::max<std::ptrdiff_t>(size - reserve, size / 2);
+    }();
+    return budget;
+}
 
 class NestingGuard
 {
 public:
-    NestingGuard() { ++nestingDepth; }
+    NestingGuard()
+    {
+        if (nestingDepth++ == 0)
+            outermostFrame = static_cast<const char *>(__builtin_frame_address(0));
+    }
     ~NestingGuard() { --nestingDepth; }
     NestingGuard(const NestingGuard &) = delete;
     NestingGuard &operator=(const NestingGuard &) = delete;
-    bool tooDeep() const { return nestingDepth > FormulaParser::maxNestingDepth; }
+    bool tooDeep() const
+    {
+        const char *here = static_cast<const char *>(__builtin_frame_address(0));
+        return nestingDepth > FormulaParser::maxNestingDepth || outermostFrame - here > stackBudget();
+    }
 };
 
 QChar charAt(const QString &expr, int pos)

@@ -166,8 +166,9 @@ void Spreadsheet::setModelColumns(int modelCode, bool fahrenheit)
             setColumnWidth(3, initialHeaders[3].width);
         }
     } else {
-        setHorizontalHeaderItem(2, new QTableWidgetItem);
-        setHorizontalHeaderItem(3, new QTableWidgetItem);
+        // Qt keeps no header item past the last column (and leaks it), so only existing ones are blanked.
+        for (int column = 2; column < qMin(columnCount(), 4); ++column)
+            setHorizontalHeaderItem(column, new QTableWidgetItem);
         setColumnCount(2);
     }
 }
