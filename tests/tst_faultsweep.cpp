@@ -374,8 +374,9 @@ QString garbageFrom(MainWindow &window, Workflow workflow, int model, int k)
     if (workflow == Workflow::Download)
         SWEEP_CHECK(!c.a.downloadPending(), "a garbage download does not end");
     SWEEP_PASS(invariantBroken(c.a.loggedData()));
-    if (workflow == Workflow::Connect || workflow == Workflow::ReadButton || workflow == Workflow::Configure)
-        SWEEP_CHECK(c.a.loggedData().isEmpty(), "samples out of a configuration read");
+    // Only a download or a live sample may add samples.
+    if (workflow != Workflow::Download && workflow != Workflow::RealTime)
+        SWEEP_CHECK(c.a.loggedData().isEmpty(), "samples out of garbage");
 
     heal(c, Fault::Garbage);
     // Garbage does not lose the logger; the user reads it again.
@@ -495,7 +496,12 @@ void FaultSweepTest::sweep()
         QVERIFY2(failure.isEmpty(), qPrintable("clean run: " + failure));
     }
     // A garbage download reads the whole sample memory: a few start points stand for the rest.
-    const int step = fault == Fault::Garbage && workflow == Workflow::Download ? 10 : 1;
+    int step = fault == Fault::Garbage && workflow == Workflow::Download ? 10 : 1;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer build looks for memory faults, which do not hide at a single index; every
+    // index is swept by the ordinary build, and all of them here would take minutes.
+    step *= 4;
+#endif
     for (int k = 0; k < n; k += step) {
         const QString failure = fault == Fault::Garbage ? garbageFrom(window, workflow, model, k)
                                                         : lostAt(window, workflow, model, fault, k);
