@@ -49,6 +49,10 @@ bool SimulatedLogger::exchange(const uint8_t *request, uint8_t *reply)
         unplugged = true;
         return false;
     }
+    if (silentAfterExchanges >= 0 && exchangeCount > silentAfterExchanges)
+        noAnswer = true;
+    if (garbageAfterExchanges >= 0 && exchangeCount > garbageAfterExchanges)
+        garbageReplies = true;
     if (noAnswer)
         return false;
     if (garbageReplies) {

@@ -95,6 +95,10 @@ public:
     bool garbageReplies = false;
     // When not empty, every reply is these bytes (padded with 0x00 to 64).
     QByteArray forcedReply;
+    // After this many exchanges noAnswer, or garbageReplies, turns on (-1: never); for sweeping a
+    // fault over every exchange of a workflow.
+    int silentAfterExchanges = -1;
+    int garbageAfterExchanges = -1;
 
 private:
     void answer(const uint8_t *request, uint8_t *reply);

@@ -191,10 +191,12 @@ void WorkflowsTest::laterErasesRestoreFromTheBackups_data()
     QTest::addColumn<int>("temperatureBackup");
     QTest::addColumn<int>("humidityBackup");
     QTest::addColumn<QString>("trace");
+    // The backup still erased is taken from the copies before sector 0 goes (here erased copies:
+    // it stays erased).
     QTest::newRow("temperature backup written")
-        << 0xFA << 0xFF << "?T E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
+        << 0xFA << 0xFF << "?T ?H BH E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
     QTest::newRow("humidity backup written")
-        << 0xFF << 0xEB << "?T ?H E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
+        << 0xFF << 0xEB << "?T ?H BT E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
 }
 
 void WorkflowsTest::laterErasesRestoreFromTheBackups()

@@ -28,10 +28,9 @@ void MainWindow::cleanDataOnDevice()
 
 void MainWindow::eraseFlash()
 {
-    // The humidity backup is asked only when the temperature one is still erased.
-    const bool backupsWritten =
-        BKHID.CheckPartialErase(CalibrationSlot::Temperature) || BKHID.CheckPartialErase(CalibrationSlot::Humidity);
-    if (!backupsWritten) {
+    const bool temperatureBackedUp = BKHID.CheckPartialErase(CalibrationSlot::Temperature);
+    const bool humidityBackedUp = BKHID.CheckPartialErase(CalibrationSlot::Humidity);
+    if (!temperatureBackedUp && !humidityBackedUp) {
         eraseSectorAndWait(7);
         BKHID.BackupOffset(CalibrationSlot::Temperature);
         BKHID.BackupOffset(CalibrationSlot::Humidity);
@@ -40,6 +39,12 @@ void MainWindow::eraseFlash()
         BKHID.RestoreOffset(CalibrationSlot::Temperature);
         BKHID.RestoreOffset(CalibrationSlot::Humidity);
     } else {
+        // An erase cut off between the two backups left one of them erased while its copies are
+        // still in sector 0: take it now, or the restore below would wipe that offset.
+        if (!temperatureBackedUp)
+            BKHID.BackupOffset(CalibrationSlot::Temperature);
+        if (!humidityBackedUp)
+            BKHID.BackupOffset(CalibrationSlot::Humidity);
         eraseSectorAndWait(0);
         BKHID.RestoreOffset(CalibrationSlot::Temperature);
         BKHID.RestoreOffset(CalibrationSlot::Humidity);

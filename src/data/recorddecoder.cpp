@@ -2,6 +2,8 @@
 
 #include <QDebug>
 
+#include <cmath>
+
 #include "conversions.h"
 
 namespace {
@@ -54,7 +56,13 @@ RecordBlockResult decodeRecordBlock(QByteArrayView bytes, qint32 address, float 
         const bool humidityPresent = recordWordPresent(h) && !humidityAbsentPair(b[6], b[7]);
         const float temperature = temperaturePresent ? rawToCelsius(recordWordRaw(t), tempCalibration) : missingValue;
         const float humidity = humidityPresent ? rawToHumidity(recordWordRaw(h), humiCalibration) : missingValue;
-        const float dew = temperaturePresent && humidityPresent ? dewPoint(temperature, humidity) : missingValue;
+        // A humidity at or below zero has no dew point: its logarithm would put a NaN in the set.
+        float dew = missingValue;
+        if (temperaturePresent && humidityPresent) {
+            const float value = dewPoint(temperature, humidity);
+            if (std::isfinite(value))
+                dew = value;
+        }
         data.appendSample(currentSampleTime, temperature, humidity, dew);
         ++decoded;
     }
