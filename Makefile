@@ -34,10 +34,14 @@ SANITIZER_ENV = \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Sanitized frames are several times larger than release ones: the deepest formula evaluation
+# (a reference chain through every cell) needs 2-4 MB in a release build and over 8 MB here.
+SANITIZER_STACK_KB = 65536
+
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DDATALOGGER_SANITIZE=ON
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
-	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	ulimit -s $(SANITIZER_STACK_KB) && cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # libFuzzer targets for every parser of outside input, built with clang in their own folder.
 # Each runs FUZZ_SECONDS on its committed corpus (tests/fuzz/corpus/<target>) plus the inputs it
@@ -56,7 +60,7 @@ fuzz:
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DDATALOGGER_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) --target fuzzers -j $(JOBS)
 	@mkdir -p $(FUZZ_BUILD_DIR)/findings
-	@for t in $(FUZZ_TARGETS); do \
+	@ulimit -s $(SANITIZER_STACK_KB) && for t in $(FUZZ_TARGETS); do \
 		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
 		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
 		$(FUZZ_ENV) ./$(FUZZ_BUILD_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \

@@ -104,8 +104,14 @@ bool fuzzDataFile(QByteArrayView input)
             writeDataFile(file.model, file.configuration, s.timeStamps, s.temperatures, s.humidities, s.dewPoints);
         const DataFileContents again = readDataFile(written, false, 0);
         if (again.error != DataFileError::None || again.model != file.model
-            || again.samples.timeStamps.size() != s.timeStamps.size())
+            || again.configuration != file.configuration || again.samples.timeStamps != s.timeStamps)
             return false;
+        // Temperatures may pass through °F and back; humidities and dew points are written as read.
+        for (qsizetype i = 0; i < s.timeStamps.size(); ++i) {
+            if (dataFileNumber(again.samples.humidities[i]) != dataFileNumber(s.humidities[i])
+                || dataFileNumber(again.samples.dewPoints[i]) != dataFileNumber(s.dewPoints[i]))
+                return false;
+        }
     }
     return true;
 }
