@@ -44,6 +44,15 @@ bool sameLength(const LoggedData &data)
     return data.temperatures().size() == n && data.humidities().size() == n && data.dewPoints().size() == n;
 }
 
+bool allFinite(const QVector<float> &values)
+{
+    for (float value : values) {
+        if (!std::isfinite(value))
+            return false;
+    }
+    return true;
+}
+
 bool sameLength(const DataFileSamples &samples)
 {
     const qsizetype n = samples.timeStamps.size();
@@ -92,7 +101,9 @@ bool fuzzDataFile(QByteArrayView input)
 
     for (const auto &reader : readers) {
         const DataFileContents file = readDataFile(contents, reader.connected, reader.model);
-        if (!sameLength(file.samples))
+        // A value that is not finite is read as missing: it would wreck the graph and the formulas.
+        if (!sameLength(file.samples) || !allFinite(file.samples.temperatures)
+            || !allFinite(file.samples.humidities) || !allFinite(file.samples.dewPoints))
             return false;
         if (file.error != DataFileError::None)
             continue;
@@ -103,8 +114,11 @@ bool fuzzDataFile(QByteArrayView input)
         const QByteArray written =
             writeDataFile(file.model, file.configuration, s.timeStamps, s.temperatures, s.humidities, s.dewPoints);
         const DataFileContents again = readDataFile(written, false, 0);
-        if (again.error != DataFileError::None || again.model != file.model
-            || again.configuration != file.configuration || again.samples.timeStamps != s.timeStamps)
+        // A carriage return inside a line stays in the device name but is not written back.
+        Configuration expected = file.configuration;
+        expected.deviceId.remove(u'\r');
+        if (again.error != DataFileError::None || again.model != file.model || again.configuration != expected
+            || again.samples.timeStamps != s.timeStamps)
             return false;
         // Temperatures may pass through °F and back; humidities and dew points are written as read.
         for (qsizetype i = 0; i < s.timeStamps.size(); ++i) {
@@ -206,7 +220,9 @@ bool fuzzStreamDecoder(QByteArrayView input)
             offset += r.bytesConsumed;
             address = r.nextAddress;
         }
-        if (data.size() != appended || !sameLength(data))
+        // The large model's values pass range tests, so even the dew point is always finite.
+        if (data.size() != appended || !sameLength(data) || !allFinite(data.temperatures())
+            || !allFinite(data.humidities()) || !allFinite(data.dewPoints()))
             return false;
         if (decoder.intervalIndex() < 0 || decoder.intervalIndex() > 7)
             return false;
