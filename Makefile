@@ -49,6 +49,8 @@ test-asan: deps
 # The first finding stops the run; its input is written to $(FUZZ_BUILD_DIR)/findings/.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+# Longer corpus files (the reference chain through every cell) are cut to this when mutated.
+FUZZ_MAX_LEN ?= 4096
 FUZZ_TARGETS ?= datafile formula streamdecoder recorddecoder configimage loggerreplies
 FUZZ_ENV = \
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
@@ -63,7 +65,7 @@ fuzz:
 	@ulimit -s $(SANITIZER_STACK_KB) && for t in $(FUZZ_TARGETS); do \
 		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
 		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
-		$(FUZZ_ENV) ./$(FUZZ_BUILD_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+		$(FUZZ_ENV) ./$(FUZZ_BUILD_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=$(FUZZ_MAX_LEN) \
 			-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$t- \
 			$(FUZZ_BUILD_DIR)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
 	done
