@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run demo test test-asan bench install clean
+.PHONY: all deps configure build run demo test test-asan fuzz bench install clean
 
 all: build
 
@@ -34,10 +34,41 @@ SANITIZER_ENV = \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
+# Sanitized frames are several times larger than release ones: the deepest formula evaluation
+# (a reference chain through every cell) needs 2-4 MB in a release build and over 8 MB here.
+SANITIZER_STACK_KB = 65536
+
 test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DDATALOGGER_SANITIZE=ON
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
-	cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	ulimit -s $(SANITIZER_STACK_KB) && cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# libFuzzer targets for every parser of outside input, built with clang in their own folder.
+# Each runs FUZZ_SECONDS on its committed corpus (tests/fuzz/corpus/<target>) plus the inputs it
+# found before (kept in the build folder, so the tree changes only when a finding is committed).
+# The first finding stops the run; its input is written to $(FUZZ_BUILD_DIR)/findings/.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# Longer corpus files (the reference chain through every cell) are cut to this when mutated.
+FUZZ_MAX_LEN ?= 4096
+FUZZ_TARGETS ?= datafile formula streamdecoder recorddecoder configimage loggerreplies
+FUZZ_ENV = \
+	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+fuzz:
+	bash scripts/install-deps --fuzz
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DDATALOGGER_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) --target fuzzers -j $(JOBS)
+	@mkdir -p $(FUZZ_BUILD_DIR)/findings
+	@ulimit -s $(SANITIZER_STACK_KB) && for t in $(FUZZ_TARGETS); do \
+		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
+		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
+		$(FUZZ_ENV) ./$(FUZZ_BUILD_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=$(FUZZ_MAX_LEN) \
+			-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$t- \
+			$(FUZZ_BUILD_DIR)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
+	done
 
 # Honours DESTDIR and PREFIX: make install DESTDIR=/tmp/x PREFIX=/usr
 install: build
@@ -48,4 +79,4 @@ bench: deps build
 	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; ./$$b || exit 1; done
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan
+	rm -rf $(BUILD_DIR) build-asan build-fuzz

@@ -340,6 +340,14 @@ void DataFileTest::thresholds_data()
     QTest::newRow("not whole, F") << "25.5" << "Fahrenheit" << 177;
     QTest::newRow("not a number") << "warm" << "Celcius" << 81;
     QTest::newRow("unknown unit reads as C") << "76" << "Kelvin" << 5;
+    // Off the scale of the file's unit: "disabled", never an index outside the combo.
+    QTest::newRow("above the C scale") << "81" << "Celcius" << 0;
+    QTest::newRow("below the C scale") << "-31" << "Celcius" << 0;
+    QTest::newRow("F value in a C file") << "176" << "Celcius" << 0;
+    QTest::newRow("above the F scale") << "177" << "Fahrenheit" << 0;
+    QTest::newRow("below the F scale") << "-21" << "Fahrenheit" << 0;
+    QTest::newRow("largest integer") << "2147483647" << "Celcius" << 0;
+    QTest::newRow("smallest integer") << "-2147483648" << "Fahrenheit" << 0;
 }
 
 void DataFileTest::thresholds()

@@ -1,5 +1,6 @@
 #include "datafile.h"
 
+#include "alarmscales.h"
 #include "conversions.h"
 
 #include <QDebug>
@@ -7,7 +8,6 @@
 
 #include <cmath>
 #include <iterator>
-#include <limits>
 
 namespace {
 
@@ -93,20 +93,14 @@ int wholeNumber(const QString &text)
     return ok ? value : 0;
 }
 
-// top - value without overflow for extreme texts.
-int scaleIndex(int top, int value)
+// Index = top - value. A value off the scale selects "disabled", as an off-scale threshold read
+// from a logger does: an index outside the combo would leave it without an item.
+int thresholdIndex(const QString &text, int top, int count)
 {
-    const long long index = static_cast<long long>(top) - value;
-    if (index > std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (index < std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
-    return int(index);
-}
-
-int thresholdIndex(const QString &text, int top)
-{
-    return text == NotANumber ? 0 : scaleIndex(top, wholeNumber(text));
+    if (text == NotANumber)
+        return 0;
+    const long long index = static_cast<long long>(top) - wholeNumber(text);
+    return index >= 1 && index < count ? int(index) : 0;
 }
 
 bool spellsNotANumber(QString text)
@@ -284,8 +278,8 @@ DataFileError DataFileReader::readConfiguration()
     const QString lowText = value();
     if (hasHumidityLines(m_model)) {
         c.humidityLoggingEnable = value() == QLatin1String("true");
-        c.humidityAlarmThresholdHigh = thresholdIndex(value(), HumidityTop);
-        c.humidityAlarmThresholdLow = thresholdIndex(value(), HumidityTop);
+        c.humidityAlarmThresholdHigh = thresholdIndex(value(), HumidityTop, AlarmScale::HumidityCount);
+        c.humidityAlarmThresholdLow = thresholdIndex(value(), HumidityTop, AlarmScale::HumidityCount);
     } else {
         c.humidityLoggingEnable = false;
         c.humidityAlarmThresholdHigh = 0;
@@ -298,8 +292,9 @@ DataFileError DataFileReader::readConfiguration()
     qDebug().noquote() << "xxxxxxxxxx" << line;
 
     const int top = c.fahrenheit ? FahrenheitTop : CelsiusTop;
-    c.temperatureAlarmThresholdHigh = thresholdIndex(highText, top);
-    c.temperatureAlarmThresholdLow = thresholdIndex(lowText, top);
+    const int count = temperatureScaleCount(c.fahrenheit);
+    c.temperatureAlarmThresholdHigh = thresholdIndex(highText, top, count);
+    c.temperatureAlarmThresholdLow = thresholdIndex(lowText, top, count);
     qDebug("------------- tmpHi %d", wholeNumber(highText));
     qDebug("------------- tmpLo %d", wholeNumber(lowText));
     qDebug("------------- posHi %d", c.temperatureAlarmThresholdHigh);
