@@ -1,29 +1,9 @@
 #include <QtTest>
 
 #include "alarmscales.h"
+#include "debugcapture.h"
 
 namespace {
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages << message;
-}
-
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        capturedMessages.clear();
-        previous = qInstallMessageHandler(captureMessage);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previous); }
-
-private:
-    QtMessageHandler previous;
-};
 
 int celsiusIndex(int celsius)
 {
@@ -183,9 +163,9 @@ void AlarmScalesTest::temperatureToIndex()
     QFETCH(int, index);
     QFETCH(QStringList, messages);
 
-    MessageCapture capture;
+    DebugCapture capture;
     QCOMPARE(::temperatureToIndex(celsius, fahrenheit), index);
-    QCOMPARE(capturedMessages, messages);
+    QCOMPARE(capture.lines(), messages);
 }
 
 void AlarmScalesTest::humidityToIndex_data()
@@ -207,9 +187,9 @@ void AlarmScalesTest::humidityToIndex()
     QFETCH(int, index);
     QFETCH(QString, error);
 
-    MessageCapture capture;
+    DebugCapture capture;
     QCOMPARE(::humidityToIndex(percent), index);
-    QCOMPARE(capturedMessages, error.isEmpty() ? QStringList() : QStringList{error});
+    QCOMPARE(capture.lines(), error.isEmpty() ? QStringList() : QStringList{error});
 }
 
 void AlarmScalesTest::itemThreshold_data()

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "bkhid.h"
+#include "debugcapture.h"
 #include "loggerfixture.h"
 #include "pcclock.h"
 
@@ -40,12 +41,6 @@ void fillReport(const QByteArray &content)
 QByteArray view(const uint8_t *data, int n)
 {
     return QByteArray(reinterpret_cast<const char *>(data), n);
-}
-
-QStringList debugLines;
-void captureDebug(QtMsgType, const QMessageLogContext &, const QString &text)
-{
-    debugLines.append(text);
 }
 
 struct CommandCase
@@ -279,10 +274,9 @@ private slots:
         image[0x24] = char(0x5D);
         image[0x25] = char(0xA6);
 
-        debugLines.clear();
-        const QtMessageHandler previous = qInstallMessageHandler(captureDebug);
-        const int result = BKHID.writeConfiguration(image, 4, 30.5f, 80.0f);
-        qInstallMessageHandler(previous);
+        int result = -1;
+        const QStringList debugLines =
+            debugLinesOf([&] { result = BKHID.writeConfiguration(image, 4, 30.5f, 80.0f); });
         QCOMPARE(result, 0);
 
         const QList<HidExchange> exchanges = bus.exchanges();

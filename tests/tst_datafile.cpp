@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "datafile.h"
+#include "debugcapture.h"
 
 #include <clocale>
 #include <cmath>
@@ -9,27 +10,6 @@
 namespace {
 
 constexpr float Missing = 9999.0f;
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages << message;
-}
-
-class MessageCapture
-{
-public:
-    MessageCapture()
-    {
-        capturedMessages.clear();
-        previous = qInstallMessageHandler(captureMessage);
-    }
-    ~MessageCapture() { qInstallMessageHandler(previous); }
-
-private:
-    QtMessageHandler previous;
-};
 
 QByteArray fixture(const QString &name)
 {
@@ -126,7 +106,7 @@ QStringList model1Configuration(const QString &high = "76", const QString &unit 
 
 DataFileContents readQuietly(const QByteArray &contents, bool connected = false, int connectedModel = 0)
 {
-    MessageCapture capture;
+    DebugCapture capture;
     return readDataFile(contents, connected, connectedModel);
 }
 
@@ -319,11 +299,11 @@ void DataFileTest::fahrenheitFileComesBackInCelsius()
 
 void DataFileTest::debugOutputOfTheConfiguration()
 {
-    MessageCapture capture;
+    DebugCapture capture;
     readDataFile(fixture("model1_fahrenheit.csv"), false, 0);
-    QCOMPARE(capturedMessages, (QStringList{"xxxxxxxxxx Celcius/Fahrenheit,Fahrenheit", "------------- tmpHi 172",
-                                            "------------- tmpLo 0", "------------- posHi 5",
-                                            "------------- posLo 0"}));
+    QCOMPARE(capture.lines(), (QStringList{"xxxxxxxxxx Celcius/Fahrenheit,Fahrenheit", "------------- tmpHi 172",
+                                           "------------- tmpLo 0", "------------- posHi 5",
+                                           "------------- posLo 0"}));
 }
 
 void DataFileTest::thresholds_data()

@@ -1,16 +1,10 @@
 #include <QtTest>
 
 #include "calibration.h"
+#include "debugcapture.h"
 #include "loggerconfig.h"
 
 namespace {
-
-QStringList capturedMessages;
-
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    capturedMessages << message;
-}
 
 QByteArray bytes(std::initializer_list<int> values)
 {
@@ -341,10 +335,7 @@ void LoggerConfigTest::printConfigurationLabels()
     c.shock_buffer_size = 64.0f;
     c.temp_alarm_low = -10.5f;
 
-    capturedMessages.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
-    printConfiguration(c);
-    qInstallMessageHandler(previous);
+    const QStringList capturedMessages = debugLinesOf([&] { printConfiguration(c); });
 
     const QStringList expected = {
         "power_on_status = 1",

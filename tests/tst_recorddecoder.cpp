@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include <optional>
+
 #include "conversions.h"
+#include "debugcapture.h"
 #include "recorddecoder.h"
 
 namespace {
@@ -11,13 +14,6 @@ const QByteArray endMarker = QByteArray::fromHex("ffffffff");
 // 0xB456: flag set, 24.997 C; 0xB958: flag set, 49.9998 %RH.
 const QByteArray presentValues = QByteArray::fromHex("b456b958");
 const QByteArray erased = QByteArray(4, char(0xFF));
-
-QStringList debugLines;
-void captureDebug(QtMsgType type, const QMessageLogContext &, const QString &text)
-{
-    if (type == QtDebugMsg)
-        debugLines << text;
-}
 }
 
 class RecordDecoderTest : public QObject
@@ -36,17 +32,19 @@ private slots:
     void memoryEndWithoutMarker_data();
     void memoryEndWithoutMarker();
     void shortReadDecodesWholeRecordsOnly();
+
+private:
+    std::optional<DebugCapture> debug;
 };
 
 void RecordDecoderTest::init()
 {
-    debugLines.clear();
-    qInstallMessageHandler(captureDebug);
+    debug.emplace(DebugCapture::DebugOnly);
 }
 
 void RecordDecoderTest::cleanup()
 {
-    qInstallMessageHandler(nullptr);
+    debug.reset();
 }
 
 void RecordDecoderTest::firstRecordIsMarker()
@@ -59,7 +57,7 @@ void RecordDecoderTest::firstRecordIsMarker()
     QVERIFY(r.endMarker);
     QVERIFY(r.endReached);
     QCOMPARE(r.nextAddress, 0x80);
-    QCOMPARE(debugLines, QStringList{"Last Data"});
+    QCOMPARE(debug->lines(), QStringList{"Last Data"});
 }
 
 void RecordDecoderTest::markerInThirdRecord()
@@ -78,7 +76,7 @@ void RecordDecoderTest::markerInThirdRecord()
     QCOMPARE(data.dewPoints().size(), 3);
     QCOMPARE(data.timeStamps().at(2), QDateTime(QDate(2024, 3, 15), QTime(10, 20, 40)));
     QCOMPARE(current, data.timeStamps().at(2));
-    QCOMPARE(debugLines, QStringList{"Last Data"});
+    QCOMPARE(debug->lines(), QStringList{"Last Data"});
 }
 
 void RecordDecoderTest::fullBlock()
@@ -93,7 +91,7 @@ void RecordDecoderTest::fullBlock()
     QVERIFY(!r.endReached);
     QCOMPARE(r.nextAddress, 0xA0);
     QCOMPARE(data.size(), 4);
-    QVERIFY(debugLines.isEmpty());
+    QVERIFY(debug->lines().isEmpty());
 }
 
 void RecordDecoderTest::sampleValues_data()
@@ -192,7 +190,7 @@ void RecordDecoderTest::memoryEndWithoutMarker()
     QVERIFY(r.endReached);
     QVERIFY(!r.endMarker);
     QCOMPARE(r.nextAddress, address + 8 * records);
-    QVERIFY(debugLines.isEmpty());
+    QVERIFY(debug->lines().isEmpty());
 }
 
 void RecordDecoderTest::shortReadDecodesWholeRecordsOnly()

@@ -2,16 +2,19 @@
 
 namespace {
 QStringList captured;
+bool debugOnly = false;
 
-void collect(QtMsgType, const QMessageLogContext &, const QString &message)
+void collect(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    captured.append(message);
+    if (!debugOnly || type == QtDebugMsg)
+        captured.append(message);
 }
 } // namespace
 
-DebugCapture::DebugCapture()
+DebugCapture::DebugCapture(Kinds kinds)
 {
     captured.clear();
+    debugOnly = kinds == DebugOnly;
     previous = qInstallMessageHandler(collect);
 }
 
