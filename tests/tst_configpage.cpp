@@ -15,16 +15,6 @@
 
 namespace {
 
-template <typename T>
-T *child(const MainWindow &window, const char *name)
-{
-    T *object = window.findChild<T *>(QString::fromLatin1(name));
-    if (!object)
-        qFatal("no child named %s", name);
-    return object;
-}
-
-QComboBox *combo(const MainWindow &w, const char *name) { return child<QComboBox>(w, name); }
 QCheckBox *check(const MainWindow &w, const char *name) { return child<QCheckBox>(w, name); }
 QDateTimeEdit *editor(const MainWindow &w, const char *name) { return child<QDateTimeEdit>(w, name); }
 

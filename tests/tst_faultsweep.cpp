@@ -109,15 +109,6 @@ QString recordingMismatch(const LoggedData &data, const QList<Planted> &planted,
     return {};
 }
 
-template <typename T = QWidget>
-T *child(const MainWindow &window, const char *name)
-{
-    T *object = window.findChild<T *>(QString::fromLatin1(name));
-    if (!object)
-        qFatal("no child named %s", name);
-    return object;
-}
-
 #define SWEEP_CHECK(condition, text)                                                                                   \
     do {                                                                                                               \
         if (!(condition))                                                                                              \

@@ -20,16 +20,6 @@
 
 namespace {
 
-template <typename T = QWidget>
-T *child(const MainWindow &window, const char *name)
-{
-    T *object = window.findChild<T *>(QString::fromLatin1(name));
-    if (!object)
-        qFatal("no child named %s", name);
-    return object;
-}
-
-QComboBox *combo(const MainWindow &w, const char *name) { return child<QComboBox>(w, name); }
 QAbstractButton *button(const MainWindow &w, const char *name) { return child<QAbstractButton>(w, name); }
 
 const QDateTime Start(QDate(2024, 3, 1), QTime(12, 0, 0));

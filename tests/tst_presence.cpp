@@ -17,15 +17,6 @@
 
 namespace {
 
-template <typename T = QWidget>
-T *child(const MainWindow &window, const char *name)
-{
-    T *object = window.findChild<T *>(QString::fromLatin1(name));
-    if (!object)
-        qFatal("no child named %s", name);
-    return object;
-}
-
 bool shown(const MainWindow &w, const char *name)
 {
     return !child(w, name)->isHidden();

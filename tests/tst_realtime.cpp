@@ -12,13 +12,7 @@
 
 namespace {
 
-QLineEdit *field(const MainWindow &w, const char *name)
-{
-    QLineEdit *edit = w.findChild<QLineEdit *>(QString::fromLatin1(name));
-    if (!edit)
-        qFatal("no line edit named %s", name);
-    return edit;
-}
+QLineEdit *field(const MainWindow &w, const char *name) { return child<QLineEdit>(w, name); }
 
 const QDateTime Now(QDate(2024, 3, 1), QTime(12, 34, 56));
 const QString Untouched = QStringLiteral("untouched");

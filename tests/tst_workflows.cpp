@@ -13,17 +13,6 @@
 
 namespace {
 
-template <typename T = QWidget>
-T *child(const MainWindow &window, const char *name)
-{
-    T *object = window.findChild<T *>(QString::fromLatin1(name));
-    if (!object)
-        qFatal("no child named %s", name);
-    return object;
-}
-
-QComboBox *combo(const MainWindow &w, const char *name) { return child<QComboBox>(w, name); }
-
 const QDateTime Now(QDate(2024, 3, 1), QTime(12, 34, 56));
 
 // The flash operations that matter to the calibration bytes, in order: E<n> sector erase,

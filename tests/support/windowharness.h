@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QComboBox>
 #include <QList>
 #include <QMetaObject>
 #include <QStringList>
@@ -40,6 +41,22 @@ public:
 private:
     MainWindow &w;
 };
+
+// A widget of the window by object name. A missing one means the test no longer matches the
+// window, so the run stops there rather than crashing later on a null pointer.
+template <typename T = QWidget>
+T *child(const MainWindow &window, const char *name)
+{
+    T *object = window.findChild<T *>(QString::fromLatin1(name));
+    if (!object)
+        qFatal("no child named %s", name);
+    return object;
+}
+
+inline QComboBox *combo(const MainWindow &window, const char *name)
+{
+    return child<QComboBox>(window, name);
+}
 
 // Calls a slot of the window by name, as a timer or a button would.
 inline void invoke(MainWindow &window, const char *slot)
