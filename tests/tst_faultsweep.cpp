@@ -413,7 +413,7 @@ private slots:
     void sweep();
 
 private:
-    std::unique_ptr<SleepRecorder> sleeps;
+    std::unique_ptr<PinnedWindowTime> pinned;
     int savedTimeout = 0;
     int cases = 0;
 };
@@ -437,14 +437,12 @@ void FaultSweepTest::cleanupTestCase()
 
 void FaultSweepTest::init()
 {
-    pinPcTime(Now);
-    sleeps = std::make_unique<SleepRecorder>();
+    pinned = std::make_unique<PinnedWindowTime>(Now);
 }
 
 void FaultSweepTest::cleanup()
 {
-    sleeps.reset();
-    unpinPcTime();
+    pinned.reset();
 }
 
 void FaultSweepTest::sweep_data()

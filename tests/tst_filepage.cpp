@@ -148,7 +148,7 @@ private slots:
     void saveThatFailsPartWayKeepsTheOldFile();
 
 private:
-    std::unique_ptr<SleepRecorder> sleeps;
+    std::unique_ptr<PinnedWindowTime> pinned;
     std::unique_ptr<QTemporaryDir> files;
     QString path(const QString &name) const { return files->filePath(name); }
     QStringList fileNames() const { return QDir(files->path()).entryList(QDir::Files); }
@@ -156,17 +156,15 @@ private:
 
 void FilePageTest::init()
 {
-    pinPcTime(Start);
-    sleeps = std::make_unique<SleepRecorder>();
+    pinned = std::make_unique<PinnedWindowTime>(Start);
     files = std::make_unique<QTemporaryDir>();
     QVERIFY(files->isValid());
 }
 
 void FilePageTest::cleanup()
 {
-    sleeps.reset();
     files.reset();
-    unpinPcTime();
+    pinned.reset();
 }
 
 void FilePageTest::roundTrip_data()

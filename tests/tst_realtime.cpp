@@ -42,19 +42,17 @@ private slots:
     void unplugAndReplugWhileRunning();
 
 private:
-    std::unique_ptr<SleepRecorder> sleeps;
+    std::unique_ptr<PinnedWindowTime> pinned;
 };
 
 void RealTimeTest::init()
 {
-    pinPcTime(Now);
-    sleeps = std::make_unique<SleepRecorder>();
+    pinned = std::make_unique<PinnedWindowTime>(Now);
 }
 
 void RealTimeTest::cleanup()
 {
-    sleeps.reset();
-    unpinPcTime();
+    pinned.reset();
 }
 
 void RealTimeTest::oneSample_data()
@@ -122,7 +120,7 @@ void RealTimeTest::oneSample()
     a.loggedData().appendSample(Now.addDays(-1), 1.0f, 2.0f, 3.0f);
     for (const char *name : {"p2_RTTemp", "p2_RTHum", "p2_RTDew"})
         field(w, name)->setText(Untouched);
-    sleeps->calls.clear();
+    pinned->sleeps.calls.clear();
 
     invoke(w, "realTimeLogging");
 
@@ -144,7 +142,7 @@ void RealTimeTest::oneSample()
                       + (fahrenheit ? " F" : " C");
         QCOMPARE(field(w, "p2_RTDew")->text(), dewText);
     }
-    QCOMPARE(sleeps->calls, chipPresent ? QList<int>({160, 160}) : QList<int>());
+    QCOMPARE(pinned->sleeps.calls, chipPresent ? QList<int>({160, 160}) : QList<int>());
 }
 
 void RealTimeTest::accelerometerIsStored()

@@ -90,19 +90,17 @@ private slots:
     void startStop();
 
 private:
-    std::unique_ptr<SleepRecorder> sleeps;
+    std::unique_ptr<PinnedWindowTime> pinned;
 };
 
 void WorkflowsTest::init()
 {
-    pinPcTime(Now);
-    sleeps = std::make_unique<SleepRecorder>();
+    pinned = std::make_unique<PinnedWindowTime>(Now);
 }
 
 void WorkflowsTest::cleanup()
 {
-    sleeps.reset();
-    unpinPcTime();
+    pinned.reset();
 }
 
 void WorkflowsTest::configureWritesThePage_data()
@@ -271,11 +269,11 @@ void WorkflowsTest::flashWaitRounds()
     MainWindow w;
     Answer answer{QMessageBox::Ok, {}, {}};
     connectWindow(w, answer);
-    sleeps->calls.clear();
+    pinned->sleeps.calls.clear();
 
     DebugCapture debug;
     invoke(w, "cleanDataOnDevice");
-    QCOMPARE(sleeps->calls, QList<int>(8 * waitsPerSector, 100));
+    QCOMPARE(pinned->sleeps.calls, QList<int>(8 * waitsPerSector, 100));
     QCOMPARE(logger.erasedSectors, (QList<int>{7, 0, 1, 2, 3, 4, 5, 6}));
     const QStringList expected{"Erase FLASH (set all to 0xFF)", "Sector Erase 7", "Sector Erase 0", "Sector Erase 6",
                                "Reseting the Data Pointer"};
@@ -413,12 +411,12 @@ void WorkflowsTest::loggerStoppingMidWayIsLost()
     connectWindow(w, answer);
     logger.unplugAfterExchanges = logger.exchangeCount + answered;
     bus.clearLog();
-    sleeps->calls.clear();
+    pinned->sleeps.calls.clear();
 
     invoke(w, slot.constData());
     // Once an exchange failed, nothing more reaches the bus, and no flash wait keeps polling.
     QCOMPARE(bus.calls().count("hid_write"), answered + 1);
-    QVERIFY(sleeps->calls.size() <= 8 + answered);
+    QVERIFY(pinned->sleeps.calls.size() <= 8 + answered);
 
     invoke(w, "checkUSBdevice");
     QVERIFY(!a.connected());

@@ -80,3 +80,23 @@ public:
 
     QList<int> calls;
 };
+
+// The PC clock pinned at `now` and the window's waits recorded, for as long as this lives. A test
+// makes one in init() and drops it in cleanup(), so that no test function sees another's clock
+// or waits.
+class PinnedWindowTime
+{
+    struct Pin
+    {
+        explicit Pin(const QDateTime &now) { pinPcTime(now); }
+        ~Pin() { unpinPcTime(); }
+    };
+    Pin pin; // first, so the clock is pinned before the waits are taken over and released after
+
+public:
+    explicit PinnedWindowTime(const QDateTime &now) : pin(now) {}
+    PinnedWindowTime(const PinnedWindowTime &) = delete;
+    PinnedWindowTime &operator=(const PinnedWindowTime &) = delete;
+
+    SleepRecorder sleeps;
+};
