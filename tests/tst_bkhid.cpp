@@ -3,19 +3,12 @@
 #include <functional>
 
 #include "bkhid.h"
+#include "bytes.h"
 #include "debugcapture.h"
 #include "loggerfixture.h"
 #include "pcclock.h"
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 // A request: the given leading bytes, then `filler` up to 65 bytes.
 QByteArray request(std::initializer_list<int> head, const QByteArray &filler = QByteArray(65, char(0xFF)))
 {

@@ -1,18 +1,11 @@
 #include <QtTest>
 
+#include "bytes.h"
 #include "calibration.h"
 #include "debugcapture.h"
 #include "loggerconfig.h"
 
 namespace {
-
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(static_cast<char>(v));
-    return out;
-}
 
 uint8_t at(const QByteArray &image, int offset)
 {

@@ -1,19 +1,12 @@
 #include <QtTest>
 
+#include "bytes.h"
 #include "demorecording.h"
 #include "packedstreamencoder.h"
 #include "recordencoder.h"
 #include "simulatedlogger.h"
 
 namespace {
-QByteArray bytes(std::initializer_list<int> values)
-{
-    QByteArray out;
-    for (int v : values)
-        out.append(char(v));
-    return out;
-}
-
 // Sends one request (the given bytes, 0xFF after them) and returns the reply, empty when silent.
 QByteArray ask(SimulatedLogger &logger, const QByteArray &head)
 {
