@@ -45,11 +45,6 @@ int pixelsOf(const QImage &image, const QColor &colour)
 const QColor Red = PlotterPainter::curveColour(0);
 const QColor Cyan = PlotterPainter::curveColour(3);
 
-bool shown(MainWindow &w, const char *name)
-{
-    return !w.findChild<QWidget *>(name)->isHidden();
-}
-
 // Relative humidity at which a temperature has the given dew point (the inverse of dewPoint).
 double humidityForDewPoint(double temperature, double dew)
 {

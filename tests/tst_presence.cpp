@@ -17,11 +17,6 @@
 
 namespace {
 
-bool shown(const MainWindow &w, const char *name)
-{
-    return !child(w, name)->isHidden();
-}
-
 QString firstIntervalText(const MainWindow &w)
 {
     return child<QComboBox>(w, "loggingIntervalMaskComboBox")->itemText(0);

@@ -58,6 +58,11 @@ inline QComboBox *combo(const MainWindow &window, const char *name)
     return child<QComboBox>(window, name);
 }
 
+inline bool shown(const MainWindow &window, const char *name)
+{
+    return !child(window, name)->isHidden();
+}
+
 // Calls a slot of the window by name, as a timer or a button would.
 inline void invoke(MainWindow &window, const char *slot)
 {
