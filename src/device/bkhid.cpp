@@ -168,30 +168,29 @@ int BKHIDc::readHumiResult(uint8_t *out)
     return 0;
 }
 
+void BKHIDc::queryPeripheral(uint8_t peripheral, uint8_t operation, uint8_t *out, size_t count)
+{
+    beginRequest(CmdPeripheral, peripheral);
+    report[3] = operation;
+    exchangeReport();
+    std::memcpy(out, report + 1, count);
+}
+
 int BKHIDc::readAccelerometer(uint8_t *out)
 {
-    beginRequest(CmdPeripheral, PeriphAccelerometer);
-    report[3] = 0x02;
-    exchangeReport();
-    std::memcpy(out, report + 1, 6);
+    queryPeripheral(PeriphAccelerometer, 0x02, out, 6);
     return report[0] == 0xAA ? 0 : -1;
 }
 
 int BKHIDc::readBatteryStatus(uint8_t *out)
 {
-    beginRequest(CmdPeripheral, PeriphBattery);
-    report[3] = 0x00;
-    exchangeReport();
-    std::memcpy(out, report + 1, 3);
+    queryPeripheral(PeriphBattery, 0x00, out, 3);
     return 0;
 }
 
 int BKHIDc::readFirmwareRevision(uint8_t *out)
 {
-    beginRequest(CmdPeripheral, PeriphFirmware);
-    report[3] = 0x00;
-    exchangeReport();
-    std::memcpy(out, report + 1, 3);
+    queryPeripheral(PeriphFirmware, 0x00, out, 3);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <cstddef>
 #include <cstdint>
 
 struct hid_device_;
@@ -103,6 +104,8 @@ private:
     void beginRequest(uint8_t command, uint8_t subCommand);
     // Overwrites only R[0..3]: the rest keeps what the previous exchange left.
     void beginUnrefilledRequest(uint8_t command, uint8_t subCommand, uint8_t operation);
+    // A refilled peripheral request; out receives the `count` bytes after the status byte A[0].
+    void queryPeripheral(uint8_t peripheral, uint8_t operation, uint8_t *out, size_t count);
     void putAddress(int at, uint32_t address);
 
     bool failed = false;
