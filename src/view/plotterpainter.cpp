@@ -16,6 +16,12 @@
 namespace {
 
 constexpr int margin = 50;
+
+// The pixel column a point of a cosmetic line falls into.
+double pixelColumn(double x)
+{
+    return std::floor(x);
+}
 // Marker crosses only while so few samples span the view that they stay apart.
 constexpr double markerSpanLimit = 300;
 constexpr int markerArm = 4;
@@ -130,6 +136,40 @@ AxisRange PlotterPainter::shownRange(const AxisRange &range)
         shown.yMax += 1;
     }
     return shown;
+}
+
+QPolygonF PlotterPainter::columnExtremes(const QPolygonF &line)
+{
+    QPolygonF kept;
+    const int n = int(line.size());
+    int start = 0;
+    while (start < n) {
+        const double column = pixelColumn(line.at(start).x());
+        int end = start + 1;
+        int top = start;
+        int bottom = start;
+        while (end < n && pixelColumn(line.at(end).x()) == column) {
+            if (line.at(end).y() < line.at(top).y())
+                top = end;
+            if (line.at(end).y() > line.at(bottom).y())
+                bottom = end;
+            ++end;
+        }
+        // The extremes keep the segments that reach them, so that the ends of the column's run come out
+        // as the full line draws them.
+        const int early = qMin(top, bottom);
+        const int late = qMax(top, bottom);
+        const int picks[8] = {start, early - 1, early, early + 1, late - 1, late, late + 1, end - 1};
+        int previous = start - 1;
+        for (int pick : picks) {
+            if (pick > previous && pick < end) {
+                kept.append(line.at(pick));
+                previous = pick;
+            }
+        }
+        start = end;
+    }
+    return kept;
 }
 
 bool PlotterPainter::plotAreaLeft() const
@@ -307,7 +347,11 @@ void PlotterPainter::paintCurves(bool rightAxis)
                 crosses.append(QLineF(x - markerArm, y + markerArm, x + markerArm, y - markerArm));
             }
         }
-        painter.drawPolyline(line);
+        // Many samples per pixel column: the extremes of each column draw the same pixels much faster.
+        if (!markers && line.size() > 2 * (right - margin))
+            painter.drawPolyline(columnExtremes(line));
+        else
+            painter.drawPolyline(line);
         if (!crosses.isEmpty())
             painter.drawLines(crosses);
     }

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QDateTime>
+#include <QPolygonF>
 #include <QStringList>
 #include <QVector>
 
@@ -28,6 +29,9 @@ public:
     static QStringList xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps);
     // One label per horizontal grid line from the bottom up; converted to °F when asked.
     static QStringList yTickLabels(double yMin, double yMax, int tickCount, bool fahrenheit);
+    // The points of a polyline that decide its pixels where many fall into one pixel column: per column the
+    // first, the topmost and the bottommost with their neighbours, and the last, in their order along the line.
+    static QPolygonF columnExtremes(const QPolygonF &line);
 
 private:
     bool plotAreaLeft() const;

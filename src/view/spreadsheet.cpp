@@ -78,6 +78,12 @@ Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent)
     setCurrentCell(0, 0);
 }
 
+Spreadsheet::~Spreadsheet()
+{
+    // The base class deletes the cells after this class's members are gone, and reports it.
+    model()->disconnect(this);
+}
+
 Cell *Spreadsheet::cellAt(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())

@@ -17,6 +17,7 @@ class Spreadsheet : public QTableWidget
 
 public:
     explicit Spreadsheet(QWidget *parent = nullptr);
+    ~Spreadsheet() override;
 
     // Set by the main window: temperature columns are filled in degrees F.
     static bool showFahrenheit;
