@@ -69,6 +69,8 @@ private slots:
     void markerCrossesOnlyUnder300Samples();
     void slidingWindowDrawsOnlyTheWindow();
     void manySamplesPerColumnDrawTheFullLine();
+    void dateTimeLabelsStayLegible_data();
+    void dateTimeLabelsStayLegible();
     void chartDrawsEveryColumnOfALongCurve();
     void degenerateRanges();
     void fahrenheitLabels();
@@ -332,6 +334,47 @@ void PlotterPaintingTest::manySamplesPerColumnDrawTheFullLine()
         const int fullPixels = count(full, full.rect(), red);
         const int differing = fullPixels - count(reduced, full.rect(), red);
         QVERIFY2(qAbs(differing) * 50 < fullPixels, qPrintable(QString::number(differing)));
+    }
+}
+
+void PlotterPaintingTest::dateTimeLabelsStayLegible_data()
+{
+    QTest::addColumn<double>("spacingInWidths");
+    QTest::addColumn<int>("stride");
+    QTest::addColumn<bool>("fullSize");
+
+    // Spacing as a multiple of the widest label line (plus the gap between labels).
+    QTest::newRow("room to spare") << 1.5 << 1 << true;
+    QTest::newRow("a little tight: slightly smaller") << 0.92 << 1 << false;
+    QTest::newRow("half the room: every second line") << 0.55 << 2 << true;
+    QTest::newRow("a third of the room: every third line") << 0.34 << 3 << true;
+    QTest::newRow("no room at all: the first label alone") << 0.01 << 11 << false;
+}
+
+void PlotterPaintingTest::dateTimeLabelsStayLegible()
+{
+    QFETCH(double, spacingInWidths);
+    QFETCH(int, stride);
+    QFETCH(bool, fullSize);
+
+    QFont font;
+    font.setPointSizeF(10);
+    QStringList labels;
+    for (int i = 0; i <= 10; ++i)
+        labels << QStringLiteral("2026.12.%1\n10:00:00").arg(10 + i);
+    const int widest = QFontMetrics(font).horizontalAdvance(QStringLiteral("2026.12.10"));
+    const int spacing = qMax(1, int(widest * spacingInWidths) + 6);
+
+    const PlotterPainter::XLabelLayout layout = PlotterPainter::xLabelLayout(font, labels, spacing);
+    QCOMPARE(layout.stride, stride);
+    if (fullSize)
+        QCOMPARE(layout.font.pointSizeF(), 10.0);
+    // Never shrunk below a legible size.
+    QVERIFY(layout.font.pointSizeF() >= 8.5);
+    QVERIFY(layout.font.pointSizeF() <= 10.0);
+    if (stride <= 10) {
+        const int room = stride * spacing - 6;
+        QVERIFY(QFontMetrics(layout.font).horizontalAdvance(QStringLiteral("2026.12.10")) <= room + 2);
     }
 }
 

@@ -40,26 +40,6 @@ QString number(double value, char format, int precision)
     return text;
 }
 
-// Date-time labels are wider than the grid spacing of a small chart; a smaller font keeps neighbours apart.
-QFont fittedFont(const QFont &font, const QStringList &labels, int spacing)
-{
-    const QFontMetrics metrics(font);
-    int widest = 0;
-    for (const QString &label : labels) {
-        for (const QString &line : label.split(QLatin1Char('\n')))
-            widest = qMax(widest, metrics.horizontalAdvance(line));
-    }
-    const int room = spacing - 6;
-    if (widest <= room || room <= 0)
-        return font;
-    QFont fitted = font;
-    if (font.pointSizeF() > 0)
-        fitted.setPointSizeF(qMax(font.pointSizeF() * room / widest, font.pointSizeF() * 0.6));
-    else
-        fitted.setPixelSize(qMax(font.pixelSize() * room / widest, font.pixelSize() * 6 / 10));
-    return fitted;
-}
-
 bool isDrawable(double value)
 {
     return value != double(missingValue) && std::isfinite(value);
@@ -172,6 +152,43 @@ QPolygonF PlotterPainter::columnExtremes(const QPolygonF &line)
     return kept;
 }
 
+PlotterPainter::XLabelLayout PlotterPainter::xLabelLayout(const QFont &font, const QStringList &labels,
+                                                         int spacing)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &label : labels) {
+        for (const QString &line : label.split(QLatin1Char('\n')))
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+    }
+    // Keep a few pixels between neighbouring labels.
+    constexpr int gap = 6;
+    // Below this share of the widget's font the labels are hard to read: labelling fewer grid lines
+    // keeps them legible instead.
+    constexpr double smallestScale = 0.85;
+    const int lines = qMax(1, int(labels.size()));
+    XLabelLayout layout{font, 1};
+    if (widest <= 0 || spacing <= 0)
+        return layout;
+    for (int stride = 1; stride < lines; ++stride) {
+        const int room = stride * spacing - gap;
+        layout.stride = stride;
+        if (widest <= room)
+            return layout;
+        const double scale = double(room) / widest;
+        if (scale >= smallestScale) {
+            if (font.pointSizeF() > 0)
+                layout.font.setPointSizeF(font.pointSizeF() * scale);
+            else
+                layout.font.setPixelSize(qMax(1, int(font.pixelSize() * scale)));
+            return layout;
+        }
+    }
+    // Not even two labels fit: the first one alone.
+    layout.stride = lines;
+    return layout;
+}
+
 bool PlotterPainter::plotAreaLeft() const
 {
     return right >= margin && bottom >= margin;
@@ -190,13 +207,16 @@ void PlotterPainter::paintGrid(bool rightLabels)
     const QStringList xLabels = xTickLabels(range, plot.timeStamps());
     const bool stamped = !plot.timeStamps().isEmpty();
     const QFont widgetFont = painter.font();
-    painter.setFont(fittedFont(widgetFont, xLabels, (right - margin) / xCount));
+    const XLabelLayout labelLayout = xLabelLayout(widgetFont, xLabels, (right - margin) / xCount);
+    painter.setFont(labelLayout.font);
     for (int i = 0; i <= xCount; ++i) {
         const int x = margin + (i * (right - margin)) / xCount;
         painter.setPen(grid);
         painter.drawLine(x, margin, x, bottom);
         painter.setPen(light);
         painter.drawLine(x, bottom, x, bottom + 5);
+        if (i % labelLayout.stride != 0)
+            continue;
         if (stamped)
             painter.drawText(QRect(x - 50, bottom + 10, 100, 40), Qt::AlignHCenter | Qt::AlignTop, xLabels.at(i));
         else
