@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <QPainter>
+
 #include "displayflags.h"
 #include "plotterpainter.h"
 #include "plotterwidget.h"
@@ -66,6 +68,10 @@ private slots:
     void missingValueJoinsNeighbours();
     void markerCrossesOnlyUnder300Samples();
     void slidingWindowDrawsOnlyTheWindow();
+    void manySamplesPerColumnDrawTheFullLine();
+    void dateTimeLabelsStayLegible_data();
+    void dateTimeLabelsStayLegible();
+    void chartDrawsEveryColumnOfALongCurve();
     void degenerateRanges();
     void fahrenheitLabels();
     void exposureOnlyCopiesTheImage();
@@ -257,6 +263,132 @@ void PlotterPaintingTest::markerCrossesOnlyUnder300Samples()
 
     plot->setCurve(0, QVector<float>(300, 10.0f), false);
     QCOMPARE(rowsWith(image(), red), QList<int>({99}));
+}
+
+namespace {
+
+// A random walk of `count` points across the 500 pixel columns of the plot area.
+QPolygonF randomWalk(int count, double step, quint32 seed)
+{
+    QPolygonF line;
+    double y = 200;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        y = qBound(55.0, y + (double(seed >> 8) / double(1 << 24) - 0.5) * step, 345.0);
+        line.append(QPointF(50.0 + i * 499.0 / count, y));
+    }
+    return line;
+}
+
+QImage drawn(const QPolygonF &line)
+{
+    QImage image(600, 400, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setPen(QPen(red, 0));
+    painter.drawPolyline(line);
+    return image;
+}
+
+// Pixels drawn in `image` with no drawn pixel in `other` at or next to them.
+int strayPixels(const QImage &image, const QImage &other)
+{
+    int stray = 0;
+    for (int y = 1; y < image.height() - 1; ++y) {
+        for (int x = 1; x < image.width() - 1; ++x) {
+            if (image.pixel(x, y) != red.rgb())
+                continue;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy) {
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = other.pixel(x + dx, y + dy) == red.rgb();
+            }
+            stray += near ? 0 : 1;
+        }
+    }
+    return stray;
+}
+
+} // namespace
+
+void PlotterPaintingTest::manySamplesPerColumnDrawTheFullLine()
+{
+    // Gentle and steep walks, from a few to 200 samples per pixel column.
+    const struct
+    {
+        int count;
+        double step;
+    } cases[] = {{2000, 4}, {20000, 4}, {100000, 4}, {100000, 40}};
+    for (const auto &walk : cases) {
+        const QPolygonF line = randomWalk(walk.count, walk.step, quint32(walk.count));
+        const QPolygonF kept = PlotterPainter::columnExtremes(line);
+        QVERIFY(kept.size() <= 8 * 500);
+        QCOMPARE(kept.first(), line.first());
+        QCOMPARE(kept.last(), line.last());
+
+        const QImage full = drawn(line);
+        const QImage reduced = drawn(kept);
+        // Each pixel column spans the same rows, give or take the end pixel of a run.
+        QCOMPARE(strayPixels(full, reduced), 0);
+        QCOMPARE(strayPixels(reduced, full), 0);
+        const int fullPixels = count(full, full.rect(), red);
+        const int differing = fullPixels - count(reduced, full.rect(), red);
+        QVERIFY2(qAbs(differing) * 50 < fullPixels, qPrintable(QString::number(differing)));
+    }
+}
+
+void PlotterPaintingTest::dateTimeLabelsStayLegible_data()
+{
+    QTest::addColumn<double>("spacingInWidths");
+    QTest::addColumn<int>("stride");
+    QTest::addColumn<bool>("fullSize");
+
+    // Spacing as a multiple of the widest label line (plus the gap between labels).
+    QTest::newRow("room to spare") << 1.5 << 1 << true;
+    QTest::newRow("a little tight: slightly smaller") << 0.92 << 1 << false;
+    QTest::newRow("half the room: every second line") << 0.55 << 2 << true;
+    QTest::newRow("a third of the room: every third line") << 0.34 << 3 << true;
+    QTest::newRow("no room at all: the first label alone") << 0.01 << 11 << false;
+}
+
+void PlotterPaintingTest::dateTimeLabelsStayLegible()
+{
+    QFETCH(double, spacingInWidths);
+    QFETCH(int, stride);
+    QFETCH(bool, fullSize);
+
+    QFont font;
+    font.setPointSizeF(10);
+    QStringList labels;
+    for (int i = 0; i <= 10; ++i)
+        labels << QStringLiteral("2026.12.%1\n10:00:00").arg(10 + i);
+    const int widest = QFontMetrics(font).horizontalAdvance(QStringLiteral("2026.12.10"));
+    const int spacing = qMax(1, int(widest * spacingInWidths) + 6);
+
+    const PlotterPainter::XLabelLayout layout = PlotterPainter::xLabelLayout(font, labels, spacing);
+    QCOMPARE(layout.stride, stride);
+    if (fullSize)
+        QCOMPARE(layout.font.pointSizeF(), 10.0);
+    // Never shrunk below a legible size.
+    QVERIFY(layout.font.pointSizeF() >= 8.5);
+    QVERIFY(layout.font.pointSizeF() <= 10.0);
+    if (stride <= 10) {
+        const int room = stride * spacing - 6;
+        QVERIFY(QFontMetrics(layout.font).horizontalAdvance(QStringLiteral("2026.12.10")) <= room + 2);
+    }
+}
+
+void PlotterPaintingTest::chartDrawsEveryColumnOfALongCurve()
+{
+    QVector<float> values;
+    for (int i = 0; i < 100000; ++i)
+        values << 10.0f + 5.0f * float(std::sin(i / 3000.0)) + float(i % 7) / 10.0f;
+    plot->setCurve(0, values, false);
+    const QImage shown = image();
+    for (int x = 51; x < 549; ++x)
+        QVERIFY2(count(shown, QRect(x, 51, 1, 298), red) > 0, qPrintable(QString::number(x)));
+    // The curve stays within the values' band: nothing strays to the bottom of the range.
+    QCOMPARE(count(shown, QRect(51, 300, 498, 49), red), 0);
 }
 
 void PlotterPaintingTest::slidingWindowDrawsOnlyTheWindow()

@@ -30,6 +30,66 @@ struct FahrenheitShown
     ~FahrenheitShown() { Spreadsheet::showFahrenheit = false; }
 };
 
+struct Samples
+{
+    QVector<QDateTime> times;
+    QVector<float> temperatures;
+    QVector<float> humidities;
+    QVector<float> dewPoints;
+};
+
+Samples makeSamples(int count)
+{
+    Samples samples;
+    const QDateTime start(QDate(2024, 3, 1), QTime(8, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        samples.times << start.addSecs(10 * i);
+        samples.temperatures << (i % 7 == 3 ? 9999.0f : 20.0f + float(i) / 8.0f);
+        samples.humidities << 40.0f + float(i % 13);
+        samples.dewPoints << 5.0f + float(i % 5) / 4.0f;
+    }
+    return samples;
+}
+
+// As the data views are refreshed: row count first, then every column.
+void fillAll(Spreadsheet &sheet, const Samples &samples)
+{
+    sheet.setRowCount(int(samples.times.size()));
+    sheet.fillTimeColumn(samples.times);
+    sheet.fillValueColumn(1, samples.temperatures, true);
+    sheet.fillValueColumn(2, samples.humidities, false);
+    sheet.fillValueColumn(3, samples.dewPoints, true);
+}
+
+// Every cell holds and shows what a new table filled with the samples holds and shows.
+void compareWithFullFill(const Spreadsheet &sheet, const Samples &samples)
+{
+    Spreadsheet full;
+    fillAll(full, samples);
+    QCOMPARE(sheet.rowCount(), full.rowCount());
+    for (int row = 0; row < full.rowCount(); ++row) {
+        for (int column = 0; column < 4; ++column) {
+            const Cell *expected = full.cellAt(row, column);
+            const Cell *shown = sheet.cellAt(row, column);
+            QVERIFY2(shown, qPrintable(QString("no cell at %1, %2").arg(row).arg(column)));
+            QCOMPARE(shown->formula(), expected->formula());
+            QCOMPARE(shown->text(), expected->text());
+            QCOMPARE(alignmentOf(shown), alignmentOf(expected));
+        }
+    }
+}
+
+// First row of the change the table reported for a column, -1 without one.
+int firstReportedRow(const QSignalSpy &spy, int column)
+{
+    for (const QList<QVariant> &arguments : spy) {
+        const QModelIndex topLeft = arguments.at(0).toModelIndex();
+        if (topLeft.column() == column)
+            return topLeft.row();
+    }
+    return -1;
+}
+
 } // namespace
 
 class SpreadsheetTest : public QObject
@@ -283,6 +343,91 @@ private slots:
         sheet.fillValueColumn(5, {1.0f}, false);
         QCOMPARE(sheet.rowCount(), 1);
         QCOMPARE(sheet.cellAt(0, 2)->text(), QStringLiteral("1"));
+    }
+
+    void refillShowsWhatAFullFillShows()
+    {
+        Spreadsheet sheet;
+        Samples samples = makeSamples(50);
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        // A grown set: only the new row is written.
+        samples = makeSamples(51);
+        QSignalSpy changes(sheet.model(), &QAbstractItemModel::dataChanged);
+        fillAll(sheet, samples);
+        for (int column = 0; column < 4; ++column)
+            QCOMPARE(firstReportedRow(changes, column), 50);
+        compareWithFullFill(sheet, samples);
+
+        // Nothing new: nothing written.
+        changes.clear();
+        fillAll(sheet, samples);
+        QCOMPARE(changes.count(), 0);
+
+        // Typed by the user, as the table's editor writes it, and already shown.
+        QAbstractItemModel *model = sheet.model();
+        model->setData(model->index(10, 1), "=A1");
+        model->setData(model->index(20, 0), "typed");
+        model->setData(model->index(30, 3), "=2*3");
+        QCOMPARE(sheet.cellAt(30, 3)->text(), QStringLiteral("6"));
+        // A display-role write leaves the cached result: the refill must still reset it.
+        sheet.cellAt(40, 2)->setData(Qt::DisplayRole, "1");
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        samples.temperatures[5] = 99.5f;
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        {
+            const FahrenheitShown fahrenheit(true);
+            fillAll(sheet, samples);
+            compareWithFullFill(sheet, samples);
+        }
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        const Samples shorter = makeSamples(30);
+        fillAll(sheet, shorter);
+        compareWithFullFill(sheet, shorter);
+
+        fillAll(sheet, Samples());
+        compareWithFullFill(sheet, Samples());
+        // The cells are gone with the rows: the same samples as before the clear are written again.
+        fillAll(sheet, shorter);
+        compareWithFullFill(sheet, shorter);
+    }
+
+    void refillRestoresCellsReplacedOrMoved()
+    {
+        Spreadsheet sheet;
+        const Samples samples = makeSamples(20);
+        fillAll(sheet, samples);
+
+        delete sheet.takeItem(3, 1);
+        auto *replaced = new Cell;
+        replaced->setFormula("=1");
+        sheet.setItem(4, 2, replaced);
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        sheet.insertRow(5);
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        sheet.removeRow(0);
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        sheet.clearContents();
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
+
+        sheet.setColumnCount(2);
+        sheet.setColumnCount(4);
+        fillAll(sheet, samples);
+        compareWithFullFill(sheet, samples);
     }
 
     void headerChanges()

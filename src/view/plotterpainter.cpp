@@ -16,6 +16,12 @@
 namespace {
 
 constexpr int margin = 50;
+
+// The pixel column a point of a cosmetic line falls into.
+double pixelColumn(double x)
+{
+    return std::floor(x);
+}
 // Marker crosses only while so few samples span the view that they stay apart.
 constexpr double markerSpanLimit = 300;
 constexpr int markerArm = 4;
@@ -32,26 +38,6 @@ QString number(double value, char format, int precision)
     if (text.startsWith(QLatin1Char('-')) && text.toDouble() == 0)
         text.remove(0, 1);
     return text;
-}
-
-// Date-time labels are wider than the grid spacing of a small chart; a smaller font keeps neighbours apart.
-QFont fittedFont(const QFont &font, const QStringList &labels, int spacing)
-{
-    const QFontMetrics metrics(font);
-    int widest = 0;
-    for (const QString &label : labels) {
-        for (const QString &line : label.split(QLatin1Char('\n')))
-            widest = qMax(widest, metrics.horizontalAdvance(line));
-    }
-    const int room = spacing - 6;
-    if (widest <= room || room <= 0)
-        return font;
-    QFont fitted = font;
-    if (font.pointSizeF() > 0)
-        fitted.setPointSizeF(qMax(font.pointSizeF() * room / widest, font.pointSizeF() * 0.6));
-    else
-        fitted.setPixelSize(qMax(font.pixelSize() * room / widest, font.pixelSize() * 6 / 10));
-    return fitted;
 }
 
 bool isDrawable(double value)
@@ -132,6 +118,77 @@ AxisRange PlotterPainter::shownRange(const AxisRange &range)
     return shown;
 }
 
+QPolygonF PlotterPainter::columnExtremes(const QPolygonF &line)
+{
+    QPolygonF kept;
+    const int n = int(line.size());
+    int start = 0;
+    while (start < n) {
+        const double column = pixelColumn(line.at(start).x());
+        int end = start + 1;
+        int top = start;
+        int bottom = start;
+        while (end < n && pixelColumn(line.at(end).x()) == column) {
+            if (line.at(end).y() < line.at(top).y())
+                top = end;
+            if (line.at(end).y() > line.at(bottom).y())
+                bottom = end;
+            ++end;
+        }
+        // The extremes keep the segments that reach them, so that the ends of the column's run come out
+        // as the full line draws them.
+        const int early = qMin(top, bottom);
+        const int late = qMax(top, bottom);
+        const int picks[8] = {start, early - 1, early, early + 1, late - 1, late, late + 1, end - 1};
+        int previous = start - 1;
+        for (int pick : picks) {
+            if (pick > previous && pick < end) {
+                kept.append(line.at(pick));
+                previous = pick;
+            }
+        }
+        start = end;
+    }
+    return kept;
+}
+
+PlotterPainter::XLabelLayout PlotterPainter::xLabelLayout(const QFont &font, const QStringList &labels,
+                                                         int spacing)
+{
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &label : labels) {
+        for (const QString &line : label.split(QLatin1Char('\n')))
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+    }
+    // Keep a few pixels between neighbouring labels.
+    constexpr int gap = 6;
+    // Below this share of the widget's font the labels are hard to read: labelling fewer grid lines
+    // keeps them legible instead.
+    constexpr double smallestScale = 0.85;
+    const int lines = qMax(1, int(labels.size()));
+    XLabelLayout layout{font, 1};
+    if (widest <= 0 || spacing <= 0)
+        return layout;
+    for (int stride = 1; stride < lines; ++stride) {
+        const int room = stride * spacing - gap;
+        layout.stride = stride;
+        if (widest <= room)
+            return layout;
+        const double scale = double(room) / widest;
+        if (scale >= smallestScale) {
+            if (font.pointSizeF() > 0)
+                layout.font.setPointSizeF(font.pointSizeF() * scale);
+            else
+                layout.font.setPixelSize(qMax(1, int(font.pixelSize() * scale)));
+            return layout;
+        }
+    }
+    // Not even two labels fit: the first one alone.
+    layout.stride = lines;
+    return layout;
+}
+
 bool PlotterPainter::plotAreaLeft() const
 {
     return right >= margin && bottom >= margin;
@@ -150,13 +207,16 @@ void PlotterPainter::paintGrid(bool rightLabels)
     const QStringList xLabels = xTickLabels(range, plot.timeStamps());
     const bool stamped = !plot.timeStamps().isEmpty();
     const QFont widgetFont = painter.font();
-    painter.setFont(fittedFont(widgetFont, xLabels, (right - margin) / xCount));
+    const XLabelLayout labelLayout = xLabelLayout(widgetFont, xLabels, (right - margin) / xCount);
+    painter.setFont(labelLayout.font);
     for (int i = 0; i <= xCount; ++i) {
         const int x = margin + (i * (right - margin)) / xCount;
         painter.setPen(grid);
         painter.drawLine(x, margin, x, bottom);
         painter.setPen(light);
         painter.drawLine(x, bottom, x, bottom + 5);
+        if (i % labelLayout.stride != 0)
+            continue;
         if (stamped)
             painter.drawText(QRect(x - 50, bottom + 10, 100, 40), Qt::AlignHCenter | Qt::AlignTop, xLabels.at(i));
         else
@@ -307,7 +367,11 @@ void PlotterPainter::paintCurves(bool rightAxis)
                 crosses.append(QLineF(x - markerArm, y + markerArm, x + markerArm, y - markerArm));
             }
         }
-        painter.drawPolyline(line);
+        // Many samples per pixel column: the extremes of each column draw the same pixels much faster.
+        if (!markers && line.size() > 2 * (right - margin))
+            painter.drawPolyline(columnExtremes(line));
+        else
+            painter.drawPolyline(line);
         if (!crosses.isEmpty())
             painter.drawLines(crosses);
     }

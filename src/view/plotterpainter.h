@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QDateTime>
+#include <QPolygonF>
 #include <QStringList>
 #include <QVector>
 
@@ -28,6 +30,19 @@ public:
     static QStringList xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps);
     // One label per horizontal grid line from the bottom up; converted to °F when asked.
     static QStringList yTickLabels(double yMin, double yMax, int tickCount, bool fahrenheit);
+    // How the horizontal-axis labels fit a grid spacing: the font they are drawn in, and every how many grid
+    // lines one is labelled (the first always is). A label too wide for the spacing gets a slightly smaller
+    // font; where that would not be legible, only every second (third, …) grid line is labelled.
+    struct XLabelLayout
+    {
+        QFont font;
+        int stride = 1;
+    };
+    static XLabelLayout xLabelLayout(const QFont &font, const QStringList &labels, int spacing);
+
+    // The points of a polyline that decide its pixels where many fall into one pixel column: per column the
+    // first, the topmost and the bottommost with their neighbours, and the last, in their order along the line.
+    static QPolygonF columnExtremes(const QPolygonF &line);
 
 private:
     bool plotAreaLeft() const;

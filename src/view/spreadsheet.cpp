@@ -50,6 +50,23 @@ Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent)
     setSelectionMode(ContiguousSelection);
     connect(this, &QTableWidget::itemChanged, this, &Spreadsheet::somethingChanged);
 
+    // Whatever changes cells or moves rows outside a fill must be rewritten by the next fill.
+    QAbstractItemModel *cells = model();
+    connect(cells, &QAbstractItemModel::dataChanged, this, &Spreadsheet::cellsChanged);
+    connect(cells, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first) { rowsLostFrom(first); });
+    connect(cells, &QAbstractItemModel::rowsRemoved, this,
+            [this](const QModelIndex &, int first) { rowsLostFrom(first); });
+    connect(cells, &QAbstractItemModel::columnsInserted, this,
+            [this](const QModelIndex &, int first) { columnsLostFrom(first); });
+    connect(cells, &QAbstractItemModel::columnsRemoved, this,
+            [this](const QModelIndex &, int first) { columnsLostFrom(first); });
+    const auto forgetAll = [this] { columnsLostFrom(0); };
+    connect(cells, &QAbstractItemModel::modelReset, this, forgetAll);
+    connect(cells, &QAbstractItemModel::layoutChanged, this, forgetAll);
+    connect(cells, &QAbstractItemModel::rowsMoved, this, forgetAll);
+    connect(cells, &QAbstractItemModel::columnsMoved, this, forgetAll);
+
     setRowCount(0);
     setColumnCount(4);
     verticalHeader()->setDefaultSectionSize(20);
@@ -59,6 +76,12 @@ Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent)
         setColumnWidth(column, initialHeaders[column].width);
     }
     setCurrentCell(0, 0);
+}
+
+Spreadsheet::~Spreadsheet()
+{
+    // The base class deletes the cells after this class's members are gone, and reports it.
+    model()->disconnect(this);
 }
 
 Cell *Spreadsheet::cellAt(int row, int column) const
@@ -82,32 +105,80 @@ void Spreadsheet::putFormula(int row, int column, const QString &text)
     setItem(row, column, cell);
 }
 
-template<typename TextOf>
-void Spreadsheet::fillColumn(int column, int count, TextOf textOf)
+ColumnFillMemory *Spreadsheet::fillMemory(int column)
 {
     if (column < 0 || column >= columnCount())
+        return nullptr;
+    if (fillMemories.size() <= column)
+        fillMemories.resize(column + 1);
+    return &fillMemories[column];
+}
+
+template<typename TextOf>
+void Spreadsheet::writeRows(int column, int count, const ColumnFillMemory::Plan &plan, TextOf textOf)
+{
+    if (plan.from >= count && plan.rows.isEmpty())
         return;
-    count = qMin(count, rowCount());
+    int first = plan.from < count ? plan.from : count;
+    int last = plan.from < count ? count - 1 : -1;
+    filling = true;
     {
         // One report for the whole column instead of one per cell: the view
         // repaints once and somethingChanged() runs once.
         const QSignalBlocker blocker(model());
-        for (int row = 0; row < count; ++row)
+        for (int row : plan.rows) {
+            putFormula(row, column, textOf(row));
+            first = qMin(first, row);
+            last = qMax(last, row);
+        }
+        for (int row = plan.from; row < count; ++row)
             putFormula(row, column, textOf(row));
     }
-    if (count > 0)
-        emit model()->dataChanged(model()->index(0, column), model()->index(count - 1, column));
+    emit model()->dataChanged(model()->index(first, column), model()->index(last, column));
+    filling = false;
 }
 
 void Spreadsheet::fillTimeColumn(const QVector<QDateTime> &timeStamps)
 {
-    fillColumn(0, int(timeStamps.size()), [&](int row) { return timeText(timeStamps.at(row)); });
+    ColumnFillMemory *memory = fillMemory(0);
+    if (!memory)
+        return;
+    const int count = qMin(int(timeStamps.size()), rowCount());
+    writeRows(0, count, memory->plan(timeStamps, count), [&](int row) { return timeText(timeStamps.at(row)); });
+    memory->filled(timeStamps, count);
 }
 
 void Spreadsheet::fillValueColumn(int column, const QVector<float> &values, bool isTemperature)
 {
+    ColumnFillMemory *memory = fillMemory(column);
+    if (!memory)
+        return;
     const bool convert = isTemperature && showFahrenheit;
-    fillColumn(column, int(values.size()), [&](int row) { return valueText(values.at(row), convert); });
+    const int count = qMin(int(values.size()), rowCount());
+    writeRows(column, count, memory->plan(values, convert, count),
+              [&](int row) { return valueText(values.at(row), convert); });
+    memory->filled(values, convert, count);
+}
+
+void Spreadsheet::cellsChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
+{
+    if (filling)
+        return;
+    const int last = qMin(bottomRight.column(), int(fillMemories.size()) - 1);
+    for (int column = qMax(topLeft.column(), 0); column <= last; ++column)
+        fillMemories[column].rowsChanged(topLeft.row(), bottomRight.row());
+}
+
+void Spreadsheet::rowsLostFrom(int row)
+{
+    for (ColumnFillMemory &memory : fillMemories)
+        memory.rowsLostFrom(row);
+}
+
+void Spreadsheet::columnsLostFrom(int column)
+{
+    if (column < fillMemories.size())
+        fillMemories.resize(qMax(column, 0));
 }
 
 QString Spreadsheet::timeText(const QDateTime &timeStamp)

@@ -4,6 +4,8 @@
 #include <QTableWidget>
 #include <QVector>
 
+#include "columnfillmemory.h"
+
 class Cell;
 
 // The table page: one row per logged sample, columns date-time, temperature,
@@ -15,6 +17,7 @@ class Spreadsheet : public QTableWidget
 
 public:
     explicit Spreadsheet(QWidget *parent = nullptr);
+    ~Spreadsheet() override;
 
     // Set by the main window: temperature columns are filled in degrees F.
     static bool showFahrenheit;
@@ -24,7 +27,9 @@ public:
     Cell *cellAt(int row, int column) const;
     void putFormula(int row, int column, const QString &text);
 
-    // The caller sets the row count first; entries beyond it are ignored.
+    // The caller sets the row count first; entries beyond it are ignored. A fill rewrites only the rows
+    // whose text differs from what the column shows since its last fill, so that a grown data set costs
+    // only its new rows; rows edited since are rewritten as well.
     void fillTimeColumn(const QVector<QDateTime> &timeStamps);
     void fillValueColumn(int column, const QVector<float> &values, bool isTemperature);
 
@@ -57,5 +62,14 @@ private slots:
 
 private:
     template<typename TextOf>
-    void fillColumn(int column, int count, TextOf textOf);
+    void writeRows(int column, int count, const ColumnFillMemory::Plan &plan, TextOf textOf);
+    ColumnFillMemory *fillMemory(int column);
+    void cellsChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void rowsLostFrom(int row);
+    void columnsLostFrom(int column);
+
+    // One entry per column filled so far.
+    QVector<ColumnFillMemory> fillMemories;
+    // Set while a fill writes: its own changes are not edits.
+    bool filling = false;
 };

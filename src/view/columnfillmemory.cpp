@@ -1,0 +1,103 @@
+#include "columnfillmemory.h"
+
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Beyond this many changed rows a list costs more than rewriting the rest of the column.
+constexpr int changedRowsLimit = 4096;
+
+// Equal bits give equal texts; NaN compares unequal to itself but writes the same text.
+bool sameValue(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Equal instants in the same kind of time give the same wall-clock text.
+bool sameTimeText(const QDateTime &a, const QDateTime &b)
+{
+    if (!(a == b) || a.timeSpec() != b.timeSpec())
+        return false;
+    switch (a.timeSpec()) {
+    case Qt::OffsetFromUTC:
+        return a.offsetFromUtc() == b.offsetFromUtc();
+    case Qt::TimeZone:
+        return a.timeZone() == b.timeZone();
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
+template<typename Same>
+ColumnFillMemory::Plan ColumnFillMemory::planWith(int count, int comparable, Same same) const
+{
+    Plan result;
+    int from = 0;
+    const int end = qMin(comparable, count);
+    while (from < end && same(from))
+        ++from;
+    result.from = from;
+    for (int row : changedRows) {
+        if (row < from)
+            result.rows.append(row);
+    }
+    return result;
+}
+
+ColumnFillMemory::Plan ColumnFillMemory::plan(const QVector<float> &newValues, bool newConverted, int count) const
+{
+    const int comparable = newConverted == converted ? qMin<int>(known, values.size()) : 0;
+    return planWith(count, comparable, [&](int row) { return sameValue(values.at(row), newValues.at(row)); });
+}
+
+ColumnFillMemory::Plan ColumnFillMemory::plan(const QVector<QDateTime> &newTimeStamps, int count) const
+{
+    const int comparable = qMin<int>(known, timeStamps.size());
+    return planWith(count, comparable,
+                    [&](int row) { return sameTimeText(timeStamps.at(row), newTimeStamps.at(row)); });
+}
+
+void ColumnFillMemory::filled(const QVector<float> &newValues, bool newConverted, int count)
+{
+    values = newValues;
+    timeStamps.clear();
+    converted = newConverted;
+    known = qMin<int>(count, values.size());
+    changedRows.clear();
+}
+
+void ColumnFillMemory::filled(const QVector<QDateTime> &newTimeStamps, int count)
+{
+    timeStamps = newTimeStamps;
+    values.clear();
+    known = qMin<int>(count, timeStamps.size());
+    changedRows.clear();
+}
+
+void ColumnFillMemory::rowsChanged(int first, int last)
+{
+    first = qMax(first, 0);
+    last = qMin(last, known - 1);
+    if (first > last)
+        return;
+    if (changedRows.size() + (last - first + 1) > changedRowsLimit) {
+        rowsLostFrom(first);
+        return;
+    }
+    for (int row = first; row <= last; ++row) {
+        if (!changedRows.contains(row))
+            changedRows.append(row);
+    }
+}
+
+void ColumnFillMemory::rowsLostFrom(int row)
+{
+    known = qMin(known, qMax(row, 0));
+    changedRows.erase(std::remove_if(changedRows.begin(), changedRows.end(), [this](int r) { return r >= known; }),
+                      changedRows.end());
+}
