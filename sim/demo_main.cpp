@@ -2,10 +2,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QTimer>
+#include <cmath>
 #include <cstdio>
 
 #include "demorecording.h"
 #include "mainwindow.h"
+#include "sensorraw.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
 
@@ -43,6 +46,18 @@ int main(int argc, char *argv[])
     logger.batteryWord = model == 3 ? 330 : 900;
     logger.fullyCharged = true;
     SimulatedBus::plug(&logger);
+
+    // Live readings follow the recording's daily cycle, with a little sensor noise.
+    QTimer sensor;
+    QObject::connect(&sensor, &QTimer::timeout, [&logger] {
+        const QDateTime time = QDateTime::currentDateTime();
+        const double noise = 0.08 * std::sin(double(time.toMSecsSinceEpoch()) / 900.0);
+        logger.rawTemperature = SensorRaw::fromCelsius(DemoRecording::temperatureAt(time)
+                                                       - DemoRecording::TemperatureCalibration + noise);
+        logger.rawHumidity = SensorRaw::fromHumidity(DemoRecording::humidityAt(time)
+                                                     - DemoRecording::HumidityCalibration + 5 * noise);
+    });
+    sensor.start(250);
 
     int result;
     {
