@@ -16,7 +16,7 @@
 namespace {
 
 constexpr int ConfigBlockBytes = 32;
-constexpr quint32 SampleStart = 0x80;
+constexpr quint32 SampleStart = SampleMemory::start;
 constexpr int DumpedSampleBytes = 320;
 constexpr int PairedDumpReads = 20;
 constexpr int PairedDumpStep = 30;
