@@ -4,31 +4,15 @@
 #include <QDateTime>
 #include <QVector>
 
-#include <sys/resource.h>
-
 #include <cstdio>
-#include <ctime>
 
+#include "benchmeasure.h"
 #include "loggeddata.h"
 #include "recorddecoder.h"
 #include "streamdecoder.h"
 
 namespace {
 constexpr int memorySize = SampleMemory::end - SampleMemory::start;
-
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-long peakRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Records one second apart from 2024-01-01 00:00:00, with temperature and humidity; an end
 // marker after `records` records unless the memory is full. One extra erased block follows.

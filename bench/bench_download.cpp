@@ -8,11 +8,9 @@
 #include <QTableWidget>
 
 #include <hidapi.h>
-#include <sys/resource.h>
-
 #include <cstdio>
-#include <ctime>
 
+#include "benchmeasure.h"
 #include "bkhid.h"
 #include "loggeddata.h"
 #include "mainwindow.h"
@@ -25,20 +23,6 @@
 namespace {
 
 constexpr int MemorySize = SampleMemory::end - SampleMemory::start;
-
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-long peakRssKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 void silent(QtMsgType, const QMessageLogContext &, const QString &) {}
 

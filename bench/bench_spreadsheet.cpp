@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QTextStream>
 
-#include <sys/resource.h>
+#include "benchmeasure.h"
 
 #include "spreadsheet.h"
 
@@ -38,9 +38,7 @@ Series makeSeries(int count)
 
 long peakMegabytes()
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024;
+    return peakRssKiB() / 1024;
 }
 
 void report(const char *step, qint64 milliseconds)
