@@ -8,6 +8,7 @@
 
 #include "alarmscales.h"
 #include "bkhid.h"
+#include "loggermodel.h"
 #include "pcclock.h"
 #include "spreadsheet.h"
 
@@ -130,7 +131,7 @@ void MainWindow::on_loggingStartComboBox_currentIndexChanged(int index)
 
     const bool atTime = index == StartAtSpecifiedTime;
     const bool realTime = index == StartRealTime;
-    const bool humidityModel = BKHID.modelCode == 1 || BKHID.modelCode == 3;
+    const bool humidityModel = modelLogsHumidity(BKHID.modelCode);
 
     ui->loggingStartDateTimeEdit->setVisible(atTime);
     ui->timeFormat->setVisible(atTime);
@@ -188,7 +189,7 @@ void MainWindow::fillTemperatureAlarmCombos(bool keep)
     // A table still showing only two columns has no dew point header to rename.
     Spreadsheet *table = ui->SpreadSheetTable;
     table->setTemperatureHeaders(fahrenheit,
-                                 (BKHID.modelCode == 1 || BKHID.modelCode == 3) && table->columnCount() > 3);
+                                 modelLogsHumidity(BKHID.modelCode) && table->columnCount() > 3);
 }
 
 void MainWindow::fillHumidityAlarmCombos()

@@ -6,6 +6,7 @@
 #include <QDebug>
 
 #include "bkhid.h"
+#include "loggermodel.h"
 #include "recorddecoder.h"
 #include "spreadsheet.h"
 
@@ -22,11 +23,6 @@ constexpr int StreamProgressCount = 40000;
 bool usesRecords(int model)
 {
     return model == 1 || model == 2;
-}
-
-bool logsHumidity(int model)
-{
-    return model == 1 || model == 3;
 }
 
 } // namespace
@@ -144,7 +140,7 @@ void MainWindow::refreshDataViews()
         table->fillValueColumn(1, data.temperatures(), true);
         graph->setCurve(0, data.temperatures(), false);
     }
-    if (!data.humidities().isEmpty() && logsHumidity(BKHID.modelCode)) {
+    if (!data.humidities().isEmpty() && modelLogsHumidity(BKHID.modelCode)) {
         table->fillValueColumn(2, data.humidities(), false);
         table->fillValueColumn(3, data.dewPoints(), true);
         graph->setCurve(0, data.humidities(), true);

@@ -4,13 +4,14 @@
 
 #include "bkhid.h"
 #include "displayflags.h"
+#include "loggermodel.h"
 #include "plotterwidget.h"
 #include "spreadsheet.h"
 
 void MainWindow::resetGraphPage()
 {
     const int model = BKHID.modelCode;
-    const bool humidityModel = model == 1 || model == 3;
+    const bool humidityModel = modelLogsHumidity(model);
     PlotterWidget *graph = ui->TempHumiGraph;
     Spreadsheet *table = ui->SpreadSheetTable;
 

@@ -1,16 +1,17 @@
 // Keeping the window in step with the logger on the bus: the presence tick, the clock tick with the
 // status display, the adaptation to a model and the unit toggle.
 #include "mainwindow.h"
-#include "spreadsheet.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 
 #include "bkhid.h"
 #include "displayflags.h"
+#include "loggermodel.h"
 #include "pcclock.h"
 #include "permissioncheck.h"
 #include "plotterwidget.h"
+#include "spreadsheet.h"
 #include "statustexts.h"
 
 namespace {
@@ -24,11 +25,11 @@ void MainWindow::checkUSBdevice()
     if (model == TemperatureOnlyModel) {
         ui->show_humidity->hide();
         ui->show_dewpoint->hide();
-    } else if (model == 1 || model == 3) {
+    } else if (modelLogsHumidity(model)) {
         ui->show_humidity->show();
         ui->show_dewpoint->show();
     }
-    humidityCapable = model == 1 || model == 3;
+    humidityCapable = modelLogsHumidity(model);
     ui->p2_label_01->setText(loggerLabelText(model));
     updateIntervalTexts(model);
 

@@ -8,6 +8,7 @@
 
 #include "bkhid.h"
 #include "conversions.h"
+#include "loggermodel.h"
 #include "pcclock.h"
 
 namespace {
@@ -44,7 +45,7 @@ void MainWindow::slotUpdateDataFromDevice()
 
     const bool fahrenheit = configuration.fahrenheit;
     ui->p2_RTTemp->setText(liveTemperatureText(live.temperature, fahrenheit));
-    if (BKHID.modelCode == 1 || BKHID.modelCode == 3) {
+    if (modelLogsHumidity(BKHID.modelCode)) {
         ui->p2_RTHum->setText(liveHumidityText(live.humidity));
         ui->p2_RTDew->setText(liveTemperatureText(dew, fahrenheit));
     }

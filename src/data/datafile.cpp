@@ -2,6 +2,7 @@
 
 #include "alarmscales.h"
 #include "conversions.h"
+#include "loggermodel.h"
 
 #include <QDebug>
 #include <QStringList>
@@ -34,11 +35,6 @@ constexpr int HumidityTop = 101;
 const QString DateFormat = QStringLiteral("yyyy-MM-dd");
 const QString TimeFormat = QStringLiteral("hh:mm:ss");
 const QString DateTimeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
-
-bool hasHumidityLines(int modelCode)
-{
-    return modelCode == 1 || modelCode == 3;
-}
 
 QString startText(int loggingStart)
 {
@@ -155,7 +151,7 @@ QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QD
                          const QVector<float> &temperatures, const QVector<float> &humidities,
                          const QVector<float> &dewPoints)
 {
-    const bool humidityLines = hasHumidityLines(modelCode);
+    const bool humidityLines = modelLogsHumidity(modelCode);
     const int temperatureTop = c.fahrenheit ? FahrenheitTop : CelsiusTop;
     QStringList lines;
     lines << dataFileTypeLine(modelCode) << QString() << QStringLiteral("# Configuration :")
@@ -273,10 +269,10 @@ DataFileError DataFileReader::readConfiguration()
     c.loggingStartTime = value(true);
     c.loggingInterval = matchIndex(value(), IntervalTexts, IntervalCount, 0);
     c.loggingIntervalMaskTime = QStringLiteral("01.01 00:00:00");
-    c.temperatureLoggingEnable = hasHumidityLines(m_model) ? value() == QLatin1String("true") : true;
+    c.temperatureLoggingEnable = modelLogsHumidity(m_model) ? value() == QLatin1String("true") : true;
     const QString highText = value();
     const QString lowText = value();
-    if (hasHumidityLines(m_model)) {
+    if (modelLogsHumidity(m_model)) {
         c.humidityLoggingEnable = value() == QLatin1String("true");
         c.humidityAlarmThresholdHigh = thresholdIndex(value(), HumidityTop, AlarmScale::HumidityCount);
         c.humidityAlarmThresholdLow = thresholdIndex(value(), HumidityTop, AlarmScale::HumidityCount);

@@ -6,6 +6,7 @@
 
 #include "cell.h"
 #include "conversions.h"
+#include "loggermodel.h"
 
 namespace {
 
@@ -225,7 +226,7 @@ void Spreadsheet::setTemperatureHeaders(bool fahrenheit, bool dewPointColumn)
 
 void Spreadsheet::setModelColumns(int modelCode, bool fahrenheit)
 {
-    const bool humidity = modelCode == 1 || modelCode == 3;
+    const bool humidity = modelLogsHumidity(modelCode);
     if (humidity) {
         const bool added = columnCount() < 4;
         setColumnCount(4);
