@@ -280,12 +280,18 @@ private slots:
         for (const QPoint &cell : evaluatedFirst)
             sheet.cellAt(cell.y(), cell.x())->text();
 
+#ifdef DATALOGGER_SANITIZED
+        // Sanitizer frames are several times larger: the stack guard may give up before the bound.
+        constexpr int checkedDepth = FormulaParser::maxNestingDepth / 2;
+#else
+        constexpr int checkedDepth = FormulaParser::maxNestingDepth;
+#endif
         for (int row = 0; row < rows; ++row) {
             const int stepsDown = row;
             const int stepsUp = rows - 1 - row;
-            if (stepsDown * levelsPerStep <= FormulaParser::maxNestingDepth)
+            if (stepsDown * levelsPerStep <= checkedDepth)
                 QCOMPARE(sheet.cellAt(row, 1)->text(), QString::number(stepsDown));
-            if (stepsUp * levelsPerStep <= FormulaParser::maxNestingDepth)
+            if (stepsUp * levelsPerStep <= checkedDepth)
                 QCOMPARE(sheet.cellAt(row, 2)->text(), QString::number(stepsUp));
         }
     }
