@@ -215,6 +215,15 @@ QVariant evaluateFormula(const QString &text, const CellLookup &lookup)
 
 bool textToNumber(const QString &text, double *number)
 {
+    // An ASCII character that no number, "nan" or "inf" can hold settles it at once: the conversion
+    // itself takes a fifth of a second for a megabyte of typed text.
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80 || isAsciiDigit(ch) || ch.isSpace())
+            continue;
+        if (!QStringView(u"+-.aefintyAEFINTY").contains(ch))
+            return false;
+    }
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (ok)
