@@ -154,7 +154,9 @@ void DataFileTest::numbersAreShortestGeneralNotation_data()
 {
     QTest::addColumn<float>("value");
     for (float v : {23.45f, -5.25f, 0.0f, 100.125f, -12.3456789f, 1234567.0f, 100000.0f, 0.0001f, 0.00001234f,
-                    -0.5f, 74.21f, 3.0e20f})
+                    -0.5f, 74.21f, 3.0e20f,
+                    // Exact ties at the sixth digit: C rounds them to even.
+                    42.78125f, -100.0625f, 1234565.0f, 0.000123455f})
         QTest::newRow(qPrintable(QString::number(v))) << v;
 }
 

@@ -9,7 +9,10 @@
 #include <QStringList>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
+
+#include <locale.h>
 
 namespace {
 
@@ -171,8 +174,14 @@ QString dataFileNumber(float value)
 {
     if (value == missingValue || std::isnan(value))
         return NotANumber;
-    // Qt's own printf does not follow the C locale, so the full stop is certain.
-    return QString::asprintf("%g", double(value));
+    // The C library's own %g, so that ties round as C rounds them, under the C locale for this thread
+    // alone: the application runs in the user's locale, whose decimal point may be a comma.
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const locale_t previous = uselocale(cLocale);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%g", double(value));
+    uselocale(previous);
+    return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
 }
 
 QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QDateTime> &timeStamps,
