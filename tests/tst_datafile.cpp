@@ -324,9 +324,15 @@ void DataFileTest::thresholds_data()
     QTest::newRow("-30 C") << "-30" << "Celcius" << 111;
     QTest::newRow("-20 F") << "-20" << "Fahrenheit" << 197;
     QTest::newRow("nan") << "nan" << "Fahrenheit" << 0;
-    QTest::newRow("not whole, C") << "25.5" << "Celcius" << 81;
-    QTest::newRow("not whole, F") << "25.5" << "Fahrenheit" << 177;
-    QTest::newRow("not a number") << "warm" << "Celcius" << 81;
+    // Not a whole number within an int: "disabled", never the 0 degrees of a failed conversion.
+    QTest::newRow("not whole, C") << "25.5" << "Celcius" << 0;
+    QTest::newRow("not whole, F") << "25.5" << "Fahrenheit" << 0;
+    QTest::newRow("not a number") << "warm" << "Celcius" << 0;
+    QTest::newRow("empty") << "" << "Celcius" << 0;
+    QTest::newRow("one past the largest integer") << "2147483648" << "Celcius" << 0;
+    QTest::newRow("one below the smallest integer") << "-2147483649" << "Fahrenheit" << 0;
+    QTest::newRow("twenty digits") << "99999999999999999999" << "Celcius" << 0;
+    QTest::newRow("zero is a threshold") << "0" << "Celcius" << 81;
     QTest::newRow("unknown unit reads as C") << "76" << "Kelvin" << 5;
     // Off the scale of the file's unit: "disabled", never an index outside the combo.
     QTest::newRow("above the C scale") << "81" << "Celcius" << 0;

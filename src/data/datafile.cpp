@@ -94,12 +94,15 @@ int wholeNumber(const QString &text)
 }
 
 // Index = top - value. A value off the scale selects "disabled", as an off-scale threshold read
-// from a logger does: an index outside the combo would leave it without an item.
+// from a logger does: an index outside the combo would leave it without an item. A text that is no
+// whole number within an int's range is off every scale too; read as 0 it would arm an alarm.
 int thresholdIndex(const QString &text, int top, int count)
 {
-    if (text == NotANumber)
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
         return 0;
-    const long long index = static_cast<long long>(top) - wholeNumber(text);
+    const long long index = static_cast<long long>(top) - value;
     return index >= 1 && index < count ? int(index) : 0;
 }
 
