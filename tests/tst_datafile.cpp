@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "datafile.h"
+#include "datafileaccess.h"
 #include "debugcapture.h"
 #include "loggeddata.h"
 #include "scopedtimezone.h"
@@ -148,6 +149,7 @@ private slots:
     void sampleValueTexts_data();
     void sampleValueTexts();
     void model0FileWithoutLogger();
+    void fileBytesWithinTheBound();
 };
 
 void DataFileTest::numbersAreShortestGeneralNotation_data()
@@ -655,6 +657,24 @@ void DataFileTest::model0FileWithoutLogger()
     QCOMPARE(empty.model, 3);
     QVERIFY(empty.samples.timeStamps.isEmpty());
     QVERIFY(empty.samples.temperatures.isEmpty());
+}
+
+void DataFileTest::fileBytesWithinTheBound()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bound.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write("0123456789"), qint64(10));
+    file.close();
+
+    const DataFileBytes atTheBound = readDataFileBytes(path, 10);
+    QCOMPARE(atTheBound.access, DataFileAccess::Read);
+    QCOMPARE(atTheBound.contents, QByteArray("0123456789"));
+    const DataFileBytes beyond = readDataFileBytes(path, 9);
+    QCOMPARE(beyond.access, DataFileAccess::TooLarge);
+    QVERIFY(beyond.contents.isEmpty());
+    QCOMPARE(readDataFileBytes(folder.filePath("none.csv")).access, DataFileAccess::CannotOpen);
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)
