@@ -152,6 +152,7 @@ private slots:
     void openOnlyRegularFilesWithinTheBound_data();
     void openOnlyRegularFilesWithinTheBound();
     void openWithoutMemoryChangesNothing();
+    void saveNeverReplacesAFifo();
 
 private:
     std::unique_ptr<PinnedWindowTime> pinned;
@@ -537,6 +538,29 @@ void FilePageTest::openWithoutMemoryChangesNothing()
     QVERIFY(b.dialogs.boxes.isEmpty());
     QCOMPARE(b.a.loggedData().size(), 3);
 #endif
+}
+
+void FilePageTest::saveNeverReplacesAFifo()
+{
+    Bench b(1);
+    b.a.loggedData().appendSample(Start, 1.0f, 2.0f, 3.0f);
+    const QString fifo = path("pipe.csv");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, path("link.csv")));
+
+    for (const QString &target : {fifo, path("link.csv")}) {
+        b.dialogs.boxes.clear();
+        b.dialogs.path = target;
+        invoke(b.w, "on_p2_SaveButton_clicked");
+        QCOMPARE(b.dialogs.boxes.size(), 1);
+        QCOMPARE(b.dialogs.boxes.at(0).title, QString("Vantrel Logger"));
+        QCOMPARE(b.dialogs.boxes.at(0).text, QString("Cannot Save %1.").arg(target));
+    }
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QVERIFY(QFileInfo(path("link.csv")).isSymLink());
+    QCOMPARE(QDir(files->path()).entryList(QDir::Files | QDir::System), QStringList({"link.csv", "pipe.csv"}));
 }
 
 QTEST_MAIN(FilePageTest)

@@ -25,14 +25,24 @@ void MainWindow::on_p2_SaveButton_clicked()
         return;
     qDebug().noquote() << "Save File Path=" << path;
 
-    const QByteArray contents = writeDataFile(BKHID.modelCode, configuration, loggedData.timeStamps(),
-                                              loggedData.temperatures(), loggedData.humidities(),
-                                              loggedData.dewPoints());
+    const QString failed = tr("Cannot Save %1.").arg(path);
+    if (!isDataFileSaveTarget(path)) {
+        showFileMessage(tr("Vantrel Logger"), failed);
+        return;
+    }
+    QByteArray contents;
+    try {
+        contents = writeDataFile(BKHID.modelCode, configuration, loggedData.timeStamps(), loggedData.temperatures(),
+                                 loggedData.humidities(), loggedData.dewPoints());
+    } catch (const std::bad_alloc &) {
+        showFileMessage(tr("Vantrel Logger"), failed);
+        return;
+    }
     // The target is replaced only once all of it is written: a failing disk must not leave the
     // user's earlier file emptied or cut short.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        showFileMessage(tr("Vantrel Logger"), tr("Cannot Save %1.").arg(path));
+        showFileMessage(tr("Vantrel Logger"), failed);
 }
 
 void MainWindow::on_p2_OpenButton_clicked()

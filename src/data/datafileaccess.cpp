@@ -64,3 +64,12 @@ DataFileBytes readDataFileBytes(const QString &path, qint64 maxSize)
     result.access = DataFileAccess::Read;
     return result;
 }
+
+bool isDataFileSaveTarget(const QString &path)
+{
+    struct stat status;
+    // Where the name cannot be looked up, saving is tried and reports its own failure.
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return true;
+    return S_ISREG(status.st_mode);
+}

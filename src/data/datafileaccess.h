@@ -26,3 +26,6 @@ struct DataFileBytes
 // the one would wait for a writer forever, the other may never end.
 DataFileBytes readDataFileBytes(const QString &path, qint64 maxSize = maxDataFileSize);
 
+// Whether saving to path may go ahead: a regular file (or a link to one) is replaced, a new name is
+// created. Replacing a device node or a FIFO with a regular file would break what it was.
+bool isDataFileSaveTarget(const QString &path);
