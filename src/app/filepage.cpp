@@ -9,6 +9,7 @@
 #include "bkhid.h"
 #include "datafile.h"
 #include "plotterwidget.h"
+#include "savepath.h"
 
 void MainWindow::showFileMessage(const QString &title, const QString &text)
 {
@@ -18,9 +19,10 @@ void MainWindow::showFileMessage(const QString &title, const QString &text)
 void MainWindow::on_p2_SaveButton_clicked()
 {
     readConfigPage();
-    const QString path = dialogs.saveFileName(this, tr("Save File"), tr("CSV(*.csv)"));
-    if (path.isEmpty())
+    const QString chosen = dialogs.saveFileName(this, tr("Save File"), tr("CSV(*.csv)"));
+    if (chosen.isEmpty())
         return;
+    const QString path = withCsvSuffix(chosen);
     qDebug().noquote() << "Save File Path=" << path;
 
     const QByteArray contents = writeDataFile(BKHID.modelCode, configuration, loggedData.timeStamps(),
@@ -31,6 +33,8 @@ void MainWindow::on_p2_SaveButton_clicked()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
         showFileMessage(tr("Vantrel Logger"), tr("Cannot Save %1.").arg(path));
+    else
+        markDataSaved();
 }
 
 void MainWindow::on_p2_OpenButton_clicked()
@@ -89,5 +93,6 @@ void MainWindow::on_p2_OpenButton_clicked()
         loggedData.appendSample(samples.timeStamps.at(i), samples.temperatures.at(i), samples.humidities.at(i),
                                 samples.dewPoints.at(i));
     }
+    markDataSaved(); // what a file holds is saved already
     refreshDataViews();
 }
