@@ -15,7 +15,12 @@ Dialogs Dialogs::standard()
         return QFileDialog::getOpenFileName(parent, caption, QDir::currentPath(), filter);
     };
     d.saveFileName = [](QWidget *parent, const QString &caption, const QString &filter) {
-        return QFileDialog::getSaveFileName(parent, caption, QDir::currentPath(), filter);
+        // The dialog adds the suffix itself, so that its overwrite question names the real file.
+        QFileDialog dialog(parent, caption, QDir::currentPath(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("csv"));
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                     : QString();
     };
     return d;
 }

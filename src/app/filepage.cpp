@@ -11,6 +11,7 @@
 #include "datafile.h"
 #include "datafileaccess.h"
 #include "plotterwidget.h"
+#include "savepath.h"
 
 void MainWindow::showFileMessage(const QString &title, const QString &text)
 {
@@ -20,9 +21,10 @@ void MainWindow::showFileMessage(const QString &title, const QString &text)
 void MainWindow::on_p2_SaveButton_clicked()
 {
     readConfigPage();
-    const QString path = dialogs.saveFileName(this, tr("Save File"), tr("CSV(*.csv)"));
-    if (path.isEmpty())
+    const QString chosen = dialogs.saveFileName(this, tr("Save File"), tr("CSV(*.csv)"));
+    if (chosen.isEmpty())
         return;
+    const QString path = withCsvSuffix(chosen);
     qDebug().noquote() << "Save File Path=" << path;
 
     const QString failed = tr("Cannot Save %1.").arg(path);
@@ -43,6 +45,8 @@ void MainWindow::on_p2_SaveButton_clicked()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
         showFileMessage(tr("Vantrel Logger"), failed);
+    else
+        markDataSaved();
 }
 
 void MainWindow::on_p2_OpenButton_clicked()
@@ -129,6 +133,7 @@ void MainWindow::on_p2_OpenButton_clicked()
         }
         samples = DataFileSamples();
         refreshDataViews();
+        markDataSaved(); // what a file holds is saved already
     } catch (const std::bad_alloc &) {
         // A part of the samples would pass for the whole file.
         loggedData.clearAll();

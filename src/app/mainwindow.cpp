@@ -96,6 +96,8 @@ MainWindow::MainWindow(QWidget *parent)
     ui->passwordLabel->hide();
     ui->passwordLineEdit->hide();
     ui->passwordShowHideRadioButton->hide();
+
+    setUpUserGuidance();
 }
 
 MainWindow::~MainWindow()

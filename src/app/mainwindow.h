@@ -12,9 +12,12 @@
 #include "loggerconfig.h"
 #include "livesample.h"
 #include "loggeddata.h"
+#include "permissioncheck.h"
 #include "streamdecoder.h"
 
 #include <QList>
+
+class QLineEdit;
 
 namespace Ui {
 class MainWindow;
@@ -30,6 +33,12 @@ public:
 
     // Tests answer the modal dialogs through this.
     Dialogs dialogs = Dialogs::standard();
+    // Finds loggers whose device node this user may not open; tests point it at a fake /sys.
+    PermissionWarner permissionWarner;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // The slots are declared in this order on purpose: it fixes their meta-object indices.
 private slots:
@@ -137,6 +146,7 @@ private:
     void pumpDownload();           // the download steps of one presence tick
     void restartPendingDownload(); // a newly opened logger: a pending download starts again from the top
     LoggedData loggedData; // timeStamps, temperatures, humidities, dewPoints and the accelerometer series
+    quint64 savedDataRevision = 0; // loggedData's revision when last saved or opened
     bool downloadPending = false;
     bool downloadWasPending = false;
     qint32 readAddress = SampleMemory::start;
@@ -153,4 +163,19 @@ private:
 
     // ---- Data file (datafile glue: filepage.cpp)
     void showFileMessage(const QString &title, const QString &text);
+
+    // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
+    void setUpUserGuidance();
+    void fitLiveValueField(QLineEdit *field);
+    void keepConfigPaneRowsWhole();
+    void fitConfigPaneWidth();
+    void setUpShortcuts();
+    bool hasUnsavedData() const;
+    void markDataSaved();
+    // Asks before unsaved samples are lost; false when the user chose to keep them (Cancel).
+    bool offerToSaveUnsavedData();
+    // Where opening a logger failed: tells once per plug when a logger's node is not accessible.
+    void reportInaccessibleLoggers();
+    void tellNoLoggerConnected(QWidget *button);
+    QString shownToolTip(QWidget *widget) const;
 };

@@ -49,7 +49,7 @@ void MainWindow::checkUSBdevice()
         connected = BKHID.openDevice();
         if (!connected) {
             ui->p2_connectDisplay->setEnabled(false);
-            warnAboutInaccessibleLoggers();
+            reportInaccessibleLoggers();
         } else {
             qDebug("Device connected");
             adaptWindowToModel(BKHID.modelCode);

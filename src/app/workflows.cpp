@@ -45,8 +45,10 @@ void MainWindow::setMemoryRequest(quint32 address, uint8_t count)
 void MainWindow::on_readDevicePushButton_clicked()
 {
     downloadCount = 0;
-    if (!connected)
+    if (!connected) {
+        tellNoLoggerConnected(ui->readDevicePushButton);
         return;
+    }
     tempCalibration = BKHID.readTempCalibration();
     humiCalibration = BKHID.readHumiCalibration();
     readDeviceConfig();
@@ -195,7 +197,11 @@ void MainWindow::configureDevice()
 
 void MainWindow::on_configureDevicePushButton_clicked()
 {
-    if (!connected)
+    if (!connected) {
+        tellNoLoggerConnected(ui->configureDevicePushButton);
+        return;
+    }
+    if (!offerToSaveUnsavedData())
         return;
     ui->p2_Warning->show();
     const QMessageBox::StandardButton answer =

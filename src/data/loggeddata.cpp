@@ -22,6 +22,7 @@ void LoggedData::appendSample(const QDateTime &time, float temperature, float hu
     m_temperatures.append(temperature);
     m_humidities.append(humidity);
     m_dewPoints.append(dewPoint);
+    ++m_revision;
 }
 
 void LoggedData::appendAcceleration(float x, float y, float z)
@@ -37,6 +38,7 @@ void LoggedData::clearSamples()
     m_temperatures.clear();
     m_humidities.clear();
     m_dewPoints.clear();
+    ++m_revision;
 }
 
 void LoggedData::clearAll()

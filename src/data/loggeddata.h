@@ -45,6 +45,9 @@ public:
     // All seven series (a download armed, the logger's memory cleaned).
     void clearAll();
 
+    // Grows with every change of the samples, so that a saved state can be told from a later one.
+    quint64 revision() const { return m_revision; }
+
 private:
     QVector<QDateTime> m_timeStamps;
     QVector<float> m_temperatures;
@@ -53,4 +56,5 @@ private:
     QVector<float> m_accelX;
     QVector<float> m_accelY;
     QVector<float> m_accelZ;
+    quint64 m_revision = 0;
 };

@@ -83,25 +83,22 @@ void PermissionWarner::setAccessCheck(std::function<NodeAccess(const QString &)>
 
 int PermissionWarner::warnAboutNewNodes()
 {
-    int written = 0;
-    for (const QString &node : inaccessibleLoggerNodes(sysfsRoot, devRoot, accessOf)) {
+    denied = inaccessibleLoggerNodes(sysfsRoot, devRoot, accessOf);
+    newlyDenied.clear();
+    // A node no longer denied was unplugged or mended: the next plug deserves its own warning.
+    warned.intersect(QSet<QString>(denied.cbegin(), denied.cend()));
+    for (const QString &node : std::as_const(denied)) {
         if (warned.contains(node))
             continue;
         warned.insert(node);
         sink(permissionWarningText(node).toLocal8Bit() + '\n');
-        ++written;
+        newlyDenied.append(node);
     }
-    return written;
+    return int(newlyDenied.size());
 }
 
 void PermissionWarner::writeToStandardError(const QByteArray &line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     std::fflush(stderr);
-}
-
-void warnAboutInaccessibleLoggers()
-{
-    static PermissionWarner warner;
-    warner.warnAboutNewNodes();
 }

@@ -28,7 +28,8 @@ QStringList inaccessibleLoggerNodes(
 // The warning line for one node, without the line end.
 QString permissionWarningText(const QString &node);
 
-// Warns about each inaccessible node at most once per run, however often it is asked.
+// Warns about each inaccessible node once while it stays plugged in, however often it is asked;
+// a node that goes away and comes back is warned about again.
 class PermissionWarner
 {
 public:
@@ -42,6 +43,9 @@ public:
 
     // Scans and writes one line per node not warned about before; returns how many it wrote.
     int warnAboutNewNodes();
+    // What the last scan found: every inaccessible node, and those it warned about.
+    const QStringList &deniedNodes() const { return denied; }
+    const QStringList &newlyDeniedNodes() const { return newlyDenied; }
 
     static void writeToStandardError(const QByteArray &line);
 
@@ -51,7 +55,6 @@ private:
     Sink sink;
     std::function<NodeAccess(const QString &)> accessOf = hidrawNodeAccess;
     QSet<QString> warned;
+    QStringList denied;
+    QStringList newlyDenied;
 };
-
-// The process-wide warner on the real /sys and /dev; call it when opening a logger fails.
-void warnAboutInaccessibleLoggers();

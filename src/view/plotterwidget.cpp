@@ -39,6 +39,8 @@ PlotterWidget::PlotterWidget(QWidget *parent) : QWidget(parent)
     setAutoFillBackground(true);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setFocusPolicy(Qt::StrongFocus);
+    // Hover events feed the read-out without switching mouse tracking on.
+    setAttribute(Qt::WA_Hover);
 
     selecting = false;
     selectionRect = QRect();
@@ -257,6 +259,7 @@ QRegion PlotterWidget::selectionFrameRegion(const QRect &selection)
 
 void PlotterWidget::mousePressEvent(QMouseEvent *event)
 {
+    hideReadOut();
     const QPoint at = event->position().toPoint();
     const QRect plotArea(QPoint(margin, margin), QPoint(plotRight(), plotBottom()));
     if (event->button() == Qt::LeftButton && plotArea.contains(at)) {
@@ -381,6 +384,7 @@ void PlotterWidget::paintEvent(QPaintEvent *)
         option.backgroundColor = palette().color(QPalette::Dark);
         painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
     }
+    paintReadOut(painter);
 }
 
 void PlotterWidget::resizeEvent(QResizeEvent *)

@@ -12,6 +12,8 @@
 #include <QVector>
 #include <QWidget>
 
+class QPainter;
+
 #include "alarmlines.h"
 #include "axisrange.h"
 
@@ -91,6 +93,22 @@ public:
     // The four one-pixel strips of a selection frame: all that is repainted while dragging.
     static QRegion selectionFrameRegion(const QRect &selection);
 
+    // The read-out under the mouse: a marker at the nearest sample and a label with its date-time
+    // and the values of the visible curves. It is drawn over the chart image, never into it.
+    struct ReadOut
+    {
+        int sample = -1; // -1: nothing to show
+        int markerX = 0;
+        QRect label;
+        QStringList lines;
+        // Every pixel the read-out paints lies in here.
+        QRect area(int top, int bottom) const;
+    };
+    ReadOut readOut() const;
+    QRect readOutArea() const;
+    void showReadOutAt(const QPoint &position);
+    void hideReadOut();
+
 signals:
     void zoomedIn();
     void zoomedOut();
@@ -107,6 +125,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     int plotRight() const { return width() - 51; }
@@ -115,6 +134,7 @@ private:
     void trackValues(const QVector<float> &values, int first, float &min, float &max) const;
     void shiftBoth(int dx, int dy);
     void zoomToSelection(const QRect &selected);
+    void paintReadOut(QPainter &painter) const;
 
     QVector<QDateTime> xTimeStamps;
     QMap<int, Curve> leftCurves;
@@ -145,4 +165,6 @@ private:
     QString rightUnitLabel;
     QStringList leftLegend;
     QStringList rightLegend;
+    bool hovering = false;
+    QPoint hoverPosition;
 };
