@@ -31,6 +31,9 @@ public:
     // Tests answer the modal dialogs through this.
     Dialogs dialogs = Dialogs::standard();
 
+    // True while an exchange with the logger is under way or waiting.
+    bool loggerBusy() const { return false; }
+
     // The slots are declared in this order on purpose: it fixes their meta-object indices.
 private slots:
     void on_show_dewpoint_clicked(bool checked);
