@@ -105,6 +105,7 @@ QList<Phase> runAtLatency(int roundTripMs)
     QList<Phase> phases;
     {
         MainWindow window;
+        window.startLoggerThread();
         window.dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
                                     QMessageBox::StandardButtons) { return QMessageBox::Ok; };
         window.resize(1000, 700);

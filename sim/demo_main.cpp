@@ -78,6 +78,7 @@ int main(int argc, char *argv[])
     int result;
     {
         MainWindow window;
+        window.startLoggerThread();
         window.resize(300, 300);
         window.show();
         result = app.exec();

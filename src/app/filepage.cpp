@@ -17,6 +17,8 @@ void MainWindow::showFileMessage(const QString &title, const QString &text)
 
 void MainWindow::on_p2_SaveButton_clicked()
 {
+    if (refuseWhileDownloading(tr("Save File")))
+        return;
     readConfigPage();
     const QString path = dialogs.saveFileName(this, tr("Save File"), tr("CSV(*.csv)"));
     if (path.isEmpty())
@@ -40,7 +42,9 @@ void MainWindow::on_p2_OpenButton_clicked()
         return;
     qDebug().noquote() << "Open File Path=" << path;
 
+    endPendingDownload();
     loggedData.clearSamples();
+    liveSamplesTaken = false;
     PlotterWidget *graph = ui->TempHumiGraph;
     graph->removeCurve(0, false);
     graph->redrawPlot();

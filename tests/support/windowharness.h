@@ -22,15 +22,15 @@ public:
     LoggerConfig &loggerConfig() { return w.loggerConfig; }
     const AlarmLines &temperatureLines() const { return w.temperatureAlarmLines.at(0); }
     const AlarmLines &humidityLines() const { return w.humidityAlarmLines.at(0); }
-    qint32 &downloadCount() { return w.downloadCount; }
-    float tempCalibration() const { return w.tempCalibration; }
-    float humiCalibration() const { return w.humiCalibration; }
+    qint32 &downloadCount() { return w.download.count; }
+    float tempCalibration() const { return w.download.tempCalibration; }
+    float humiCalibration() const { return w.download.humiCalibration; }
     QTimer *realTimeTimer() const { return w.realTimeTimer; }
     QString myPassword() const { return w.MyPassword; }
     LoggedData &loggedData() { return w.loggedData; }
-    bool downloadPending() const { return w.downloadPending; }
-    qint32 &readAddress() { return w.readAddress; }
-    QDateTime currentSampleTime() const { return w.currentSampleTime; }
+    bool downloadPending() const { return w.download.pending; }
+    qint32 &readAddress() { return w.download.readAddress; }
+    QDateTime currentSampleTime() const { return w.download.currentSampleTime; }
 
     void readConfigPage() { w.readConfigPage(); }
     void showLoggerConfig() { w.showLoggerConfig(); }
