@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
 #include <QStringList>
@@ -63,15 +64,26 @@ inline bool shown(const MainWindow &window, const char *name)
     return !child(window, name)->isHidden();
 }
 
-// Calls a slot of the window by name, as a timer or a button would.
+// Runs the event loop until the window's logger jobs have run and their results are shown. With
+// the logger thread not started they ran at once, and this returns at once.
+inline void settle(MainWindow &window)
+{
+    while (window.loggerBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Calls a slot of the window by name, as a timer or a button would, and waits for what it asked
+// of the logger.
 inline void invoke(MainWindow &window, const char *slot)
 {
     QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection);
+    settle(window);
 }
 
 inline void invoke(MainWindow &window, const char *slot, bool argument)
 {
     QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection, Q_ARG(bool, argument));
+    settle(window);
 }
 
 // Waits of the window are recorded instead of slept, for as long as this lives.
