@@ -25,7 +25,7 @@ constexpr int QuarterMemoryBlocks = 4095;
 constexpr int RecordsPerBlock = 4;
 constexpr int EraseMsPerSector = 400;
 constexpr int LiveSamples = 5;
-constexpr int PhaseTimeoutMs = 300000;
+constexpr int PhaseTimeoutMs = 120000;
 
 void discard(QtMsgType, const QMessageLogContext &, const QString &) {}
 
@@ -150,13 +150,14 @@ QList<Phase> runAtLatency(int roundTripMs)
                 [&] { QMetaObject::invokeMethod(&window, "on_configureDevicePushButton_clicked"); },
                 [&] { return leftFull && progress->value() == 100 && !window.loggerBusy(); });
 
-        int taken = 0;
+        // Ticks of a 500 ms real-time timer; a tick that finds the previous sample still under way
+        // is skipped, as with the window's own timer.
         QTimer sampler;
+        bool firstTick = true; // the table still shows the download until the first sample
         QObject::connect(&sampler, &QTimer::timeout, [&] {
-            if (taken < LiveSamples) {
-                ++taken;
+            if (firstTick || table->rowCount() < LiveSamples)
                 QMetaObject::invokeMethod(&window, "realTimeLogging");
-            }
+            firstTick = false;
         });
         measure(QStringLiteral("5 live samples"), [&] { sampler.start(500); },
                 [&] { return table->rowCount() == LiveSamples; });
@@ -176,8 +177,14 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     qInstallMessageHandler(discard);
 
+    // Latencies to run, e.g. "bench_responsiveness 10"; both by default.
+    QList<int> latencies;
+    for (int i = 1; i < argc; ++i)
+        latencies << QString::fromLocal8Bit(argv[i]).toInt();
+    if (latencies.isEmpty())
+        latencies = {2, 10};
     bool allMet = true;
-    for (const int roundTripMs : {2, 10}) {
+    for (const int roundTripMs : latencies) {
         out << QString("-- %1 ms per exchange\n").arg(roundTripMs);
         out.flush();
         for (const Phase &phase : runAtLatency(roundTripMs)) {

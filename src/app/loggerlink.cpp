@@ -41,13 +41,23 @@ void LoggerLink::post(const Job &job)
     }
     // The worker's event queue is the job queue: one thread, first in first out, so exchanges of
     // two jobs never interleave.
+    const auto handedOver = [this] { std::lock_guard<std::mutex> lock(handOver); };
+    handedOver();
     QMetaObject::invokeMethod(
         worker,
-        [this, job] {
+        [this, job, handedOver] {
+            handedOver();
             if (stopRequested)
                 return;
             const Apply apply = job();
-            QMetaObject::invokeMethod(this, [this, apply] { finished(apply); }, Qt::QueuedConnection);
+            handedOver();
+            QMetaObject::invokeMethod(
+                this,
+                [this, apply, handedOver] {
+                    handedOver();
+                    finished(apply);
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 // The one way to the logger: jobs run one after another on the logger thread, and what each
 // finds is handed back to the GUI thread. A job is a function doing the exchanges that returns
@@ -46,4 +47,7 @@ private:
     QObject *worker = nullptr;
     int pending = 0;
     std::atomic<bool> stopRequested{false};
+    // Taken on both sides of each hand-over between the threads. Qt's event queue orders them
+    // already; this says so to tools (a race detector) that cannot see inside Qt.
+    std::mutex handOver;
 };

@@ -123,9 +123,10 @@ void MainWindow::applyPresence(const PresenceTick &tick, int generation)
     connected = tick.connected;
     if (connected)
         showLoggerTime(tick.loggerTime);
-    // A download waits for no timer between its ticks: the bus stays busy while it runs.
+    // A download waits for no timer between its ticks: the next one is queued at once, so the bus
+    // stays busy while it runs.
     if (connected && downloadRunning && tick.downloading && !tick.download.finished && link.threaded())
-        QMetaObject::invokeMethod(this, &MainWindow::checkUSBdevice, Qt::QueuedConnection);
+        checkUSBdevice();
 }
 
 void MainWindow::adaptWindowToModel(int model)
