@@ -23,12 +23,21 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Logger model to plug in: 1, 2 or 3."),
                                          QStringLiteral("model"), QStringLiteral("1"));
     parser.addOption(modelOption);
+    const QCommandLineOption latencyOption(QStringLiteral("latency-ms"),
+                                           QStringLiteral("Round trip of each exchange with the logger, in ms."),
+                                           QStringLiteral("ms"), QStringLiteral("2"));
+    parser.addOption(latencyOption);
     parser.process(app);
 
     bool ok = false;
     const int model = parser.value(modelOption).toInt(&ok);
     if (!ok || model < 1 || model > 3) {
         std::fprintf(stderr, "--model must be 1, 2 or 3\n");
+        return 2;
+    }
+    const int latencyMs = parser.value(latencyOption).toInt(&ok);
+    if (!ok || latencyMs < 0) {
+        std::fprintf(stderr, "--latency-ms must be a whole number of 0 or more\n");
         return 2;
     }
 
@@ -39,6 +48,9 @@ int main(int argc, char *argv[])
     DemoRecording::load(logger, end);
     logger.setClock(now);
     logger.eraseBusyPolls = 3;
+    // Like a real logger: a USB round trip per exchange and a sector erase that takes its time.
+    logger.roundTripMs = latencyMs;
+    logger.eraseBusyMs = latencyMs > 0 ? 400 : 0;
     // A firmware the status display knows, and a healthy battery for the model.
     logger.firmware[0] = 2;
     logger.firmware[1] = 1;
@@ -52,16 +64,21 @@ int main(int argc, char *argv[])
     QObject::connect(&sensor, &QTimer::timeout, [&logger] {
         const QDateTime time = QDateTime::currentDateTime();
         const double noise = 0.08 * std::sin(double(time.toMSecsSinceEpoch()) / 900.0);
-        logger.rawTemperature = SensorRaw::fromCelsius(DemoRecording::temperatureAt(time)
-                                                       - DemoRecording::TemperatureCalibration + noise);
-        logger.rawHumidity = SensorRaw::fromHumidity(DemoRecording::humidityAt(time)
-                                                     - DemoRecording::HumidityCalibration + 5 * noise);
+        const uint16_t temperature = SensorRaw::fromCelsius(DemoRecording::temperatureAt(time)
+                                                            - DemoRecording::TemperatureCalibration + noise);
+        const uint16_t humidity = SensorRaw::fromHumidity(DemoRecording::humidityAt(time)
+                                                          - DemoRecording::HumidityCalibration + 5 * noise);
+        SimulatedBus::withLoggers([&] {
+            logger.rawTemperature = temperature;
+            logger.rawHumidity = humidity;
+        });
     });
     sensor.start(250);
 
     int result;
     {
         MainWindow window;
+        window.startLoggerThread();
         window.resize(300, 300);
         window.show();
         result = app.exec();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
+#include <functional>
 
 class SimulatedLogger;
 
@@ -37,4 +38,7 @@ public:
     // Every hid_write with its reply, in order.
     static QList<HidExchange> exchanges();
     static void clearLog();
+    // Runs `change` while no exchange is under way: how another thread than the one exchanging
+    // sets up or inspects a plugged logger.
+    static void withLoggers(const std::function<void()> &change);
 };

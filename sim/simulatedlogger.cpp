@@ -157,8 +157,9 @@ void SimulatedLogger::answerPeripheral(const uint8_t *request, uint8_t *reply)
             eraseSector(int(address / SectorSize));
             break;
         case 0x04:
-            if (busyPollsLeft > 0) {
-                --busyPollsLeft;
+            if (busyPollsLeft > 0 || !eraseBusyUntil.hasExpired()) {
+                if (busyPollsLeft > 0)
+                    --busyPollsLeft;
                 reply[7] = 0x03; // busy, write enabled
             } else {
                 reply[7] = 0x00;
@@ -205,6 +206,7 @@ void SimulatedLogger::eraseSector(int sector)
     std::memset(flash.data() + uint32_t(sector) * SectorSize, 0xFF, SectorSize);
     erasedSectors.append(sector);
     busyPollsLeft = eraseBusyPolls;
+    eraseBusyUntil = QDeadlineTimer(eraseBusyMs);
 }
 
 void SimulatedLogger::setCalibration(int temperatureTenths, int humidityTenths)

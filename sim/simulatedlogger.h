@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <cstdint>
 #include <functional>
@@ -79,6 +80,12 @@ public:
     // ---- Flash status: after each erase, this many status reads report busy.
     int eraseBusyPolls = 0;
     int busyPollsLeft = 0;
+    // ...and it stays busy for this long in real time as well, like a real sector erase.
+    int eraseBusyMs = 0;
+    QDeadlineTimer eraseBusyUntil;
+
+    // ---- Timing: a real logger answers each exchange after a USB round trip (0: at once).
+    int roundTripMs = 0;
 
     // ---- What happened (for tests)
     int exchangeCount = 0;       // requests answered or refused by a fault

@@ -450,6 +450,7 @@ void FaultSweepTest::sweep_data()
     QTest::addColumn<Workflow>("workflow");
     QTest::addColumn<int>("model");
     QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("threaded");
     struct Row
     {
         const char *name;
@@ -464,9 +465,11 @@ void FaultSweepTest::sweep_data()
     };
     const std::pair<const char *, Fault> faults[] = {
         {"unplugged", Fault::Unplug}, {"silent", Fault::Silent}, {"garbage", Fault::Garbage}};
-    for (const auto &fault : faults)
-        for (const Row &row : rows)
-            QTest::addRow("%s, %s", row.name, fault.first) << row.workflow << row.model << fault.second;
+    for (const bool threaded : {false, true})
+        for (const auto &fault : faults)
+            for (const Row &row : rows)
+                QTest::addRow("%s, %s%s", row.name, fault.first, threaded ? ", logger thread" : "")
+                    << row.workflow << row.model << fault.second << threaded;
 }
 
 void FaultSweepTest::sweep()
@@ -474,7 +477,13 @@ void FaultSweepTest::sweep()
     QFETCH(Workflow, workflow);
     QFETCH(int, model);
     QFETCH(Fault, fault);
+    QFETCH(bool, threaded);
     MainWindow window;
+    if (threaded) {
+        window.startLoggerThread();
+        // Only the sweep's own exchanges: no status tick in between.
+        child<QTimer>(window, "clockTimer")->stop();
+    }
     const int n = cleanExchangeCount(window, workflow, model);
     QVERIFY2(n > 0, "the clean run failed");
     {

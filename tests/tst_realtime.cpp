@@ -7,6 +7,7 @@
 
 #include "bkhid.h"
 #include "conversions.h"
+#include "demorecording.h"
 #include "sensorraw.h"
 #include "windowharness.h"
 
@@ -40,6 +41,7 @@ private slots:
     void debugTrace();
     void withoutLoggerNothingHappens();
     void unplugAndReplugWhileRunning();
+    void reconnectKeepsSamplingWithStoredStartMode();
 
 private:
     std::unique_ptr<PinnedWindowTime> pinned;
@@ -236,11 +238,44 @@ void RealTimeTest::unplugAndReplugWhileRunning()
     bus.replug(logger);
     invoke(w, "checkUSBdevice");
     QVERIFY(a.connected());
-    QCOMPARE(a.loggedData().size(), 0); // a newly connected logger starts a fresh set
+    // Live samples exist nowhere else: the reconnect keeps them, and sampling goes on.
+    QCOMPARE(a.loggedData().size(), 1);
     invoke(w, "realTimeLogging");
+    invoke(w, "realTimeLogging");
+    QCOMPARE(a.loggedData().size(), 3);
+    QVERIFY(a.realTimeTimer()->isActive());
+}
+
+// The re-read configuration of a logger whose stored start mode is not real-time logging must not
+// switch sampling off, nor change its interval.
+void RealTimeTest::reconnectKeepsSamplingWithStoredStartMode()
+{
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(1);
+    logger.setConfigurationImage(DemoRecording::configurationImage(1, QDateTime(QDate(2024, 2, 28), QTime(8, 0))));
+    MainWindow w;
+    MainWindowTestAccess a(w);
+    invoke(w, "checkUSBdevice");
+    QVERIFY(combo(w, "loggingStartComboBox")->currentIndex() != StartRealTime);
+    combo(w, "loggingStartComboBox")->setCurrentIndex(StartRealTime);
+    invoke(w, "on_startStopPushButton_clicked", true);
+    const int intervalMs = a.realTimeTimer()->interval();
+    invoke(w, "realTimeLogging");
+
+    bus.unplug(logger);
+    invoke(w, "checkUSBdevice");
+    bus.replug(logger);
+    invoke(w, "checkUSBdevice");
+    QVERIFY(a.connected());
+    QVERIFY(a.realTimeTimer()->isActive());
+    QCOMPARE(a.realTimeTimer()->interval(), intervalMs);
+    QCOMPARE(combo(w, "loggingStartComboBox")->currentIndex(), int(StartRealTime));
     invoke(w, "realTimeLogging");
     QCOMPARE(a.loggedData().size(), 2);
-    QVERIFY(a.realTimeTimer()->isActive());
+
+    // A download, on the other hand, starts from an empty set.
+    invoke(w, "on_readDevicePushButton_clicked");
+    QVERIFY(a.loggedData().isEmpty());
 }
 
 QTEST_MAIN(RealTimeTest)

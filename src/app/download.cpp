@@ -5,80 +5,50 @@
 
 #include <QDebug>
 
+#include <memory>
+
 #include "bkhid.h"
 #include "loggermodel.h"
-#include "recorddecoder.h"
 #include "spreadsheet.h"
-
-namespace {
-
-constexpr int RecordBlockBytes = 32;
-// Steps per presence tick: they bound how long one tick blocks the window.
-constexpr int RecordStepsPerTick = 315;
-constexpr int StreamStepsPerTick = 3;
-// Progress denominators: ticks of a record download, counter of the packed stream.
-constexpr int RecordProgressTicks = 54;
-constexpr int StreamProgressCount = 40000;
-
-bool usesRecords(int model)
-{
-    return model == 1 || model == 2;
-}
-
-} // namespace
 
 void MainWindow::retriveDeviceData()
 {
-    downloadPending = true;
-    readAddress = SampleMemory::start;
-    streamDecoder.reset();
     loggedData.clearAll();
+    liveSamplesTaken = false;
     ui->progressBar->setValue(0);
-    downloadTicks = 0;
+    downloadRunning = true;
+    ++downloadGeneration;
+    updateBusyControls();
+    link.post([this] {
+        download.start();
+        return LoggerLink::Apply();
+    });
 }
 
-void MainWindow::restartPendingDownload()
+void MainWindow::endPendingDownload()
 {
-    if (!downloadPending)
+    if (!downloadRunning)
         return;
-    // The samples already taken were cleared with the data set; whatever logger this is, its
-    // memory is read from the top, converted with its own calibration.
-    readAddress = SampleMemory::start;
-    streamDecoder.reset();
-    currentSampleTime = QDateTime();
-    downloadTicks = 0;
-    downloadCount = 0;
-    tempCalibration = BKHID.readTempCalibration();
-    humiCalibration = BKHID.readHumiCalibration();
-    ui->progressBar->setValue(0);
+    downloadRunning = false;
+    // Batches of ticks already on their way belong to the download ended here: they are dropped.
+    ++downloadGeneration;
+    updateBusyControls();
+    link.post([this] {
+        download.pending = false;
+        return LoggerLink::Apply();
+    });
 }
 
-void MainWindow::pumpDownload()
+void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int generation)
 {
-    downloadWasPending = downloadPending;
-    if (!downloadPending)
+    if (generation != downloadGeneration)
         return;
-    ++downloadTicks;
-
-    const int model = BKHID.modelCode;
-    const int steps = model == 3 ? StreamStepsPerTick : RecordStepsPerTick;
-    for (int i = 0; i < steps && downloadPending; ++i) {
-        if (readAddress >= SampleMemory::end) {
-            downloadPending = false;
-            break;
-        }
-        downloadPending = readDeviceData_oneblock();
-        // A failed exchange fails every later one: leave the rest to the next tick's probe.
-        if (BKHID.linkFailed())
-            break;
-    }
-
-    const int progress = model == 3 ? int(qint64(downloadCount) * 100 / StreamProgressCount)
-                                    : downloadTicks * 100 / RecordProgressTicks;
-    if (progress <= ui->progressBar->maximum())
-        ui->progressBar->setValue(progress);
-
-    if (!downloadPending && downloadWasPending) {
+    loggedData.append(tick.samples);
+    if (tick.progress >= 0 && tick.progress <= ui->progressBar->maximum())
+        ui->progressBar->setValue(tick.progress);
+    if (tick.finished) {
+        downloadRunning = false;
+        updateBusyControls();
         refreshDataViews();
         ui->progressBar->setValue(100);
     }
@@ -88,30 +58,41 @@ bool MainWindow::readDeviceData_oneblock()
 {
     if (!connected)
         return true;
+    const int generation = downloadGeneration;
+    link.post([this, generation] {
+        auto tick = std::make_shared<DownloadSession::Tick>();
+        download.pending = download.readOneBlock(BKHID.modelCode, tick->samples);
+        tick->finished = !download.pending;
+        tick->progress = -1;
+        return [this, tick, generation] { applyDownloadTick(*tick, generation); };
+    });
+    return downloadRunning;
+}
 
-    if (usesRecords(BKHID.modelCode)) {
-        setMemoryRequest(quint32(readAddress), RecordBlockBytes);
-        BKHID.readMemory(requestBytes(), readBytes());
-        // A failed exchange leaves the request bytes in the buffer: nothing there is a sample.
-        if (BKHID.lastResult < 0)
-            return true;
-        const int received = qMin<int>(readBytes()[4], RecordBlockBytes);
-        const RecordBlockResult result =
-            decodeRecordBlock(QByteArrayView(readBuffer.constData() + 5, received), readAddress, tempCalibration,
-                              humiCalibration, currentSampleTime, loggedData);
-        readAddress = result.nextAddress;
-        return !result.endReached;
-    }
+bool MainWindow::refuseWhileDownloading(const QString &title)
+{
+    if (!downloadRunning)
+        return false;
+    dialogs.message(this, QMessageBox::Information, title,
+                    tr("The download from the logger has not finished yet. Please wait until it has."),
+                    QMessageBox::Ok);
+    return true;
+}
 
-    BKHID.readMemoryBlock(quint32(readAddress), readBytes());
-    if (BKHID.lastResult < 0)
-        return true;
-    const StreamChunkResult result =
-        streamDecoder.feedChunk(QByteArrayView(readBuffer.constData(), BKHIDc::BlockSize), readAddress,
-                                tempCalibration, humiCalibration, currentSampleTime, loggedData);
-    readAddress = result.nextAddress;
-    downloadCount += result.progress;
-    return !result.endReached;
+void MainWindow::updateBusyControls()
+{
+    const bool working = downloadRunning || configuring;
+    ui->readDevicePushButton->setEnabled(!working);
+    ui->configureDevicePushButton->setEnabled(!working);
+    // An erase shows no progress of its own: the bar moves to say that the logger is at work.
+    if (configuring)
+        ui->progressBar->setRange(0, 0);
+    else
+        ui->progressBar->setRange(0, 100);
+    if (working)
+        ui->ConfigFrame->setCursor(Qt::BusyCursor);
+    else
+        ui->ConfigFrame->unsetCursor();
 }
 
 void MainWindow::refreshDataViews()

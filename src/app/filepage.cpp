@@ -20,6 +20,8 @@ void MainWindow::showFileMessage(const QString &title, const QString &text)
 
 void MainWindow::on_p2_SaveButton_clicked()
 {
+    if (refuseWhileDownloading(tr("Save File")))
+        return;
     readConfigPage();
     const QString chosen = dialogs.saveFileName(this, tr("Save File"), tr("CSV(*.csv)"));
     if (chosen.isEmpty())
@@ -82,7 +84,9 @@ void MainWindow::on_p2_OpenButton_clicked()
         break;
     }
 
+    endPendingDownload();
     loggedData.clearSamples();
+    liveSamplesTaken = false;
     PlotterWidget *graph = ui->TempHumiGraph;
     graph->removeCurve(0, false);
     graph->redrawPlot();

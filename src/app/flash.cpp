@@ -15,15 +15,19 @@ constexpr int DataSectors = 8;
 void MainWindow::cleanDataOnDevice()
 {
     loggedData.clearAll();
-    if (connected) {
-        qDebug("Erase FLASH (set all to 0xFF)");
-        eraseFlash();
-        qDebug("Reseting the Data Pointer");
-        BKHID.resetDataPointer();
-    } else {
-        qDebug("Device Not Connected");
-    }
-    refreshDataViews();
+    liveSamplesTaken = false;
+    const bool wasConnected = connected;
+    link.post([this, wasConnected] {
+        if (wasConnected) {
+            qDebug("Erase FLASH (set all to 0xFF)");
+            eraseFlash();
+            qDebug("Reseting the Data Pointer");
+            BKHID.resetDataPointer();
+        } else {
+            qDebug("Device Not Connected");
+        }
+        return [this] { refreshDataViews(); };
+    });
 }
 
 void MainWindow::eraseFlash()
@@ -55,6 +59,9 @@ void MainWindow::eraseFlash()
 
 void MainWindow::eraseSectorAndWait(int sector)
 {
+    // Closing the window cuts an erase short; the calibration backups make that safe.
+    if (link.stopping())
+        return;
     memoryRequest[0] = 0x00;
     memoryRequest[1] = 0x00;
     memoryRequest[2] = char(sector);
@@ -66,7 +73,7 @@ void MainWindow::eraseSectorAndWait(int sector)
 
 void MainWindow::waitFlashReady()
 {
-    for (int round = 0; round < FlashPollRounds; ++round) {
+    for (int round = 0; round < FlashPollRounds && !link.stopping(); ++round) {
         sleepMilliseconds(FlashPollMs);
         const int status = BKHID.readFlashStatus();
         readBuffer[0] = char(status);

@@ -52,7 +52,6 @@ MainWindow::MainWindow(QWidget *parent)
     rightCurveVisible[0] = true;  // humidity
     redrawPlot();
 
-    downloadPending = false;
     ui->timeFormat->hide();
     ui->progressBar->setValue(0);
 
@@ -102,6 +101,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow()
 {
+    // Before anything goes: the job under way ends at its next exchange, later ones are dropped.
+    link.stop();
     delete ui;
 }
 

@@ -9,6 +9,8 @@
 #include "alarmlines.h"
 #include "configuration.h"
 #include "dialogs.h"
+#include "downloadsession.h"
+#include "loggerlink.h"
 #include "loggerconfig.h"
 #include "livesample.h"
 #include "loggeddata.h"
@@ -35,6 +37,12 @@ public:
     Dialogs dialogs = Dialogs::standard();
     // Finds loggers whose device node this user may not open; tests point it at a fake /sys.
     PermissionWarner permissionWarner;
+
+    // Moves every exchange with the logger to its own thread; without it they run at once, on the
+    // calling thread (as in unit tests).
+    void startLoggerThread() { link.startThread(); }
+    // True while an exchange with the logger is under way or waiting, or its results are not shown yet.
+    bool loggerBusy() const { return link.pendingJobs() > 0; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -111,7 +119,47 @@ private:
     QByteArray memoryRequest = QByteArray(5, '\0');
     QList<AlarmLines> temperatureAlarmLines, humidityAlarmLines;
 
+    // ---- The logger link (loggerlink.h): every exchange runs as one of its jobs. The functions
+    // named ...Exchanges run on its thread and touch neither widgets nor the data set; what they
+    // find is applied by the show.../apply... functions on the GUI thread.
+    LoggerLink link;
+    bool presenceQueued = false;
+    bool statusQueued = false;
+    bool liveSampleQueued = false;
+    bool configuring = false;
+
     // ---- Presence and status (presence.cpp)
+    struct ConfigurationRead
+    {
+        bool decoded = false;
+        LoggerConfig config;
+    };
+    struct PresenceTick
+    {
+        bool lost = false;      // the probe failed: the logger was closed
+        bool probed = false;    // the probe succeeded
+        bool downloading = false;
+        DownloadSession::Tick download;
+        bool opened = false;    // a logger was newly opened
+        bool openFailed = false; // none could be opened
+        bool silent = false;    // ...but did not answer, and was closed again
+        int model = 0;
+        bool downloadRestarted = false;
+        ConfigurationRead configuration;
+        QDateTime loggerTime;
+        bool connected = false; // open at the end of the tick
+    };
+    struct StatusReadings
+    {
+        uint8_t major = 0, minor = 0, build = 0;
+        uint8_t lowBatteryFlag = 0xFF;
+        uint16_t batteryWord = 0;
+        uint8_t chargeState = 0;
+    };
+    PresenceTick presenceExchanges(bool wasConnected);
+    void applyPresence(const PresenceTick &tick, int generation);
+    StatusReadings statusExchanges();
+    void showStatus(const StatusReadings &status);
     // Table columns and headers, model-dependent widgets and the battery display for a model:
     // a newly connected logger, or a data file opened without one.
     void adaptWindowToModel(int model);
@@ -121,6 +169,7 @@ private:
     // ---- Configuration page and alarm scales (configpage.cpp)
     void readConfigPage();
     void showLoggerConfig();
+    void resumeRealTime(int intervalMs);
     int intervalSeconds() const;
     int displayWindowSize() const;
     Configuration configuration;
@@ -130,6 +179,11 @@ private:
     // 32 bytes at `address` into readBuffer, with the length check and the dump; true when the
     // logger returned all 32 bytes.
     bool readConfigurationBlock(quint32 address);
+    ConfigurationRead readConfigurationExchanges();
+    void showReadConfiguration(const ConfigurationRead &read);
+    QDateTime loggerTimeExchange();
+    void showLoggerTime(const QDateTime &time);
+    void setConfiguring(bool busy);
     void dumpLoggerMemory();
     void eraseFlash();
     void eraseSectorAndWait(int sector);
@@ -138,26 +192,35 @@ private:
     uint8_t *requestBytes() { return reinterpret_cast<uint8_t *>(memoryRequest.data()); }
     void setMemoryRequest(quint32 address, uint8_t count);
     LoggerConfig loggerConfig;
-    float tempCalibration = 0.0f;
-    float humiCalibration = 0.0f;
 
     // ---- Data download (download.cpp)
     void refreshDataViews();
-    void pumpDownload();           // the download steps of one presence tick
-    void restartPendingDownload(); // a newly opened logger: a pending download starts again from the top
+    void applyDownloadTick(const DownloadSession::Tick &tick, int generation);
+    // Opening a data file ends a download that has not finished, so that two data sets never mix.
+    void endPendingDownload();
+    // Saving a download that has not finished would pass a part off as the whole.
+    bool refuseWhileDownloading(const QString &title);
+    void updateBusyControls();
     LoggedData loggedData; // timeStamps, temperatures, humidities, dewPoints and the accelerometer series
     quint64 savedDataRevision = 0; // loggedData's revision when last saved or opened
-    bool downloadPending = false;
-    bool downloadWasPending = false;
-    qint32 readAddress = SampleMemory::start;
-    qint32 downloadTicks = 0;
-    qint32 downloadCount = 0;
-    QDateTime currentSampleTime;
-    StreamDecoder streamDecoder;
+    DownloadSession download; // touched only by jobs of the logger link
+    bool downloadRunning = false; // the GUI's view: armed and not finished or ended
+    int downloadGeneration = 0;   // counts downloads armed or ended, to drop late batches
 
     // ---- Graph page (graphpage.cpp)
 
     // ---- Real-time logging (realtime.cpp)
+    struct LiveReading
+    {
+        QDateTime time;
+        LiveMeasurement live{0, 0};
+        Acceleration acceleration{0, 0, 0};
+        bool failed = false;
+    };
+    // The data set holds samples taken in real time, which exist nowhere else.
+    bool liveSamplesTaken = false;
+    LiveReading liveSampleExchanges();
+    void showLiveSample(const LiveReading &reading);
     LiveMeasurement readHumiChip();
     Acceleration readAdxlData();
 

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 #include "bkhid.h"
 #include "displayflags.h"
 #include "loggermodel.h"
@@ -33,44 +35,99 @@ void MainWindow::checkUSBdevice()
     ui->p2_label_01->setText(loggerLabelText(model));
     updateIntervalTexts(model);
 
-    if (connected) {
+    // A tick still on its way is enough: ticks never pile up behind a slow logger.
+    if (presenceQueued)
+        return;
+    presenceQueued = true;
+    const bool wasConnected = connected;
+    const int generation = downloadGeneration;
+    link.post([this, wasConnected, generation] {
+        auto tick = std::make_shared<PresenceTick>(presenceExchanges(wasConnected));
+        return [this, tick, generation] { applyPresence(*tick, generation); };
+    });
+}
+
+// On the logger thread: the probe, the download steps, the opening of a new logger and its
+// configuration, the clock; in the order a tick has always done them.
+MainWindow::PresenceTick MainWindow::presenceExchanges(bool wasConnected)
+{
+    PresenceTick tick;
+    bool open = wasConnected;
+    if (open) {
         if (BKHID.readClock(readBytes()) == -1) {
-            // Lost: only the indicator tells; the data, the page and the labels stay as they are.
             BKHID.closeDevice();
-            connected = false;
-            ui->p2_connectDisplay->setEnabled(false);
+            open = false;
+            tick.lost = true;
         } else {
-            humidityCapable = BKHID.modelCode != TemperatureOnlyModel;
-            pumpDownload();
+            tick.probed = true;
+        }
+        if (open && download.pending) {
+            tick.downloading = true;
+            tick.download = download.tick(BKHID.modelCode);
         }
     }
-
-    if (!connected) {
-        connected = BKHID.openDevice();
-        if (!connected) {
-            ui->p2_connectDisplay->setEnabled(false);
-            reportInaccessibleLoggers();
-        } else {
+    if (!open) {
+        open = BKHID.openDevice();
+        tick.opened = open;
+        tick.openFailed = !open;
+        if (open) {
             qDebug("Device connected");
-            adaptWindowToModel(BKHID.modelCode);
-            loggedData.clearSamples();
-            restartPendingDownload();
-            refreshDataViews();
-            readDeviceConfig();
+            tick.model = BKHID.modelCode;
+            tick.downloadRestarted = download.restart();
+            tick.configuration = readConfigurationExchanges();
             if (BKHID.linkFailed()) {
                 // It opened but does not answer: showing it as connected would be a lie, and
                 // every tick would reopen it anyway.
                 BKHID.closeDevice();
-                connected = false;
-                ui->p2_connectDisplay->setEnabled(false);
-            } else {
-                ui->p2_connectDisplay->setEnabled(true);
+                open = false;
+                tick.silent = true;
             }
         }
     }
+    if (open)
+        tick.loggerTime = loggerTimeExchange();
+    tick.connected = open;
+    return tick;
+}
 
+void MainWindow::applyPresence(const PresenceTick &tick, int generation)
+{
+    presenceQueued = false;
+    if (tick.lost) {
+        // Lost: only the indicator tells; the data, the page and the labels stay as they are.
+        connected = false;
+        ui->p2_connectDisplay->setEnabled(false);
+    }
+    if (tick.probed)
+        humidityCapable = BKHID.modelCode != TemperatureOnlyModel;
+    if (tick.downloading)
+        applyDownloadTick(tick.download, generation);
+    if (!tick.connected && !tick.opened)
+        ui->p2_connectDisplay->setEnabled(false);
+    if (tick.openFailed)
+        reportInaccessibleLoggers(); // the node scan needs no exchange: it runs here
+    if (tick.opened) {
+        adaptWindowToModel(tick.model);
+        // A newly connected logger starts a fresh set, unless it holds live samples: they exist
+        // nowhere else. A download cut short starts again from the top, from an empty set.
+        const bool restarted = tick.downloadRestarted && generation == downloadGeneration;
+        if (restarted || !liveSamplesTaken) {
+            loggedData.clearSamples();
+            liveSamplesTaken = false;
+        }
+        if (restarted)
+            ui->progressBar->setValue(0);
+        refreshDataViews();
+        showReadConfiguration(tick.configuration);
+        ui->p2_connectDisplay->setEnabled(!tick.silent);
+    }
+    connected = tick.connected;
     if (connected)
-        readLoggerTime();
+        showLoggerTime(tick.loggerTime);
+    // A download waits for no timer between its ticks: the next one is queued at once, so the bus
+    // stays busy while it runs.
+    if (connected && downloadRunning && tick.downloading && !tick.download.finished && link.threaded())
+        checkUSBdevice();
 }
 
 void MainWindow::adaptWindowToModel(int model)
@@ -117,34 +174,51 @@ void MainWindow::update_pc_time()
         return;
     }
 
+    if (statusQueued)
+        return;
+    statusQueued = true;
+    link.post([this] {
+        auto status = std::make_shared<StatusReadings>(statusExchanges());
+        return [this, status] { showStatus(*status); };
+    });
+}
+
+MainWindow::StatusReadings MainWindow::statusExchanges()
+{
+    StatusReadings status;
     BKHID.readFirmwareRevision(readBytes());
-    const uint8_t major = readBytes()[0];
-    const uint8_t minor = readBytes()[1];
-    const uint8_t build = readBytes()[2];
+    status.major = readBytes()[0];
+    status.minor = readBytes()[1];
+    status.build = readBytes()[2];
 
     setMemoryRequest(LowBatteryFlagAddress, 1);
     BKHID.readMemory(requestBytes(), readBytes());
-    const uint8_t lowBatteryFlag = readBytes()[5];
+    status.lowBatteryFlag = readBytes()[5];
 
     BKHID.readBatteryStatus(readBytes());
-    const uint16_t batteryWord = uint16_t(readBytes()[0] << 8 | readBytes()[1]);
-    const uint8_t chargeState = readBytes()[2];
+    status.batteryWord = uint16_t(readBytes()[0] << 8 | readBytes()[1]);
+    status.chargeState = readBytes()[2];
+    return status;
+}
 
-    if (!firmwareHasStatusDisplay(major)) {
+void MainWindow::showStatus(const StatusReadings &status)
+{
+    statusQueued = false;
+    if (!connected || !firmwareHasStatusDisplay(status.major)) {
         clearStatusDisplay();
         return;
     }
-    ui->FWRevsion->setText(firmwareRevisionText(major, minor, build));
+    ui->FWRevsion->setText(firmwareRevisionText(status.major, status.minor, status.build));
 
     const int model = BKHID.modelCode;
     if (model >= 1 && model <= 3) {
-        const BatteryDisplay battery = batteryDisplay(model, batteryLevelValue(model, batteryWord));
+        const BatteryDisplay battery = batteryDisplay(model, batteryLevelValue(model, status.batteryWord));
         ui->Battery_Bar->setValue(battery.percent);
         ui->Battery_Warning->setText(battery.warning);
         ui->Battery_Warning->show();
     }
-    ui->ChargerStage->setText(chargeState == 1 ? tr("Fully Charged") : tr("Not Fully Charged"));
-    ui->WarningLoBat->setVisible(lowBatteryFlag != 0xFF);
+    ui->ChargerStage->setText(status.chargeState == 1 ? tr("Fully Charged") : tr("Not Fully Charged"));
+    ui->WarningLoBat->setVisible(status.lowBatteryFlag != 0xFF);
 }
 
 void MainWindow::on_p2_MetricButton_toggled(bool checked)

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <memory>
 
 #include "bkhid.h"
 #include "conversions.h"
@@ -29,19 +30,42 @@ void MainWindow::slotUpdateDataFromDevice()
         qDebug("Device Not Connected");
         return;
     }
+    // One sample at a time: a slow logger skips a tick rather than piling them up.
+    if (liveSampleQueued)
+        return;
+    liveSampleQueued = true;
+    link.post([this] {
+        auto sample = std::make_shared<LiveReading>(liveSampleExchanges());
+        return [this, sample] { showLiveSample(*sample); };
+    });
+}
+
+MainWindow::LiveReading MainWindow::liveSampleExchanges()
+{
+    LiveReading reading;
     qDebug() << "slotUpdateDataFromDevice Time=" << currentPcTime();
-    const QDateTime time = sampleDateTime(currentPcTime());
-    const LiveMeasurement live = readHumiChip();
-    const float dew = liveDewPoint(live.temperature, live.humidity);
-    const Acceleration acceleration = readAdxlData();
-    if (BKHID.linkFailed()) {
+    // The PC's wall-clock reading, field by field, like a logger's time stamp.
+    reading.time = sampleDateTime(currentPcTime());
+    reading.live = readHumiChip();
+    reading.acceleration = readAdxlData();
+    reading.failed = BKHID.linkFailed();
+    return reading;
+}
+
+void MainWindow::showLiveSample(const LiveReading &reading)
+{
+    liveSampleQueued = false;
+    if (reading.failed) {
         // The logger went away during the sample: the buffers hold stale bytes, not a measurement.
         // The next presence tick notices the loss.
         qDebug("Device Not Connected");
         return;
     }
-    loggedData.appendSample(time, live.temperature, live.humidity, dew);
-    loggedData.appendAcceleration(acceleration.x, acceleration.y, acceleration.z);
+    const LiveMeasurement &live = reading.live;
+    const float dew = liveDewPoint(live.temperature, live.humidity);
+    loggedData.appendSample(reading.time, live.temperature, live.humidity, dew);
+    loggedData.appendAcceleration(reading.acceleration.x, reading.acceleration.y, reading.acceleration.z);
+    liveSamplesTaken = true;
 
     const bool fahrenheit = configuration.fahrenheit;
     ui->p2_RTTemp->setText(liveTemperatureText(live.temperature, fahrenheit));

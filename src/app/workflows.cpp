@@ -9,6 +9,7 @@
 
 #include "alarmscales.h"
 #include "bkhid.h"
+#include "configurerecord.h"
 #include "hexdump.h"
 #include "pcclock.h"
 #include "statustexts.h"
@@ -44,13 +45,20 @@ void MainWindow::setMemoryRequest(quint32 address, uint8_t count)
 
 void MainWindow::on_readDevicePushButton_clicked()
 {
-    downloadCount = 0;
     if (!connected) {
+        link.post([this] {
+            download.count = 0;
+            return LoggerLink::Apply();
+        });
         tellNoLoggerConnected(ui->readDevicePushButton);
         return;
     }
-    tempCalibration = BKHID.readTempCalibration();
-    humiCalibration = BKHID.readHumiCalibration();
+    link.post([this] {
+        download.count = 0;
+        download.tempCalibration = BKHID.readTempCalibration();
+        download.humiCalibration = BKHID.readHumiCalibration();
+        return LoggerLink::Apply();
+    });
     readDeviceConfig();
     retriveDeviceData();
 }
@@ -68,6 +76,15 @@ bool MainWindow::readConfigurationBlock(quint32 address)
 
 void MainWindow::readDeviceConfig()
 {
+    link.post([this] {
+        const ConfigurationRead read = readConfigurationExchanges();
+        return [this, read] { showReadConfiguration(read); };
+    });
+}
+
+MainWindow::ConfigurationRead MainWindow::readConfigurationExchanges()
+{
+    ConfigurationRead read;
     qDebug("Read Configuration from device");
     qDebug().noquote().nospace() << "------ Temperature Calibration : " << BKHID.readTempCalibration();
     qDebug().noquote().nospace() << "------ Humidity Calibration    : " << BKHID.readHumiCalibration();
@@ -77,10 +94,10 @@ void MainWindow::readDeviceConfig()
         std::memcpy(image.data() + at, readBuffer.constData() + 5, size_t(qMin(ConfigBlockBytes, ConfigImage::Size - at)));
     };
     if (!readConfigurationBlock(0x00))
-        return;
+        return read;
     if (isErasedConfigImage(QByteArray(readBuffer.constData() + 5, 16))) {
         qDebug("--------- Erased Flash");
-        return;
+        return read;
     }
     takeBlock(0x00);
     const float calT = BKHID.readTempCalibration();
@@ -94,13 +111,38 @@ void MainWindow::readDeviceConfig()
     readConfigurationBlock(0x40);
     takeBlock(0x40);
 
-    loggerConfig = decodeConfigImage(image, calT, calH);
-    MyPassword = QString(8, QLatin1Char(' '));
-
-    showLoggerConfig();
-    printConfiguration(loggerConfig);
+    read.decoded = true;
+    read.config = decodeConfigImage(image, calT, calH);
+    printConfiguration(read.config);
     qDebug("%s", DashedLine);
     dumpLoggerMemory();
+    return read;
+}
+
+void MainWindow::showReadConfiguration(const ConfigurationRead &read)
+{
+    if (!read.decoded)
+        return;
+    // Real-time logging goes on through a reconnect, whatever start mode the logger has stored.
+    const bool sampling = realTimeTimer->isActive();
+    const int samplingIntervalMs = realTimeTimer->interval();
+    loggerConfig = read.config;
+    MyPassword = QString(8, QLatin1Char(' '));
+    showLoggerConfig();
+    if (sampling && !realTimeTimer->isActive())
+        resumeRealTime(samplingIntervalMs);
+}
+
+void MainWindow::resumeRealTime(int intervalMs)
+{
+    ui->loggingStartComboBox->setCurrentIndex(StartRealTime);
+    ui->startStopPushButton->setChecked(true);
+    ui->startStopPushButton->setText(tr("Stop"));
+    realTimeTimer->start(intervalMs);
+    const int window = displayWindowSize();
+    ui->TempHumiGraph->setSlidingWindow(window != -1);
+    if (window != -1)
+        ui->TempHumiGraph->setSlidingWindowSize(window);
 }
 
 void MainWindow::dumpLoggerMemory()
@@ -129,74 +171,41 @@ void MainWindow::dumpLoggerMemory()
 
 void MainWindow::configureDevice()
 {
-    qDebug("----------------- Start Configuration ---------------------------------");
-    qDebug("Configuration !");
-    LoggerConfig &record = loggerConfig;
-    record.power_on_status = 1;
-    qDebug("Disable password protection");
-    record.passwd_enable = 0;
-    record.empty = 0;
-    record.logging_start = uint8_t(ui->loggingStartComboBox->currentIndex());
-    record.mask_log_type =
-        logTypeMask(ui->logTempEnableCheckBox->isChecked(), ui->logHumidityEnableCheckBox->isChecked());
+    ConfigurePage page;
+    page.base = loggerConfig;
+    page.loggingStart = ui->loggingStartComboBox->currentIndex();
+    page.logTemperature = ui->logTempEnableCheckBox->isChecked();
+    page.logHumidity = ui->logHumidityEnableCheckBox->isChecked();
+    page.tempLow = {ui->tempAlarmLowComboBox->currentIndex(), ui->tempAlarmLowComboBox->currentText()};
+    page.tempHigh = {ui->tempAlarmHighComboBox->currentIndex(), ui->tempAlarmHighComboBox->currentText()};
+    page.humiLow = {ui->humiAlarmLowComboBox->currentIndex(), ui->humiAlarmLowComboBox->currentText()};
+    page.humiHigh = {ui->humiAlarmHighComboBox->currentIndex(), ui->humiAlarmHighComboBox->currentText()};
+    page.startTime = ui->loggingStartDateTimeEdit->dateTime();
+    page.intervalTime = ui->loggingIntervalMaskDateTimeEdit->dateTime();
+    page.intervalMask = ui->loggingIntervalMaskComboBox->currentIndex();
+    page.fahrenheit = configuration.fahrenheit;
+    page.deviceId = ui->deviceIdLineEdit->text();
 
-    const int tempLow = ui->tempAlarmLowComboBox->currentIndex();
-    const int tempHigh = ui->tempAlarmHighComboBox->currentIndex();
-    const int humiLow = ui->humiAlarmLowComboBox->currentIndex();
-    const int humiHigh = ui->humiAlarmHighComboBox->currentIndex();
-    record.mask_temp_humi_alarm = alarmEnableMask(tempLow, tempHigh, humiLow, humiHigh);
-
-    record.rtc_time = rtcTimeFromDateTime(currentPcTime());
-
-    RtcAlarm &start = record.log_start_time;
-    if (record.logging_start == StartAtSpecifiedTime) {
-        qDebug("Logging start at specefic type");
-        const QDateTime startTime = ui->loggingStartDateTimeEdit->dateTime();
-        qDebug().nospace() << "-------- Month" << startTime.date().month();
-        qDebug().nospace() << "-------- Day" << startTime.date().day();
-        setAlarmDateTime(start, startTime);
-        qDebug().noquote().nospace() << "Month=" << start.month << " Day=" << start.day << " weekday=" << start.weekday
-                                     << " hour= " << start.hour << " min= " << start.min << " sec=" << start.sec;
-    } else {
-        start.month = start.day = start.weekday = start.hour = start.min = start.sec = 0;
-    }
-
-    setAlarmDateTime(record.alarm_time, ui->loggingIntervalMaskDateTimeEdit->dateTime());
-    record.alarm_time.no_of_alarms = 0;
-    record.alarm_time.alarm_mask = uint8_t(ui->loggingIntervalMaskComboBox->currentIndex());
-    record.alarm_time.chime = 1;
-    qDebug("Alarm mask = 0x%X", unsigned(record.alarm_time.alarm_mask));
-
-    const bool fahrenheit = configuration.fahrenheit;
-    const float calT = BKHID.readTempCalibration();
-    record.temp_alarm_low = recordThreshold(tempLow, ui->tempAlarmLowComboBox->currentText(), fahrenheit, calT);
-    record.temp_alarm_high = recordThreshold(tempHigh, ui->tempAlarmHighComboBox->currentText(), fahrenheit, calT);
-    const float calH = BKHID.readHumiCalibration();
-    record.humi_alarm_low = recordThreshold(humiLow, ui->humiAlarmLowComboBox->currentText(), false, calH);
-    record.humi_alarm_high = recordThreshold(humiHigh, ui->humiAlarmHighComboBox->currentText(), false, calH);
-
-    record.shock_buffer_size = WrittenShockBufferSize;
-    record.shock_settings[ConfigImage::ShockThreshByte] = 0;
-    record.shock_settings[ConfigImage::ShockBandwidthByte] = 0;
-    qDebug() << "Thresh=" << 0;
-    qDebug() << "Bandwidht index =" << 0;
-
-    record.target_id = targetIdFromText(ui->deviceIdLineEdit->text());
-    record.target_password.fill(BlankPasswordByte);
-    record.alarm_interval_Low = WrittenAlarmIntervalLow;
-    record.alarm_interval_high = WrittenAlarmIntervalHigh;
-
-    qDebug("%s", DashedLine);
-    qDebug("%s", DashedLine);
-    BKHID.writeConfiguration(encodeConfigImage(record), record.alarm_time.alarm_mask, record.humi_alarm_low,
-                             record.humi_alarm_high);
-    qDebug("Configuration finish!");
-    printConfiguration(record);
-    qDebug("----------------- Finish Configuration ---------------------------------");
+    link.post([this, page] {
+        qDebug("----------------- Start Configuration ---------------------------------");
+        // The logger's clock is set to the time it is written, after the erase.
+        const LoggerConfig record = buildConfigureRecord(page, currentPcTime(), BKHID.readTempCalibration(),
+                                                         BKHID.readHumiCalibration());
+        qDebug("%s", DashedLine);
+        qDebug("%s", DashedLine);
+        BKHID.writeConfiguration(encodeConfigImage(record), record.alarm_time.alarm_mask, record.humi_alarm_low,
+                                 record.humi_alarm_high);
+        qDebug("Configuration finish!");
+        printConfiguration(record);
+        qDebug("----------------- Finish Configuration ---------------------------------");
+        return [this, record] { loggerConfig = record; };
+    });
 }
 
 void MainWindow::on_configureDevicePushButton_clicked()
 {
+    if (configuring)
+        return;
     if (!connected) {
         tellNoLoggerConnected(ui->configureDevicePushButton);
         return;
@@ -210,12 +219,20 @@ void MainWindow::on_configureDevicePushButton_clicked()
                         QMessageBox::Ok | QMessageBox::Cancel);
     qDebug() << "warning box return =" << answer;
     if (answer == QMessageBox::Ok) {
+        setConfiguring(true);
         cleanDataOnDevice();
         configureDevice();
         readDeviceConfig();
         retriveDeviceData();
+        link.post([this] { return [this] { setConfiguring(false); }; });
     }
     ui->p2_Warning->hide();
+}
+
+void MainWindow::setConfiguring(bool busy)
+{
+    configuring = busy;
+    updateBusyControls();
 }
 
 void MainWindow::readLoggerTime()
@@ -224,8 +241,21 @@ void MainWindow::readLoggerTime()
         qDebug("Device Not Connected");
         return;
     }
+    link.post([this] {
+        const QDateTime time = loggerTimeExchange();
+        return [this, time] { showLoggerTime(time); };
+    });
+}
+
+QDateTime MainWindow::loggerTimeExchange()
+{
     BKHID.readClock(readBytes());
-    ui->loggerTimeLineEdit->setText(loggerClockDateTime(readBytes()).toString(LoggerTimeFormat));
+    return loggerClockDateTime(readBytes());
+}
+
+void MainWindow::showLoggerTime(const QDateTime &time)
+{
+    ui->loggerTimeLineEdit->setText(time.toString(LoggerTimeFormat));
 }
 
 void MainWindow::on_startStopPushButton_clicked(bool checked)

@@ -41,6 +41,17 @@ void LoggedData::clearSamples()
     ++m_revision;
 }
 
+void LoggedData::append(const LoggedData &more)
+{
+    m_timeStamps += more.m_timeStamps;
+    m_temperatures += more.m_temperatures;
+    m_humidities += more.m_humidities;
+    m_dewPoints += more.m_dewPoints;
+    m_accelX += more.m_accelX;
+    m_accelY += more.m_accelY;
+    m_accelZ += more.m_accelZ;
+}
+
 void LoggedData::clearAll()
 {
     clearSamples();

@@ -39,6 +39,8 @@ public:
     // Absent values are passed as missingValue.
     void appendSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
     void appendAcceleration(float x, float y, float z);
+    // Every series of `more` after this one's (a batch decoded elsewhere).
+    void append(const LoggedData &more);
 
     // The four sample series (a logger newly detected, a data file being opened).
     void clearSamples();

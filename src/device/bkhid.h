@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -90,7 +91,8 @@ public:
     // Writes the backup byte into all five copies.
     void RestoreOffset(CalibrationSlot slot);
 
-    int32_t modelCode = 0;
+    // Set when a logger is opened on the logger thread, read by the window on the GUI thread.
+    std::atomic<int32_t> modelCode{0};
     int32_t lastResult = 0;
     uint8_t report[256] = {};
     hid_device *device = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QList>
 #include <QMetaObject>
 #include <QStringList>
@@ -22,15 +23,15 @@ public:
     LoggerConfig &loggerConfig() { return w.loggerConfig; }
     const AlarmLines &temperatureLines() const { return w.temperatureAlarmLines.at(0); }
     const AlarmLines &humidityLines() const { return w.humidityAlarmLines.at(0); }
-    qint32 &downloadCount() { return w.downloadCount; }
-    float tempCalibration() const { return w.tempCalibration; }
-    float humiCalibration() const { return w.humiCalibration; }
+    qint32 &downloadCount() { return w.download.count; }
+    float tempCalibration() const { return w.download.tempCalibration; }
+    float humiCalibration() const { return w.download.humiCalibration; }
     QTimer *realTimeTimer() const { return w.realTimeTimer; }
     QString myPassword() const { return w.MyPassword; }
     LoggedData &loggedData() { return w.loggedData; }
-    bool downloadPending() const { return w.downloadPending; }
-    qint32 &readAddress() { return w.readAddress; }
-    QDateTime currentSampleTime() const { return w.currentSampleTime; }
+    bool downloadPending() const { return w.download.pending; }
+    qint32 &readAddress() { return w.download.readAddress; }
+    QDateTime currentSampleTime() const { return w.download.currentSampleTime; }
 
     void readConfigPage() { w.readConfigPage(); }
     void showLoggerConfig() { w.showLoggerConfig(); }
@@ -63,15 +64,26 @@ inline bool shown(const MainWindow &window, const char *name)
     return !child(window, name)->isHidden();
 }
 
-// Calls a slot of the window by name, as a timer or a button would.
+// Runs the event loop until the window's logger jobs have run and their results are shown. With
+// the logger thread not started they ran at once, and this returns at once.
+inline void settle(MainWindow &window)
+{
+    while (window.loggerBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Calls a slot of the window by name, as a timer or a button would, and waits for what it asked
+// of the logger.
 inline void invoke(MainWindow &window, const char *slot)
 {
     QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection);
+    settle(window);
 }
 
 inline void invoke(MainWindow &window, const char *slot, bool argument)
 {
     QMetaObject::invokeMethod(&window, slot, Qt::DirectConnection, Q_ARG(bool, argument));
+    settle(window);
 }
 
 // Waits of the window are recorded instead of slept, for as long as this lives.

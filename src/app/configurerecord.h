@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include "loggerconfig.h"
+
+// What the configuration page holds when the user configures a logger, taken on the GUI thread.
+struct ConfigurePage
+{
+    struct Threshold
+    {
+        int index = 0;
+        QString text;
+    };
+
+    LoggerConfig base; // the record last read from the logger: what the page does not set stays
+    int loggingStart = 0;
+    bool logTemperature = true;
+    bool logHumidity = true;
+    Threshold tempLow, tempHigh, humiLow, humiHigh;
+    QDateTime startTime;
+    QDateTime intervalTime;
+    int intervalMask = 0;
+    bool fahrenheit = false;
+    QString deviceId;
+};
+
+// The record written by a configure: the page's values, the logger clock set to `now`, thresholds
+// in the logger's uncalibrated scale. Writes the debug lines of the configure.
+LoggerConfig buildConfigureRecord(const ConfigurePage &page, const QDateTime &now, float tempCalibration,
+                                  float humiCalibration);

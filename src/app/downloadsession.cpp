@@ -1,0 +1,95 @@
+#include "downloadsession.h"
+
+#include "bkhid.h"
+#include "recorddecoder.h"
+
+namespace {
+
+constexpr int RecordBlockBytes = 32;
+// Steps per presence tick: the progress bar counts ticks of this many blocks.
+constexpr int RecordStepsPerTick = 315;
+constexpr int StreamStepsPerTick = 3;
+// Progress denominators: ticks of a record download, counter of the packed stream.
+constexpr int RecordProgressTicks = 54;
+constexpr int StreamProgressCount = 40000;
+
+bool usesRecords(int model)
+{
+    return model == 1 || model == 2;
+}
+
+} // namespace
+
+void DownloadSession::start()
+{
+    pending = true;
+    readAddress = SampleMemory::start;
+    streamDecoder.reset();
+    ticks = 0;
+}
+
+bool DownloadSession::restart()
+{
+    if (!pending)
+        return false;
+    // Whatever logger this is, its memory is read from the top, converted with its own calibration.
+    readAddress = SampleMemory::start;
+    streamDecoder.reset();
+    currentSampleTime = QDateTime();
+    ticks = 0;
+    count = 0;
+    tempCalibration = BKHID.readTempCalibration();
+    humiCalibration = BKHID.readHumiCalibration();
+    return true;
+}
+
+DownloadSession::Tick DownloadSession::tick(int model)
+{
+    Tick result;
+    ++ticks;
+    const int steps = model == 3 ? StreamStepsPerTick : RecordStepsPerTick;
+    for (int i = 0; i < steps && pending; ++i) {
+        if (readAddress >= SampleMemory::end) {
+            pending = false;
+            break;
+        }
+        pending = readOneBlock(model, result.samples);
+        // A failed exchange fails every later one: leave the rest to the next tick's probe.
+        if (BKHID.linkFailed())
+            break;
+    }
+    result.progress = model == 3 ? int(qint64(count) * 100 / StreamProgressCount) : ticks * 100 / RecordProgressTicks;
+    result.finished = !pending;
+    return result;
+}
+
+bool DownloadSession::readOneBlock(int model, LoggedData &samples)
+{
+    uint8_t *bytes = reinterpret_cast<uint8_t *>(readBuffer.data());
+    if (usesRecords(model)) {
+        uint8_t request[5];
+        for (int i = 0; i < 4; ++i)
+            request[i] = uint8_t(quint32(readAddress) >> (8 * i));
+        request[4] = RecordBlockBytes;
+        BKHID.readMemory(request, bytes);
+        // A failed exchange leaves the request bytes in the buffer: nothing there is a sample.
+        if (BKHID.lastResult < 0)
+            return true;
+        const int received = qMin<int>(bytes[4], RecordBlockBytes);
+        const RecordBlockResult result =
+            decodeRecordBlock(QByteArrayView(readBuffer.constData() + 5, received), readAddress, tempCalibration,
+                              humiCalibration, currentSampleTime, samples);
+        readAddress = result.nextAddress;
+        return !result.endReached;
+    }
+
+    BKHID.readMemoryBlock(quint32(readAddress), bytes);
+    if (BKHID.lastResult < 0)
+        return true;
+    const StreamChunkResult result =
+        streamDecoder.feedChunk(QByteArrayView(readBuffer.constData(), BKHIDc::BlockSize), readAddress,
+                                tempCalibration, humiCalibration, currentSampleTime, samples);
+    readAddress = result.nextAddress;
+    count += result.progress;
+    return !result.endReached;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include "loggeddata.h"
+#include "streamdecoder.h"
+
+// One download of a logger's sample memory, a few blocks per presence tick. It lives with the
+// logger link: only jobs touch it, and the samples each tick decodes go back as a batch.
+class DownloadSession
+{
+public:
+    // What one tick did.
+    struct Tick
+    {
+        LoggedData samples; // decoded this tick, in order
+        int progress = 0;   // percent, may exceed 100 on a long download
+        bool finished = false; // the end was reached on this tick
+    };
+
+    // Armed from the top (the read button, after a configure).
+    void start();
+    // A newly opened logger: a pending download starts again from the top, with that logger's
+    // calibration. Returns whether one was pending.
+    bool restart();
+    // The download steps of one presence tick on the open logger.
+    Tick tick(int model);
+    // One block at readAddress into `samples`; false once the end is reached.
+    bool readOneBlock(int model, LoggedData &samples);
+
+    bool pending = false;
+    qint32 readAddress = SampleMemory::start;
+    qint32 ticks = 0;
+    qint32 count = 0;
+    float tempCalibration = 0.0f;
+    float humiCalibration = 0.0f;
+    QDateTime currentSampleTime;
+    StreamDecoder streamDecoder;
+
+private:
+    QByteArray readBuffer = QByteArray(4096, '\0');
+};
