@@ -74,9 +74,14 @@ fuzz:
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
+# Every benchmark program in turn (the bench_*_autogen folders beside them are no programs).
 bench: deps build
+	bash scripts/install-deps --bench
 	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
-	@for b in $(BUILD_DIR)/bench_*; do echo "== $$b"; ./$$b || exit 1; done
+	@for b in $(BUILD_DIR)/bench_*; do \
+		[ -f "$$b" ] && [ -x "$$b" ] || continue; \
+		echo "== $$b"; ./$$b || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-fuzz

@@ -8,6 +8,8 @@
 
 #include "benchmeasure.h"
 #include "loggeddata.h"
+#include "packedstreamencoder.h"
+#include "sensorraw.h"
 #include "recorddecoder.h"
 #include "streamdecoder.h"
 
@@ -39,29 +41,17 @@ QByteArray recordMemory(int records)
     return memory;
 }
 
-// One time group (2024-01-01 00:00:00, 1 s, temperature and humidity), then data words
-// with a high-bits word after every eighth; three erased words after `words` words.
+// One time group (2024-01-01 00:00:00, 1 s, temperature and humidity), then samples as the logger
+// writes them, high-bits words included; erased words after `words` words.
 QByteArray streamMemory(int words)
 {
-    QByteArray memory(memorySize + 4096, char(0xFF));
-    auto *bytes = reinterpret_cast<quint8 *>(memory.data());
-    const quint16 group[4] = {0x8060, 0x8830, 0x9000, 0x9803};
-    int w = 0;
-    auto put = [&](quint16 word) {
-        bytes[2 * w] = quint8(word >> 8);
-        bytes[2 * w + 1] = quint8(word);
-        ++w;
-    };
-    for (quint16 g : group)
-        put(g);
-    int data = 0;
-    while (w < words) {
-        if (data % 8 == 1)
-            put(0xC183);
-        else
-            put(quint16(((22 + data % 32) << 7) | (75 + data % 16)));
-        ++data;
-    }
+    PackedStreamEncoder encoder;
+    encoder.timeGroup(QDateTime(QDate(2024, 1, 1), QTime(0, 0)), 0, 3);
+    for (int i = 0; encoder.words().size() < words; ++i)
+        encoder.sample(PackedStreamEncoder::temperatureCode(SensorRaw::fromCelsius(20.0 + (i % 100) * 0.05)),
+                       PackedStreamEncoder::humidityCode(SensorRaw::fromHumidity(40.0 + (i % 300) * 0.1)));
+    QByteArray memory = encoder.bytes().left(2 * words);
+    memory.append(QByteArray(memorySize + 4096 - memory.size(), char(0xFF)));
     return memory;
 }
 
@@ -69,7 +59,14 @@ struct Run
 {
     int samples;
     double seconds;
+    // Both formats must give real time stamps: an invalid one costs next to nothing to make.
+    bool validTimes;
 };
+
+bool validTimes(const LoggedData &data)
+{
+    return !data.isEmpty() && data.timeStamps().first().isValid() && data.timeStamps().last().isValid();
+}
 
 Run decodeRecords(const QByteArray &memory)
 {
@@ -85,7 +82,8 @@ Run decodeRecords(const QByteArray &memory)
         if (r.endReached)
             break;
     }
-    return {data.size(), cpuSeconds() - t0};
+    const double seconds = cpuSeconds() - t0;
+    return {data.size(), seconds, validTimes(data)};
 }
 
 Run decodeStream(const QByteArray &memory)
@@ -104,13 +102,20 @@ Run decodeStream(const QByteArray &memory)
         if (r.endReached)
             break;
     }
-    return {data.size(), cpuSeconds() - t0};
+    const double seconds = cpuSeconds() - t0;
+    return {data.size(), seconds, validTimes(data)};
+}
+
+double nanosecondsPerSample(const Run &run)
+{
+    return run.samples ? run.seconds * 1e9 / run.samples : 0.0;
 }
 
 void report(const char *format, const char *fill, const Run &run)
 {
-    std::printf("%-22s %-6s %9d samples %9.3f ms CPU %8.1f ns/sample   peak RSS %7ld KiB\n", format, fill,
-                run.samples, run.seconds * 1e3, run.samples ? run.seconds * 1e9 / run.samples : 0.0, peakRssKiB());
+    std::printf("%-22s %-6s %9d samples %9.3f ms CPU %8.1f ns/sample   peak RSS %7ld KiB%s\n", format, fill,
+                run.samples, run.seconds * 1e3, nanosecondsPerSample(run), peakRssKiB(),
+                run.validTimes ? "" : "   INVALID TIME STAMPS");
 }
 }
 
@@ -125,9 +130,16 @@ int main()
     } fills[] = {{"1/4", 1}, {"1/2", 2}, {"full", 4}};
 
     std::printf("sample memory 0x%X..0x%X (%d bytes)\n", SampleMemory::start, SampleMemory::end, memorySize);
-    for (const auto &fill : fills)
-        report("records (models 1, 2)", fill.name, decodeRecords(recordMemory(fullRecords * fill.quarters / 4)));
-    for (const auto &fill : fills)
-        report("packed stream (3)", fill.name, decodeStream(streamMemory(fullWords * fill.quarters / 4)));
-    return 0;
+    Run records{}, stream{};
+    for (const auto &fill : fills) {
+        records = decodeRecords(recordMemory(fullRecords * fill.quarters / 4));
+        report("records (models 1, 2)", fill.name, records);
+    }
+    for (const auto &fill : fills) {
+        stream = decodeStream(streamMemory(fullWords * fill.quarters / 4));
+        report("packed stream (3)", fill.name, stream);
+    }
+    std::printf("records / packed stream per sample, full memory: %.2f (goal: at most 2)\n",
+                nanosecondsPerSample(records) / nanosecondsPerSample(stream));
+    return records.validTimes && stream.validTimes ? 0 : 1;
 }

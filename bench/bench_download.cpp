@@ -2,9 +2,11 @@
 // (65,520 records) and model 3 (a packed stream filling the memory), against the simulated logger.
 // The simulator runs in this process, so its share is measured on its own (the same requests
 // replayed straight through hidapi) and taken off: what is left is the application's own CPU time.
+// Goals: a full model-3 memory under 150 MB peak, 65,520 samples under 60 MB over the idle window.
 #include <QApplication>
 #include <QList>
 #include <QMetaObject>
+#include <QProcess>
 #include <QTableWidget>
 
 #include <hidapi.h>
@@ -79,7 +81,10 @@ void run(int model)
     {
         MainWindow window;
         QTableWidget *table = window.findChild<QTableWidget *>("SpreadSheetTable");
+        const QtMessageHandler quiet = qInstallMessageHandler(silent);
         QMetaObject::invokeMethod(&window, "checkUSBdevice", Qt::DirectConnection);
+        qInstallMessageHandler(quiet);
+        const long idleKiB = peakRssKiB();
         QMetaObject::invokeMethod(&window, "on_readDevicePushButton_clicked", Qt::DirectConnection);
         SimulatedBus::clearLog();
 
@@ -117,7 +122,10 @@ void run(int model)
                     own / double(samples) * 1e6);
         std::printf("  last tick (hand-over to table and graph included) %.3f s; the ticks before it %.3f s\n",
                     lastTick, pumping - lastTick);
-        std::printf("  peak RSS before the hand-over %ld KiB, after it %ld KiB\n", rssBeforeLastTick, peakRssKiB());
+        std::printf("  peak RSS with the window idle %ld KiB, before the hand-over %ld KiB, after it %ld KiB "
+                    "(%.1f MB, %.1f MB over idle)\n",
+                    idleKiB, rssBeforeLastTick, peakRssKiB(), peakRssKiB() / 1024.0,
+                    (peakRssKiB() - idleKiB) / 1024.0);
     }
     SimulatedBus::unplug(&logger);
     BKHID.closeDevice();
@@ -125,12 +133,19 @@ void run(int model)
 
 } // namespace
 
+// Each model in a process of its own, so that its peak memory is its own.
 int main(int argc, char **argv)
 {
+    if (argc == 1) {
+        for (const char *model : {"1", "3"}) {
+            std::fflush(stdout);
+            if (QProcess::execute(QString::fromLocal8Bit(argv[0]), {QString::fromLatin1(model)}) != 0)
+                return 1;
+        }
+        return 0;
+    }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("peak RSS at start %ld KiB\n", peakRssKiB());
-    run(1);
-    run(3);
+    run(QByteArray(argv[1]).toInt());
     return 0;
 }

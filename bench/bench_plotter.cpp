@@ -62,12 +62,17 @@ int main(int argc, char **argv)
             plot.setCurve(1, dewPoints, false);
 
             const int runs = samples > 100000 ? 5 : 20;
-            const double redraw = millisecondsPerRun(runs, [&] { plot.redrawPlot(); });
+            // The chart is drawn when asked for (or painted), once for any number of changes.
+            const double redraw = millisecondsPerRun(runs, [&] {
+                plot.redrawPlot();
+                plot.image();
+            });
             const double feed = millisecondsPerRun(3, [&] {
                 plot.resetTracking();
                 plot.setCurve(0, temperatures, false);
                 plot.setCurve(0, humidities, true);
                 plot.setCurve(1, dewPoints, false);
+                plot.image();
             });
             // Exposure: a paint event renders the widget without any change, so it only copies the image.
             QPixmap screen(size);
@@ -79,6 +84,7 @@ int main(int argc, char **argv)
                 range.xMin = samples * 0.45;
                 range.xMax = samples * 0.55;
                 plot.setAxisRange(range, false);
+                plot.image();
             });
             out << QStringLiteral("%1 samples/curve, %2 x %3: redraw %4 ms, feed 3 curves %5 ms, "
                                   "exposure %6 ms, zoomed redraw %7 ms\n")

@@ -1,7 +1,7 @@
 // One real-time sample with 100,000 samples already in the data set, against a simulated logger,
 // with the two measurement waits made no-ops: what remains is the application's own work (the
-// exchanges with the simulated logger included), above all handing the grown set to the views.
-// Run offscreen.
+// exchanges with the simulated logger included), above all handing the grown set to the views: one row
+// and one point more. The chart itself is drawn when next painted. Run offscreen.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -14,6 +14,7 @@
 #include "datafile.h"
 #include "mainwindow.h"
 #include "pcclock.h"
+#include "plotterwidget.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
 
@@ -96,14 +97,22 @@ int main(int argc, char **argv)
     const Timing full = timeTicks(window, Ticks);
     const int exchanges = int(SimulatedBus::exchanges().size());
 
+    // The chart is drawn once for the next paint, however many samples came since the last one.
+    const PlotterWidget *graph = window.findChild<PlotterWidget *>("TempHumiGraph");
+    QElapsedTimer drawTimer;
+    drawTimer.start();
+    graph->image();
+    const double drawMs = double(drawTimer.nsecsElapsed()) / 1e6;
+
     out << QString("opening a file of %1 samples: %2 ms\n").arg(Samples).arg(openMs, 0, 'f', 1);
     out << QString("live sample, empty set:        median %1 ms, worst %2 ms\n")
                .arg(empty.median, 0, 'f', 3)
                .arg(empty.worst, 0, 'f', 3);
-    out << QString("live sample, %1 samples:   median %2 ms, worst %3 ms (goal: under 50 ms)\n")
+    out << QString("live sample, %1 samples:   median %2 ms, worst %3 ms (goal: median under 5 ms)\n")
                .arg(Samples)
                .arg(full.median, 0, 'f', 3)
                .arg(full.worst, 0, 'f', 3);
+    out << QString("chart drawn for the next paint, %1 samples: %2 ms\n").arg(Samples).arg(drawMs, 0, 'f', 3);
     out << QString("exchanges with the logger per sample: %1\n").arg(double(exchanges) / Ticks);
     SimulatedBus::unplugAll();
     return 0;

@@ -85,6 +85,12 @@ void run(int rows, int columns)
     QApplication::processEvents();
     report("  refill, cells reused", timer.elapsed());
 
+    // A megabyte of text typed into a cell is shown cut: a repaint must not lay it out whole.
+    sheet.putFormula(0, 1, QString(1 << 20, u'x'));
+    timer.restart();
+    sheet.grab();
+    report("  repaint with a 1 MB text in a cell", timer.elapsed());
+
     timer.restart();
     sheet.setRowCount(0);
     QApplication::processEvents();

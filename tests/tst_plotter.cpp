@@ -67,6 +67,8 @@ private slots:
 
     void freshWidget();
     void setCurveTracksAndWidens();
+    void refedCurveHoldsExactlyItsValues_data();
+    void refedCurveHoldsExactlyItsValues();
     void missingValuesAreNeitherTrackedNorPlotted();
     void slidingWindow();
     void fixedRightRangeLeavesTrackingAlone();
@@ -202,6 +204,35 @@ void PlotterTest::setCurveTracksAndWidens()
     plot.setCurve(0, {-10.0f, -5.0f}, false);
     QCOMPARE(plot.currentRange(false).yMin, -12.0);
     QCOMPARE(plot.currentRange(false).yMax, -6.0);
+}
+
+// A curve fed again keeps the points it already has for the same values: whatever came before, it
+// holds one point per value, at its index.
+void PlotterTest::refedCurveHoldsExactlyItsValues_data()
+{
+    QTest::addColumn<QVector<float>>("before");
+    QTest::addColumn<QVector<float>>("after");
+
+    QTest::newRow("grown by one") << QVector<float>{1, 2, 3} << QVector<float>{1, 2, 3, 4};
+    QTest::newRow("same") << QVector<float>{1, 2, 3} << QVector<float>{1, 2, 3};
+    QTest::newRow("changed inside and grown") << QVector<float>{1, 2, 3} << QVector<float>{1, 7, 3, 4};
+    QTest::newRow("first value changed") << QVector<float>{1, 2, 3} << QVector<float>{0, 2, 3};
+    QTest::newRow("shorter") << QVector<float>{1, 2, 3} << QVector<float>{1, 2};
+    QTest::newRow("emptied") << QVector<float>{1, 2, 3} << QVector<float>{};
+    QTest::newRow("from empty") << QVector<float>{} << QVector<float>{5, 6};
+}
+
+void PlotterTest::refedCurveHoldsExactlyItsValues()
+{
+    QFETCH(QVector<float>, before);
+    QFETCH(QVector<float>, after);
+    PlotterWidget plot;
+    plot.setCurve(0, before, false);
+    plot.setCurve(0, after, false);
+    PlotterWidget::Curve expected;
+    for (int i = 0; i < after.size(); ++i)
+        expected.append(QPointF(i, after.at(i)));
+    QCOMPARE(plot.curves(false).value(0), expected);
 }
 
 void PlotterTest::missingValuesAreNeitherTrackedNorPlotted()

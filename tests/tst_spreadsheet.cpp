@@ -3,6 +3,7 @@
 #include <QHeaderView>
 
 #include "cell.h"
+#include "formula.h"
 #include "spreadsheet.h"
 
 namespace {
@@ -242,6 +243,83 @@ private slots:
 #endif
     }
 
+    // Column B counts down the rows from B1 = 0, column C up the rows from C999 = 0; every step
+    // nests seven sums deep. A cell within the nesting bound on its own shows its value in
+    // whatever order the cells were evaluated before (painting goes top down).
+    void resultsDoNotDependOnEvaluationOrder_data()
+    {
+        QTest::addColumn<QVector<QPoint>>("evaluatedFirst"); // (column, row), zero-based
+
+        QVector<QPoint> topDown, bottomUp;
+        for (int row = 0; row < 999; ++row) {
+            topDown << QPoint(1, row) << QPoint(2, row);
+            bottomUp << QPoint(1, 998 - row) << QPoint(2, 998 - row);
+        }
+        QTest::newRow("nothing before") << QVector<QPoint>();
+        QTest::newRow("top down, as painted") << topDown;
+        QTest::newRow("bottom up") << bottomUp;
+        QTest::newRow("chain ends first") << QVector<QPoint>({{1, 998}, {2, 0}});
+        QTest::newRow("middle first") << QVector<QPoint>({{1, 600}, {2, 400}});
+    }
+
+    void resultsDoNotDependOnEvaluationOrder()
+    {
+        QFETCH(QVector<QPoint>, evaluatedFirst);
+
+        constexpr int rows = 999;
+        constexpr int levelsPerStep = 7;
+        Spreadsheet sheet;
+        sheet.setRowCount(rows);
+        const auto step = [](QChar column, int row) {
+            return QStringLiteral("=((((((%1%2))))))+1").arg(column).arg(row + 1);
+        };
+        for (int row = 0; row < rows; ++row) {
+            sheet.putFormula(row, 1, row == 0 ? QStringLiteral("0") : step(u'B', row - 1));
+            sheet.putFormula(row, 2, row == rows - 1 ? QStringLiteral("0") : step(u'C', row + 1));
+        }
+        for (const QPoint &cell : evaluatedFirst)
+            sheet.cellAt(cell.y(), cell.x())->text();
+
+#ifdef DATALOGGER_SANITIZED
+        // Sanitizer frames are several times larger: the stack guard may give up before the bound.
+        constexpr int checkedDepth = FormulaParser::maxNestingDepth / 2;
+#else
+        constexpr int checkedDepth = FormulaParser::maxNestingDepth;
+#endif
+        for (int row = 0; row < rows; ++row) {
+            const int stepsDown = row;
+            const int stepsUp = rows - 1 - row;
+            if (stepsDown * levelsPerStep <= checkedDepth)
+                QCOMPARE(sheet.cellAt(row, 1)->text(), QString::number(stepsDown));
+            if (stepsUp * levelsPerStep <= checkedDepth)
+                QCOMPARE(sheet.cellAt(row, 2)->text(), QString::number(stepsUp));
+        }
+    }
+
+    // A typed megabyte of text would be laid out whole at every repaint.
+    void longTextsAreShownElided()
+    {
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        const QString text = QString(1 << 20, u'x');
+        sheet.putFormula(0, 0, text);
+        sheet.putFormula(0, 1, "=A1");
+        for (int column = 0; column < 2; ++column) {
+            const QString shown = sheet.cellAt(0, column)->text();
+            QVERIFY2(shown.size() <= 1000, qPrintable(QString::number(shown.size())));
+            QVERIFY(shown.endsWith(QChar(0x2026)));
+            QVERIFY(text.startsWith(shown.chopped(1)));
+        }
+        QCOMPARE(sheet.cellAt(0, 0)->data(Qt::EditRole).toString(), text);
+
+        // A cut never splits a character made of two UTF-16 units.
+        const QString pairs = QString::fromUtf8("\U0001F321").repeated(1000);
+        sheet.putFormula(0, 0, pairs);
+        const QString shown = sheet.cellAt(0, 0)->text();
+        QVERIFY(!shown.chopped(1).back().isHighSurrogate());
+        QVERIFY(pairs.startsWith(shown.chopped(1)));
+    }
+
     void deeplyNestedFormulaIsInvalid()
     {
         Spreadsheet sheet;
@@ -298,6 +376,36 @@ private slots:
             QCOMPARE(cell->text(), shown[i]);
             QCOMPARE(alignmentOf(cell), i % 4 == 0 ? left : right);
         }
+    }
+
+    // A filled time stamp is kept as numbers: its edit text must be the one the time stamp writes.
+    void filledTimeStampsReadAsTheirText_data()
+    {
+        QTest::addColumn<QDateTime>("timeStamp");
+
+        QTest::newRow("ordinary") << QDateTime(QDate(2024, 3, 1), QTime(8, 5, 9));
+        QTest::newRow("last second of a leap year") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("year 0") << QDateTime(QDate(0, 1, 1), QTime(0, 0));
+        QTest::newRow("year 9999") << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("year 10000") << QDateTime(QDate(10000, 1, 1), QTime(0, 0));
+        QTest::newRow("before year 0") << QDateTime(QDate(-1, 6, 15), QTime(12, 0));
+        QTest::newRow("invalid") << QDateTime();
+        QTest::newRow("UTC") << QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC);
+    }
+
+    void filledTimeStampsReadAsTheirText()
+    {
+        QFETCH(QDateTime, timeStamp);
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.fillTimeColumn({timeStamp});
+        const Cell *cell = sheet.cellAt(0, 0);
+        const QString text = Spreadsheet::timeText(timeStamp);
+        QCOMPARE(cell->formula(), text);
+        QCOMPARE(cell->text(), text);
+        QCOMPARE(alignmentOf(cell), left);
+        QScopedPointer<QTableWidgetItem> copy(cell->clone());
+        QCOMPARE(copy->data(Qt::EditRole).toString(), text);
     }
 
     void fillsCelsiusWithoutTheFlag()

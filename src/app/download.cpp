@@ -125,13 +125,18 @@ void MainWindow::refreshDataViews()
 
     Spreadsheet *table = ui->SpreadSheetTable;
     PlotterWidget *graph = ui->TempHumiGraph;
+    const int shownRows = table->rowCount();
     table->setRowCount(data.size());
     table->fillTimeColumn(data.timeStamps());
-    // With a wider system font the date-times would be cut off; the column only ever widens.
-    const int timeColumnWidth = table->columnWidth(0);
-    table->resizeColumnToContents(0);
-    if (table->columnWidth(0) < timeColumnWidth)
-        table->setColumnWidth(0, timeColumnWidth);
+    // With a wider system font the date-times would be cut off; the column only ever widens. Every
+    // date-time has the same form, so rows added to the shown ones (a live sample) need no measuring,
+    // which would read a thousand rows.
+    if (shownRows == 0 || data.size() <= shownRows) {
+        const int timeColumnWidth = table->columnWidth(0);
+        table->resizeColumnToContents(0);
+        if (table->columnWidth(0) < timeColumnWidth)
+            table->setColumnWidth(0, timeColumnWidth);
+    }
 
     graph->setXTimeStamps(data.timeStamps());
     graph->resetTracking();

@@ -83,11 +83,15 @@ void MainWindow::on_p2_OpenButton_clicked()
     fillTemperatureAlarmCombos(false);
     fillHumidityAlarmCombos();
 
-    const DataFileSamples samples = reader.readSamples();
+    DataFileSamples samples = reader.readSamples();
+    // The file's text and its parsed rows are done with once the data set holds them: kept, they would
+    // add to the peak memory of filling the table.
+    reader = DataFileReader(QByteArray());
     loggedData.clearAll();
     for (int i = 0; i < samples.timeStamps.size(); ++i) {
         loggedData.appendSample(samples.timeStamps.at(i), samples.temperatures.at(i), samples.humidities.at(i),
                                 samples.dewPoints.at(i));
     }
+    samples = DataFileSamples();
     refreshDataViews();
 }

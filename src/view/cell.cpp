@@ -1,13 +1,93 @@
 #include "cell.h"
 
+#include <QAbstractItemModel>
+#include <QDateTime>
+#include <QTableWidget>
+
 #include "formula.h"
 #include "spreadsheet.h"
 
+namespace {
+
+// Counts the outermost evaluations: a result cut short at the nesting bound is
+// reused only within the evaluation that produced it.
+quint64 evaluationPass = 0;
+
+void putDigits(QChar *&out, int value, int digits)
+{
+    for (int i = digits - 1; i >= 0; --i) {
+        out[i] = QChar(u'0' + value % 10);
+        value /= 10;
+    }
+    out += digits;
+}
+
+QString shownText(QString text)
+{
+    if (text.size() <= Cell::maxShownLength)
+        return text;
+    int kept = Cell::maxShownLength - 1;
+    if (text.at(kept - 1).isHighSurrogate())
+        --kept;
+    text.truncate(kept);
+    text += QChar(0x2026);
+    return text;
+}
+
+} // namespace
+
+// Text typed by the user (or written any way but a fill) and its evaluation.
+struct Cell::Typed
+{
+    QString text;
+    QVariant result;
+    bool stale = true;
+    // False when the result was cut short because an outer evaluation reached
+    // the nesting bound: then it is not this cell's own and holds only for pass.
+    bool own = true;
+    quint64 pass = 0;
+};
+
+QString tableTimeText(int year, int month, int day, int hour, int minute, int second)
+{
+    QString text(21, Qt::Uninitialized);
+    QChar *out = text.data();
+    putDigits(out, year, 4);
+    *out++ = u'.';
+    putDigits(out, month, 2);
+    *out++ = u'.';
+    putDigits(out, day, 2);
+    for (int i = 0; i < 3; ++i)
+        *out++ = u' ';
+    putDigits(out, hour, 2);
+    *out++ = u':';
+    putDigits(out, minute, 2);
+    *out++ = u':';
+    putDigits(out, second, 2);
+    return text;
+}
+
 Cell::Cell() = default;
 
-Cell::Cell(const Cell &other)
-    : QTableWidgetItem(other), cachedResult(other.cachedResult), resultStale(other.resultStale)
+Cell::Cell(const Cell &other) : QTableWidgetItem(other), kind(other.kind)
 {
+    if (kind == Kind::Typed)
+        typed = new Typed(*other.typed);
+    else
+        number = other.number;
+}
+
+Cell::~Cell()
+{
+    release();
+}
+
+void Cell::release()
+{
+    if (kind == Kind::Typed)
+        delete typed;
+    kind = Kind::Empty;
+    number = 0.0;
 }
 
 QTableWidgetItem *Cell::clone() const
@@ -18,7 +98,9 @@ QTableWidgetItem *Cell::clone() const
 QVariant Cell::data(int role) const
 {
     if (role == Qt::DisplayRole)
-        return resultText(result());
+        return shownText(resultText(result()));
+    if (role == Qt::EditRole)
+        return kind == Kind::Empty ? QVariant() : QVariant(formula());
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal = resultIsText(result()) ? Qt::AlignLeft : Qt::AlignRight;
         return QVariant::fromValue(int(horizontal | Qt::AlignVCenter));
@@ -28,16 +110,79 @@ QVariant Cell::data(int role) const
 
 void Cell::setData(int role, const QVariant &value)
 {
-    // Set before the base reports the change, so that a repaint it causes
-    // sees the new text.
-    if (role == Qt::EditRole)
-        resultStale = true;
-    QTableWidgetItem::setData(role, value);
+    if (role != Qt::EditRole && role != Qt::DisplayRole) {
+        QTableWidgetItem::setData(role, value);
+        return;
+    }
+    const QString text = value.toString();
+    const bool same = kind != Kind::Empty && value.isValid() && text == formula();
+    if (role == Qt::EditRole) {
+        // A new edit text is evaluated anew, even when it is the same.
+        if (same && kind == Kind::Typed)
+            typed->stale = true;
+        else if (!value.isValid())
+            release();
+        else if (!same)
+            setTyped(text);
+    } else if (!same) {
+        // Written as what is shown: the text changes, the result stays until
+        // the next edit.
+        const QVariant kept = result();
+        setTyped(text);
+        typed->result = kept;
+        typed->stale = false;
+    }
+    if (!same)
+        reportChange();
+}
+
+void Cell::setTyped(const QString &text)
+{
+    if (kind != Kind::Typed) {
+        release();
+        typed = new Typed;
+        kind = Kind::Typed;
+    }
+    *typed = Typed();
+    typed->text = text;
+}
+
+void Cell::reportChange()
+{
+    QTableWidget *table = tableWidget();
+    if (!table)
+        return;
+    QAbstractItemModel *model = table->model();
+    const QModelIndex index = model->index(row(), column());
+    emit model->dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
 }
 
 QString Cell::formula() const
 {
-    return data(Qt::EditRole).toString();
+    switch (kind) {
+    case Kind::Empty:
+        return QString();
+    case Kind::Value:
+        return QString::number(number, 'f', 2);
+    case Kind::Missing:
+        return QStringLiteral("NaN");
+    case Kind::Time: {
+        qint64 fields = qint64(number);
+        const int second = int(fields % 100);
+        fields /= 100;
+        const int minute = int(fields % 100);
+        fields /= 100;
+        const int hour = int(fields % 100);
+        fields /= 100;
+        const int day = int(fields % 100);
+        fields /= 100;
+        const int month = int(fields % 100);
+        return tableTimeText(int(fields / 100), month, day, hour, minute, second);
+    }
+    case Kind::Typed:
+        return typed->text;
+    }
+    return QString();
 }
 
 void Cell::setFormula(const QString &text)
@@ -45,20 +190,60 @@ void Cell::setFormula(const QString &text)
     setData(Qt::EditRole, text);
 }
 
+void Cell::setValue(float value)
+{
+    release();
+    kind = Kind::Value;
+    number = double(value);
+}
+
+void Cell::setMissingValue()
+{
+    release();
+    kind = Kind::Missing;
+}
+
+void Cell::setTimeStamp(const QDateTime &timeStamp)
+{
+    const QDate date = timeStamp.date();
+    if (!timeStamp.isValid() || date.year() < 0 || date.year() > 9999) {
+        setTyped(Spreadsheet::timeText(timeStamp));
+        return;
+    }
+    const QTime time = timeStamp.time();
+    release();
+    kind = Kind::Time;
+    qint64 fields = date.year();
+    for (const int field : {date.month(), date.day(), time.hour(), time.minute(), time.second()})
+        fields = fields * 100 + field;
+    number = double(fields);
+}
+
 QVariant Cell::result() const
 {
-    if (!resultStale)
-        return cachedResult;
+    if (kind != Kind::Typed)
+        return kind == Kind::Empty ? QVariant(QString()) : evaluateCellText(formula(), CellLookup());
+
+    Typed &state = *typed;
+    if (!state.stale && (state.own || state.pass == evaluationPass))
+        return state.result;
+
+    const NestingWatch watch;
+    if (watch.outermost())
+        ++evaluationPass;
     // Cleared before evaluating: a reference cycle reaching this cell again
     // gets the invalid result instead of recursing.
-    resultStale = false;
-    cachedResult.clear();
+    state.stale = false;
+    state.own = true;
+    state.result.clear();
 
     const auto *sheet = qobject_cast<const Spreadsheet *>(tableWidget());
     const CellLookup lookup = [sheet](int row, int column) -> QVariant {
         const Cell *cell = sheet ? sheet->cellAt(row, column) : nullptr;
         return cell ? cell->result() : QVariant(0.0);
     };
-    cachedResult = evaluateCellText(formula(), lookup);
-    return cachedResult;
+    state.result = evaluateCellText(state.text, lookup);
+    state.own = watch.outermost() || !watch.boundReached();
+    state.pass = evaluationPass;
+    return state.result;
 }

@@ -3,13 +3,21 @@
 #include <QTableWidgetItem>
 #include <QVariant>
 
+class QDateTime;
+
 // A table item whose edit text is evaluated when it is shown: numbers show as
 // numbers, other texts as text, and a text starting with "=" is a formula.
+//
+// A table holds hundreds of thousands of filled cells, so what a fill writes is
+// kept as a number and its edit text produced when asked; only a text written
+// any other way is kept as text.
 class Cell : public QTableWidgetItem
 {
 public:
     Cell();
     Cell(const Cell &other);
+    ~Cell() override;
+    Cell &operator=(const Cell &) = delete;
 
     QTableWidgetItem *clone() const override;
     QVariant data(int role) const override;
@@ -18,10 +26,34 @@ public:
     QString formula() const;
     void setFormula(const QString &text);
 
-    // The cached evaluation: invalid, a double or a QString.
+    // What a fill writes, without reporting the change (the fill reports the
+    // whole column at once): a value as its text with two decimals (already in
+    // the unit shown), a missing value as "NaN", a time stamp as its table text.
+    void setValue(float value);
+    void setMissingValue();
+    void setTimeStamp(const QDateTime &timeStamp);
+
+    // The evaluation: invalid, a double or a QString.
     QVariant result() const;
 
+    // Texts longer than this are shown cut, with an ellipsis: laying out a huge
+    // text at every repaint would stall the table.
+    static constexpr int maxShownLength = 1000;
+
 private:
-    mutable QVariant cachedResult;
-    mutable bool resultStale = true;
+    struct Typed;
+    enum class Kind : quint8 { Empty, Value, Missing, Time, Typed };
+
+    void setTyped(const QString &text);
+    void release();
+    void reportChange();
+
+    Kind kind = Kind::Empty;
+    union {
+        double number = 0.0; // Value: the value; Time: yyyyMMddhhmmss
+        Typed *typed;
+    };
 };
+
+// A time stamp as the table shows it: "yyyy.MM.dd   hh:mm:ss".
+QString tableTimeText(int year, int month, int day, int hour, int minute, int second);

@@ -33,12 +33,16 @@ bool sameTimeText(const QDateTime &a, const QDateTime &b)
 
 } // namespace
 
-template<typename Same>
-ColumnFillMemory::Plan ColumnFillMemory::planWith(int count, int comparable, Same same) const
+template<typename T, typename Same>
+ColumnFillMemory::Plan ColumnFillMemory::planWith(const QVector<T> &remembered, const QVector<T> &given, int count,
+                                                  int comparable, Same same) const
 {
     Plan result;
     int from = 0;
     const int end = qMin(comparable, count);
+    // Identical bits are the same text: a set that only grew is recognised in one pass over memory.
+    if (end > 0 && std::memcmp(remembered.constData(), given.constData(), sizeof(T) * size_t(end)) == 0)
+        from = end;
     while (from < end && same(from))
         ++from;
     result.from = from;
@@ -52,13 +56,14 @@ ColumnFillMemory::Plan ColumnFillMemory::planWith(int count, int comparable, Sam
 ColumnFillMemory::Plan ColumnFillMemory::plan(const QVector<float> &newValues, bool newConverted, int count) const
 {
     const int comparable = newConverted == converted ? qMin<int>(known, values.size()) : 0;
-    return planWith(count, comparable, [&](int row) { return sameValue(values.at(row), newValues.at(row)); });
+    return planWith(values, newValues, count, comparable,
+                    [&](int row) { return sameValue(values.at(row), newValues.at(row)); });
 }
 
 ColumnFillMemory::Plan ColumnFillMemory::plan(const QVector<QDateTime> &newTimeStamps, int count) const
 {
     const int comparable = qMin<int>(known, timeStamps.size());
-    return planWith(count, comparable,
+    return planWith(timeStamps, newTimeStamps, count, comparable,
                     [&](int row) { return sameTimeText(timeStamps.at(row), newTimeStamps.at(row)); });
 }
 

@@ -31,8 +31,8 @@ public:
     int knownRows() const { return known; }
 
 private:
-    template<typename Same>
-    Plan planWith(int count, int comparable, Same same) const;
+    template<typename T, typename Same>
+    Plan planWith(const QVector<T> &remembered, const QVector<T> &given, int count, int comparable, Same same) const;
 
     QVector<float> values;
     QVector<QDateTime> timeStamps;

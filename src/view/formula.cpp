@@ -15,6 +15,8 @@ const QChar endMarker(0);
 // parentheses inside its formulas count against one bound.
 int nestingDepth = 0;
 const char *outermostFrame = nullptr;
+// How often an evaluation gave up at the bound.
+quint64 boundReachedCount = 0;
 
 // What the nesting may use of the thread's stack: frames are far larger in
 // sanitizer or debug builds, so the depth bound alone cannot keep it safe.
@@ -125,6 +127,13 @@ QVariant Q_NEVER_INLINE tokenNumber(QStringView token)
 
 } // namespace
 
+NestingWatch::NestingWatch() : m_outermost(nestingDepth == 0), m_reachedBefore(boundReachedCount) {}
+
+bool NestingWatch::boundReached() const
+{
+    return boundReachedCount != m_reachedBefore;
+}
+
 FormulaParser::FormulaParser(const CellLookup &lookup) : lookup(lookup) {}
 
 // The parse operations recurse once per parenthesis and per reference; the
@@ -132,8 +141,10 @@ FormulaParser::FormulaParser(const CellLookup &lookup) : lookup(lookup) {}
 QVariant FormulaParser::parseSum(const QString &expr, int &pos)
 {
     NestingGuard guard;
-    if (guard.tooDeep())
+    if (guard.tooDeep()) {
+        ++boundReachedCount;
         return QVariant();
+    }
 
     QVariant result = parseProduct(expr, pos);
     for (QChar op = charAt(expr, pos); op == u'+' || op == u'-'; op = charAt(expr, pos)) {
@@ -204,6 +215,15 @@ QVariant evaluateFormula(const QString &text, const CellLookup &lookup)
 
 bool textToNumber(const QString &text, double *number)
 {
+    // An ASCII character that no number, "nan" or "inf" can hold settles it at once: the conversion
+    // itself takes a fifth of a second for a megabyte of typed text.
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c >= 0x80 || isAsciiDigit(ch) || ch.isSpace())
+            continue;
+        if (!QStringView(u"+-.aefintyAEFINTY").contains(ch))
+            return false;
+    }
     bool ok = false;
     const double value = text.toDouble(&ok);
     if (ok)

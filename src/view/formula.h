@@ -34,6 +34,22 @@ private:
     const CellLookup &lookup;
 };
 
+// Watches one evaluation: whether it started outside any other, and whether
+// the nesting bound cut anything short meanwhile. A result cut short inside an
+// outer evaluation depends on how deep that one already was, so it is not the
+// result of the text alone.
+class NestingWatch
+{
+public:
+    NestingWatch();
+    bool outermost() const { return m_outermost; }
+    bool boundReached() const;
+
+private:
+    bool m_outermost;
+    quint64 m_reachedBefore;
+};
+
 // C-locale text-to-double: blanks around the number, "." as separator, an
 // exponent, no group separators, "nan" and "inf" in any case.
 bool textToNumber(const QString &text, double *number);

@@ -158,11 +158,17 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
     // One redraw at the end shows both the new range and the new points.
     replaceHistory(range, rightAxis);
 
-    Curve points;
-    points.reserve(n);
-    for (int i = 0; i < n; ++i)
+    // The points a curve already has for the same values are kept: a live sample adds one point.
+    Curve &points = (rightAxis ? rightCurves : leftCurves)[id];
+    int kept = 0;
+    const int known = qMin(int(points.size()), n);
+    while (kept < known && points.at(kept).y() == double(values.at(kept)))
+        ++kept;
+    points.resize(kept);
+    if (kept == 0)
+        points.reserve(n);
+    for (int i = kept; i < n; ++i)
         points.append(QPointF(i, values.at(i)));
-    (rightAxis ? rightCurves : leftCurves).insert(id, points);
     redrawPlot();
 }
 
@@ -194,6 +200,20 @@ void PlotterWidget::resetAxisRanges(double leftYMin, double leftYMax, double rig
 
 void PlotterWidget::redrawPlot()
 {
+    plotOutOfDate = true;
+    update();
+}
+
+const QPixmap &PlotterWidget::image() const
+{
+    if (plotOutOfDate)
+        drawPlot();
+    return plotImage;
+}
+
+void PlotterWidget::drawPlot() const
+{
+    plotOutOfDate = false;
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = size() * ratio;
     if (plotImage.size() != pixels || plotImage.devicePixelRatio() != ratio) {
@@ -210,7 +230,6 @@ void PlotterWidget::redrawPlot()
     const PlotSnapshot shot = snapshot();
     PlotterPainter(painter, shot).paint();
     painter.end();
-    update();
 }
 
 QSize PlotterWidget::sizeHint() const
@@ -374,7 +393,7 @@ void PlotterWidget::wheelEvent(QWheelEvent *event)
 void PlotterWidget::paintEvent(QPaintEvent *)
 {
     QStylePainter painter(this);
-    painter.drawPixmap(0, 0, plotImage);
+    painter.drawPixmap(0, 0, image());
     if (selecting) {
         painter.setPen(palette().color(QPalette::Light));
         painter.setBrush(Qt::NoBrush);

@@ -17,8 +17,9 @@
 #include "plotsnapshot.h"
 
 // The chart of the graph page: up to two curves on the left axis and one on the right axis over the sample
-// number. Everything is painted into plotImage by redrawPlot; a paint event only copies it to the screen.
-// The setters below take effect at the next redrawPlot, which the caller triggers.
+// number. Everything is painted into plotImage, which a paint event copies to the screen. redrawPlot only
+// marks the image out of date: it is drawn again once, when next shown or asked for, however many changes
+// came before. The setters below take effect at the next redrawPlot, which the caller triggers.
 class PlotterWidget : public QWidget
 {
     Q_OBJECT
@@ -76,7 +77,8 @@ public:
     int currentZoomLevel() const { return zoomLevel; }
     bool isSelecting() const { return selecting; }
     QRect selection() const { return selectionRect; }
-    const QPixmap &image() const { return plotImage; }
+    // The chart as it is now, drawn first if out of date.
+    const QPixmap &image() const;
     bool isRightAxisInUse() const { return rightAxisInUse; }
     bool isSlidingWindow() const { return slidingWindow; }
     int windowSize() const { return slidingWindowSize; }
@@ -132,7 +134,9 @@ private:
     int zoomLevel = 0;
     bool selecting = false;
     QRect selectionRect;
-    QPixmap plotImage;
+    void drawPlot() const;
+    mutable QPixmap plotImage;
+    mutable bool plotOutOfDate = true;
     bool rightAxisInUse = false;
     // The main window switches the fixed range on before feeding humidity; until then it is off.
     float rightFixedMin = 0.0f;

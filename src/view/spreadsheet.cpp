@@ -28,17 +28,6 @@ QString mainWindowText(const char *text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
-// Two digits per field, written directly: formatting through a pattern
-// string costs more than the rest of a fill.
-void putDigits(QChar *&out, int value, int digits)
-{
-    for (int i = digits - 1; i >= 0; --i) {
-        out[i] = QChar(u'0' + value % 10);
-        value /= 10;
-    }
-    out += digits;
-}
-
 } // namespace
 
 bool Spreadsheet::showFahrenheit = false;
@@ -115,25 +104,34 @@ ColumnFillMemory *Spreadsheet::fillMemory(int column)
     return &fillMemories[column];
 }
 
-template<typename TextOf>
-void Spreadsheet::writeRows(int column, int count, const ColumnFillMemory::Plan &plan, TextOf textOf)
+template<typename Write>
+void Spreadsheet::writeRows(int column, int count, const ColumnFillMemory::Plan &plan, Write write)
 {
     if (plan.from >= count && plan.rows.isEmpty())
         return;
     int first = plan.from < count ? plan.from : count;
     int last = plan.from < count ? count - 1 : -1;
+    const auto writeRow = [&](int row) {
+        if (Cell *cell = cellAt(row, column)) {
+            write(cell, row);
+            return;
+        }
+        auto *cell = new Cell;
+        write(cell, row);
+        setItem(row, column, cell);
+    };
     filling = true;
     {
         // One report for the whole column instead of one per cell: the view
         // repaints once and somethingChanged() runs once.
         const QSignalBlocker blocker(model());
         for (int row : plan.rows) {
-            putFormula(row, column, textOf(row));
+            writeRow(row);
             first = qMin(first, row);
             last = qMax(last, row);
         }
         for (int row = plan.from; row < count; ++row)
-            putFormula(row, column, textOf(row));
+            writeRow(row);
     }
     emit model()->dataChanged(model()->index(first, column), model()->index(last, column));
     filling = false;
@@ -145,7 +143,8 @@ void Spreadsheet::fillTimeColumn(const QVector<QDateTime> &timeStamps)
     if (!memory)
         return;
     const int count = qMin(int(timeStamps.size()), rowCount());
-    writeRows(0, count, memory->plan(timeStamps, count), [&](int row) { return timeText(timeStamps.at(row)); });
+    writeRows(0, count, memory->plan(timeStamps, count),
+              [&](Cell *cell, int row) { cell->setTimeStamp(timeStamps.at(row)); });
     memory->filled(timeStamps, count);
 }
 
@@ -156,8 +155,13 @@ void Spreadsheet::fillValueColumn(int column, const QVector<float> &values, bool
         return;
     const bool convert = isTemperature && showFahrenheit;
     const int count = qMin(int(values.size()), rowCount());
-    writeRows(column, count, memory->plan(values, convert, count),
-              [&](int row) { return valueText(values.at(row), convert); });
+    writeRows(column, count, memory->plan(values, convert, count), [&](Cell *cell, int row) {
+        const float value = values.at(row);
+        if (value == missingValue)
+            cell->setMissingValue();
+        else
+            cell->setValue(convert ? celsiusToFahrenheit(value) : value);
+    });
     memory->filled(values, convert, count);
 }
 
@@ -188,22 +192,7 @@ QString Spreadsheet::timeText(const QDateTime &timeStamp)
     const QTime time = timeStamp.time();
     if (!timeStamp.isValid() || date.year() < 0 || date.year() > 9999)
         return timeStamp.toString(QStringLiteral("yyyy.MM.dd   hh:mm:ss"));
-
-    QString text(21, Qt::Uninitialized);
-    QChar *out = text.data();
-    putDigits(out, date.year(), 4);
-    *out++ = u'.';
-    putDigits(out, date.month(), 2);
-    *out++ = u'.';
-    putDigits(out, date.day(), 2);
-    for (int i = 0; i < 3; ++i)
-        *out++ = u' ';
-    putDigits(out, time.hour(), 2);
-    *out++ = u':';
-    putDigits(out, time.minute(), 2);
-    *out++ = u':';
-    putDigits(out, time.second(), 2);
-    return text;
+    return tableTimeText(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
 }
 
 QString Spreadsheet::valueText(float value, bool convertToFahrenheit)

@@ -61,8 +61,9 @@ private slots:
     void somethingChanged();
 
 private:
-    template<typename TextOf>
-    void writeRows(int column, int count, const ColumnFillMemory::Plan &plan, TextOf textOf);
+    // Writes the planned rows of a column through write(cell, row), creating the cells missing.
+    template<typename Write>
+    void writeRows(int column, int count, const ColumnFillMemory::Plan &plan, Write write);
     ColumnFillMemory *fillMemory(int column);
     void cellsChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
     void rowsLostFrom(int row);
