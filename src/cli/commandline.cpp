@@ -429,8 +429,8 @@ int stats(const QStringList &arguments, Environment &env)
                     .arg(s.rows);
         text += channelText(QStringLiteral("temperature"), s.temperature, unit, true, summaryOptions.activationEnergy);
         if (s.hasHumidity) {
-            text += channelText(QStringLiteral("humidity"), s.humidity, QStringLiteral("%"), false, 0);
-            text += channelText(QStringLiteral("dew point"), s.dewPoint, unit, false, 0);
+            text += QLatin1Char('\n') + channelText(QStringLiteral("humidity"), s.humidity, QStringLiteral("%"), false, 0);
+            text += QLatin1Char('\n') + channelText(QStringLiteral("dew point"), s.dewPoint, unit, false, 0);
         }
     }
     if (json) {
