@@ -1,7 +1,10 @@
 #include <QtTest>
 
 #include "datafile.h"
+#include "datafileaccess.h"
 #include "debugcapture.h"
+#include "loggeddata.h"
+#include "scopedtimezone.h"
 
 #include <clocale>
 #include <cmath>
@@ -30,8 +33,8 @@ struct Samples
 
 Samples fixtureSamples()
 {
-    const QDate day(2015, 1, 23);
-    return {{QDateTime(day, QTime(14, 5)), QDateTime(day, QTime(14, 6)), QDateTime(day, QTime(14, 7))},
+    return {{sampleDateTime(2015, 1, 23, 14, 5, 0), sampleDateTime(2015, 1, 23, 14, 6, 0),
+             sampleDateTime(2015, 1, 23, 14, 7, 0)},
             {23.45f, -5.25f, 100.125f},
             {55.1f, Missing, 0.5f},
             {13.8f, Missing, -12.3456789f}};
@@ -139,16 +142,23 @@ private slots:
     void rowsEndAtTheFirstMalformedLine();
     void lineFeedOnlyFile();
     void invalidDateIsStored();
+    void rowDateAndTime_data();
+    void rowDateAndTime();
+    void wallClockTimesInEveryZone_data();
+    void wallClockTimesInEveryZone();
     void sampleValueTexts_data();
     void sampleValueTexts();
     void model0FileWithoutLogger();
+    void fileBytesWithinTheBound();
 };
 
 void DataFileTest::numbersAreShortestGeneralNotation_data()
 {
     QTest::addColumn<float>("value");
     for (float v : {23.45f, -5.25f, 0.0f, 100.125f, -12.3456789f, 1234567.0f, 100000.0f, 0.0001f, 0.00001234f,
-                    -0.5f, 74.21f, 3.0e20f})
+                    -0.5f, 74.21f, 3.0e20f,
+                    // Exact ties at the sixth digit: C rounds them to even.
+                    42.78125f, -100.0625f, 1234565.0f, 0.000123455f})
         QTest::newRow(qPrintable(QString::number(v))) << v;
 }
 
@@ -197,7 +207,7 @@ void DataFileTest::writerMatchesFixtures()
 void DataFileTest::invalidTimeStampKeepsTheColumns()
 {
     Samples s = fixtureSamples();
-    s.timeStamps[1] = QDateTime(QDate(2015, 13, 23), QTime(14, 6));
+    s.timeStamps[1] = sampleDateTime(2015, 13, 23, 14, 6, 0);
     for (int model : {1, 2}) {
         const QByteArray written = writeDataFile(model, fixtureConfiguration(model, false), s.timeStamps,
                                                  s.temperatures, s.humidities, s.dewPoints);
@@ -278,7 +288,7 @@ void DataFileTest::readsFixtureFields()
     QCOMPARE(c.humidityAlarmThresholdHigh, 21);
     QCOMPARE(c.humidityAlarmThresholdLow, 81);
     QVERIFY(!c.fahrenheit);
-    QCOMPARE(read.samples.timeStamps.first(), QDateTime(QDate(2015, 1, 23), QTime(14, 5)));
+    QCOMPARE(read.samples.timeStamps.first(), sampleDateTime(2015, 1, 23, 14, 5, 0));
     QCOMPARE(read.samples.temperatures.first(), 23.45f);
     QCOMPARE(read.samples.humidities.first(), 55.1f);
     QCOMPARE(read.samples.dewPoints.first(), 13.8f);
@@ -316,9 +326,15 @@ void DataFileTest::thresholds_data()
     QTest::newRow("-30 C") << "-30" << "Celcius" << 111;
     QTest::newRow("-20 F") << "-20" << "Fahrenheit" << 197;
     QTest::newRow("nan") << "nan" << "Fahrenheit" << 0;
-    QTest::newRow("not whole, C") << "25.5" << "Celcius" << 81;
-    QTest::newRow("not whole, F") << "25.5" << "Fahrenheit" << 177;
-    QTest::newRow("not a number") << "warm" << "Celcius" << 81;
+    // Not a whole number within an int: "disabled", never the 0 degrees of a failed conversion.
+    QTest::newRow("not whole, C") << "25.5" << "Celcius" << 0;
+    QTest::newRow("not whole, F") << "25.5" << "Fahrenheit" << 0;
+    QTest::newRow("not a number") << "warm" << "Celcius" << 0;
+    QTest::newRow("empty") << "" << "Celcius" << 0;
+    QTest::newRow("one past the largest integer") << "2147483648" << "Celcius" << 0;
+    QTest::newRow("one below the smallest integer") << "-2147483649" << "Fahrenheit" << 0;
+    QTest::newRow("twenty digits") << "99999999999999999999" << "Celcius" << 0;
+    QTest::newRow("zero is a threshold") << "0" << "Celcius" << 81;
     QTest::newRow("unknown unit reads as C") << "76" << "Kelvin" << 5;
     // Off the scale of the file's unit: "disabled", never an index outside the combo.
     QTest::newRow("above the C scale") << "81" << "Celcius" << 0;
@@ -488,7 +504,109 @@ void DataFileTest::invalidDateIsStored()
     QCOMPARE(read.samples.timeStamps.size(), 2);
     QVERIFY(!read.samples.timeStamps.at(0).isValid());
     QCOMPARE(read.samples.temperatures.at(0), 23.45f);
-    QCOMPARE(read.samples.timeStamps.at(1), QDateTime(QDate(2015, 1, 23), QTime(14, 6)));
+    QCOMPARE(read.samples.timeStamps.at(1), sampleDateTime(2015, 1, 23, 14, 6, 0));
+}
+
+void DataFileTest::rowDateAndTime_data()
+{
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::addColumn<QDateTime>("stamp"); // invalid: the row's time stamp is invalid
+    const QDateTime invalid;
+    QTest::newRow("plain") << "2015-01-23" << "14:05:00" << sampleDateTime(2015, 1, 23, 14, 5, 0);
+    QTest::newRow("leap day, last second") << "2016-02-29" << "23:59:59" << sampleDateTime(2016, 2, 29, 23, 59, 59);
+    QTest::newRow("first year") << "0001-01-01" << "00:00:00" << sampleDateTime(1, 1, 1, 0, 0, 0);
+    QTest::newRow("month 13") << "2015-13-23" << "14:05:00" << invalid;
+    QTest::newRow("no leap day") << "2015-02-29" << "14:05:00" << invalid;
+    QTest::newRow("year 0") << "0000-01-01" << "14:05:00" << invalid;
+    QTest::newRow("one-digit month") << "2015-1-23" << "14:05:00" << invalid;
+    QTest::newRow("blank before the date") << " 2015-01-23" << "14:05:00" << invalid;
+    QTest::newRow("slashes") << "2015/01/23" << "14:05:00" << invalid;
+    QTest::newRow("sign in the day") << "2015-01-+3" << "14:05:00" << invalid;
+    QTest::newRow("letters for the time") << "2015-01-23" << "ab:cd:ef" << invalid;
+    QTest::newRow("minute 60") << "2015-01-23" << "12:60:00" << invalid;
+    QTest::newRow("second 60") << "2015-01-23" << "12:00:60" << invalid;
+    QTest::newRow("hour 24") << "2015-01-23" << "24:00:00" << invalid;
+    QTest::newRow("one-digit hour") << "2015-01-23" << "1:02:03" << invalid;
+    QTest::newRow("blank after the time") << "2015-01-23" << "14:05:00 " << invalid;
+    QTest::newRow("sign in the hour") << "2015-01-23" << "+1:02:03" << invalid;
+    QTest::newRow("both empty") << "" << "" << invalid;
+}
+
+void DataFileTest::rowDateAndTime()
+{
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    QFETCH(QDateTime, stamp);
+    const DataFileContents read = readQuietly(
+        model1File(model1Configuration(), {",,1," + date + "," + time + ",,x,23.45,55.1,13.8",
+                                           ",,2,2015-01-23,14:06:00,,2015-01-23 14:06:00,20,50,9"}));
+    QCOMPARE(read.samples.timeStamps.size(), 2);
+    QCOMPARE(read.samples.timeStamps.at(0).isValid(), stamp.isValid());
+    if (stamp.isValid()) {
+        QCOMPARE(read.samples.timeStamps.at(0).date(), stamp.date());
+        QCOMPARE(read.samples.timeStamps.at(0).time(), stamp.time());
+    }
+    QCOMPARE(read.samples.temperatures.at(0), 23.45f);
+
+    // An unreadable time stamp is saved as empty fields, never as a made-up time.
+    const QByteArray written = writeDataFile(1, fixtureConfiguration(1, false), read.samples.timeStamps,
+                                             read.samples.temperatures, read.samples.humidities,
+                                             read.samples.dewPoints);
+    const QString row = QString::fromLatin1(written.split('\n').at(17)).trimmed();
+    const QString expected = stamp.isValid() ? QString(",,1,%1,%2,,%1 %2,23.45").arg(date, time) : ",,1,,,,,23.45";
+    QCOMPARE(row.left(expected.size()), expected);
+}
+
+void DataFileTest::wallClockTimesInEveryZone_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QTime>("time");
+    const QDate springForward(2026, 3, 29), fallBack(2026, 10, 25);
+    for (const char *zone : {"Europe/Berlin", "UTC", "Pacific/Kiritimati", "America/St_Johns"}) {
+        QTest::addRow("%s, hour that Berlin skips", zone) << QByteArray(zone) << springForward << QTime(2, 0, 0);
+        QTest::addRow("%s, end of that hour", zone) << QByteArray(zone) << springForward << QTime(2, 59, 59);
+        QTest::addRow("%s, hour that Berlin repeats", zone) << QByteArray(zone) << fallBack << QTime(2, 30, 0);
+        QTest::addRow("%s, just before midnight", zone) << QByteArray(zone) << fallBack << QTime(23, 59, 59);
+    }
+}
+
+void DataFileTest::wallClockTimesInEveryZone()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDate, date);
+    QFETCH(QTime, time);
+    ScopedTimeZone inZone(zone.constData());
+    // A minute apart on the logger's clock, whatever the zone's clock did in between.
+    const QDateTime first = sampleDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
+                                           time.second());
+    const QDateTime second = first.addSecs(60);
+    const QVector<QDateTime> stamps{first, second};
+    const QVector<float> values{20.0f, 21.0f};
+    QVERIFY(first.isValid());
+    QCOMPARE(first.date(), date);
+    QCOMPARE(first.time(), time);
+
+    const QByteArray written =
+        writeDataFile(1, fixtureConfiguration(1, false), stamps, values, values, values);
+    const QList<QByteArray> lines = written.split('\n');
+    const QTime later = time.addSecs(60);
+    const QDate laterDate = later < time ? date.addDays(1) : date;
+    const QString firstFields = date.toString("yyyy-MM-dd") + ',' + time.toString("hh:mm:ss") + ",,"
+                                + date.toString("yyyy-MM-dd") + ' ' + time.toString("hh:mm:ss");
+    const QString secondFields = laterDate.toString("yyyy-MM-dd") + ',' + later.toString("hh:mm:ss") + ",,"
+                                 + laterDate.toString("yyyy-MM-dd") + ' ' + later.toString("hh:mm:ss");
+    QCOMPARE(QString::fromLatin1(lines.at(17)), ",,1," + firstFields + ",20,20,20\r");
+    QCOMPARE(QString::fromLatin1(lines.at(18)), ",,2," + secondFields + ",21,21,21\r");
+
+    const DataFileContents read = readQuietly(written);
+    QCOMPARE(read.samples.timeStamps.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(read.samples.timeStamps.at(i).isValid());
+        QCOMPARE(read.samples.timeStamps.at(i).date(), stamps.at(i).date());
+        QCOMPARE(read.samples.timeStamps.at(i).time(), stamps.at(i).time());
+    }
 }
 
 void DataFileTest::sampleValueTexts_data()
@@ -539,6 +657,24 @@ void DataFileTest::model0FileWithoutLogger()
     QCOMPARE(empty.model, 3);
     QVERIFY(empty.samples.timeStamps.isEmpty());
     QVERIFY(empty.samples.temperatures.isEmpty());
+}
+
+void DataFileTest::fileBytesWithinTheBound()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath("bound.csv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write("0123456789"), qint64(10));
+    file.close();
+
+    const DataFileBytes atTheBound = readDataFileBytes(path, 10);
+    QCOMPARE(atTheBound.access, DataFileAccess::Read);
+    QCOMPARE(atTheBound.contents, QByteArray("0123456789"));
+    const DataFileBytes beyond = readDataFileBytes(path, 9);
+    QCOMPARE(beyond.access, DataFileAccess::TooLarge);
+    QVERIFY(beyond.contents.isEmpty());
+    QCOMPARE(readDataFileBytes(folder.filePath("none.csv")).access, DataFileAccess::CannotOpen);
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)

@@ -1,12 +1,16 @@
 #include <QtTest>
 
 #include <QProgressBar>
+#include <QTemporaryDir>
 
 #include "bkhid.h"
 #include "cell.h"
 #include "conversions.h"
 #include "packedstreamencoder.h"
+#include "plotterpainter.h"
+#include "plotterwidget.h"
 #include "recordencoder.h"
+#include "scopedtimezone.h"
 #include "sensorraw.h"
 #include "spreadsheet.h"
 #include "windowharness.h"
@@ -190,6 +194,8 @@ private slots:
     void unplugRestartsTheDownload_data();
     void unplugRestartsTheDownload();
     void rearmingStartsAfresh();
+    void wallClockTimesThroughEveryView_data();
+    void wallClockTimesThroughEveryView();
 };
 
 void DownloadTest::recordEnds_data()
@@ -359,6 +365,100 @@ void DownloadTest::rearmingStartsAfresh()
     QCOMPARE(a.loggedData().size(), expected.size());
     const QString wrong = mismatch(a.loggedData(), expected, 3, int(expected.size()));
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+}
+
+void DownloadTest::wallClockTimesThroughEveryView_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("model");
+    QTest::addColumn<QDateTime>("start"); // fields of a wall-clock reading; one sample a minute from it
+    // UTC only holds the fields here: the test builds its expectations without the code under test.
+    const QDateTime springForward(QDate(2026, 3, 29), QTime(1, 59, 0), Qt::UTC);
+    const QDateTime fallBack(QDate(2026, 10, 25), QTime(1, 59, 0), Qt::UTC);
+    for (const char *zone : {"Europe/Berlin", "UTC", "Pacific/Kiritimati"}) {
+        for (int model : {1, 3}) {
+            QTest::addRow("%s, model %d, into the hour Berlin skips", zone, model)
+                << QByteArray(zone) << model << springForward;
+            QTest::addRow("%s, model %d, through the hour Berlin repeats", zone, model)
+                << QByteArray(zone) << model << fallBack;
+        }
+    }
+}
+
+// A logger keeps no daylight saving time: its readings come through download, table, graph, save
+// and open exactly as it took them, in any zone the PC is set to.
+void DownloadTest::wallClockTimesThroughEveryView()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(int, model);
+    QFETCH(QDateTime, start);
+    ScopedTimeZone inZone(zone.constData());
+    constexpr int count = 70;
+    QList<QDateTime> wallClock;
+    for (int i = 0; i < count; ++i)
+        wallClock << start.addSecs(60 * i);
+    auto text = [&](int i, const char *format) { return wallClock.at(i).toString(QString::fromLatin1(format)); };
+
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(model);
+    if (model == 3) {
+        PackedStreamEncoder encoder;
+        encoder.timeGroup(start, 3, 3);
+        for (int i = 0; i < count; ++i)
+            encoder.sample(PackedStreamEncoder::temperatureCode(SensorRaw::fromCelsius(20.0)),
+                           PackedStreamEncoder::humidityCode(SensorRaw::fromHumidity(50.0)));
+        logger.plantSamples(encoder.bytes());
+    } else {
+        QList<RecordEncoder::Sample> samples;
+        for (const QDateTime &time : wallClock)
+            samples << RecordEncoder::Sample{time, SensorRaw::fromCelsius(20.0), SensorRaw::fromHumidity(50.0)};
+        logger.plantSamples(RecordEncoder::records(samples));
+    }
+    MainWindow w;
+    MainWindowTestAccess a(w);
+    connectAndRead(w);
+    pumpUntilDone(w);
+
+    Spreadsheet *table = w.findChild<Spreadsheet *>("SpreadSheetTable");
+    PlotterWidget *graph = w.findChild<PlotterWidget *>("TempHumiGraph");
+    auto compareViews = [&](const char *when) {
+        const LoggedData &data = a.loggedData();
+        QVERIFY2(data.size() == count, when);
+        QCOMPARE(table->rowCount(), count);
+        for (int i = 0; i < count; ++i) {
+            const QDateTime stamp = data.timeStamps().at(i);
+            QVERIFY2(stamp.isValid() && stamp.date() == wallClock.at(i).date() && stamp.time() == wallClock.at(i).time(),
+                     qPrintable(QString("%1, sample %2: %3").arg(when).arg(i).arg(stamp.toString())));
+            QCOMPARE(table->cellAt(i, 0)->formula(), text(i, "yyyy.MM.dd   hh:mm:ss"));
+        }
+        AxisRange range;
+        range.xMin = 0;
+        range.xMax = count - 1;
+        range.xTickCount = 23; // a label every third sample
+        const QStringList labels = PlotterPainter::xTickLabels(range, graph->timeStamps());
+        QCOMPARE(labels.size(), 24);
+        for (int k = 0; k < labels.size(); ++k)
+            QCOMPARE(labels.at(k), text(3 * k, "yyyy.MM.dd\nhh:mm:ss"));
+    };
+    compareViews("downloaded");
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("wallclock.csv");
+    w.dialogs.saveFileName = [&](QWidget *, const QString &, const QString &) { return path; };
+    w.dialogs.openFileName = [&](QWidget *, const QString &, const QString &) { return path; };
+    invoke(w, "on_p2_SaveButton_clicked");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    QCOMPARE(lines.size(), 17 + count + 1);
+    for (int i = 0; i < count; ++i) {
+        const QString fields = QString(",,%1,%2,%3,,%2 %3,").arg(i + 1).arg(text(i, "yyyy-MM-dd"), text(i, "hh:mm:ss"));
+        QVERIFY2(lines.at(17 + i).startsWith(fields.toLatin1()), lines.at(17 + i).constData());
+    }
+
+    a.loggedData().clearAll();
+    invoke(w, "on_p2_OpenButton_clicked");
+    compareViews("opened");
 }
 
 QTEST_MAIN(DownloadTest)

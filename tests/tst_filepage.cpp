@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include "bkhid.h"
 #include "conversions.h"
 #include "datafile.h"
+#include "datafileaccess.h"
 #include "windowharness.h"
 
 namespace {
@@ -146,11 +149,16 @@ private slots:
     void cancelledDialogsChangeNothing();
     void saveThatCannotOpen();
     void saveThatFailsPartWayKeepsTheOldFile();
+    void openOnlyRegularFilesWithinTheBound_data();
+    void openOnlyRegularFilesWithinTheBound();
+    void openWithoutMemoryChangesNothing();
+    void saveNeverReplacesAFifo();
 
 private:
     std::unique_ptr<PinnedWindowTime> pinned;
     std::unique_ptr<QTemporaryDir> files;
     QString path(const QString &name) const { return files->filePath(name); }
+    void openShownFile(Bench &b);
     QStringList fileNames() const { return QDir(files->path()).entryList(QDir::Files); }
 };
 
@@ -419,6 +427,140 @@ void FilePageTest::saveThatFailsPartWayKeepsTheOldFile()
     invoke(b.w, "on_p2_SaveButton_clicked");
     QVERIFY(b.dialogs.boxes.isEmpty());
     QVERIFY(readFile(b.dialogs.path).size() > 2000 * 40);
+}
+
+// A file of two samples opened into the window, its threshold not the default one.
+void FilePageTest::openShownFile(Bench &b)
+{
+    QByteArray contents = sampleFile(1);
+    contents.replace("TemperatureAlarmThresholdHigh,nan", "TemperatureAlarmThresholdHigh,74");
+    b.dialogs.path = path("shown.csv");
+    writeFile(b.dialogs.path, contents);
+    invoke(b.w, "on_p2_OpenButton_clicked");
+    QVERIFY(b.dialogs.boxes.isEmpty());
+    QCOMPARE(child<QTableWidget>(b.w, "SpreadSheetTable")->rowCount(), 2);
+    QCOMPARE(combo(b.w, "tempAlarmHighComboBox")->currentText(), QString("74 C"));
+    b.a.readConfigPage();
+}
+
+void FilePageTest::openOnlyRegularFilesWithinTheBound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text"); // %1 the path
+    QTest::addColumn<bool>("windowKept"); // else emptied, as for any file that cannot be opened
+    const QString cannotOpen = "Cannot open file %1.";
+    QTest::newRow("FIFO without a writer") << "fifo" << "Korvanix Logger" << cannotOpen << false;
+    QTest::newRow("character device") << "/dev/zero" << "Korvanix Logger" << cannotOpen << false;
+    QTest::newRow("folder") << "folder" << "Korvanix Logger" << cannotOpen << false;
+    QTest::newRow("one byte beyond the bound")
+        << "large" << "Korvanix Logger" << "File %1 is too large to open: a data file has at most 64 MB." << true;
+}
+
+void FilePageTest::openOnlyRegularFilesWithinTheBound()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(bool, windowKept);
+    Bench b(1);
+    openShownFile(b);
+    const QString before = describe(b.a.configuration());
+
+    if (kind == "fifo") {
+        b.dialogs.path = path("pipe.csv");
+        QCOMPARE(mkfifo(QFile::encodeName(b.dialogs.path).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        b.dialogs.path = path("folder.csv");
+        QVERIFY(QDir(files->path()).mkdir("folder.csv"));
+    } else if (kind == "large") {
+        // Sparse: the size is there without the disk space.
+        b.dialogs.path = path("large.csv");
+        writeFile(b.dialogs.path, sampleFile(1));
+        QFile file(b.dialogs.path);
+        QVERIFY(file.resize(maxDataFileSize + 1));
+    } else {
+        b.dialogs.path = kind;
+    }
+
+    invoke(b.w, "on_p2_OpenButton_clicked");
+
+    QCOMPARE(b.dialogs.boxes.size(), 1);
+    QCOMPARE(b.dialogs.boxes.at(0).icon, QMessageBox::Information);
+    QCOMPARE(b.dialogs.boxes.at(0).title, title);
+    QCOMPARE(b.dialogs.boxes.at(0).text, text.arg(b.dialogs.path));
+    QCOMPARE(b.dialogs.boxes.at(0).buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(b.a.loggedData().size(), windowKept ? 2 : 0);
+    QCOMPARE(child<QTableWidget>(b.w, "SpreadSheetTable")->rowCount(), windowKept ? 2 : 0);
+    b.a.readConfigPage();
+    QCOMPARE(describe(b.a.configuration()), before);
+}
+
+void FilePageTest::openWithoutMemoryChangesNothing()
+{
+#ifdef DATALOGGER_SANITIZED
+    QSKIP("the sanitizers reserve more address space than any limit this test could set");
+#else
+    Bench b(1);
+    openShownFile(b);
+    const QString before = describe(b.a.configuration());
+    // Some 40 MB, well within the bound: three rows, then a long line that ends the rows.
+    b.dialogs.path = path("big.csv");
+    QByteArray contents = sampleFile(1);
+    contents += contents.mid(contents.lastIndexOf(",,2,")).replace(",,2,", ",,3,");
+    contents += QByteArray(40 << 20, 'x') + "\r\n";
+    writeFile(b.dialogs.path, contents);
+    contents = QByteArray();
+
+    // Address space for little more than what the process holds now: the file does not fit.
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+    QFile statm("/proc/self/statm");
+    QVERIFY(statm.open(QIODevice::ReadOnly));
+    const qint64 mapped = statm.readAll().split(' ').first().toLongLong() * sysconf(_SC_PAGESIZE);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(mapped + (16 << 20));
+    QCOMPARE(setrlimit(RLIMIT_AS, &tight), 0);
+    invoke(b.w, "on_p2_OpenButton_clicked");
+    setrlimit(RLIMIT_AS, &saved);
+
+    QCOMPARE(b.dialogs.boxes.size(), 1);
+    QCOMPARE(b.dialogs.boxes.at(0).title, QString("Korvanix Logger"));
+    QCOMPARE(b.dialogs.boxes.at(0).text, QString("Not enough memory to open file %1.").arg(b.dialogs.path));
+    QCOMPARE(b.a.loggedData().size(), 2);
+    QCOMPARE(child<QTableWidget>(b.w, "SpreadSheetTable")->rowCount(), 2);
+    b.a.readConfigPage();
+    QCOMPARE(describe(b.a.configuration()), before);
+
+    // With the memory back the same file opens.
+    b.dialogs.boxes.clear();
+    invoke(b.w, "on_p2_OpenButton_clicked");
+    QVERIFY(b.dialogs.boxes.isEmpty());
+    QCOMPARE(b.a.loggedData().size(), 3);
+#endif
+}
+
+void FilePageTest::saveNeverReplacesAFifo()
+{
+    Bench b(1);
+    b.a.loggedData().appendSample(Start, 1.0f, 2.0f, 3.0f);
+    const QString fifo = path("pipe.csv");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(fifo, path("link.csv")));
+
+    for (const QString &target : {fifo, path("link.csv")}) {
+        b.dialogs.boxes.clear();
+        b.dialogs.path = target;
+        invoke(b.w, "on_p2_SaveButton_clicked");
+        QCOMPARE(b.dialogs.boxes.size(), 1);
+        QCOMPARE(b.dialogs.boxes.at(0).title, QString("Vantrel Logger"));
+        QCOMPARE(b.dialogs.boxes.at(0).text, QString("Cannot Save %1.").arg(target));
+    }
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    QVERIFY(QFileInfo(path("link.csv")).isSymLink());
+    QCOMPARE(QDir(files->path()).entryList(QDir::Files | QDir::System), QStringList({"link.csv", "pipe.csv"}));
 }
 
 QTEST_MAIN(FilePageTest)

@@ -3,11 +3,13 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QFile>
 #include <QSaveFile>
+
+#include <new>
 
 #include "bkhid.h"
 #include "datafile.h"
+#include "datafileaccess.h"
 #include "plotterwidget.h"
 
 void MainWindow::showFileMessage(const QString &title, const QString &text)
@@ -23,14 +25,24 @@ void MainWindow::on_p2_SaveButton_clicked()
         return;
     qDebug().noquote() << "Save File Path=" << path;
 
-    const QByteArray contents = writeDataFile(BKHID.modelCode, configuration, loggedData.timeStamps(),
-                                              loggedData.temperatures(), loggedData.humidities(),
-                                              loggedData.dewPoints());
+    const QString failed = tr("Cannot Save %1.").arg(path);
+    if (!isDataFileSaveTarget(path)) {
+        showFileMessage(tr("Vantrel Logger"), failed);
+        return;
+    }
+    QByteArray contents;
+    try {
+        contents = writeDataFile(BKHID.modelCode, configuration, loggedData.timeStamps(), loggedData.temperatures(),
+                                 loggedData.humidities(), loggedData.dewPoints());
+    } catch (const std::bad_alloc &) {
+        showFileMessage(tr("Vantrel Logger"), failed);
+        return;
+    }
     // The target is replaced only once all of it is written: a failing disk must not leave the
     // user's earlier file emptied or cut short.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        showFileMessage(tr("Vantrel Logger"), tr("Cannot Save %1.").arg(path));
+        showFileMessage(tr("Vantrel Logger"), failed);
 }
 
 void MainWindow::on_p2_OpenButton_clicked()
@@ -39,6 +51,32 @@ void MainWindow::on_p2_OpenButton_clicked()
     if (path.isEmpty())
         return;
     qDebug().noquote() << "Open File Path=" << path;
+
+    // The file is read and parsed whole before anything changes, so that a file too large or a
+    // lack of memory leaves the window as it was.
+    const QString noMemory = tr("Not enough memory to open file %1.").arg(path);
+    DataFileContents read;
+    DataFileBytes bytes = readDataFileBytes(path);
+    try {
+        if (bytes.access == DataFileAccess::Read)
+            read = readDataFile(bytes.contents, connected, BKHID.modelCode);
+    } catch (const std::bad_alloc &) {
+        bytes.access = DataFileAccess::OutOfMemory;
+    }
+    bytes.contents.clear();
+    switch (bytes.access) {
+    case DataFileAccess::TooLarge:
+        showFileMessage(tr("Korvanix Logger"), tr("File %1 is too large to open: a data file has at most %2 MB.")
+                                                   .arg(path)
+                                                   .arg(maxDataFileSize / (1024 * 1024)));
+        return;
+    case DataFileAccess::OutOfMemory:
+        showFileMessage(tr("Korvanix Logger"), noMemory);
+        return;
+    case DataFileAccess::Read:
+    case DataFileAccess::CannotOpen:
+        break;
+    }
 
     loggedData.clearSamples();
     PlotterWidget *graph = ui->TempHumiGraph;
@@ -50,30 +88,26 @@ void MainWindow::on_p2_OpenButton_clicked()
     graph->redrawPlot();
     refreshDataViews();
 
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (bytes.access == DataFileAccess::CannotOpen) {
         showFileMessage(tr("Korvanix Logger"), tr("Cannot open file %1.").arg(path));
         return;
     }
-    DataFileReader reader(file.readAll());
-    file.close();
-
-    if (reader.readType(connected, BKHID.modelCode) != DataFileError::None) {
+    if (read.error == DataFileError::InvalidType) {
         showFileMessage(tr("Tervolan Logger"), tr("Invalid logger type in file %1.").arg(path));
         return;
     }
     if (!connected) {
         // The window takes the file's model as it would take a newly connected logger's.
-        BKHID.modelCode = reader.model();
-        adaptWindowToModel(reader.model());
+        BKHID.modelCode = read.model;
+        adaptWindowToModel(read.model);
         refreshDataViews();
     }
 
-    if (reader.readConfiguration() != DataFileError::None) {
+    if (read.error == DataFileError::CorruptedConfiguration) {
         showFileMessage(tr("Korvanix Logger"), tr("Corrupted Configuration file %1.").arg(path));
         return;
     }
-    fileConfiguration = reader.configuration();
+    fileConfiguration = read.configuration;
 
     // Switching the unit runs the toggle's handler, which shows everything in the file's unit.
     ui->p2_MetricButton->setChecked(fileConfiguration.fahrenheit);
@@ -83,15 +117,23 @@ void MainWindow::on_p2_OpenButton_clicked()
     fillTemperatureAlarmCombos(false);
     fillHumidityAlarmCombos();
 
-    DataFileSamples samples = reader.readSamples();
-    // The file's text and its parsed rows are done with once the data set holds them: kept, they would
-    // add to the peak memory of filling the table.
-    reader = DataFileReader(QByteArray());
+    // The file's rows are done with once the data set holds them: kept, they would add to the peak
+    // memory of filling the table.
+    DataFileSamples samples = std::move(read.samples);
+    read = DataFileContents();
     loggedData.clearAll();
-    for (int i = 0; i < samples.timeStamps.size(); ++i) {
-        loggedData.appendSample(samples.timeStamps.at(i), samples.temperatures.at(i), samples.humidities.at(i),
-                                samples.dewPoints.at(i));
+    try {
+        for (int i = 0; i < samples.timeStamps.size(); ++i) {
+            loggedData.appendSample(samples.timeStamps.at(i), samples.temperatures.at(i), samples.humidities.at(i),
+                                    samples.dewPoints.at(i));
+        }
+        samples = DataFileSamples();
+        refreshDataViews();
+    } catch (const std::bad_alloc &) {
+        // A part of the samples would pass for the whole file.
+        loggedData.clearAll();
+        samples = DataFileSamples();
+        refreshDataViews();
+        showFileMessage(tr("Korvanix Logger"), noMemory);
     }
-    samples = DataFileSamples();
-    refreshDataViews();
 }

@@ -30,7 +30,7 @@ void MainWindow::slotUpdateDataFromDevice()
         return;
     }
     qDebug() << "slotUpdateDataFromDevice Time=" << currentPcTime();
-    const QDateTime time = currentPcTime();
+    const QDateTime time = sampleDateTime(currentPcTime());
     const LiveMeasurement live = readHumiChip();
     const float dew = liveDewPoint(live.temperature, live.humidity);
     const Acceleration acceleration = readAdxlData();

@@ -2,13 +2,17 @@
 
 #include "alarmscales.h"
 #include "conversions.h"
+#include "loggeddata.h"
 #include "loggermodel.h"
 
 #include <QDebug>
 #include <QStringList>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
+
+#include <locale.h>
 
 namespace {
 
@@ -90,12 +94,15 @@ int wholeNumber(const QString &text)
 }
 
 // Index = top - value. A value off the scale selects "disabled", as an off-scale threshold read
-// from a logger does: an index outside the combo would leave it without an item.
+// from a logger does: an index outside the combo would leave it without an item. A text that is no
+// whole number within an int's range is off every scale too; read as 0 it would arm an alarm.
 int thresholdIndex(const QString &text, int top, int count)
 {
-    if (text == NotANumber)
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
         return 0;
-    const long long index = static_cast<long long>(top) - wholeNumber(text);
+    const long long index = static_cast<long long>(top) - value;
     return index >= 1 && index < count ? int(index) : 0;
 }
 
@@ -123,6 +130,33 @@ float sampleValue(const QString &text)
     return std::isinf(value) ? missingValue : value;
 }
 
+// The digits at text[from .. from + length) as a number; false unless all of them are ASCII digits.
+bool fixedDigits(const QString &text, int from, int length, int &value)
+{
+    value = 0;
+    for (int i = from; i < from + length; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c - u'0');
+    }
+    return true;
+}
+
+// The date and time fields of a row, "yyyy-MM-dd" and "hh:mm:ss" with every digit in its place.
+// A field that does not read, or names no real date or time, makes the whole time stamp invalid:
+// a date on its own would pass for midnight.
+QDateTime rowTimeStamp(const QString &date, const QString &time)
+{
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    const bool readable = date.size() == 10 && date.at(4) == u'-' && date.at(7) == u'-'
+                          && fixedDigits(date, 0, 4, year) && fixedDigits(date, 5, 2, month)
+                          && fixedDigits(date, 8, 2, day) && time.size() == 8 && time.at(2) == u':'
+                          && time.at(5) == u':' && fixedDigits(time, 0, 2, hour) && fixedDigits(time, 3, 2, minute)
+                          && fixedDigits(time, 6, 2, second);
+    return readable ? sampleDateTime(year, month, day, hour, minute, second) : QDateTime();
+}
+
 } // namespace
 
 QString dataFileTypeLine(int modelCode)
@@ -143,8 +177,14 @@ QString dataFileNumber(float value)
 {
     if (value == missingValue || std::isnan(value))
         return NotANumber;
-    // Qt's own printf does not follow the C locale, so the full stop is certain.
-    return QString::asprintf("%g", double(value));
+    // The C library's own %g, so that ties round as C rounds them, under the C locale for this thread
+    // alone: the application runs in the user's locale, whose decimal point may be a comma.
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const locale_t previous = uselocale(cLocale);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%g", double(value));
+    uselocale(previous);
+    return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
 }
 
 QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QDateTime> &timeStamps,
@@ -308,15 +348,12 @@ DataFileSamples DataFileReader::readSamples()
 
     const bool temperatureOnly = m_model == 2;
     DataFileSamples samples;
-    QDateTime running;
     while (nextLine(line)) {
         const QStringList fields = line.split(QLatin1Char(','));
         const bool wellFormed = temperatureOnly ? fields.size() == 8 : fields.size() == 9 || fields.size() == 10;
         if (!wellFormed)
             break;
-        running.setDate(QDate::fromString(fields.at(3), DateFormat));
-        running.setTime(QTime::fromString(fields.at(4), TimeFormat));
-        samples.timeStamps.append(running);
+        samples.timeStamps.append(rowTimeStamp(fields.at(3), fields.at(4)));
 
         float temperature = sampleValue(fields.at(7));
         if (m_configuration.fahrenheit && temperature != missingValue)

@@ -6,7 +6,14 @@ QDateTime sampleDateTime(int year, int month, int day, int hour, int minute, int
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return QDateTime();
-    return QDateTime(date, time, Qt::LocalTime);
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QDateTime sampleDateTime(const QDateTime &pcTime)
+{
+    if (!pcTime.isValid())
+        return QDateTime();
+    return QDateTime(pcTime.date(), pcTime.time(), Qt::UTC);
 }
 
 void LoggedData::appendSample(const QDateTime &time, float temperature, float humidity, float dewPoint)

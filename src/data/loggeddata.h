@@ -10,9 +10,14 @@ constexpr qint32 start = 0x80;
 constexpr qint32 end = 0x80000;
 }
 
-// Local date-time of a sample; an impossible date or time gives an invalid date-time, which
-// is stored all the same.
+// Time stamp of a sample: the wall-clock reading as the logger, a file or the PC gave it. A logger
+// keeps no daylight saving time, so its readings are held in UTC, which has no transitions: no time
+// zone can drop, double or shift one of them, and interval arithmetic stays wall-clock arithmetic.
+// They are only ever shown by their fields, never converted to another zone. An impossible date or
+// time gives an invalid date-time, which is stored all the same.
 QDateTime sampleDateTime(int year, int month, int day, int hour, int minute, int second);
+// The same for a reading of the PC clock: its local date and time fields.
+QDateTime sampleDateTime(const QDateTime &pcTime);
 
 // The logged data set: four parallel series of equal length, element i of each describing
 // sample i, plus the accelerometer series of real-time logging. Samples are only ever
