@@ -14,6 +14,7 @@
 
 #include "bkhid.h"
 #include "datafile.h"
+#include "datafileaccess.h"
 #include "loggerreadout.h"
 #include "pcclock.h"
 #include "recordingsummary.h"
@@ -140,6 +141,11 @@ int usage(Environment &env, const QString &message, const QString &command)
 // Writes bytes to `path` so that the file is either the whole of them or untouched.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
+    // A device node or a FIFO is never replaced by a regular file.
+    if (!isDataFileSaveTarget(path)) {
+        *error = QStringLiteral("cannot write %1: not a regular file").arg(path);
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
@@ -257,12 +263,24 @@ bool readSummaryOptions(const QCommandLineParser &parser, SummaryOptions &option
 // Reads and parses a data file as the window opens one without a logger.
 bool loadDataFile(const QString &path, DataFileContents &contents, QString &error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot open %1: %2").arg(path, file.errorString());
+    DataFileBytes bytes = readDataFileBytes(path);
+    switch (bytes.access) {
+    case DataFileAccess::Read:
+        break;
+    case DataFileAccess::CannotOpen:
+        error = QStringLiteral("cannot open %1: %2")
+                    .arg(path, QFileInfo::exists(path) ? QStringLiteral("not a readable regular file")
+                                                       : QStringLiteral("No such file or directory"));
+        return false;
+    case DataFileAccess::TooLarge:
+        error = QStringLiteral("%1 is larger than any data file (%2 MiB)").arg(path).arg(maxDataFileSize >> 20);
+        return false;
+    case DataFileAccess::OutOfMemory:
+        error = QStringLiteral("not enough memory to read %1").arg(path);
         return false;
     }
-    contents = readDataFile(file.readAll(), false, 0);
+    contents = readDataFile(bytes.contents, false, 0);
+    bytes.contents.clear();
     switch (contents.error) {
     case DataFileError::None:
         return true;
