@@ -77,6 +77,7 @@ private slots:
     void exposureOnlyCopiesTheImage();
     void selectionFrameIsNotInTheImage();
     void resizeRebuildsTheImage();
+    void snapshotPaintsWithoutAWidget();
 
 private:
     PlotterWidget *plot = nullptr;
@@ -501,6 +502,49 @@ void PlotterPaintingTest::resizeRebuildsTheImage()
     QApplication::sendEvent(plot, &resize);
     QCOMPARE(image().size(), QSize(700, 300));
     QCOMPARE(image().pixelColor(50, 200), red);
+}
+
+void PlotterPaintingTest::snapshotPaintsWithoutAWidget()
+{
+    // The widget draws exactly what its snapshot says: nothing is read from the widget while painting.
+    humidityCapable = true;
+    plot->setRightAxisInUse(true);
+    plot->setLeftLegend({"Temperature", "Dew Point"});
+    plot->setCurve(0, {10, 20, 15, 25}, false);
+    plot->setCurve(0, {40, 60, 50, 70}, true);
+    AlarmLines lines;
+    lines.high = 22;
+    lines.highEnabled = true;
+    plot->setLeftAlarmLines({lines});
+    plot->redrawPlot();
+    QImage repainted(plot->size(), QImage::Format_RGB32);
+    repainted.fill(background());
+    QPainter painter(&repainted);
+    painter.setFont(plot->font());
+    PlotterPainter(painter, plot->snapshot()).paint();
+    painter.end();
+    QCOMPARE(repainted, image().convertToFormat(QImage::Format_RGB32));
+
+    // A snapshot alone, in colours of its own, on a size no widget has.
+    PlotSnapshot shot;
+    shot.size = QSize(300, 200);
+    shot.leftRange = makeRange(0, 10, 0, 10);
+    shot.leftCurves.insert(0, {QPointF(0, 5), QPointF(10, 5)});
+    shot.leftVisible = {true};
+    shot.leftAlarmLines = {lines};
+    shot.leftAlarmLines[0].high = 8;
+    shot.colours = {QColor(0x11, 0x22, 0x33)};
+    shot.alarmLineWidth = 3;
+    QImage alone(shot.size, QImage::Format_RGB32);
+    alone.fill(Qt::white);
+    QPainter shotPainter(&alone);
+    PlotterPainter(shotPainter, shot).paint();
+    shotPainter.end();
+    const QColor own(0x11, 0x22, 0x33);
+    // Plot area 50..249 x 50..149: the curve at 149 - 5 × 99 / 10, the line at 149 - 8 × 99 / 10.
+    QVERIFY(count(alone, QRect(60, 99, 180, 2), own) >= 170);
+    QVERIFY(count(alone, QRect(60, 68, 180, 5), own) > 100); // three pixels wide, dashed
+    QCOMPARE(count(alone, QRect(0, 0, 300, 200), red), 0);
 }
 
 QTEST_MAIN(PlotterPaintingTest)

@@ -18,7 +18,7 @@ DESTDIR="$stage" "$cmake" --install "$build_dir" --prefix /usr >/dev/null
 root=$stage/usr
 
 status=0
-for f in bin/datalogger \
+for f in bin/datalogger bin/datalogger-cli share/man/man1/datalogger-cli.1 \
          share/applications/$app_id.desktop \
          share/metainfo/$app_id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$app_id.svg \
@@ -29,6 +29,7 @@ for f in bin/datalogger \
   fi
 done
 [ -x "$root/bin/datalogger" ] || { echo "FAIL: bin/datalogger is not executable"; status=1; }
+[ -x "$root/bin/datalogger-cli" ] || { echo "FAIL: bin/datalogger-cli is not executable"; status=1; }
 [ $status -eq 0 ] || exit $status
 
 desktop-file-validate "$root/share/applications/$app_id.desktop"

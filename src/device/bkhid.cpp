@@ -49,6 +49,21 @@ bool BKHIDc::openDevice()
     return false;
 }
 
+bool BKHIDc::openModel(int model)
+{
+    for (const ProductModel &pm : productModels) {
+        if (pm.modelCode != model)
+            continue;
+        device = hid_open(VendorId, pm.productId, nullptr);
+        if (device) {
+            modelCode = pm.modelCode;
+            failed = false;
+            return true;
+        }
+    }
+    return false;
+}
+
 void BKHIDc::closeDevice()
 {
     if (device)

@@ -43,6 +43,8 @@ public:
 
     // Opens the first logger found, trying product ids 0x2015, 0x2012, 0x2014 in that order.
     bool openDevice();
+    // Opens the first logger of one model (1, 2 or 3), for listing every model present.
+    bool openModel(int model);
     // Closes the handle (if any) and forgets it; modelCode stays.
     void closeDevice();
     // True once an exchange failed on the current handle.

@@ -10,12 +10,10 @@
 #include <limits>
 
 #include "conversions.h"
-#include "displayflags.h"
-#include "plotterwidget.h"
 
 namespace {
 
-constexpr int margin = 50;
+constexpr int margin = PlotMargin::size;
 
 // The pixel column a point of a cosmetic line falls into.
 double pixelColumn(double x)
@@ -45,24 +43,44 @@ bool isDrawable(double value)
     return value != double(missingValue) && std::isfinite(value);
 }
 
-bool isVisible(int id, bool rightAxis)
+bool isVisible(const QVector<bool> &flags, int id)
 {
-    const QVector<bool> &flags = rightAxis ? rightCurveVisible : leftCurveVisible;
     return id >= 0 && id < flags.size() && flags.at(id);
 }
 
 } // namespace
 
-PlotterPainter::PlotterPainter(QPainter &painter, const PlotterWidget &plot)
-    : painter(painter), plot(plot), right(plot.width() - 51), bottom(plot.height() - 51)
+QVector<QColor> PlotSnapshot::defaultColours()
+{
+    return {QColor(0xff, 0, 0),    QColor(0, 0xff, 0),    QColor(0, 0, 0xff),
+            QColor(0, 0xff, 0xff), QColor(0xff, 0, 0xff), QColor(0xff, 0xff, 0)};
+}
+
+PlotterPainter::PlotterPainter(QPainter &painter, const PlotSnapshot &plot)
+    : painter(painter), plot(plot), right(PlotMargin::right(plot.size.width())),
+      bottom(PlotMargin::bottom(plot.size.height()))
 {
 }
 
 QColor PlotterPainter::curveColour(unsigned index)
 {
-    static const QColor colours[6] = {QColor(0xff, 0, 0),    QColor(0, 0xff, 0),    QColor(0, 0, 0xff),
-                                      QColor(0, 0xff, 0xff), QColor(0xff, 0, 0xff), QColor(0xff, 0xff, 0)};
-    return colours[index % 6];
+    static const QVector<QColor> colours = PlotSnapshot::defaultColours();
+    return colours.at(int(index % 6));
+}
+
+QColor PlotterPainter::colour(unsigned index) const
+{
+    if (plot.colours.isEmpty())
+        return curveColour(index);
+    return plot.colours.at(int(index % unsigned(plot.colours.size())));
+}
+
+void PlotterPainter::paint()
+{
+    paintGrid(plot.rightAxisInUse);
+    if (plot.rightAxisInUse)
+        paintCurves(true);
+    paintCurves(false);
 }
 
 QStringList PlotterPainter::xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps)
@@ -198,14 +216,13 @@ void PlotterPainter::paintGrid(bool rightLabels)
 {
     if (!plotAreaLeft())
         return;
-    const QPalette &palette = plot.palette();
-    const QColor light = palette.color(QPalette::Light);
-    const QColor grid = palette.color(QPalette::Dark).lighter(150);
-    const AxisRange range = shownRange(plot.currentRange(false));
+    const QColor light = plot.light;
+    const QColor grid = plot.grid;
+    const AxisRange range = shownRange(plot.leftRange);
 
     const int xCount = ticks(range.xTickCount);
-    const QStringList xLabels = xTickLabels(range, plot.timeStamps());
-    const bool stamped = !plot.timeStamps().isEmpty();
+    const QStringList xLabels = xTickLabels(range, plot.timeStamps);
+    const bool stamped = !plot.timeStamps.isEmpty();
     const QFont widgetFont = painter.font();
     const XLabelLayout labelLayout = xLabelLayout(widgetFont, xLabels, (right - margin) / xCount);
     painter.setFont(labelLayout.font);
@@ -226,8 +243,8 @@ void PlotterPainter::paintGrid(bool rightLabels)
 
     const int yCount = ticks(range.yTickCount);
     const QStringList yLabels =
-            yTickLabels(range.yMin, range.yMax, range.yTickCount, PlotterWidget::showFahrenheit);
-    const QColor red = curveColour(0);
+            yTickLabels(range.yMin, range.yMax, range.yTickCount, plot.fahrenheit);
+    const QColor red = colour(0);
     for (int j = 0; j <= yCount; ++j) {
         const int y = bottom - (j * (bottom - margin)) / yCount;
         painter.setPen(grid);
@@ -237,9 +254,9 @@ void PlotterPainter::paintGrid(bool rightLabels)
         painter.drawText(QRect(0, y - 10, 45, 20), Qt::AlignRight | Qt::AlignVCenter, yLabels.at(j));
     }
 
-    const QColor cyan = curveColour(3);
-    if (humidityCapable && rightLabels) {
-        const AxisRange rightRange = shownRange(plot.currentRange(true));
+    const QColor cyan = colour(3);
+    if (plot.humidityCapable && rightLabels) {
+        const AxisRange rightRange = shownRange(plot.rightRange);
         const int count = ticks(rightRange.yTickCount);
         const QStringList labels = yTickLabels(rightRange.yMin, rightRange.yMax, rightRange.yTickCount, false);
         painter.setPen(cyan);
@@ -250,25 +267,25 @@ void PlotterPainter::paintGrid(bool rightLabels)
         }
     }
 
-    if (!plot.unitLabel(false).isEmpty()) {
+    if (!plot.leftUnitLabel.isEmpty()) {
         painter.setPen(red);
-        painter.drawText(QRect(-10, 25, 90, 20), Qt::AlignCenter, plot.unitLabel(false));
+        painter.drawText(QRect(-10, 25, 90, 20), Qt::AlignCenter, plot.leftUnitLabel);
     }
-    if (!plot.unitLabel(true).isEmpty()) {
+    if (!plot.rightUnitLabel.isEmpty()) {
         painter.setPen(cyan);
-        painter.drawText(QRect(right - 15, 25, 70, 20), Qt::AlignCenter, plot.unitLabel(true));
+        painter.drawText(QRect(right - 15, 25, 70, 20), Qt::AlignCenter, plot.rightUnitLabel);
     }
 
-    const QStringList &leftLegend = plot.legend(false);
+    const QStringList &leftLegend = plot.leftLegend;
     for (int k = 0; k < leftLegend.size(); ++k) {
-        painter.setPen(curveColour(k));
+        painter.setPen(colour(k));
         painter.drawLine(100, 10 + 30 * k, 120, 10 + 30 * k);
         painter.setPen(light);
         painter.drawText(QRect(130, 30 * k, 90, 20), Qt::AlignLeft | Qt::AlignVCenter, leftLegend.at(k));
     }
-    const QStringList &rightLegend = plot.legend(true);
+    const QStringList &rightLegend = plot.rightLegend;
     for (int k = 0; k < rightLegend.size(); ++k) {
-        painter.setPen(curveColour(3 + k));
+        painter.setPen(colour(3 + k));
         painter.drawLine(100, 25, 120, 25);
         painter.setPen(light);
         painter.drawText(QRect(130, 15, 90, 20), Qt::AlignLeft | Qt::AlignVCenter, rightLegend.at(k));
@@ -283,7 +300,7 @@ void PlotterPainter::paintGrid(bool rightLabels)
 
     painter.setPen(red);
     painter.drawLine(margin, margin, margin, bottom);
-    if (humidityCapable) {
+    if (plot.humidityCapable) {
         painter.setPen(cyan);
         painter.drawLine(right, margin, right, bottom);
     }
@@ -291,15 +308,15 @@ void PlotterPainter::paintGrid(bool rightLabels)
 
 void PlotterPainter::paintAlarmLines(bool rightAxis)
 {
-    const AxisRange range = shownRange(plot.currentRange(rightAxis));
+    const AxisRange range = shownRange(rightAxis ? plot.rightRange : plot.leftRange);
     // On a zero or inverted span a threshold has no height at all.
     if (!range.hasUsableY())
         return;
     const char *upperText = rightAxis ? " Humidity Upper Out of Range" : " Temp Upper Out of Range";
     const char *lowerText = rightAxis ? " Humidity Lower Out of Range" : " Temp Lower Out of Range";
-    const QList<AlarmLines> &lines = plot.alarmLines(rightAxis);
+    const QList<AlarmLines> &lines = rightAxis ? plot.rightAlarmLines : plot.leftAlarmLines;
     for (int k = 0; k < lines.size(); ++k) {
-        painter.setPen(QPen(curveColour((rightAxis ? 3 : 0) + k), 0, Qt::DashLine));
+        painter.setPen(QPen(colour((rightAxis ? 3 : 0) + k), plot.alarmLineWidth, Qt::DashLine));
         auto drawAt = [&](float value, const char *outOfRange) {
             const double y = bottom - ((value - range.yMin) * (bottom - margin)) / (range.yMax - range.yMin);
             if (!(y >= margin && y <= bottom))
@@ -318,7 +335,7 @@ void PlotterPainter::paintCurves(bool rightAxis)
 {
     if (!plotAreaLeft())
         return;
-    const AxisRange range = shownRange(plot.currentRange(rightAxis));
+    const AxisRange range = shownRange(rightAxis ? plot.rightRange : plot.leftRange);
     // Nothing on the axis can be placed when either span is zero, inverted or infinite.
     if (!range.hasUsableX() || !range.hasUsableY())
         return;
@@ -332,11 +349,12 @@ void PlotterPainter::paintCurves(bool rightAxis)
 
     QPolygonF line;
     QVector<QLineF> crosses;
-    const QMap<int, PlotterWidget::Curve> &curves = plot.curves(rightAxis);
+    const QMap<int, PlotSnapshot::Curve> &curves = rightAxis ? plot.rightCurves : plot.leftCurves;
+    const QVector<bool> &visible = rightAxis ? plot.rightVisible : plot.leftVisible;
     for (auto it = curves.cbegin(); it != curves.cend(); ++it) {
-        if (!isVisible(it.key(), rightAxis))
+        if (!isVisible(visible, it.key()))
             continue;
-        const PlotterWidget::Curve &points = it.value();
+        const PlotSnapshot::Curve &points = it.value();
         const int n = points.size();
         const int shown = plot.firstShownIndex(n);
         // Points are stored at x = their index, so the visible ones form one index window.
@@ -352,7 +370,7 @@ void PlotterPainter::paintCurves(bool rightAxis)
         if (last < n - 1)
             ++last;
 
-        painter.setPen(QPen(curveColour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0));
+        painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0));
         line.clear();
         crosses.clear();
         for (int i = first; i <= last; ++i) {

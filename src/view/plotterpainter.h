@@ -8,16 +8,19 @@
 #include <QVector>
 
 #include "axisrange.h"
+#include "plotsnapshot.h"
 
-class PlotterWidget;
 class QPainter;
 
-// Paints a PlotterWidget's grid, labels, legend, alarm lines and curves onto the painter of its off-screen image.
+// Paints a chart's grid, labels, legend, alarm lines and curves from a snapshot of what to draw. It
+// knows no widget: the graph's off-screen image and the report both paint through it.
 class PlotterPainter
 {
 public:
-    PlotterPainter(QPainter &painter, const PlotterWidget &plot);
+    PlotterPainter(QPainter &painter, const PlotSnapshot &plot);
 
+    // The whole chart: the grid, then the right-axis curves (when in use), then the left-axis ones on top.
+    void paint();
     void paintGrid(bool rightLabels);
     void paintCurves(bool rightAxis);
 
@@ -48,8 +51,10 @@ private:
     bool plotAreaLeft() const;
     void paintAlarmLines(bool rightAxis);
 
+    QColor colour(unsigned index) const;
+
     QPainter &painter;
-    const PlotterWidget &plot;
+    const PlotSnapshot &plot;
     int right;
     int bottom;
 };

@@ -10,12 +10,12 @@
 #include <cmath>
 
 #include "conversions.h"
-
+#include "displayflags.h"
 #include "plotterpainter.h"
 
 namespace {
 
-constexpr int margin = 50;
+constexpr int margin = PlotMargin::size;
 
 AxisRange fullRange(double yMin, double yMax)
 {
@@ -93,6 +93,33 @@ int PlotterWidget::firstShownIndex(int pointCount) const
     if (slidingWindow && pointCount > slidingWindowSize && slidingWindowSize >= 0)
         return pointCount - slidingWindowSize;
     return 0;
+}
+
+PlotSnapshot PlotterWidget::snapshot() const
+{
+    PlotSnapshot shot;
+    shot.size = size();
+    shot.leftRange = currentRange(false);
+    shot.rightRange = currentRange(true);
+    shot.timeStamps = xTimeStamps;
+    shot.leftCurves = leftCurves;
+    shot.rightCurves = rightCurves;
+    shot.leftVisible = leftCurveVisible;
+    shot.rightVisible = rightCurveVisible;
+    shot.leftAlarmLines = leftAlarmLines;
+    shot.rightAlarmLines = rightAlarmLines;
+    shot.leftUnitLabel = leftUnitLabel;
+    shot.rightUnitLabel = rightUnitLabel;
+    shot.leftLegend = leftLegend;
+    shot.rightLegend = rightLegend;
+    shot.rightAxisInUse = rightAxisInUse;
+    shot.humidityCapable = humidityCapable;
+    shot.fahrenheit = showFahrenheit;
+    shot.slidingWindow = slidingWindow;
+    shot.slidingWindowSize = slidingWindowSize;
+    shot.light = palette().color(QPalette::Light);
+    shot.grid = palette().color(QPalette::Dark).lighter(150);
+    return shot;
 }
 
 void PlotterWidget::trackValues(const QVector<float> &values, int first, float &min, float &max) const
@@ -202,11 +229,8 @@ void PlotterWidget::drawPlot() const
     QPainter painter(&plotImage);
     painter.setFont(font());
     painter.setPen(palette().color(foregroundRole()));
-    PlotterPainter chart(painter, *this);
-    chart.paintGrid(rightAxisInUse);
-    if (rightAxisInUse)
-        chart.paintCurves(true);
-    chart.paintCurves(false);
+    const PlotSnapshot shot = snapshot();
+    PlotterPainter(painter, shot).paint();
     painter.end();
 }
 

@@ -16,6 +16,7 @@ class QPainter;
 
 #include "alarmlines.h"
 #include "axisrange.h"
+#include "plotsnapshot.h"
 
 // The chart of the graph page: up to two curves on the left axis and one on the right axis over the sample
 // number. Everything is painted into plotImage, which a paint event copies to the screen. redrawPlot only
@@ -26,7 +27,7 @@ class PlotterWidget : public QWidget
     Q_OBJECT
 
 public:
-    using Curve = QVector<QPointF>;
+    using Curve = PlotSnapshot::Curve;
 
     explicit PlotterWidget(QWidget *parent = nullptr);
     ~PlotterWidget() override;
@@ -87,6 +88,8 @@ public:
     const QStringList &legend(bool rightAxis) const { return rightAxis ? rightLegend : leftLegend; }
     // Index of the first point drawn of a curve with that many points.
     int firstShownIndex(int pointCount) const;
+    // What the next redraw paints: the current ranges, curves, labels, flags and palette colours.
+    PlotSnapshot snapshot() const;
 
     // The selection with both corner pixels included, whichever way it was dragged.
     static QRect normalisedSelection(const QRect &selection);
@@ -128,8 +131,8 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    int plotRight() const { return width() - 51; }
-    int plotBottom() const { return height() - 51; }
+    int plotRight() const { return PlotMargin::right(width()); }
+    int plotBottom() const { return PlotMargin::bottom(height()); }
     void replaceHistory(const AxisRange &range, bool rightAxis);
     void trackValues(const QVector<float> &values, int first, float &min, float &max) const;
     void shiftBoth(int dx, int dy);

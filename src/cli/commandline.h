@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "permissioncheck.h"
+
+class QIODevice;
+
+// datalogger-cli: the subcommands' arguments and output. What they do lives in data/ (statistics,
+// export, the data file), view/ (the report) and the device link.
+namespace CommandLine {
+
+enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
+
+// Where a run reads and writes; main() gives the process's streams, tests give buffers.
+struct Environment
+{
+    QIODevice *out = nullptr;
+    QIODevice *err = nullptr;
+    // A progress bar is drawn on err only when it is a terminal.
+    bool errIsTerminal = false;
+    // Where `list` looks for logger nodes it may not open.
+    QString sysfsRoot = QStringLiteral("/sys/class/hidraw");
+    QString devRoot = QStringLiteral("/dev");
+    std::function<NodeAccess(const QString &)> accessOf = hidrawNodeAccess;
+};
+
+// arguments without the program name: {"stats", "file.csv", "--json"}.
+int run(const QStringList &arguments, Environment &environment);
+
+// The help texts, as `--help` prints them.
+QString mainHelp();
+QString commandHelp(const QString &command);
+
+} // namespace CommandLine

@@ -1,0 +1,102 @@
+#include "recordingsummary.h"
+
+#include "alarmscales.h"
+#include "configuration.h"
+#include "loggermodel.h"
+
+namespace {
+
+std::optional<double> celsiusOf(std::optional<double> value, bool fahrenheit)
+{
+    if (!value || !fahrenheit)
+        return value;
+    return (*value - 32) * 5 / 9;
+}
+
+std::optional<double> fileTemperatureLimit(int index, bool fileFahrenheit)
+{
+    const std::optional<int> value = temperatureIndexValue(index, fileFahrenheit);
+    if (!value)
+        return std::nullopt;
+    return celsiusOf(double(*value), fileFahrenheit);
+}
+
+std::optional<double> fileHumidityLimit(int index)
+{
+    const std::optional<int> value = humidityIndexValue(index);
+    return value ? std::optional<double>(*value) : std::nullopt;
+}
+
+} // namespace
+
+QString loggerModelName(int modelCode)
+{
+    switch (modelCode) {
+    case 1:
+        return QStringLiteral("PX-REC-Q1.0TH (temperature and humidity)");
+    case 2:
+        return QStringLiteral("PX-REC-Q1.0T (temperature only)");
+    case 3:
+        return QStringLiteral("Corvane (temperature and humidity)");
+    default:
+        return QStringLiteral("no logger");
+    }
+}
+
+RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options)
+{
+    const Configuration &c = file.configuration;
+    const DataFileSamples &samples = file.samples;
+    RecordingSummary summary;
+    summary.model = file.model;
+    summary.deviceId = c.deviceId;
+    summary.fahrenheit = options.fahrenheit.value_or(c.fahrenheit);
+    summary.intervalSeconds = intervalSeconds(c.loggingInterval);
+    summary.rows = int(samples.timeStamps.size());
+    summary.hasHumidity = modelLogsHumidity(file.model);
+    for (const QDateTime &stamp : samples.timeStamps) {
+        if (!stamp.isValid())
+            continue;
+        if (!summary.first.isValid())
+            summary.first = stamp;
+        summary.last = stamp;
+    }
+
+    // Everything is worked out in °C; given limits are in the unit asked for.
+    StatisticsSettings temperature;
+    temperature.intervalSeconds = summary.intervalSeconds;
+    temperature.kinetic = true;
+    temperature.activationEnergy = options.activationEnergy;
+    temperature.high = options.temperatureHigh ? celsiusOf(options.temperatureHigh, summary.fahrenheit)
+                                               : fileTemperatureLimit(c.temperatureAlarmThresholdHigh, c.fahrenheit);
+    temperature.low = options.temperatureLow ? celsiusOf(options.temperatureLow, summary.fahrenheit)
+                                             : fileTemperatureLimit(c.temperatureAlarmThresholdLow, c.fahrenheit);
+    summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, temperature);
+
+    if (summary.hasHumidity) {
+        StatisticsSettings humidity;
+        humidity.intervalSeconds = summary.intervalSeconds;
+        humidity.high = options.humidityHigh ? options.humidityHigh : fileHumidityLimit(c.humidityAlarmThresholdHigh);
+        humidity.low = options.humidityLow ? options.humidityLow : fileHumidityLimit(c.humidityAlarmThresholdLow);
+        summary.humidity = channelStatistics(samples.timeStamps, samples.humidities, humidity);
+        StatisticsSettings dew;
+        dew.intervalSeconds = summary.intervalSeconds;
+        summary.dewPoint = channelStatistics(samples.timeStamps, samples.dewPoints, dew);
+    }
+    if (summary.fahrenheit) {
+        summary.temperature = statisticsInFahrenheit(summary.temperature);
+        summary.dewPoint = statisticsInFahrenheit(summary.dewPoint);
+    }
+    return summary;
+}
+
+QString durationText(qint64 seconds)
+{
+    const qint64 days = seconds / 86400;
+    const qint64 rest = seconds % 86400;
+    const QString clock = QStringLiteral("%1:%2:%3")
+                              .arg(rest / 3600, 2, 10, QLatin1Char('0'))
+                              .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
+                              .arg(rest % 60, 2, 10, QLatin1Char('0'));
+    return days > 0 ? QStringLiteral("%1 d %2").arg(days).arg(clock) : clock;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "datafile.h"
+#include "statistics.h"
+
+// The statistics of a whole data file: its three channels judged against the file's alarm limits
+// (or limits given instead), in the unit asked for.
+
+// The logger model as a person knows it, for titles and listings.
+QString loggerModelName(int modelCode);
+
+struct SummaryOptions
+{
+    // The unit of every temperature in and out; none: the file's own unit.
+    std::optional<bool> fahrenheit;
+    // Limits that replace the file's, in that unit (temperature) and in % (humidity).
+    std::optional<double> temperatureHigh;
+    std::optional<double> temperatureLow;
+    std::optional<double> humidityHigh;
+    std::optional<double> humidityLow;
+    double activationEnergy = DefaultActivationEnergy; // kJ/mol
+};
+
+struct RecordingSummary
+{
+    int model = 0;
+    QString deviceId;
+    bool fahrenheit = false;   // the unit of the temperature figures below
+    int intervalSeconds = 0;   // 0 when the file names no interval
+    int rows = 0;
+    QDateTime first;           // first and last row with a valid time stamp
+    QDateTime last;
+    bool hasHumidity = false;  // humidity and dew point are meaningful (models 1 and 3)
+    ChannelStatistics temperature;
+    ChannelStatistics humidity;
+    ChannelStatistics dewPoint;
+};
+
+RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);
+
+// "2 d 03:15:00", "00:10:00": a duration as the report and the listing show it.
+QString durationText(qint64 seconds);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+// Summaries of a recording, per channel: extremes, mean, spread, mean kinetic temperature, and the
+// time spent beyond the alarm limits with the excursions that make it up. Values are in the unit
+// of the series given (°C for temperatures and dew points, % for humidity); missingValue marks
+// an absent value and is skipped everywhere.
+
+// Activation energy of the mean kinetic temperature by default, kJ/mol.
+constexpr double DefaultActivationEnergy = 83.144;
+// The gas constant in J/(mol·K), as the pharmacopoeial definition uses it: with the default
+// activation energy, ΔH/R is exactly 10000 K.
+constexpr double GasConstant = 8.3144;
+
+// Seconds of logger clock from one time stamp to the next. The logger's clock knows no daylight
+// saving, so the date and time fields are compared as they are; invalid stamps give none.
+std::optional<qint64> clockSecondsBetween(const QDateTime &from, const QDateTime &to);
+
+// Mean kinetic temperature in °C of the present values (°C), or none when there are none.
+// activationEnergy in kJ/mol.
+std::optional<double> meanKineticTemperature(const QVector<float> &celsius,
+                                             double activationEnergy = DefaultActivationEnergy);
+
+enum class Limit { High, Low };
+
+// A run of consecutive present samples beyond one limit (a missing sample does not end it).
+struct Excursion
+{
+    Limit limit = Limit::High;
+    QDateTime start;        // the first sample beyond the limit
+    QDateTime end;          // the first sample back within it, or the last sample of the recording
+    qint64 seconds = 0;     // the samples' intervals, as counted into the time beyond the limit
+    double extreme = 0;     // the highest (High) or lowest (Low) value of the run
+    bool ongoing = false;   // the recording ends beyond the limit
+};
+
+struct ChannelStatistics
+{
+    int samples = 0;        // present values
+    int missing = 0;        // rows without a value
+    QDateTime first;        // time of the first and last present value
+    QDateTime last;
+    double lowest = 0;
+    QDateTime lowestAt;     // the first time the extreme was reached
+    double highest = 0;
+    QDateTime highestAt;
+    double mean = 0;
+    double standardDeviation = 0; // sample standard deviation (n - 1); 0 for a single value
+    std::optional<double> meanKinetic; // temperature only
+
+    std::optional<double> high; // the limits the times below were counted against
+    std::optional<double> low;
+    qint64 secondsAbove = 0;
+    qint64 secondsBelow = 0;
+    QList<Excursion> excursions; // in time order, both limits mixed
+};
+
+// The limits and the logging interval a channel is judged with.
+struct StatisticsSettings
+{
+    std::optional<double> high;
+    std::optional<double> low;
+    // The logging interval in seconds. A sample counts for the time to the next one, but for no
+    // more than twice this, so that gaps in the recording do not count; 0 means no cap. The last
+    // sample counts for nothing: nothing says how long its value held.
+    int intervalSeconds = 0;
+    // Mean kinetic temperature is worked out only when set (a temperature channel in °C).
+    bool kinetic = false;
+    double activationEnergy = DefaultActivationEnergy;
+};
+
+ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const QVector<float> &values,
+                                    const StatisticsSettings &settings);
+
+// The same statistics with every temperature in °F (differences scaled, levels shifted too).
+ChannelStatistics statisticsInFahrenheit(const ChannelStatistics &celsius);

@@ -1,0 +1,95 @@
+#include "tableexport.h"
+
+#include "conversions.h"
+#include "loggermodel.h"
+
+#include <QString>
+
+#include <cmath>
+
+namespace {
+
+QString timeText(const QDateTime &stamp, bool offset)
+{
+    if (!stamp.isValid())
+        return QString();
+    if (offset)
+        return stamp.toOffsetFromUtc(stamp.offsetFromUtc()).toString(Qt::ISODate);
+    return stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+bool present(float value)
+{
+    return value != missingValue && std::isfinite(value);
+}
+
+// Shortest text that reads back as the same float, always with a full stop.
+QString numberText(float value)
+{
+    return QString::number(double(value), 'g', 7);
+}
+
+} // namespace
+
+QByteArray exportTable(const DataFileContents &file, const ExportOptions &options)
+{
+    const DataFileSamples &s = file.samples;
+    const bool humidity = modelLogsHumidity(file.model);
+    const QString degrees = options.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+    auto temperature = [&](float celsius) {
+        return options.fahrenheit ? celsiusToFahrenheit(celsius) : celsius;
+    };
+
+    QString text;
+    const int rows = int(s.timeStamps.size());
+    text.reserve(rows * 48 + 128);
+    if (options.format == ExportOptions::Format::Json) {
+        text += QStringLiteral("{\"units\":{\"temperature\":\"%1\"").arg(degrees);
+        if (humidity)
+            text += QStringLiteral(",\"humidity\":\"%\",\"dewPoint\":\"%1\"").arg(degrees);
+        text += QStringLiteral("},\"samples\":[");
+        auto value = [](bool isPresent, float v) { return isPresent ? numberText(v) : QStringLiteral("null"); };
+        for (int i = 0; i < rows; ++i) {
+            const QString time = timeText(s.timeStamps.at(i), options.offsetTimes);
+            text += i == 0 ? QStringLiteral("\n") : QStringLiteral(",\n");
+            text += QStringLiteral("{\"time\":") + (time.isEmpty() ? QStringLiteral("null") : u'"' + time + u'"');
+            const float t = s.temperatures.value(i, missingValue);
+            text += QStringLiteral(",\"temperature\":") + value(present(t), temperature(t));
+            if (humidity) {
+                const float h = s.humidities.value(i, missingValue);
+                const float d = s.dewPoints.value(i, missingValue);
+                text += QStringLiteral(",\"humidity\":") + value(present(h), h);
+                text += QStringLiteral(",\"dewPoint\":") + value(present(d), temperature(d));
+            }
+            text += u'}';
+        }
+        text += QStringLiteral("\n]}\n");
+        return text.toUtf8();
+    }
+
+    const QChar separator = options.decimalComma ? u';' : u',';
+    auto field = [&](float v, bool isPresent) {
+        if (!isPresent)
+            return QString();
+        QString number = numberText(v);
+        if (options.decimalComma)
+            number.replace(u'.', u',');
+        return number;
+    };
+    text += QStringLiteral("Time") + separator + QStringLiteral("Temperature [%1]").arg(degrees);
+    if (humidity)
+        text += separator + QStringLiteral("Humidity [%]") + separator + QStringLiteral("Dew point [%1]").arg(degrees);
+    text += QStringLiteral("\r\n");
+    for (int i = 0; i < rows; ++i) {
+        text += timeText(s.timeStamps.at(i), options.offsetTimes);
+        const float t = s.temperatures.value(i, missingValue);
+        text += separator + field(temperature(t), present(t));
+        if (humidity) {
+            const float h = s.humidities.value(i, missingValue);
+            const float d = s.dewPoints.value(i, missingValue);
+            text += separator + field(h, present(h)) + separator + field(temperature(d), present(d));
+        }
+        text += QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QColor>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "alarmlines.h"
+#include "axisrange.h"
+
+// The plot area is the chart less this margin on every side; the margin holds labels, legend and ticks.
+namespace PlotMargin {
+constexpr int size = 50;
+// Inclusive pixel edges of the plot area of a chart of that size.
+inline int right(int width) { return width - size - 1; }
+inline int bottom(int height) { return height - size - 1; }
+} // namespace PlotMargin
+
+// Everything the chart painter needs, as plain values: the widget hands one over for each redraw,
+// and anything else that draws the chart (the report) fills one in itself.
+struct PlotSnapshot
+{
+    using Curve = QVector<QPointF>;
+
+    QSize size;
+    // The ranges shown now (the zoom history's current entries).
+    AxisRange leftRange;
+    AxisRange rightRange;
+    QVector<QDateTime> timeStamps;
+    QMap<int, Curve> leftCurves;
+    QMap<int, Curve> rightCurves;
+    // A curve id is drawn only where its entry is true.
+    QVector<bool> leftVisible;
+    QVector<bool> rightVisible;
+    QList<AlarmLines> leftAlarmLines;
+    QList<AlarmLines> rightAlarmLines;
+    QString leftUnitLabel;
+    QString rightUnitLabel;
+    QStringList leftLegend;
+    QStringList rightLegend;
+    // Right-axis curves and tick labels are drawn.
+    bool rightAxisInUse = false;
+    // The right axis line and its labels belong to a model that measures humidity.
+    bool humidityCapable = false;
+    // Left tick labels in °F; the curves stay in °C.
+    bool fahrenheit = false;
+    // Only the last slidingWindowSize points of each curve are drawn.
+    bool slidingWindow = false;
+    int slidingWindowSize = 10;
+
+    // Frame, horizontal labels and legend texts; the grid.
+    QColor light = QColor(0xff, 0xff, 0xff);
+    QColor grid = QColor(0x80, 0x80, 0x80);
+    // Alarm lines are dashed; on paper a dash needs some width to show.
+    qreal alarmLineWidth = 0;
+    // Curves, alarm lines and axes: left-axis things count from entry 0, right-axis things from 3.
+    QVector<QColor> colours = defaultColours();
+
+    // Red, green, blue, cyan, magenta, yellow.
+    static QVector<QColor> defaultColours();
+
+    // Index of the first point drawn of a curve with that many points.
+    int firstShownIndex(int pointCount) const
+    {
+        if (slidingWindow && pointCount > slidingWindowSize && slidingWindowSize >= 0)
+            return pointCount - slidingWindowSize;
+        return 0;
+    }
+};

@@ -1,0 +1,457 @@
+#include "report.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "conversions.h"
+#include "plotterpainter.h"
+
+namespace Report {
+
+namespace {
+
+// The PDF is laid out in device pixels at this resolution: A4 is then about as wide as the PNG.
+constexpr int PdfResolution = 192;
+constexpr double PageMargin = 40;
+const QString StampFormat = QStringLiteral("yyyy-MM-dd hh:mm");
+
+// Print colours: the window's bright curve colours on its dark background become darker shades of
+// the same hues on white paper.
+const QColor Ink(0x20, 0x20, 0x20);
+const QColor Faint(0x70, 0x70, 0x70);
+const QColor Rule(0xc8, 0xc8, 0xc8);
+const QVector<QColor> PrintColours{QColor(0xd0, 0x10, 0x10), QColor(0x10, 0x90, 0x20), QColor(0x20, 0x40, 0xd0),
+                                   QColor(0x00, 0x80, 0xa8), QColor(0xb0, 0x20, 0xb0), QColor(0xb0, 0x90, 0x00)};
+
+QFont pixelFont(double size, bool bold = false)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(qMax(1, int(std::lround(size))));
+    font.setBold(bold);
+    return font;
+}
+
+double fahrenheitOf(double celsius)
+{
+    return celsius * 9 / 5 + 32;
+}
+
+double celsiusOf(double fahrenheit)
+{
+    return (fahrenheit - 32) * 5 / 9;
+}
+
+QString unitText(bool fahrenheit)
+{
+    return fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+}
+
+QString stampText(const QDateTime &stamp)
+{
+    return stamp.isValid() ? stamp.toString(StampFormat) : QStringLiteral("–");
+}
+
+QString valueText(double value, const QString &unit)
+{
+    return QString::number(value, 'f', 2) + QLatin1Char(' ') + unit;
+}
+
+QString intervalText(int seconds)
+{
+    if (seconds <= 0)
+        return QStringLiteral("unknown");
+    if (seconds % 3600 == 0)
+        return QStringLiteral("%1 h").arg(seconds / 3600);
+    if (seconds % 60 == 0)
+        return QStringLiteral("%1 min").arg(seconds / 60);
+    return QStringLiteral("%1 s").arg(seconds);
+}
+
+// Lowest and highest present value of the series, widened to take in the limits.
+void extend(double &low, double &high, const QVector<float> &values)
+{
+    for (float value : values) {
+        if (value == missingValue || !std::isfinite(value))
+            continue;
+        low = qMin(low, double(value));
+        high = qMax(high, double(value));
+    }
+}
+
+void extend(double &low, double &high, std::optional<double> limit)
+{
+    if (limit) {
+        low = qMin(low, *limit);
+        high = qMax(high, *limit);
+    }
+}
+
+struct Column
+{
+    QString title;
+    const ChannelStatistics *stats;
+    QString unit;
+    bool kinetic;
+};
+
+} // namespace
+
+std::optional<Format> formatOfPath(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("pdf"))
+        return Format::Pdf;
+    if (suffix == QLatin1String("png"))
+        return Format::Png;
+    if (suffix == QLatin1String("svg"))
+        return Format::Svg;
+    return std::nullopt;
+}
+
+PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary &summary, const QSize &size)
+{
+    const DataFileSamples &samples = file.samples;
+    const int n = int(samples.timeStamps.size());
+    PlotSnapshot shot;
+    shot.size = size;
+    shot.timeStamps = samples.timeStamps;
+    shot.humidityCapable = summary.hasHumidity;
+    shot.rightAxisInUse = summary.hasHumidity;
+    shot.fahrenheit = summary.fahrenheit;
+    shot.light = Ink;
+    shot.grid = Rule;
+    shot.colours = PrintColours;
+    shot.alarmLineWidth = 2;
+    shot.leftUnitLabel = QLatin1Char('[') + unitText(summary.fahrenheit) + QLatin1Char(']');
+    shot.leftLegend = {QStringLiteral("Temperature")};
+    shot.leftVisible = {true, true};
+    shot.rightVisible = {true};
+
+    auto points = [n](const QVector<float> &values) {
+        PlotSnapshot::Curve curve;
+        curve.reserve(n);
+        for (int i = 0; i < n; ++i)
+            curve.append(QPointF(i, values.value(i, missingValue)));
+        return curve;
+    };
+    shot.leftCurves.insert(0, points(samples.temperatures));
+
+    // Limits in °C, as the curves are.
+    auto celsiusLimit = [&](std::optional<double> limit) {
+        return limit && summary.fahrenheit ? std::optional<double>(celsiusOf(*limit)) : limit;
+    };
+    const std::optional<double> high = celsiusLimit(summary.temperature.high);
+    const std::optional<double> low = celsiusLimit(summary.temperature.low);
+    AlarmLines temperatureLines;
+    temperatureLines.highEnabled = bool(high);
+    temperatureLines.high = float(high.value_or(0));
+    temperatureLines.lowEnabled = bool(low);
+    temperatureLines.low = float(low.value_or(0));
+    shot.leftAlarmLines = {temperatureLines};
+
+    double yLow = INFINITY;
+    double yHigh = -INFINITY;
+    extend(yLow, yHigh, samples.temperatures);
+    extend(yLow, yHigh, high);
+    extend(yLow, yHigh, low);
+    if (summary.hasHumidity) {
+        shot.leftLegend << QStringLiteral("Dew Point");
+        shot.rightLegend = {QStringLiteral("Humidity")};
+        shot.rightUnitLabel = QStringLiteral("[%]");
+        shot.leftCurves.insert(1, points(samples.dewPoints));
+        shot.rightCurves.insert(0, points(samples.humidities));
+        extend(yLow, yHigh, samples.dewPoints);
+        AlarmLines humidityLines;
+        humidityLines.highEnabled = bool(summary.humidity.high);
+        humidityLines.high = float(summary.humidity.high.value_or(0));
+        humidityLines.lowEnabled = bool(summary.humidity.low);
+        humidityLines.low = float(summary.humidity.low.value_or(0));
+        shot.rightAlarmLines = {humidityLines};
+    }
+    if (!std::isfinite(yLow)) {
+        yLow = 0;
+        yHigh = 30;
+    }
+
+    // Nice ticks in the unit the labels show, so that °F labels are round numbers too.
+    AxisRange nice;
+    nice.xMin = 0;
+    nice.xMax = 1;
+    const double pad = qMax(0.5, (yHigh - yLow) * 0.05);
+    nice.yMin = summary.fahrenheit ? fahrenheitOf(yLow - pad) : yLow - pad;
+    nice.yMax = summary.fahrenheit ? fahrenheitOf(yHigh + pad) : yHigh + pad;
+    nice.roundToNiceTicks();
+
+    AxisRange left;
+    left.xMin = 0;
+    left.xMax = qMax(1, n - 1);
+    left.xTickCount = qBound(2, size.width() / 160, 10);
+    left.yMin = summary.fahrenheit ? celsiusOf(nice.yMin) : nice.yMin;
+    left.yMax = summary.fahrenheit ? celsiusOf(nice.yMax) : nice.yMax;
+    left.yTickCount = nice.yTickCount;
+    shot.leftRange = left;
+
+    AxisRange right = left;
+    right.yMin = 0;
+    right.yMax = 100;
+    right.yTickCount = 5;
+    shot.rightRange = right;
+    return shot;
+}
+
+void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, const RecordingSummary &summary,
+           const QString &source)
+{
+    painter.fillRect(QRectF(QPointF(0, 0), page), Qt::white);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    const double width = page.width() - 2 * PageMargin;
+    const bool landscape = page.width() > page.height() * 1.2;
+    double y = PageMargin;
+
+    // Title block.
+    painter.setPen(Ink);
+    painter.setFont(pixelFont(34, true));
+    const QString name = summary.deviceId.isEmpty() ? QStringLiteral("Unnamed logger") : summary.deviceId;
+    painter.drawText(QRectF(PageMargin, y, width, 44), Qt::AlignLeft | Qt::AlignVCenter, name);
+    painter.setFont(pixelFont(16));
+    painter.setPen(Faint);
+    painter.drawText(QRectF(PageMargin, y, width, 44), Qt::AlignRight | Qt::AlignVCenter,
+                     QStringLiteral("Recording report"));
+    y += 48;
+    painter.setPen(Ink);
+    painter.setFont(pixelFont(18));
+    const qint64 covered =
+        summary.first.isValid() ? clockSecondsBetween(summary.first, summary.last).value_or(0) : 0;
+    const QString facts =
+        QStringLiteral("%1   ·   interval %2   ·   %3 to %4 (%5)   ·   unit %6")
+            .arg(loggerModelName(summary.model), intervalText(summary.intervalSeconds), stampText(summary.first),
+                 stampText(summary.last), durationText(covered), unitText(summary.fahrenheit));
+    painter.drawText(QRectF(PageMargin, y, width, 26), Qt::AlignLeft | Qt::AlignVCenter, facts);
+    y += 26;
+    painter.setPen(Faint);
+    painter.setFont(pixelFont(14));
+    painter.drawText(QRectF(PageMargin, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("%1   ·   %2 rows").arg(source).arg(summary.rows));
+    y += 30;
+    painter.setPen(QPen(Rule, 2));
+    painter.drawLine(QPointF(PageMargin, y), QPointF(PageMargin + width, y));
+    y += 12;
+
+    // The chart, through the graph's own painter.
+    const double chartHeight = landscape ? page.height() * 0.46 : page.height() * 0.48;
+    const QSize chartSize{int(width), int(chartHeight)};
+    const PlotSnapshot shot = chartSnapshot(file, summary, chartSize);
+    painter.save();
+    painter.translate(PageMargin, y);
+    painter.setFont(pixelFont(13));
+    PlotterPainter(painter, shot).paint();
+    painter.restore();
+    y += chartHeight + 16;
+
+    // Statistics table: one column per channel.
+    QList<Column> columns{{QStringLiteral("Temperature"), &summary.temperature, unitText(summary.fahrenheit), true}};
+    if (summary.hasHumidity) {
+        columns.append({QStringLiteral("Humidity"), &summary.humidity, QStringLiteral("%"), false});
+        columns.append({QStringLiteral("Dew point"), &summary.dewPoint, unitText(summary.fahrenheit), false});
+    }
+    struct Row
+    {
+        QString label;
+        std::function<QString(const Column &)> cell;
+    };
+    auto present = [](const Column &c) { return c.stats->samples > 0; };
+    auto limitText = [&](std::optional<double> limit, const Column &c) {
+        return limit ? valueText(*limit, c.unit) : QStringLiteral("none");
+    };
+    const QList<Row> rows{
+        {QStringLiteral("Samples (missing)"),
+         [](const Column &c) { return QStringLiteral("%1 (%2)").arg(c.stats->samples).arg(c.stats->missing); }},
+        {QStringLiteral("Lowest"),
+         [&](const Column &c) {
+             return present(c) ? valueText(c.stats->lowest, c.unit) + QStringLiteral("  at ")
+                                         + stampText(c.stats->lowestAt)
+                               : QStringLiteral("–");
+         }},
+        {QStringLiteral("Highest"),
+         [&](const Column &c) {
+             return present(c) ? valueText(c.stats->highest, c.unit) + QStringLiteral("  at ")
+                                         + stampText(c.stats->highestAt)
+                               : QStringLiteral("–");
+         }},
+        {QStringLiteral("Mean"),
+         [&](const Column &c) { return present(c) ? valueText(c.stats->mean, c.unit) : QStringLiteral("–"); }},
+        {QStringLiteral("Standard deviation"),
+         [&](const Column &c) {
+             return present(c) ? valueText(c.stats->standardDeviation, c.unit) : QStringLiteral("–");
+         }},
+        {QStringLiteral("Mean kinetic temperature"),
+         [&](const Column &c) {
+             return c.kinetic && c.stats->meanKinetic ? valueText(*c.stats->meanKinetic, c.unit)
+                                                      : QStringLiteral("–");
+         }},
+        {QStringLiteral("High limit / time above"),
+         [&](const Column &c) {
+             return c.stats->high ? limitText(c.stats->high, c) + QStringLiteral("  /  ")
+                                        + durationText(c.stats->secondsAbove)
+                                  : QStringLiteral("none");
+         }},
+        {QStringLiteral("Low limit / time below"),
+         [&](const Column &c) {
+             return c.stats->low ? limitText(c.stats->low, c) + QStringLiteral("  /  ")
+                                       + durationText(c.stats->secondsBelow)
+                                 : QStringLiteral("none");
+         }},
+        {QStringLiteral("Excursions"),
+         [](const Column &c) { return QString::number(c.stats->excursions.size()); }},
+    };
+
+    const double rowHeight = landscape ? 26 : 30;
+    const double tableWidth = landscape ? width * 0.62 : width;
+    const double labelWidth = tableWidth * 0.24;
+    const double cellWidth = (tableWidth - labelWidth) / 3;
+    const double tableTop = y;
+    painter.setFont(pixelFont(15, true));
+    painter.setPen(Ink);
+    painter.drawText(QRectF(PageMargin, y, labelWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Statistics"));
+    for (int k = 0; k < columns.size(); ++k) {
+        painter.drawText(QRectF(PageMargin + labelWidth + k * cellWidth, y, cellWidth, rowHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, columns.at(k).title);
+    }
+    y += rowHeight;
+    for (int r = 0; r < rows.size(); ++r) {
+        if (r % 2 == 0)
+            painter.fillRect(QRectF(PageMargin, y, tableWidth, rowHeight), QColor(0xf2, 0xf2, 0xf2));
+        painter.setPen(Ink);
+        painter.setFont(pixelFont(14, true));
+        painter.drawText(QRectF(PageMargin + 4, y, labelWidth - 4, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         rows.at(r).label);
+        painter.setFont(pixelFont(14));
+        for (int k = 0; k < columns.size(); ++k) {
+            painter.drawText(QRectF(PageMargin + labelWidth + k * cellWidth, y, cellWidth - 6, rowHeight),
+                             Qt::AlignLeft | Qt::AlignVCenter, rows.at(r).cell(columns.at(k)));
+        }
+        y += rowHeight;
+    }
+
+    // The excursions of all channels in time order: beside the table on a wide page, below it on A4.
+    struct Listed
+    {
+        QString channel;
+        Excursion excursion;
+        QString unit;
+    };
+    QList<Listed> listed;
+    for (const Column &c : columns) {
+        for (const Excursion &e : c.stats->excursions)
+            listed.append({c.title, e, c.unit});
+    }
+    std::stable_sort(listed.begin(), listed.end(),
+                     [](const Listed &a, const Listed &b) { return a.excursion.start < b.excursion.start; });
+
+    double x = PageMargin;
+    double listWidth = width;
+    if (landscape) {
+        x = PageMargin + tableWidth + 30;
+        listWidth = width - tableWidth - 30;
+        y = tableTop;
+    } else {
+        y += 20;
+    }
+    painter.setPen(Ink);
+    painter.setFont(pixelFont(15, true));
+    painter.drawText(QRectF(x, y, listWidth, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     listed.isEmpty() ? QStringLiteral("Excursions: none")
+                                      : QStringLiteral("Excursions (%1)").arg(listed.size()));
+    y += rowHeight;
+    painter.setFont(pixelFont(13));
+    const double lineHeight = 23;
+    for (int i = 0; i < listed.size() && i < ListedExcursions; ++i) {
+        const Listed &l = listed.at(i);
+        const Excursion &e = l.excursion;
+        const QString side = e.limit == Limit::High ? QStringLiteral("above") : QStringLiteral("below");
+        const QString peak = e.limit == Limit::High ? QStringLiteral("max") : QStringLiteral("min");
+        const QString text = QStringLiteral("%1. %2 %3 from %4 for %5%6, %7 %8")
+                                 .arg(i + 1)
+                                 .arg(l.channel, side, stampText(e.start), durationText(e.seconds),
+                                      e.ongoing ? QStringLiteral(" (to the end)") : QString(), peak,
+                                      valueText(e.extreme, l.unit));
+        painter.setPen(Ink);
+        painter.drawText(QRectF(x, y, listWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+        y += lineHeight;
+    }
+    if (listed.size() > ListedExcursions) {
+        painter.setPen(Faint);
+        painter.drawText(QRectF(x, y, listWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("… and %1 more").arg(listed.size() - ListedExcursions));
+    }
+}
+
+bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,
+           const QString &source, QString *error)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    bool painted = false;
+    switch (format) {
+    case Format::Pdf: {
+        QPdfWriter writer(&buffer);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        writer.setResolution(PdfResolution);
+        writer.setTitle(QStringLiteral("Recording report: %1").arg(summary.deviceId));
+        writer.setCreator(QStringLiteral("datalogger-cli"));
+        QPainter painter;
+        if ((painted = painter.begin(&writer))) {
+            paint(painter, QSizeF(writer.width(), writer.height()), file, summary, source);
+            painted = painter.end();
+        }
+        break;
+    }
+    case Format::Png: {
+        QImage image(PngWidth, PngHeight, QImage::Format_RGB32);
+        QPainter painter(&image);
+        paint(painter, QSizeF(image.size()), file, summary, source);
+        painter.end();
+        painted = image.save(&buffer, "PNG");
+        break;
+    }
+    case Format::Svg: {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(QSize(PngWidth, PngHeight));
+        generator.setViewBox(QRect(0, 0, PngWidth, PngHeight));
+        generator.setTitle(QStringLiteral("Recording report: %1").arg(summary.deviceId));
+        QPainter painter;
+        if ((painted = painter.begin(&generator))) {
+            paint(painter, QSizeF(PngWidth, PngHeight), file, summary, source);
+            painted = painter.end();
+        }
+        break;
+    }
+    }
+    buffer.close();
+    if (!painted || bytes.isEmpty()) {
+        *error = QStringLiteral("cannot render the report");
+        return false;
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
+        *error = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace Report

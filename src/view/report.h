@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QSizeF>
+#include <QString>
+
+#include "datafile.h"
+#include "plotsnapshot.h"
+#include "recordingsummary.h"
+
+class QPainter;
+
+// The one-page report of a recording: a title block, the chart (painted by the graph's own
+// painter), the statistics table and the first excursions.
+namespace Report {
+
+enum class Format { Pdf, Png, Svg };
+
+// The format a file name asks for by its suffix; none for any other suffix.
+std::optional<Format> formatOfPath(const QString &path);
+
+// The PNG's size in pixels; the PDF is one A4 page, the SVG one page of the PNG's size.
+constexpr int PngWidth = 1600;
+constexpr int PngHeight = 1000;
+// How many excursions are listed; the rest are counted.
+constexpr int ListedExcursions = 10;
+
+// The chart of the report: the whole recording, ranges that take in every value and every limit.
+PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary &summary, const QSize &size);
+
+// Paints the page onto a painter whose device is `page` units large (pixels of the PNG, or the
+// PDF's device pixels).
+void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, const RecordingSummary &summary,
+           const QString &source);
+
+// Writes the report atomically: an existing file at `path` is replaced only by a complete report.
+// On failure returns false with a one-line reason.
+bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,
+           const QString &source, QString *error);
+
+} // namespace Report

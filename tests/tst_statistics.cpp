@@ -1,0 +1,246 @@
+#include <QtTest>
+
+#include "conversions.h"
+#include "statistics.h"
+
+namespace {
+
+const QDateTime Start(QDate(2026, 3, 1), QTime(8, 0, 0));
+constexpr float M = missingValue;
+
+// Time stamps at these offsets in seconds from Start.
+QVector<QDateTime> stampsAt(const QList<int> &offsets)
+{
+    QVector<QDateTime> stamps;
+    for (int offset : offsets)
+        stamps.append(Start.addSecs(offset));
+    return stamps;
+}
+
+QVector<QDateTime> everyTenMinutes(int count)
+{
+    QList<int> offsets;
+    for (int i = 0; i < count; ++i)
+        offsets.append(600 * i);
+    return stampsAt(offsets);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<float>)
+Q_DECLARE_METATYPE(QVector<QDateTime>)
+
+class StatisticsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void summary_data();
+    void summary();
+    void timeBeyondLimits_data();
+    void timeBeyondLimits();
+    void excursions();
+    void meanKineticTemperature_data();
+    void meanKineticTemperature();
+    void fahrenheit();
+    void clockSecondsIgnoreDaylightSaving();
+};
+
+void StatisticsTest::summary_data()
+{
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<int>("missing");
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<int>("lowestIndex");
+    QTest::addColumn<double>("highest");
+    QTest::addColumn<int>("highestIndex");
+    QTest::addColumn<double>("mean");
+    QTest::addColumn<double>("deviation");
+
+    QTest::newRow("constant") << QVector<float>{20, 20, 20, 20, 20} << 5 << 0 << 20.0 << 0 << 20.0 << 0 << 20.0 << 0.0;
+    // sd of 20 20 30 30 20: mean 24, squares 16+16+36+36+16 = 120, 120/4 = 30.
+    QTest::newRow("step") << QVector<float>{20, 20, 30, 30, 20} << 5 << 0 << 20.0 << 0 << 30.0 << 2 << 24.0
+                          << std::sqrt(30.0);
+    QTest::newRow("missing skipped") << QVector<float>{M, 10, M, 14, M} << 2 << 3 << 10.0 << 1 << 14.0 << 3
+                                     << 12.0 << std::sqrt(8.0);
+    QTest::newRow("single sample") << QVector<float>{M, -5.5f} << 1 << 1 << -5.5 << 1 << -5.5 << 1 << -5.5 << 0.0;
+}
+
+void StatisticsTest::summary()
+{
+    QFETCH(QVector<float>, values);
+    const QVector<QDateTime> stamps = everyTenMinutes(values.size());
+    StatisticsSettings settings;
+    settings.intervalSeconds = 600;
+    const ChannelStatistics s = channelStatistics(stamps, values, settings);
+
+    QTEST(s.samples, "samples");
+    QTEST(s.missing, "missing");
+    QTEST(s.lowest, "lowest");
+    QFETCH(int, lowestIndex);
+    QCOMPARE(s.lowestAt, stamps.at(lowestIndex));
+    QTEST(s.highest, "highest");
+    QFETCH(int, highestIndex);
+    QCOMPARE(s.highestAt, stamps.at(highestIndex));
+    QFETCH(double, mean);
+    QVERIFY(qAbs(s.mean - mean) < 1e-9);
+    QFETCH(double, deviation);
+    QVERIFY(qAbs(s.standardDeviation - deviation) < 1e-9);
+    // First and last are those of the values present, not of the rows.
+    int firstPresent = 0;
+    while (values.at(firstPresent) == M)
+        ++firstPresent;
+    int lastPresent = values.size() - 1;
+    while (values.at(lastPresent) == M)
+        --lastPresent;
+    QCOMPARE(s.first, stamps.at(firstPresent));
+    QCOMPARE(s.last, stamps.at(lastPresent));
+}
+
+void StatisticsTest::timeBeyondLimits_data()
+{
+    QTest::addColumn<QVector<QDateTime>>("stamps");
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<qint64>("above");
+    QTest::addColumn<qint64>("below");
+
+    // Limits 25 (high) and 10 (low), logging interval 600 s.
+    QTest::newRow("constant inside") << everyTenMinutes(5) << QVector<float>{20, 20, 20, 20, 20} << qint64(0)
+                                     << qint64(0);
+    // The two 30s hold 600 s each; the last sample counts for nothing.
+    QTest::newRow("step across high") << everyTenMinutes(5) << QVector<float>{20, 20, 30, 30, 20} << qint64(1200)
+                                      << qint64(0);
+    QTest::newRow("ends above") << everyTenMinutes(3) << QVector<float>{20, 30, 30} << qint64(600) << qint64(0);
+    QTest::newRow("both ways") << everyTenMinutes(5) << QVector<float>{5, 20, 30, 5, 20} << qint64(600)
+                               << qint64(1200);
+    // A two-hour gap after the second sample counts as twice the interval only.
+    QTest::newRow("gap capped") << stampsAt({0, 600, 7800, 8400}) << QVector<float>{30, 30, 30, 20}
+                                << qint64(600 + 1200 + 600) << qint64(0);
+    // A missing value's row still ends the interval of the sample before it.
+    QTest::newRow("missing row") << everyTenMinutes(4) << QVector<float>{30, M, 30, 20} << qint64(1200)
+                                 << qint64(0);
+    QTest::newRow("all missing") << everyTenMinutes(3) << QVector<float>{M, M, M} << qint64(0) << qint64(0);
+    QTest::newRow("single sample") << everyTenMinutes(1) << QVector<float>{30} << qint64(0) << qint64(0);
+    // Time stamps that go backwards or are invalid hold for nothing.
+    QTest::newRow("clock backwards") << stampsAt({600, 0, 600}) << QVector<float>{30, 30, 20} << qint64(600)
+                                     << qint64(0);
+    QTest::newRow("invalid stamp") << QVector<QDateTime>{Start, QDateTime(), Start.addSecs(1200)}
+                                   << QVector<float>{30, 30, 20} << qint64(0) << qint64(0);
+}
+
+void StatisticsTest::timeBeyondLimits()
+{
+    QFETCH(QVector<QDateTime>, stamps);
+    QFETCH(QVector<float>, values);
+    StatisticsSettings settings;
+    settings.high = 25;
+    settings.low = 10;
+    settings.intervalSeconds = 600;
+    const ChannelStatistics s = channelStatistics(stamps, values, settings);
+    QTEST(s.secondsAbove, "above");
+    QTEST(s.secondsBelow, "below");
+}
+
+void StatisticsTest::excursions()
+{
+    // Above, back inside, below straight into above, a missing value inside a run, ending above.
+    const QVector<float> values{30, 31, 20, 5, 4, 40, M, 35, 20, 26, 27};
+    const QVector<QDateTime> stamps = everyTenMinutes(values.size());
+    StatisticsSettings settings;
+    settings.high = 25;
+    settings.low = 10;
+    settings.intervalSeconds = 600;
+    const ChannelStatistics s = channelStatistics(stamps, values, settings);
+
+    QCOMPARE(s.excursions.size(), 4);
+    const Excursion &first = s.excursions.at(0);
+    QCOMPARE(first.limit, Limit::High);
+    QCOMPARE(first.start, stamps.at(0));
+    QCOMPARE(first.end, stamps.at(2));
+    QCOMPARE(first.seconds, qint64(1200));
+    QCOMPARE(first.extreme, 31.0);
+    QVERIFY(!first.ongoing);
+
+    const Excursion &low = s.excursions.at(1);
+    QCOMPARE(low.limit, Limit::Low);
+    QCOMPARE(low.start, stamps.at(3));
+    QCOMPARE(low.end, stamps.at(5));
+    QCOMPARE(low.extreme, 4.0);
+
+    const Excursion &gapped = s.excursions.at(2);
+    QCOMPARE(gapped.start, stamps.at(5));
+    QCOMPARE(gapped.end, stamps.at(8));
+    QCOMPARE(gapped.seconds, qint64(600 + 600)); // the missing row ends sample 5's interval
+    QCOMPARE(gapped.extreme, 40.0);
+
+    const Excursion &last = s.excursions.at(3);
+    QCOMPARE(last.start, stamps.at(9));
+    QCOMPARE(last.end, stamps.at(10));
+    QVERIFY(last.ongoing);
+    QCOMPARE(s.secondsAbove, qint64(1200 + 1200 + 600));
+    QCOMPARE(s.secondsBelow, qint64(1200));
+
+    // Without limits there is nothing to be beyond.
+    const ChannelStatistics none = channelStatistics(stamps, values, StatisticsSettings());
+    QVERIFY(none.excursions.isEmpty());
+    QCOMPARE(none.secondsAbove + none.secondsBelow, qint64(0));
+}
+
+void StatisticsTest::meanKineticTemperature_data()
+{
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<double>("activationEnergy");
+    QTest::addColumn<double>("expected");
+
+    // T_K = (ΔH/R) / -ln(mean(exp(-ΔH/(R T_i)))), ΔH/R = 10000 K at the default energy.
+    QTest::newRow("constant") << QVector<float>{20, 20, 20} << DefaultActivationEnergy << 20.0;
+    QTest::newRow("two levels") << QVector<float>{25, 35} << DefaultActivationEnergy << 31.2210;
+    QTest::newRow("four levels") << QVector<float>{20, 25, 30, 35} << DefaultActivationEnergy << 29.0539;
+    QTest::newRow("other energy") << QVector<float>{20, 25, 30, 35} << 60.0 << 28.6159;
+    QTest::newRow("missing skipped") << QVector<float>{M, 25, M, 35} << DefaultActivationEnergy << 31.2210;
+}
+
+void StatisticsTest::meanKineticTemperature()
+{
+    QFETCH(QVector<float>, values);
+    QFETCH(double, activationEnergy);
+    QFETCH(double, expected);
+    const std::optional<double> mkt = ::meanKineticTemperature(values, activationEnergy);
+    QVERIFY(mkt);
+    QVERIFY2(qAbs(*mkt - expected) < 1e-3, qPrintable(QString::number(*mkt, 'f', 6)));
+
+    // A long series neither underflows nor drifts: 500,000 samples of one value give that value.
+    QVERIFY(qAbs(*::meanKineticTemperature(QVector<float>(500000, -25.0f)) - -25.0) < 1e-6);
+    QVERIFY(!::meanKineticTemperature({M, M}));
+    QVERIFY(!::meanKineticTemperature({}));
+}
+
+void StatisticsTest::fahrenheit()
+{
+    const QVector<float> values{20, 30, 20};
+    StatisticsSettings settings;
+    settings.high = 25;
+    settings.kinetic = true;
+    settings.intervalSeconds = 600;
+    const ChannelStatistics f = statisticsInFahrenheit(channelStatistics(everyTenMinutes(3), values, settings));
+    QCOMPARE(f.lowest, 68.0);
+    QCOMPARE(f.highest, 86.0);
+    QVERIFY(qAbs(f.standardDeviation - std::sqrt(100.0 / 3) * 9 / 5) < 1e-9); // a spread is only scaled
+    QCOMPARE(*f.high, 77.0);
+    QCOMPARE(f.excursions.at(0).extreme, 86.0);
+    QVERIFY(*f.meanKinetic > f.mean);
+    QCOMPARE(f.secondsAbove, qint64(600));
+}
+
+void StatisticsTest::clockSecondsIgnoreDaylightSaving()
+{
+    // The logger's clock runs evenly through the night the PC's clock jumps.
+    const QDateTime before(QDate(2026, 3, 29), QTime(1, 50), Qt::LocalTime);
+    const QDateTime after(QDate(2026, 3, 29), QTime(3, 0), Qt::LocalTime);
+    QCOMPARE(*clockSecondsBetween(before, after), qint64(70 * 60));
+    QVERIFY(!clockSecondsBetween(before, QDateTime()));
+}
+
+QTEST_APPLESS_MAIN(StatisticsTest)
+#include "tst_statistics.moc"
