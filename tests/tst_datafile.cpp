@@ -626,6 +626,15 @@ void DataFileTest::sampleValueTexts_data()
     QTest::newRow("not a number") << "warm" << "Celcius" << 0.0f;
     QTest::newRow("empty") << "" << "Celcius" << 0.0f;
     QTest::newRow("212 F") << "212" << "Fahrenheit" << 100.0f;
+    // Plain decimals and their near misses read as the general number parser reads them.
+    QTest::newRow("negative fraction") << "-0.0625" << "Celcius" << -0.0625f;
+    QTest::newRow("rounded to float") << "16777217" << "Celcius" << 16777216.0f;
+    QTest::newRow("long fraction") << "0.30000000000000004" << "Celcius" << 0.3f;
+    QTest::newRow("plus sign") << "+3" << "Celcius" << 3.0f;
+    QTest::newRow("exponent") << "25e-1" << "Celcius" << 2.5f;
+    QTest::newRow("two points") << "1.2.3" << "Celcius" << 0.0f;
+    QTest::newRow("inner minus") << "1-2" << "Celcius" << 0.0f;
+    QTest::newRow("minus alone") << "-" << "Celcius" << 0.0f;
 }
 
 void DataFileTest::sampleValueTexts()

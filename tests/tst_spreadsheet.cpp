@@ -2,6 +2,9 @@
 
 #include <QHeaderView>
 
+#include <memory>
+#include <vector>
+
 #include "cell.h"
 #include "formula.h"
 #include "spreadsheet.h"
@@ -115,6 +118,39 @@ private slots:
         // Cells the table creates itself for typing are Cells too.
         QScopedPointer<QTableWidgetItem> typed(sheet.itemPrototype()->clone());
         QVERIFY(dynamic_cast<Cell *>(typed.data()));
+    }
+
+    // Cells live in shared blocks: freeing some (rows cut off, a cell replaced, a table gone) while
+    // others stay, and creating new ones, must never disturb a cell that stays.
+    void cellsOutliveTheirNeighbours()
+    {
+        const Samples samples = makeSamples(5000); // several blocks of cells
+        Spreadsheet kept;
+        {
+            Spreadsheet gone;
+            fillAll(gone, samples);
+            fillAll(kept, samples);
+            gone.setRowCount(10);
+            kept.setRowCount(2500);
+            kept.setItem(7, 1, new Cell);
+            kept.cellAt(7, 1)->setFormula("=B1*2");
+        }
+        fillAll(kept, makeSamples(3000));
+        fillAll(kept, samples);
+        compareWithFullFill(kept, samples);
+
+        std::vector<std::unique_ptr<Cell>> loose;
+        for (int i = 0; i < 5000; ++i) {
+            loose.emplace_back(new Cell);
+            loose.back()->setValue(float(i));
+        }
+        for (std::size_t i = 0; i < loose.size(); i += 2)
+            loose[i].reset();
+        for (std::size_t i = 1; i < loose.size(); i += 2)
+            QCOMPARE(loose[i]->formula(), QString::number(double(i), 'f', 2));
+        kept.setRowCount(0);
+        fillAll(kept, samples);
+        compareWithFullFill(kept, samples);
     }
 
     // Every row of the formula tables, evaluated by real cells in a table.

@@ -8,6 +8,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -106,18 +108,48 @@ int thresholdIndex(const QString &text, int top, int count)
     return index >= 1 && index < count ? int(index) : 0;
 }
 
-bool spellsNotANumber(QString text)
+bool spellsNotANumber(QStringView text)
 {
     text = text.trimmed();
     if (text.startsWith(QLatin1Char('-')) || text.startsWith(QLatin1Char('+')))
-        text.remove(0, 1);
+        text = text.mid(1);
     return text.compare(NotANumber, Qt::CaseInsensitive) == 0;
+}
+
+// A plain decimal such as "-12.5" or "21", the form every written file has, read without the general
+// parser's locale machinery; anything else is left to that parser. Both round correctly.
+bool plainDecimal(QStringView text, double &value)
+{
+    char ascii[32];
+    const qsizetype size = text.size();
+    if (size == 0 || size > qsizetype(sizeof ascii))
+        return false;
+    bool point = false, digitBefore = false, digitAfter = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c >= u'0' && c <= u'9')
+            (point ? digitAfter : digitBefore) = true;
+        else if (c == u'.' && !point)
+            point = true;
+        else if (c != u'-' || i != 0)
+            return false;
+        ascii[i] = char(c);
+    }
+    if (!digitBefore || (point && !digitAfter))
+        return false;
+    const std::from_chars_result read = std::from_chars(ascii, ascii + size, value);
+    return read.ec == std::errc() && read.ptr == ascii + size;
 }
 
 // A value field of a row. Anything that is or becomes infinite or NaN is missing: such values must
 // not reach the data set, where they would wreck the graph's range and every formula.
-float sampleValue(const QString &text)
+float sampleValue(QStringView text)
 {
+    double plain = 0.0;
+    if (plainDecimal(text, plain)) {
+        const float value = float(plain);
+        return std::isinf(value) ? missingValue : value;
+    }
     if (text == NotANumber || spellsNotANumber(text))
         return missingValue;
     bool ok = false;
@@ -131,7 +163,7 @@ float sampleValue(const QString &text)
 }
 
 // The digits at text[from .. from + length) as a number; false unless all of them are ASCII digits.
-bool fixedDigits(const QString &text, int from, int length, int &value)
+bool fixedDigits(QStringView text, int from, int length, int &value)
 {
     value = 0;
     for (int i = from; i < from + length; ++i) {
@@ -146,7 +178,7 @@ bool fixedDigits(const QString &text, int from, int length, int &value)
 // The date and time fields of a row, "yyyy-MM-dd" and "hh:mm:ss" with every digit in its place.
 // A field that does not read, or names no real date or time, makes the whole time stamp invalid:
 // a date on its own would pass for midnight.
-QDateTime rowTimeStamp(const QString &date, const QString &time)
+QDateTime rowTimeStamp(QStringView date, QStringView time)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     const bool readable = date.size() == 10 && date.at(4) == u'-' && date.at(7) == u'-'
@@ -348,8 +380,16 @@ DataFileSamples DataFileReader::readSamples()
 
     const bool temperatureOnly = m_model == 2;
     DataFileSamples samples;
+    // At most one row per line left: reserved once instead of growing through copies.
+    const int lines = int(std::count(m_contents.constBegin() + m_position, m_contents.constEnd(), '\n')) + 1;
+    samples.timeStamps.reserve(lines);
+    samples.temperatures.reserve(lines);
+    samples.humidities.reserve(lines);
+    samples.dewPoints.reserve(lines);
+    // Views into the line: no string per field.
+    QList<QStringView> fields;
     while (nextLine(line)) {
-        const QStringList fields = line.split(QLatin1Char(','));
+        fields = QStringView(line).split(QLatin1Char(','));
         const bool wellFormed = temperatureOnly ? fields.size() == 8 : fields.size() == 9 || fields.size() == 10;
         if (!wellFormed)
             break;

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QTableWidget>
 
+#include <map>
+
 #include "formula.h"
 #include "spreadsheet.h"
 
@@ -34,7 +36,127 @@ QString shownText(QString text)
     return text;
 }
 
+// A table holds up to a million cells, and the general allocator would add a header and a rounding
+// to every one of them. Cells are carved from blocks instead; a block goes back as soon as its
+// last cell does, so that a table emptied or shrunk gives its memory back.
+class CellPool
+{
+public:
+    void *allocate()
+    {
+        if (available == blocks.end()) {
+            const auto block = blocks.emplace(static_cast<char *>(::operator new(BlockBytes)), Block()).first;
+            block->second.unused = block->first;
+            block->second.nextAvailable = available;
+            available = block;
+        }
+        Block &block = available->second;
+        void *slot;
+        if (block.freed) {
+            slot = block.freed;
+            block.freed = block.freed->next;
+        } else {
+            slot = block.unused;
+            block.unused += SlotBytes;
+        }
+        ++block.live;
+        if (!block.freed && block.unused == available->first + BlockBytes) {
+            const Blocks::iterator full = available;
+            available = block.nextAvailable;
+            full->second.nextAvailable = blocks.end();
+            full->second.listed = false;
+        }
+        return slot;
+    }
+
+    // False when the pointer is not from a block.
+    bool release(void *pointer)
+    {
+        auto *address = static_cast<char *>(pointer);
+        auto block = blocks.upper_bound(address);
+        if (block == blocks.begin())
+            return false;
+        --block;
+        if (address >= block->first + BlockBytes)
+            return false;
+        Block &state = block->second;
+        auto *slot = static_cast<Free *>(pointer);
+        slot->next = state.freed;
+        state.freed = slot;
+        if (--state.live == 0) {
+            unlist(block);
+            ::operator delete(block->first);
+            blocks.erase(block);
+        } else if (!state.listed) {
+            state.listed = true;
+            state.nextAvailable = available;
+            available = block;
+        }
+        return true;
+    }
+
+    static constexpr std::size_t SlotBytes = sizeof(Cell);
+
+private:
+    // 64 pages less the allocator's header: a block mapped on its own wastes no page.
+    static constexpr std::size_t BlockBytes = (64 * 4096 - 16) / SlotBytes * SlotBytes;
+    struct Free
+    {
+        Free *next;
+    };
+    struct Block;
+    using Blocks = std::map<char *, Block>;
+    struct Block
+    {
+        Free *freed = nullptr;
+        char *unused = nullptr;
+        std::size_t live = 0;
+        bool listed = true;
+        Blocks::iterator nextAvailable;
+    };
+
+    void unlist(Blocks::iterator block)
+    {
+        if (!block->second.listed)
+            return;
+        if (available == block) {
+            available = block->second.nextAvailable;
+            return;
+        }
+        for (Blocks::iterator it = available; it != blocks.end(); it = it->second.nextAvailable) {
+            if (it->second.nextAvailable == block) {
+                it->second.nextAvailable = block->second.nextAvailable;
+                return;
+            }
+        }
+    }
+
+    Blocks blocks;
+    // The blocks with a slot to give, linked through nextAvailable.
+    Blocks::iterator available = blocks.end();
+};
+
+// Never destroyed: a cell may outlive the statics.
+CellPool &cellPool()
+{
+    static CellPool *pool = new CellPool;
+    return *pool;
+}
+
 } // namespace
+
+void *Cell::operator new(std::size_t size)
+{
+    return size == CellPool::SlotBytes ? cellPool().allocate() : ::operator new(size);
+}
+
+void Cell::operator delete(void *pointer, std::size_t size)
+{
+    if (!pointer)
+        return;
+    if (size != CellPool::SlotBytes || !cellPool().release(pointer))
+        ::operator delete(pointer);
+}
 
 // Text typed by the user (or written any way but a fill) and its evaluation.
 struct Cell::Typed

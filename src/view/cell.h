@@ -3,6 +3,8 @@
 #include <QTableWidgetItem>
 #include <QVariant>
 
+#include <cstddef>
+
 class QDateTime;
 
 // A table item whose edit text is evaluated when it is shown: numbers show as
@@ -18,6 +20,10 @@ public:
     Cell(const Cell &other);
     ~Cell() override;
     Cell &operator=(const Cell &) = delete;
+
+    // Cells come from blocks of their own (see cell.cpp).
+    static void *operator new(std::size_t size);
+    static void operator delete(void *pointer, std::size_t size);
 
     QTableWidgetItem *clone() const override;
     QVariant data(int role) const override;
