@@ -697,7 +697,7 @@ int download(const QStringList &arguments, Environment &env)
 
     LoggedData data;
     ProgressBar bar(env.err, env.errIsTerminal && !quiet && !verbose);
-    const bool complete = LoggerReadout::downloadSamples(BKHID, calT, calH, data, [&](int permille, int samples) {
+    const bool complete = LoggerReadout::downloadSamples(model, calT, calH, data, [&](int permille, int samples) {
         bar.show(permille, samples);
     });
     bar.finish();
