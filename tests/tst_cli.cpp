@@ -35,6 +35,7 @@ struct Cli
 {
     QTemporaryDir system;
     QSet<QString> denied;
+    bool errIsTerminal = false;
 
     Cli()
     {
@@ -63,6 +64,7 @@ struct Cli
         CommandLine::Environment env;
         env.out = &out;
         env.err = &err;
+        env.errIsTerminal = errIsTerminal;
         env.sysfsRoot = system.filePath("sys/class/hidraw");
         env.devRoot = system.filePath("dev");
         env.accessOf = [this](const QString &path) {
@@ -149,6 +151,8 @@ private slots:
     void downloadEqualsTheWindowsSave_data();
     void downloadEqualsTheWindowsSave();
     void downloadToStandardOutputAndDefaultName();
+    void progressOnATerminal();
+    void unplugMidDownloadLeavesNoFile_data();
     void unplugMidDownloadLeavesNoFile();
     void noLoggerAndNoPermission();
     void listShowsEveryModel();
@@ -207,12 +211,38 @@ void CliTest::downloadToStandardOutputAndDefaultName()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList({"Greenhouse_20240301-120000.csv"}));
 }
 
-void CliTest::unplugMidDownloadLeavesNoFile()
+void CliTest::progressOnATerminal()
 {
     QTemporaryDir dir;
     LoggerFixture bus;
-    SimulatedLogger &logger = bus.plugWithRecording(1, RecordingEnd);
-    // The configuration takes a dozen exchanges, the three days of records about a hundred.
+    bus.plugWithRecording(1, RecordingEnd, 1);
+    Cli cli;
+    cli.errIsTerminal = true;
+    const QString path = dir.filePath("day.csv");
+    const Result r = cli({"download", "-o", path});
+    QCOMPARE(r.code, 0);
+    // The bar is redrawn in place and ends full, with every sample counted.
+    QVERIFY2(r.err.startsWith("\rdownload ["), r.err.constData());
+    QVERIFY2(r.err.endsWith("] 100%  145 samples\n145 samples written to " + path.toUtf8() + "\n"),
+             r.err.constData());
+    QCOMPARE(r.err.count('\n'), 2);
+}
+
+void CliTest::unplugMidDownloadLeavesNoFile_data()
+{
+    QTest::addColumn<int>("model");
+    QTest::newRow("records") << 1;
+    QTest::newRow("packed stream") << 3;
+}
+
+void CliTest::unplugMidDownloadLeavesNoFile()
+{
+    QFETCH(int, model);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plugWithRecording(model, RecordingEnd);
+    // The configuration takes a dozen exchanges, the three days of records about a hundred, the
+    // first block of the packed stream more than sixty.
     logger.unplugAfterExchanges = 60;
     const QString earlier = dir.filePath("earlier.csv");
     writeFile(earlier, "an earlier download\n");

@@ -6,17 +6,15 @@
 
 #include "alarmscales.h"
 #include "bkhid.h"
+#include "downloadsession.h"
 #include "pcclock.h"
-#include "recorddecoder.h"
 #include "statustexts.h"
-#include "streamdecoder.h"
 
 namespace LoggerReadout {
 
 namespace {
 
 constexpr int ConfigBlockBytes = 32;
-constexpr int RecordBlockBytes = 32;
 constexpr int StartModes = 4;
 constexpr int IntervalIndices = 7;
 
@@ -85,40 +83,23 @@ Configuration pageConfiguration(const LoggerConfig &config, int model, bool fahr
     return c;
 }
 
-bool downloadSamples(BKHIDc &link, float tempCalibration, float humiCalibration, LoggedData &data,
+bool downloadSamples(int model, float tempCalibration, float humiCalibration, LoggedData &data,
                      const std::function<void(int permille, int samples)> &progress)
 {
     data.clearAll();
-    QDateTime sampleTime;
-    qint32 address = SampleMemory::start;
-    const bool records = link.modelCode == 1 || link.modelCode == 2;
-    StreamDecoder stream;
-    stream.reset();
-    QByteArray buffer(BKHIDc::BlockSize + 64, char(0));
-    uint8_t *bytes = reinterpret_cast<uint8_t *>(buffer.data());
-    bool end = false;
-    while (!end && address < SampleMemory::end) {
-        if (records) {
-            if (!readBlock(link, quint32(address), bytes))
-                return false;
-            const int received = qMin<int>(bytes[4], RecordBlockBytes);
-            const RecordBlockResult result =
-                decodeRecordBlock(QByteArrayView(buffer.constData() + 5, received), address, tempCalibration,
-                                  humiCalibration, sampleTime, data);
-            address = result.nextAddress;
-            end = result.endReached;
-        } else {
-            link.readMemoryBlock(quint32(address), bytes);
-            if (link.lastResult < 0 || link.linkFailed())
-                return false;
-            const StreamChunkResult result =
-                stream.feedChunk(QByteArrayView(buffer.constData(), BKHIDc::BlockSize), address, tempCalibration,
-                                 humiCalibration, sampleTime, data);
-            address = result.nextAddress;
-            end = result.endReached;
-        }
+    // The window's download, run tick after tick without the presence timer in between.
+    DownloadSession session;
+    session.tempCalibration = tempCalibration;
+    session.humiCalibration = humiCalibration;
+    session.start();
+    while (session.pending) {
+        const DownloadSession::Tick tick = session.tick(model);
+        data.append(tick.samples);
+        // The window waits for the next probe to notice; here nobody is left to retry.
+        if (BKHID.linkFailed())
+            return false;
         if (progress)
-            progress(end ? 1000 : permilleOf(address), data.size());
+            progress(tick.finished ? 1000 : permilleOf(session.readAddress), data.size());
     }
     return true;
 }

@@ -12,8 +12,8 @@
 class BKHIDc;
 
 // A synchronous read-out of the open logger through the device link and the decoders, for the
-// command line: the configuration, then the whole sample memory in one go. The window does the
-// same work a few blocks per presence tick.
+// command line: the configuration, then the whole sample memory in one go. The download is the
+// window's, whose presence timer runs it a few blocks per tick.
 namespace LoggerReadout {
 
 struct Status
@@ -40,9 +40,10 @@ bool readConfiguration(BKHIDc &link, float tempCalibration, float humiCalibratio
 // page's start time is one hour ahead of it unless the logger holds a start time.
 Configuration pageConfiguration(const LoggerConfig &config, int model, bool fahrenheit, const QDateTime &now);
 
-// Reads the sample memory from its start until the end of the data. `progress` gets the share of
-// the memory read so far, 0..1000. False when an exchange failed (the logger was unplugged).
-bool downloadSamples(BKHIDc &link, float tempCalibration, float humiCalibration, LoggedData &data,
+// Reads the sample memory of the open logger (BKHID) from its start until the end of the data,
+// through the window's DownloadSession. `progress` gets the share of the memory read so far,
+// 0..1000. False when an exchange failed (the logger was unplugged).
+bool downloadSamples(int model, float tempCalibration, float humiCalibration, LoggedData &data,
                      const std::function<void(int permille, int samples)> &progress);
 
 } // namespace LoggerReadout

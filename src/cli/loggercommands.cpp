@@ -1,0 +1,205 @@
+// The commands on loggers: list and download.
+#include "commandparts.h"
+
+#include <QCommandLineParser>
+#include <QIODevice>
+#include <QRegularExpression>
+
+#include "bkhid.h"
+#include "datafile.h"
+#include "loggerreadout.h"
+#include "pcclock.h"
+#include "recordingsummary.h"
+
+namespace CommandLine {
+
+namespace {
+
+// ---- list
+
+QString startModeText(const LoggerConfig &config)
+{
+    switch (config.logging_start) {
+    case 0:
+        return QStringLiteral("starts on disconnection");
+    case 1:
+        return QStringLiteral("starts at a set time");
+    case 2:
+        return QStringLiteral("starts by button press");
+    default:
+        return QStringLiteral("real-time logging");
+    }
+}
+
+} // namespace
+
+int list(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    if (!parse(parser, QStringLiteral("list"), arguments, {}, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("list takes no arguments"), QStringLiteral("list"));
+
+    int listed = 0;
+    for (int model : {1, 2, 3}) {
+        if (!BKHID.openModel(model))
+            continue;
+        const LoggerReadout::Status status = LoggerReadout::readStatus(BKHID);
+        BKHID.closeDevice();
+        ++listed;
+        if (!status.answered) {
+            write(env.out, QStringLiteral("%1: not answering\n").arg(loggerModelName(model)));
+            continue;
+        }
+        QString state = QStringLiteral("not configured");
+        if (status.configured) {
+            state = status.hasSamples ? QStringLiteral("logging: yes (holds samples; ") + startModeText(status.config)
+                                            + u')'
+                                      : QStringLiteral("logging: no (waiting, ") + startModeText(status.config) + u')';
+        }
+        const QString name = status.configured ? targetIdText(status.config) : QString();
+        write(env.out, QStringLiteral("%1: \"%2\", firmware %3, battery %4%, clock %5, %6\n")
+                           .arg(loggerModelName(model), name, status.firmware)
+                           .arg(status.batteryPercent)
+                           .arg(stampText(status.clock), state));
+    }
+    for (const QString &node : inaccessibleLoggerNodes(env.sysfsRoot, env.devRoot, env.accessOf)) {
+        ++listed;
+        write(env.out, QStringLiteral("%1: a logger this user may not open (permission denied); install the udev "
+                                      "rule: sudo install -m 644 69-datalogger.rules /etc/udev/rules.d/ && sudo "
+                                      "udevadm control --reload-rules && sudo udevadm trigger "
+                                      "--subsystem-match=hidraw, then replug the logger\n")
+                           .arg(node));
+    }
+    if (listed == 0)
+        return fail(env, QStringLiteral("no logger found"));
+    return Success;
+}
+
+namespace {
+
+// ---- download
+
+QString defaultFileName(const QString &deviceId, const QDateTime &time)
+{
+    QString name = deviceId;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9._-]+")), QStringLiteral("_"));
+    name.remove(QRegularExpression(QStringLiteral("^[._]+|_+$")));
+    if (name.isEmpty())
+        name = QStringLiteral("logger");
+    return name + u'_' + time.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QStringLiteral(".csv");
+}
+
+class ProgressBar
+{
+public:
+    ProgressBar(QIODevice *device, bool shown) : device(device), shown(shown) {}
+    void show(int permille, int samples)
+    {
+        if (!shown || permille / 10 == lastPercent)
+            return;
+        lastPercent = permille / 10;
+        constexpr int Width = 40;
+        const int filled = permille * Width / 1000;
+        write(device, QStringLiteral("\rdownload [%1%2] %3%  %4 samples")
+                          .arg(QString(filled, u'#'), QString(Width - filled, u' '))
+                          .arg(lastPercent, 3)
+                          .arg(samples));
+    }
+    void finish()
+    {
+        if (shown && lastPercent >= 0)
+            write(device, QStringLiteral("\n"));
+    }
+
+private:
+    QIODevice *device;
+    bool shown;
+    int lastPercent = -1;
+};
+
+} // namespace
+
+int download(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    const QList<QCommandLineOption> options{
+        QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")),
+        QCommandLineOption(QStringLiteral("fahrenheit")),
+        QCommandLineOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}),
+        QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}),
+    };
+    if (!parse(parser, QStringLiteral("download"), arguments, options, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("download takes no file arguments; use -o FILE"), QStringLiteral("download"));
+    const bool quiet = parser.isSet(QStringLiteral("quiet"));
+    const bool verbose = parser.isSet(QStringLiteral("verbose"));
+    if (quiet && verbose)
+        return usage(env, QStringLiteral("--quiet and --verbose exclude each other"), QStringLiteral("download"));
+    DiagnosticsTo diagnostics(verbose ? env.err : nullptr);
+    auto say = [&](const QString &text) {
+        if (verbose)
+            write(env.err, text + u'\n');
+    };
+
+    if (!BKHID.openDevice()) {
+        const QStringList denied = inaccessibleLoggerNodes(env.sysfsRoot, env.devRoot, env.accessOf);
+        if (!denied.isEmpty())
+            return fail(env, QStringLiteral("cannot open %1 (permission denied); install the udev rule "
+                                            "69-datalogger.rules (see 'man datalogger-cli') and replug the logger")
+                                 .arg(denied.first()));
+        return fail(env, QStringLiteral("no logger found"));
+    }
+    const int model = BKHID.modelCode;
+    struct Closer
+    {
+        ~Closer() { BKHID.closeDevice(); }
+    } closer;
+    say(QStringLiteral("logger: %1").arg(loggerModelName(model)));
+
+    const float calT = BKHID.readTempCalibration();
+    const float calH = BKHID.readHumiCalibration();
+    LoggerConfig config;
+    bool erased = false;
+    if (!LoggerReadout::readConfiguration(BKHID, calT, calH, config, erased))
+        return fail(env, QStringLiteral("the logger stopped answering while its configuration was read"));
+    if (erased)
+        return fail(env, QStringLiteral("the logger is not configured (its configuration is erased)"));
+    const QDateTime now = currentPcTime();
+    const Configuration page =
+        LoggerReadout::pageConfiguration(config, model, parser.isSet(QStringLiteral("fahrenheit")), now);
+    say(QStringLiteral("device name: %1").arg(page.deviceId));
+
+    LoggedData data;
+    ProgressBar bar(env.err, env.errIsTerminal && !quiet && !verbose);
+    const bool complete = LoggerReadout::downloadSamples(model, calT, calH, data, [&](int permille, int samples) {
+        bar.show(permille, samples);
+    });
+    bar.finish();
+    if (!complete)
+        return fail(env, QStringLiteral("the logger stopped answering during the download; nothing was written"));
+    say(QStringLiteral("samples: %1").arg(data.size()));
+
+    const QByteArray contents =
+        writeDataFile(model, page, data.timeStamps(), data.temperatures(), data.humidities(), data.dewPoints());
+    QString output = parser.value(QStringLiteral("output"));
+    if (output == QLatin1String("-")) {
+        env.out->write(contents);
+        return Success;
+    }
+    if (output.isEmpty())
+        output = defaultFileName(page.deviceId, now);
+    QString error;
+    if (!writeAtomically(output, contents, &error))
+        return fail(env, error);
+    if (!quiet && (env.errIsTerminal || verbose))
+        write(env.err, QStringLiteral("%1 samples written to %2\n").arg(data.size()).arg(output));
+    return Success;
+}
+
+
+} // namespace CommandLine
