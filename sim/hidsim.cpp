@@ -20,30 +20,33 @@ struct hid_device_
 };
 
 namespace {
+// The bus state is never destroyed: the global device link closes its handle from its destructor,
+// after function-local statics would be gone.
+
 // The application exchanges on its logger thread while a test or the demo plugs and inspects from
 // the GUI thread.
 QRecursiveMutex &busMutex()
 {
-    static QRecursiveMutex mutex;
-    return mutex;
+    static auto *mutex = new QRecursiveMutex;
+    return *mutex;
 }
 
 QList<SimulatedLogger *> &bus()
 {
-    static QList<SimulatedLogger *> loggers;
-    return loggers;
+    static auto *loggers = new QList<SimulatedLogger *>;
+    return *loggers;
 }
 
 QStringList &callLog()
 {
-    static QStringList log;
-    return log;
+    static auto *log = new QStringList;
+    return *log;
 }
 
 QList<HidExchange> &exchangeLog()
 {
-    static QList<HidExchange> log;
-    return log;
+    static auto *log = new QList<HidExchange>;
+    return *log;
 }
 
 bool present(const SimulatedLogger *logger)
@@ -70,7 +73,8 @@ int readReply(hid_device *dev, unsigned char *data, size_t length)
     } else if (!dev->replyPending || !dev->answered) {
         result = 0; // no reply: a time-out, reported at once
     } else {
-        result = int(std::min<size_t>(length, 64));
+        const int replyBytes = dev->logger->shortReplyBytes > 0 ? std::min(dev->logger->shortReplyBytes, 64) : 64;
+        result = int(std::min<size_t>(length, size_t(replyBytes)));
         std::memcpy(data, dev->reply, size_t(result));
     }
     if (!dev)

@@ -100,6 +100,8 @@ public:
     bool noAnswer = false;
     // Every reply is pseudo-random bytes.
     bool garbageReplies = false;
+    // When above 0, every reply is cut off after this many bytes.
+    int shortReplyBytes = 0;
     // When not empty, every reply is these bytes (padded with 0x00 to 64).
     QByteArray forcedReply;
     // After this many exchanges noAnswer, or garbageReplies, turns on (-1: never); for sweeping a

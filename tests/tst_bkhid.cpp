@@ -381,6 +381,7 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::newRow("no answer") << "noAnswer";
         QTest::newRow("unplugged after 2 exchanges") << "unplug";
+        QTest::newRow("reply cut off after 63 bytes") << "short";
     }
     void failedLinkStaysFailedUntilReopened()
     {
@@ -391,6 +392,8 @@ private slots:
         uint8_t out[4096];
         if (fault == "noAnswer") {
             logger.noAnswer = true;
+        } else if (fault == "short") {
+            logger.shortReplyBytes = 63;
         } else {
             logger.unplugAfterExchanges = 2;
             QCOMPARE(BKHID.readClock(out), 64);
@@ -413,11 +416,24 @@ private slots:
 
         BKHID.closeDevice();
         logger.noAnswer = false;
+        logger.shortReplyBytes = 0;
         logger.unplugAfterExchanges = -1;
         bus.replug(logger);
         QVERIFY(BKHID.openDevice());
         QVERIFY(!BKHID.linkFailed());
         QCOMPARE(BKHID.readClock(out), 64);
+    }
+
+    void destructorClosesAnOpenHandle()
+    {
+        LoggerFixture bus;
+        bus.plug(1);
+        {
+            BKHIDc link;
+            QVERIFY(link.openDevice());
+            bus.clearLog();
+        }
+        QCOMPARE(bus.calls(), QStringList{"hid_close"});
     }
 };
 

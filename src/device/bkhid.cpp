@@ -64,6 +64,11 @@ bool BKHIDc::openModel(int model)
     return false;
 }
 
+BKHIDc::~BKHIDc()
+{
+    closeDevice();
+}
+
 void BKHIDc::closeDevice()
 {
     if (device)
@@ -85,8 +90,9 @@ void BKHIDc::exchangeReport()
         return;
     }
     lastResult = hid_read_timeout(device, report, RequestLength, readTimeoutMs);
-    if (lastResult <= 0) {
-        lastResult = -1; // a time-out means the logger is gone
+    // A time-out means the logger is gone; a cut-off reply would be read past its end.
+    if (lastResult < ReplyLength) {
+        lastResult = -1;
         failed = true;
     }
 }

@@ -39,7 +39,8 @@ public:
     BKHIDc() = default;
     BKHIDc(const BKHIDc &) = delete;
     BKHIDc &operator=(const BKHIDc &) = delete;
-    virtual ~BKHIDc() = default;
+    // Closes a handle still open (the logger stays usable by the next program).
+    ~BKHIDc();
 
     // Opens the first logger found, trying product ids 0x2015, 0x2012, 0x2014 in that order.
     bool openDevice();
@@ -99,11 +100,10 @@ public:
     uint8_t report[256] = {};
     hid_device *device = nullptr;
 
-protected:
-    // One hid_write of 65 request bytes, then one bounded read of the reply into report[0..].
-    void exchangeReport();
-
 private:
+    // One hid_write of 65 request bytes, then one bounded read of the reply into report[0..]. A reply
+    // shorter than ReplyLength fails the exchange like a time-out.
+    void exchangeReport();
     // Sets report[0..64] to 0xFF and puts the report id and the command bytes in front.
     void beginRequest(uint8_t command, uint8_t subCommand);
     // Overwrites only R[0..3]: the rest keeps what the previous exchange left.
