@@ -9,6 +9,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTextStream>
+#include <QThread>
 #include <QTimer>
 
 #include <functional>
@@ -85,6 +86,18 @@ struct Phase
     int exchanges = 0;
     bool finished = false;
 };
+
+// What a requested round trip really takes here: the simulator sleeps it, and a sleep overshoots
+// by the scheduler's wake-up delay, which is a large share of 2 ms on a loaded machine.
+double measuredRoundTripMs(int roundTripMs)
+{
+    constexpr int Sleeps = 200;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < Sleeps; ++i)
+        QThread::msleep(ulong(roundTripMs));
+    return double(timer.nsecsElapsed()) / 1e6 / Sleeps;
+}
 
 QList<Phase> runAtLatency(int roundTripMs)
 {
@@ -185,17 +198,21 @@ int main(int argc, char **argv)
         latencies = {2, 10};
     bool allMet = true;
     for (const int roundTripMs : latencies) {
-        out << QString("-- %1 ms per exchange\n").arg(roundTripMs);
+        const double actualMs = measuredRoundTripMs(roundTripMs);
+        out << QString("-- %1 ms per exchange (a sleep of it takes %2 ms here)\n").arg(roundTripMs).arg(actualMs, 0, 'f', 2);
         out.flush();
         for (const Phase &phase : runAtLatency(roundTripMs)) {
             const double busMinimumMs = double(phase.exchanges) * roundTripMs;
-            out << QString("%1: longest stall %2 ms, wall %3 s, %4 exchanges (bus minimum %5 s, %6x)%7\n")
+            const double actualBusMs = double(phase.exchanges) * actualMs;
+            out << QString("%1: longest stall %2 ms, wall %3 s, %4 exchanges (bus minimum %5 s, %6x; at the "
+                           "measured round trip %7x)%8\n")
                        .arg(phase.name, -15)
                        .arg(phase.stallMs, 0, 'f', 1)
                        .arg(phase.wallMs / 1000, 0, 'f', 2)
                        .arg(phase.exchanges)
                        .arg(busMinimumMs / 1000, 0, 'f', 2)
                        .arg(phase.wallMs / busMinimumMs, 0, 'f', 2)
+                       .arg(phase.wallMs / actualBusMs, 0, 'f', 2)
                        .arg(phase.finished ? QString() : QStringLiteral(" DID NOT FINISH"));
             out.flush();
             if (phase.name != QLatin1String("connect") && phase.stallMs >= 50)

@@ -266,7 +266,18 @@ void DownloadTest::wholeRecording()
     QCOMPARE(a.humiCalibration(), float(CalH));
     QCOMPARE(progressBar(w)->value(), 0);
 
-    const QList<int> bar = pumpUntilDone(w);
+    // Each tick's batch is shown as it arrives, the table and the data set in step.
+    Spreadsheet *table = w.findChild<Spreadsheet *>("SpreadSheetTable");
+    invoke(w, "checkUSBdevice");
+    QVERIFY(a.downloadPending());
+    const int shown = a.loggedData().size();
+    QVERIFY(shown > 0);
+    QCOMPARE(table->rowCount(), shown);
+    QCOMPARE(table->cellAt(shown - 1, 0)->formula(), Spreadsheet::timeText(expected.at(shown - 1).time));
+    const int firstBar = progressBar(w)->value();
+
+    QList<int> bar = pumpUntilDone(w);
+    bar.prepend(firstBar);
     QVERIFY(!a.downloadPending());
     QCOMPARE(a.loggedData().size(), expected.size());
     const QString wrong = mismatch(a.loggedData(), expected, model, int(expected.size()));
@@ -279,7 +290,6 @@ void DownloadTest::wholeRecording()
     QVERIFY(bar.first() > 0 && bar.at(bar.size() - 2) < 100);
     QCOMPARE(bar.last(), 100);
 
-    Spreadsheet *table = w.findChild<Spreadsheet *>("SpreadSheetTable");
     QCOMPARE(table->rowCount(), expected.size());
     QCOMPARE(table->columnCount(), model == 2 ? 2 : 4);
     const int last = int(expected.size()) - 1;

@@ -46,6 +46,11 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
     loggedData.append(tick.samples);
     if (tick.progress >= 0 && tick.progress <= ui->progressBar->maximum())
         ui->progressBar->setValue(tick.progress);
+    // The views take each tick's batch as it comes: they write only the rows that are new, so no
+    // single tick has to fill the whole table. A single block (tick.progress < 0) waits for the end.
+    const bool batchShown = tick.progress >= 0 && !tick.samples.isEmpty();
+    if (batchShown && !tick.finished)
+        refreshDataViews();
     if (tick.finished) {
         downloadRunning = false;
         updateBusyControls();

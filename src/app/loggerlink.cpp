@@ -14,7 +14,7 @@ void LoggerLink::startThread()
 {
     if (thread.isRunning())
         return;
-    worker = new QObject;
+    worker = new LoggerWorker(this);
     worker->moveToThread(&thread);
     thread.start();
 }
@@ -28,6 +28,8 @@ void LoggerLink::stop()
     }
     delete worker; // its thread has ended: nothing runs on it any more
     worker = nullptr;
+    std::lock_guard<std::mutex> lock(queues);
+    jobs.clear(); // dropped: no job runs after a stop
 }
 
 void LoggerLink::post(const Job &job)
@@ -39,27 +41,46 @@ void LoggerLink::post(const Job &job)
         finished(job());
         return;
     }
-    // The worker's event queue is the job queue: one thread, first in first out, so exchanges of
-    // two jobs never interleave.
-    const auto handedOver = [this] { std::lock_guard<std::mutex> lock(handOver); };
-    handedOver();
-    QMetaObject::invokeMethod(
-        worker,
-        [this, job, handedOver] {
-            handedOver();
-            if (stopRequested)
-                return;
-            const Apply apply = job();
-            handedOver();
-            QMetaObject::invokeMethod(
-                this,
-                [this, apply, handedOver] {
-                    handedOver();
-                    finished(apply);
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
+    // One thread takes the jobs first in first out, so exchanges of two jobs never interleave.
+    {
+        std::lock_guard<std::mutex> lock(queues);
+        jobs.push_back(job);
+    }
+    QMetaObject::invokeMethod(worker, "runNext", Qt::QueuedConnection);
+}
+
+void LoggerWorker::runNext()
+{
+    LoggerLink::Job job;
+    {
+        std::lock_guard<std::mutex> lock(link->queues);
+        if (link->jobs.empty())
+            return;
+        job = std::move(link->jobs.front());
+        link->jobs.pop_front();
+    }
+    if (link->stopRequested)
+        return;
+    LoggerLink::Apply apply = job();
+    job = nullptr; // what the job holds goes on this thread, before its results are handed over
+    {
+        std::lock_guard<std::mutex> lock(link->queues);
+        link->results.push_back(std::move(apply));
+    }
+    QMetaObject::invokeMethod(link, "applyNext", Qt::QueuedConnection);
+}
+
+void LoggerLink::applyNext()
+{
+    Apply apply;
+    {
+        std::lock_guard<std::mutex> lock(queues);
+        if (results.empty())
+            return;
+        apply = std::move(results.front());
+        results.pop_front();
+    }
+    finished(apply);
 }
 
 void LoggerLink::finished(const Apply &apply)

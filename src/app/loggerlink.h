@@ -4,8 +4,24 @@
 #include <QThread>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <mutex>
+
+class LoggerLink;
+
+// Lives on the logger thread and runs the jobs queued there.
+class LoggerWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit LoggerWorker(LoggerLink *link) : link(link) {}
+    Q_INVOKABLE void runNext();
+
+private:
+    LoggerLink *link;
+};
 
 // The one way to the logger: jobs run one after another on the logger thread, and what each
 // finds is handed back to the GUI thread. A job is a function doing the exchanges that returns
@@ -41,13 +57,18 @@ signals:
     void idle();
 
 private:
+    friend class LoggerWorker;
+    Q_INVOKABLE void applyNext();
     void finished(const Apply &apply);
 
     QThread thread;
-    QObject *worker = nullptr;
+    LoggerWorker *worker = nullptr;
     int pending = 0;
     std::atomic<bool> stopRequested{false};
-    // Taken on both sides of each hand-over between the threads. Qt's event queue orders them
-    // already; this says so to tools (a race detector) that cannot see inside Qt.
-    std::mutex handOver;
+    // Jobs and their results cross between the threads in these queues, under our own mutex: Qt's
+    // event queue only carries a wake-up with no data, so a race detector that cannot see inside
+    // Qt still sees every hand-over.
+    std::mutex queues;
+    std::deque<Job> jobs;
+    std::deque<Apply> results;
 };
