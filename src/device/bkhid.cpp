@@ -38,6 +38,8 @@ constexpr int BlockChunk = 32;
 
 bool BKHIDc::openDevice()
 {
+    // A handle still open (a window gone, a logger that stopped answering) would be lost.
+    closeDevice();
     for (const ProductModel &pm : productModels) {
         device = hid_open(VendorId, pm.productId, nullptr);
         if (device) {
