@@ -1,28 +1,16 @@
 // datalogger-cli on a simulated bus with one logger plugged in that carries the demo recording.
-#include <QFile>
 #include <QGuiApplication>
 
 #include <cstdio>
-#include <unistd.h>
 
 #include "commandline.h"
 #include "demorecording.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
 
-namespace {
-void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    if (type == QtCriticalMsg || type == QtFatalMsg)
-        std::fprintf(stderr, "datalogger-cli: %s\n", qPrintable(message));
-}
-} // namespace
-
 int main(int argc, char *argv[])
 {
-    qInstallMessageHandler(quietMessages);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CommandLine::prepareProcess();
     QGuiApplication app(argc, argv);
 
     // The model to plug in comes from the environment, so that the arguments stay the real program's.
@@ -46,15 +34,7 @@ int main(int argc, char *argv[])
     logger.fullyCharged = true;
     SimulatedBus::plug(&logger);
 
-    QFile out;
-    QFile err;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    CommandLine::Environment environment;
-    environment.out = &out;
-    environment.err = &err;
-    environment.errIsTerminal = isatty(STDERR_FILENO);
-    const int result = CommandLine::run(QGuiApplication::arguments().mid(1), environment);
+    const int result = CommandLine::runOnStandardStreams();
     SimulatedBus::unplug(&logger);
     return result;
 }

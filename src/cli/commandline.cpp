@@ -3,9 +3,14 @@
 #include "commandparts.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QIODevice>
 #include <QSaveFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 #include "datafileaccess.h"
 
@@ -239,5 +244,39 @@ int run(const QStringList &arguments, Environment &env)
     return usage(env, QStringLiteral("unknown command '%1'").arg(command), QString());
 }
 
-} // namespace CommandLine
+namespace {
+// Qt's own notes (a missing runtime folder, font fallbacks) are no errors of this program: only
+// its one-line messages reach standard error.
+void quietMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "datalogger-cli: %s\n", qPrintable(message));
+}
+} // namespace
 
+void prepareProcess()
+{
+    qInstallMessageHandler(quietMessages);
+    // Without TZ the C library looks at /etc/localtime again for every local time it converts,
+    // which dominates reading a large data file. The same zone, read once.
+    if (qEnvironmentVariableIsEmpty("TZ"))
+        qputenv("TZ", ":/etc/localtime");
+    // The reports are painted off screen: no display is needed, and none is opened.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+int runOnStandardStreams()
+{
+    QFile out;
+    QFile err;
+    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    Environment environment;
+    environment.out = &out;
+    environment.err = &err;
+    environment.errIsTerminal = isatty(STDERR_FILENO);
+    return run(QCoreApplication::arguments().mid(1), environment);
+}
+
+} // namespace CommandLine

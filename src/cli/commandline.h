@@ -31,6 +31,12 @@ struct Environment
 // arguments without the program name: {"stats", "file.csv", "--json"}.
 int run(const QStringList &arguments, Environment &environment);
 
+// For a program's main(), before the application object: Qt's own notes kept off standard error,
+// the time zone read once, and painting off screen.
+void prepareProcess();
+// For a program's main(), after it: the process's arguments and standard streams.
+int runOnStandardStreams();
+
 // The help texts, as `--help` prints them.
 QString mainHelp();
 QString commandHelp(const QString &command);
