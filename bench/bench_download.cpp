@@ -72,7 +72,7 @@ double simulatorSeconds(const SimulatedLogger &logger, const QList<QByteArray> &
 void run(int model)
 {
     SimulatedLogger logger(model);
-    if (model == 3)
+    if (modelStoresPackedStream(model))
         fillWithStream(logger);
     else
         fillWithRecords(logger);

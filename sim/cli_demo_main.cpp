@@ -18,7 +18,7 @@ int main(int argc, char *argv[])
     int model = qEnvironmentVariableIntValue("DATALOGGER_DEMO_MODEL", &ok);
     if (!ok)
         model = 1;
-    if (model < 1 || model > 3) {
+    if (!isKnownModel(model)) {
         std::fprintf(stderr, "datalogger-cli-demo: DATALOGGER_DEMO_MODEL must be 1, 2 or 3\n");
         return 2;
     }
@@ -30,7 +30,7 @@ int main(int argc, char *argv[])
     logger.firmware[0] = 2;
     logger.firmware[1] = 1;
     logger.firmware[2] = 7;
-    logger.batteryWord = model == 3 ? 330 : 900;
+    logger.batteryWord = modelHasCharger(model) ? 330 : 900;
     logger.fullyCharged = true;
     SimulatedBus::plug(&logger);
 

@@ -31,7 +31,7 @@ int main(int argc, char *argv[])
 
     bool ok = false;
     const int model = parser.value(modelOption).toInt(&ok);
-    if (!ok || model < 1 || model > 3) {
+    if (!ok || !isKnownModel(model)) {
         std::fprintf(stderr, "--model must be 1, 2 or 3\n");
         return 2;
     }
@@ -55,7 +55,7 @@ int main(int argc, char *argv[])
     logger.firmware[0] = 2;
     logger.firmware[1] = 1;
     logger.firmware[2] = 7;
-    logger.batteryWord = model == 3 ? 330 : 900;
+    logger.batteryWord = modelHasCharger(model) ? 330 : 900;
     logger.fullyCharged = true;
     SimulatedBus::plug(&logger);
 

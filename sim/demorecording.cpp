@@ -52,8 +52,8 @@ QByteArray configurationImage(int model, const QDateTime &start)
     const QTime t = start.time();
     image[0x00] = 1; // configured
     image[0x04] = 0; // start on disconnection
-    image[0x05] = char(model == 2 ? 0x03 : 0x07);
-    image[0x06] = char(model == 2 ? 0x03 : 0x0F);
+    image[0x05] = char(modelLogsHumidity(model) ? 0x07 : 0x03);
+    image[0x06] = char(modelLogsHumidity(model) ? 0x0F : 0x03);
     const uint8_t rtc[8] = {bcd(d.year() - 2000), bcd(d.month()), bcd(d.day()),
                             uint8_t(d.dayOfWeek()), bcd(t.hour()), bcd(t.minute()),
                             bcd(t.second()), 0};
@@ -99,7 +99,7 @@ void load(SimulatedLogger &logger, const QDateTime &end, int days)
 
     QList<RecordEncoder::Sample> records;
     PackedStreamEncoder stream;
-    if (model == 3)
+    if (modelStoresPackedStream(model))
         stream.timeGroup(start, IntervalIndex, 3);
     for (int i = 0; i < count; ++i) {
         const QDateTime time = start.addSecs(qint64(i) * IntervalSeconds);
@@ -107,8 +107,8 @@ void load(SimulatedLogger &logger, const QDateTime &end, int days)
         const double celsius = temperatureAt(time) + wobble(i, 0.4) - TemperatureCalibration;
         const double percent = humidityAt(time) + wobble(i + 7, 1.5) - HumidityCalibration;
         const bool noTemperature = temperatureMissing(i);
-        const bool noHumidity = model == 2 || humidityMissing(i);
-        if (model == 3) {
+        const bool noHumidity = !modelLogsHumidity(model) || humidityMissing(i);
+        if (modelStoresPackedStream(model)) {
             stream.sample(noTemperature ? PackedStreamEncoder::AbsentCode
                                         : PackedStreamEncoder::temperatureCode(SensorRaw::fromCelsius(celsius)),
                           noHumidity ? PackedStreamEncoder::AbsentCode
@@ -121,7 +121,7 @@ void load(SimulatedLogger &logger, const QDateTime &end, int days)
             records.append(sample);
         }
     }
-    logger.plantSamples(model == 3 ? stream.bytes() : RecordEncoder::records(records));
+    logger.plantSamples(modelStoresPackedStream(model) ? stream.bytes() : RecordEncoder::records(records));
     logger.setClock(end);
 }
 

@@ -18,11 +18,6 @@ int fromBcd(uint8_t value)
     return (value >> 4) * 10 + (value & 0x0F);
 }
 
-uint32_t addressAt(const uint8_t *request)
-{
-    return uint32_t(request[4]) | uint32_t(request[5]) << 8 | uint32_t(request[6]) << 16
-           | uint32_t(request[7]) << 24;
-}
 }
 
 SimulatedLogger::SimulatedLogger(int model)
@@ -32,12 +27,7 @@ SimulatedLogger::SimulatedLogger(int model)
 
 unsigned short SimulatedLogger::productIdForModel(int model)
 {
-    switch (model) {
-    case 1: return 0x2012;
-    case 2: return 0x2015;
-    case 3: return 0x2014;
-    default: return 0;
-    }
+    return loggerModelTraits(model).productId;
 }
 
 bool SimulatedLogger::exchange(const uint8_t *request, uint8_t *reply)
@@ -86,7 +76,7 @@ void SimulatedLogger::answer(const uint8_t *request, uint8_t *reply)
         break;
     }
     case 0x11:
-        setFlash(0x40, QByteArray(reinterpret_cast<const char *>(request + 2), 28));
+        setFlash(ConfigAddress + 0x40, QByteArray(reinterpret_cast<const char *>(request + 2), 28));
         break;
     case 0x60:
         ++dataPointerResets;
@@ -140,7 +130,7 @@ void SimulatedLogger::answerPeripheral(const uint8_t *request, uint8_t *reply)
         std::memcpy(reply + 1, firmware, 3);
         break;
     case 0x09: {
-        const uint32_t address = addressAt(request);
+        const uint32_t address = flashAddressAt(request + 4);
         switch (request[3]) {
         case 0x00:
             programFlash(address, request + 9, std::min<int>(request[8], MaxWriteData));
@@ -213,8 +203,8 @@ void SimulatedLogger::setCalibration(int temperatureTenths, int humidityTenths)
 {
     // Negative temperature offsets count down from 0xFF: 0xFE is -0.1.
     const uint8_t tempValue = uint8_t(temperatureTenths >= 0 ? temperatureTenths : 0xFF + temperatureTenths);
-    setFlash(TempCalibrationAddress, QByteArray(5, char(~tempValue)));
-    setFlash(HumiCalibrationAddress, QByteArray(5, char(~uint8_t(int8_t(humidityTenths)))));
+    setFlash(TempCalibrationAddress, QByteArray(FlashMap::CalibrationCopies, char(~tempValue)));
+    setFlash(HumiCalibrationAddress, QByteArray(FlashMap::CalibrationCopies, char(~uint8_t(int8_t(humidityTenths)))));
 }
 
 void SimulatedLogger::setClock(const QDateTime &time)

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "flashmap.h"
+#include "loggermodel.h"
+
 // A model of a logger's firmware, answering the same 65-byte requests as the real one.
 //
 // Flash: 8 MiB erased to 0xFF, 64 KiB sectors. Configuration image at 0x00 (written by the two
@@ -17,17 +20,17 @@
 class SimulatedLogger
 {
 public:
-    static constexpr unsigned short VendorId = 0x2058;
-    static constexpr uint32_t FlashSize = 0x800000;
-    static constexpr uint32_t SectorSize = 0x10000;
-    static constexpr uint32_t ConfigAddress = 0x00;
-    static constexpr int ConfigImageSize = 92;
-    static constexpr uint32_t HumiCalibrationAddress = 0x75;
-    static constexpr uint32_t TempCalibrationAddress = 0x7A;
-    static constexpr uint32_t LowBatteryAddress = 0x7F;
-    static constexpr uint32_t SampleAddress = 0x80;
-    static constexpr uint32_t HumiBackupAddress = 0x7FFFFE;
-    static constexpr uint32_t TempBackupAddress = 0x7FFFFF;
+    static constexpr unsigned short VendorId = LoggerVendorId;
+    static constexpr uint32_t FlashSize = FlashMap::Size;
+    static constexpr uint32_t SectorSize = FlashMap::SectorSize;
+    static constexpr uint32_t ConfigAddress = FlashMap::ConfigImageAddress;
+    static constexpr int ConfigImageSize = FlashMap::ConfigImageSize;
+    static constexpr uint32_t HumiCalibrationAddress = FlashMap::HumidityCalibrationAddress;
+    static constexpr uint32_t TempCalibrationAddress = FlashMap::TemperatureCalibrationAddress;
+    static constexpr uint32_t LowBatteryAddress = FlashMap::LowBatteryFlagAddress;
+    static constexpr uint32_t SampleAddress = FlashMap::SampleStart;
+    static constexpr uint32_t HumiBackupAddress = FlashMap::HumidityBackupAddress;
+    static constexpr uint32_t TempBackupAddress = FlashMap::TemperatureBackupAddress;
     static constexpr uint8_t AccelerometerOk = 0xAA;
 
     // model: 1 (0x2012), 2 (0x2015) or 3 (0x2014).

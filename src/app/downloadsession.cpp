@@ -1,22 +1,15 @@
 #include "downloadsession.h"
 
 #include "bkhid.h"
+#include "loggermodel.h"
 #include "recorddecoder.h"
 
 namespace {
 
 constexpr int RecordBlockBytes = 32;
-// Steps per presence tick: the progress bar counts ticks of this many blocks.
-constexpr int RecordStepsPerTick = 315;
-constexpr int StreamStepsPerTick = 3;
 // Progress denominators: ticks of a record download, counter of the packed stream.
 constexpr int RecordProgressTicks = 54;
 constexpr int StreamProgressCount = 40000;
-
-bool usesRecords(int model)
-{
-    return model == 1 || model == 2;
-}
 
 } // namespace
 
@@ -47,7 +40,7 @@ DownloadSession::Tick DownloadSession::tick(int model)
 {
     Tick result;
     ++ticks;
-    const int steps = model == 3 ? StreamStepsPerTick : RecordStepsPerTick;
+    const int steps = loggerModelTraits(model).downloadStepsPerTick;
     for (int i = 0; i < steps && pending; ++i) {
         if (readAddress >= SampleMemory::end) {
             pending = false;
@@ -58,7 +51,7 @@ DownloadSession::Tick DownloadSession::tick(int model)
         if (BKHID.linkFailed())
             break;
     }
-    result.progress = model == 3 ? int(qint64(count) * 100 / StreamProgressCount) : ticks * 100 / RecordProgressTicks;
+    result.progress = modelStoresPackedStream(model) ? int(qint64(count) * 100 / StreamProgressCount) : ticks * 100 / RecordProgressTicks;
     result.finished = !pending;
     return result;
 }
@@ -66,10 +59,9 @@ DownloadSession::Tick DownloadSession::tick(int model)
 bool DownloadSession::readOneBlock(int model, LoggedData &samples)
 {
     uint8_t *bytes = reinterpret_cast<uint8_t *>(readBuffer.data());
-    if (usesRecords(model)) {
+    if (modelStoresRecords(model)) {
         uint8_t request[5];
-        for (int i = 0; i < 4; ++i)
-            request[i] = uint8_t(quint32(readAddress) >> (8 * i));
+        putFlashAddress(request, quint32(readAddress));
         request[4] = RecordBlockBytes;
         BKHID.readMemory(request, bytes);
         // A failed exchange leaves the request bytes in the buffer: nothing there is a sample.

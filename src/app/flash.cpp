@@ -9,7 +9,8 @@
 namespace {
 constexpr int FlashPollRounds = 100;
 constexpr int FlashPollMs = 100;
-constexpr int DataSectors = 8;
+constexpr int DataSectors = FlashMap::DataSectors;
+constexpr int LastDataSector = DataSectors - 1;
 } // namespace
 
 void MainWindow::cleanDataOnDevice()
@@ -35,10 +36,10 @@ void MainWindow::eraseFlash()
     const bool temperatureBackedUp = BKHID.CheckPartialErase(CalibrationSlot::Temperature);
     const bool humidityBackedUp = BKHID.CheckPartialErase(CalibrationSlot::Humidity);
     if (!temperatureBackedUp && !humidityBackedUp) {
-        eraseSectorAndWait(7);
+        eraseSectorAndWait(LastDataSector);
         BKHID.BackupOffset(CalibrationSlot::Temperature);
         BKHID.BackupOffset(CalibrationSlot::Humidity);
-        for (int sector = 0; sector < 7; ++sector)
+        for (int sector = 0; sector < LastDataSector; ++sector)
             eraseSectorAndWait(sector);
         BKHID.RestoreOffset(CalibrationSlot::Temperature);
         BKHID.RestoreOffset(CalibrationSlot::Humidity);
@@ -62,10 +63,7 @@ void MainWindow::eraseSectorAndWait(int sector)
     // Closing the window cuts an erase short; the calibration backups make that safe.
     if (link.stopping())
         return;
-    memoryRequest[0] = 0x00;
-    memoryRequest[1] = 0x00;
-    memoryRequest[2] = char(sector);
-    memoryRequest[3] = 0x00;
+    putFlashAddress(requestBytes(), FlashMap::sectorAddress(sector));
     BKHID.eraseSector(requestBytes());
     waitFlashReady();
     qDebug("Sector Erase %d", sector);

@@ -16,10 +16,6 @@
 #include "spreadsheet.h"
 #include "statustexts.h"
 
-namespace {
-constexpr quint32 LowBatteryFlagAddress = 0x7F;
-} // namespace
-
 void MainWindow::checkUSBdevice()
 {
     const int model = BKHID.modelCode;
@@ -134,12 +130,11 @@ void MainWindow::adaptWindowToModel(int model)
 {
     ui->SpreadSheetTable->setModelColumns(model, configuration.fahrenheit);
 
-    if (model < 1 || model > 3)
+    if (!isKnownModel(model))
         return;
-    const bool largeModel = model == 3;
     const bool humidityModel = model != TemperatureOnlyModel;
-    ui->label_charger_state->setVisible(largeModel);
-    ui->ChargerStage->setVisible(largeModel);
+    ui->label_charger_state->setVisible(modelHasCharger(model));
+    ui->ChargerStage->setVisible(modelHasCharger(model));
     ui->label_battery_voltage->show();
     ui->p2_HumidityConfigGroupBox->setVisible(humidityModel);
     ui->logTempEnableCheckBox->setVisible(humidityModel);
@@ -191,7 +186,7 @@ MainWindow::StatusReadings MainWindow::statusExchanges()
     status.minor = readBytes()[1];
     status.build = readBytes()[2];
 
-    setMemoryRequest(LowBatteryFlagAddress, 1);
+    setMemoryRequest(FlashMap::LowBatteryFlagAddress, 1);
     BKHID.readMemory(requestBytes(), readBytes());
     status.lowBatteryFlag = readBytes()[5];
 
@@ -211,7 +206,7 @@ void MainWindow::showStatus(const StatusReadings &status)
     ui->FWRevsion->setText(firmwareRevisionText(status.major, status.minor, status.build));
 
     const int model = BKHID.modelCode;
-    if (model >= 1 && model <= 3) {
+    if (isKnownModel(model)) {
         const BatteryDisplay battery = batteryDisplay(model, batteryLevelValue(model, status.batteryWord));
         ui->Battery_Bar->setValue(battery.percent);
         ui->Battery_Warning->setText(battery.warning);

@@ -1,6 +1,7 @@
 #include "statustexts.h"
 
 #include "loggerconfig.h"
+#include "loggermodel.h"
 
 #include <QCoreApplication>
 
@@ -27,7 +28,7 @@ QString loggerLabelText(int modelCode)
 
 QStringList intervalItemTexts(int modelCode, bool temperatureAndHumidity)
 {
-    if (modelCode == 1 || modelCode == 2)
+    if (modelStoresRecords(modelCode))
         return {tr("  1 sec (max 18 hours)"), tr("  10 secs (max 7 days)"), tr("  30 secs (max 22 days)"),
                 tr("  1 min (max 45 days)"), tr("  10 mins (max 1.2 yrs)"), tr("  30 mins (max 3.7 yrs)"),
                 tr("  1 hour (max 7.5 yrs)")};
@@ -42,7 +43,7 @@ QStringList intervalItemTexts(int modelCode, bool temperatureAndHumidity)
 
 int batteryLevelValue(int modelCode, uint16_t batteryWord)
 {
-    if (modelCode == 3)
+    if (modelHasCharger(modelCode))
         return static_cast<int>(qint64(batteryWord) * 4395600 / 339636);
     if (batteryWord == 0)
         return 0;
@@ -54,7 +55,7 @@ BatteryDisplay batteryDisplay(int modelCode, int v)
     // Thresholds for 100, 75, 50 and 25 %: above each the bar shows that step.
     const int large[] = {4100, 4000, 3900, 3800};
     const int small[] = {2680, 2630, 2530, 2380};
-    const int *limit = modelCode == 3 ? large : small;
+    const int *limit = modelHasCharger(modelCode) ? large : small;
 
     if (v == 0)
         return {0, tr("<font color='red'>Not Read</font>")};

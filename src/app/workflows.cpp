@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int ConfigBlockBytes = 32;
-constexpr quint32 SampleStart = SampleMemory::start;
+constexpr quint32 SampleStart = FlashMap::SampleStart;
 constexpr int DumpedSampleBytes = 320;
 constexpr int PairedDumpReads = 20;
 constexpr int PairedDumpStep = 30;
@@ -38,8 +38,7 @@ void MainWindow::setDefaultShockSettings()
 
 void MainWindow::setMemoryRequest(quint32 address, uint8_t count)
 {
-    for (int i = 0; i < 4; ++i)
-        memoryRequest[i] = char(uint8_t(address >> (8 * i)));
+    putFlashAddress(requestBytes(), address);
     memoryRequest[4] = char(count);
 }
 

@@ -22,8 +22,7 @@ constexpr int IntervalIndices = 7;
 bool readBlock(BKHIDc &link, quint32 address, uint8_t *out)
 {
     uint8_t request[5];
-    for (int i = 0; i < 4; ++i)
-        request[i] = uint8_t(address >> (8 * i));
+    putFlashAddress(request, address);
     request[4] = ConfigBlockBytes;
     link.readMemory(request, out);
     return link.lastResult >= 0 && !link.linkFailed();

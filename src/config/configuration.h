@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "loggermodel.h"
+
 struct LoggerConfig;
 
 // The settings as the configuration page shows them. Temperature thresholds are indices in the
@@ -27,9 +29,6 @@ struct Configuration
     bool operator==(const Configuration &other) const;
     bool operator!=(const Configuration &other) const { return !(*this == other); }
 };
-
-// Model code of the temperature-only logger.
-constexpr int TemperatureOnlyModel = 2;
 
 // Start modes, numbered as the logger's logging_start.
 enum StartMode { StartOnDisconnection = 0, StartAtSpecifiedTime = 1, StartByButton = 2, StartRealTime = 3 };

@@ -60,8 +60,9 @@ QString thresholdText(int index, int top)
 
 QString headerLine(int modelCode)
 {
-    return modelCode == 2 ? QStringLiteral(",,Data No,Date,Time,,Date/Time,Temperature")
-                          : QStringLiteral(",,Data No,Date,Time,,Date/Time,Temperature,Humidity,DewPoint");
+    return modelCode == TemperatureOnlyModel
+               ? QStringLiteral(",,Data No,Date,Time,,Date/Time,Temperature")
+               : QStringLiteral(",,Data No,Date,Time,,Date/Time,Temperature,Humidity,DewPoint");
 }
 
 // A comma or a line end in the name would shift every field after it and make the file unreadable.
@@ -244,7 +245,7 @@ QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QD
           << QStringLiteral(",,# Sample Info :,,,,#Plot ") << headerLine(modelCode);
 
     QString text = lines.join(LineEnd) + LineEnd;
-    const bool temperatureOnly = modelCode == 2;
+    const bool temperatureOnly = modelCode == TemperatureOnlyModel;
     for (int i = 0; i < timeStamps.size(); ++i) {
         const QDateTime &stamp = timeStamps.at(i);
         float temperature = temperatures.value(i, missingValue);
@@ -378,7 +379,7 @@ DataFileSamples DataFileReader::readSamples()
     for (int i = 0; i < 3; ++i)
         nextLine(line);
 
-    const bool temperatureOnly = m_model == 2;
+    const bool temperatureOnly = m_model == TemperatureOnlyModel;
     DataFileSamples samples;
     // At most one row per line left: reserved once instead of growing through copies.
     const int lines = int(std::count(m_contents.constBegin() + m_position, m_contents.constEnd(), '\n')) + 1;

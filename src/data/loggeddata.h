@@ -3,11 +3,13 @@
 #include <QDateTime>
 #include <QVector>
 
+#include "flashmap.h"
+
 // Bounds of the sample memory in the logger's flash: a download starts at start and never
 // reads at or beyond end.
 namespace SampleMemory {
-constexpr qint32 start = 0x80;
-constexpr qint32 end = 0x80000;
+constexpr qint32 start = qint32(FlashMap::SampleStart);
+constexpr qint32 end = qint32(FlashMap::SampleEnd);
 }
 
 // Time stamp of a sample: the wall-clock reading as the logger, a file or the PC gave it. A logger

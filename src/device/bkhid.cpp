@@ -11,13 +11,8 @@ BKHIDc BKHID;
 int BKHIDc::readTimeoutMs = 1000;
 
 namespace {
-struct ProductModel
-{
-    unsigned short productId;
-    int32_t modelCode;
-};
 // Tried in this order; the first that opens decides the model.
-constexpr ProductModel productModels[] = {{0x2015, 2}, {0x2012, 1}, {0x2014, 3}};
+constexpr int32_t openingOrder[] = {2, 1, 3};
 
 constexpr uint8_t CmdConfigFirst = 0x10;
 constexpr uint8_t CmdConfigSecond = 0x11;
@@ -40,10 +35,10 @@ bool BKHIDc::openDevice()
 {
     // A handle still open (a window gone, a logger that stopped answering) would be lost.
     closeDevice();
-    for (const ProductModel &pm : productModels) {
-        device = hid_open(VendorId, pm.productId, nullptr);
+    for (int32_t model : openingOrder) {
+        device = hid_open(VendorId, loggerModelTraits(model).productId, nullptr);
         if (device) {
-            modelCode = pm.modelCode;
+            modelCode = model;
             failed = false;
             return true;
         }
@@ -53,17 +48,14 @@ bool BKHIDc::openDevice()
 
 bool BKHIDc::openModel(int model)
 {
-    for (const ProductModel &pm : productModels) {
-        if (pm.modelCode != model)
-            continue;
-        device = hid_open(VendorId, pm.productId, nullptr);
-        if (device) {
-            modelCode = pm.modelCode;
-            failed = false;
-            return true;
-        }
-    }
-    return false;
+    if (!isKnownModel(model))
+        return false;
+    device = hid_open(VendorId, loggerModelTraits(model).productId, nullptr);
+    if (!device)
+        return false;
+    modelCode = model;
+    failed = false;
+    return true;
 }
 
 BKHIDc::~BKHIDc()
@@ -113,12 +105,6 @@ void BKHIDc::beginUnrefilledRequest(uint8_t command, uint8_t subCommand, uint8_t
     report[1] = command;
     report[2] = subCommand;
     report[3] = operation;
-}
-
-void BKHIDc::putAddress(int at, uint32_t address)
-{
-    for (int i = 0; i < 4; ++i)
-        report[at + i] = uint8_t(address >> (8 * i));
 }
 
 int BKHIDc::readClock(uint8_t *out)
@@ -222,7 +208,7 @@ void BKHIDc::writeMemory(uint32_t address, uint8_t count, const uint8_t *data)
     // The request has room for 56 data bytes; more would run past the report.
     const int n = std::min<int>(count, MaxWriteData);
     beginUnrefilledRequest(CmdPeripheral, PeriphFlash, FlashWrite);
-    putAddress(4, address);
+    putFlashAddress(report + 4, address);
     report[8] = uint8_t(n);
     std::memcpy(report + 9, data, size_t(n));
     exchangeReport();
@@ -244,7 +230,7 @@ int BKHIDc::readMemoryBlock(uint32_t address, uint8_t *out)
 {
     for (int k = 0; k < BlockSize / BlockChunk; ++k) {
         beginUnrefilledRequest(CmdPeripheral, PeriphFlash, FlashRead);
-        putAddress(4, address + uint32_t(BlockChunk * k));
+        putFlashAddress(report + 4, address + uint32_t(BlockChunk * k));
         report[8] = BlockChunk;
         exchangeReport();
         std::memcpy(out + BlockChunk * k, report + 7, BlockChunk);

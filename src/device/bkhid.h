@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "flashmap.h"
+#include "loggermodel.h"
+
 struct hid_device_;
 
 // The two calibration offsets the erase protects; each has five copies and one backup byte.
@@ -23,7 +26,7 @@ typedef struct hid_device_ hid_device;
 class BKHIDc
 {
 public:
-    static constexpr unsigned short VendorId = 0x2058;
+    static constexpr unsigned short VendorId = LoggerVendorId;
     static constexpr int RequestLength = 65;
     static constexpr int ReplyLength = 64;
     // The most data bytes one memory-read reply can carry (A[7..63]).
@@ -32,7 +35,7 @@ public:
     static constexpr int MaxWriteData = 56;
     static constexpr int BlockSize = 4096;
     // The configuration image is this long; writeConfiguration sends bytes 0..58 and 64..91.
-    static constexpr int ConfigImageSize = 92;
+    static constexpr int ConfigImageSize = FlashMap::ConfigImageSize;
     // How long a reply may take before the logger counts as lost.
     static int readTimeoutMs;
 
@@ -110,7 +113,6 @@ private:
     void beginUnrefilledRequest(uint8_t command, uint8_t subCommand, uint8_t operation);
     // A refilled peripheral request; out receives the `count` bytes after the status byte A[0].
     void queryPeripheral(uint8_t peripheral, uint8_t operation, uint8_t *out, size_t count);
-    void putAddress(int at, uint32_t address);
 
     bool failed = false;
 };

@@ -4,13 +4,15 @@
 
 #include <cstdint>
 
+#include "flashmap.h"
+
 // Each calibration offset is one byte stored five times, every copy complemented. The logger's
 // own constants: the application only reads them (and protects them across an erase).
 namespace Calibration {
-constexpr uint32_t HumidityAddress = 0x75;
-constexpr uint32_t TemperatureAddress = 0x7A;
+constexpr uint32_t HumidityAddress = FlashMap::HumidityCalibrationAddress;
+constexpr uint32_t TemperatureAddress = FlashMap::TemperatureCalibrationAddress;
 constexpr int ReadLength = 10; // bytes asked for; only the first five are copies
-constexpr int Copies = 5;
+constexpr int Copies = FlashMap::CalibrationCopies;
 } // namespace Calibration
 
 // The value the five copies agree on (already complemented back), or 0 when they disagree.

@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint32_t TempBackupAddress = 0x7FFFFF;
-constexpr uint32_t HumiBackupAddress = 0x7FFFFE;
-
 uint32_t copiesAddress(CalibrationSlot slot)
 {
     return slot == CalibrationSlot::Temperature ? Calibration::TemperatureAddress : Calibration::HumidityAddress;
@@ -20,15 +17,16 @@ uint32_t copiesAddress(CalibrationSlot slot)
 
 uint32_t backupAddress(CalibrationSlot slot)
 {
-    return slot == CalibrationSlot::Temperature ? TempBackupAddress : HumiBackupAddress;
+    return slot == CalibrationSlot::Temperature ? FlashMap::TemperatureBackupAddress : FlashMap::HumidityBackupAddress;
 }
 
 // The data bytes of one readMemory, at most `count`; a failed exchange yields what its reply says
 // (usually nothing), never bytes beyond the reply.
 QByteArray readFlashBytes(BKHIDc &link, uint32_t address, uint8_t count)
 {
-    const uint8_t request[5] = {uint8_t(address), uint8_t(address >> 8), uint8_t(address >> 16),
-                                uint8_t(address >> 24), count};
+    uint8_t request[5];
+    putFlashAddress(request, address);
+    request[4] = count;
     uint8_t out[5 + BKHIDc::MaxReadData] = {};
     link.readMemory(request, out);
     const int returned = std::min<int>({out[4], count, BKHIDc::MaxReadData});
@@ -49,7 +47,7 @@ float BKHIDc::readHumiCalibration()
 
 bool BKHIDc::CheckPartialErase(CalibrationSlot slot)
 {
-    const QByteArray data = readFlashBytes(*this, backupAddress(slot), 10);
+    const QByteArray data = readFlashBytes(*this, backupAddress(slot), Calibration::ReadLength);
     const uint8_t first = data.isEmpty() ? 0xFF : uint8_t(data.at(0));
     qDebug().noquote() << " --CheckPartialErase " + QString::number(first);
     return first != 0xFF;

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "flashmap.h"
+
 // The logger clock as the configuration record holds it; every field packed BCD except weekday.
 struct RtcTime
 {
@@ -75,7 +77,7 @@ struct LoggerConfig
 };
 
 namespace ConfigImage {
-constexpr int Size = 0x5C;               // bytes 0x00..0x5B
+constexpr int Size = FlashMap::ConfigImageSize; // bytes 0x00..0x5B
 constexpr int FirstReportBytes = 59;     // image bytes 0..58 go in the first report
 constexpr int SecondReportOffset = 0x40; // image bytes 64..91 go in the second report
 constexpr int SecondReportBytes = 28;
