@@ -5,6 +5,7 @@
 
 #include "commandline.h"
 #include "demorecording.h"
+#include "pcclock.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
 
@@ -22,7 +23,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "datalogger-cli-demo: DATALOGGER_DEMO_MODEL must be 1, 2 or 3\n");
         return 2;
     }
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = currentPcTime();
     const QDateTime end(now.date(), QTime(now.time().hour(), now.time().minute() / 10 * 10));
     SimulatedLogger logger(model);
     DemoRecording::load(logger, end);

@@ -8,6 +8,7 @@
 
 #include "demorecording.h"
 #include "mainwindow.h"
+#include "pcclock.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
@@ -42,7 +43,7 @@ int main(int argc, char *argv[])
     }
 
     // The recording ends at the last full 10 minutes, and the logger's clock runs from now on.
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = currentPcTime();
     const QDateTime end(now.date(), QTime(now.time().hour(), now.time().minute() / 10 * 10));
     SimulatedLogger logger(model);
     DemoRecording::load(logger, end);
@@ -62,7 +63,7 @@ int main(int argc, char *argv[])
     // Live readings follow the recording's daily cycle, with a little sensor noise.
     QTimer sensor;
     QObject::connect(&sensor, &QTimer::timeout, [&logger] {
-        const QDateTime time = QDateTime::currentDateTime();
+        const QDateTime time = currentPcTime();
         const double noise = 0.08 * std::sin(double(time.toMSecsSinceEpoch()) / 900.0);
         const uint16_t temperature = SensorRaw::fromCelsius(DemoRecording::temperatureAt(time)
                                                             - DemoRecording::TemperatureCalibration + noise);

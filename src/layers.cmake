@@ -1,0 +1,84 @@
+# Which layer each source file belongs to. A layer may use the layers listed before it, never one
+# after it; scripts/check reads these lists to hold includes to that rule.
+
+# Pure logic: QtCore only. Codecs, conversions, decoders, the data file, the formula evaluator and
+# the workflow state that needs neither the device link nor a widget.
+set(DATALOGGER_LOGIC_SOURCES
+  src/app/configurerecord.cpp src/app/configurerecord.h
+  src/app/loggerlink.cpp src/app/loggerlink.h
+  src/app/pcclock.cpp src/app/pcclock.h
+  src/app/savepath.cpp src/app/savepath.h
+  src/app/statustexts.cpp src/app/statustexts.h
+  src/config/alarmlines.h
+  src/config/alarmscales.cpp src/config/alarmscales.h
+  src/config/configuration.cpp src/config/configuration.h
+  src/data/conversions.cpp src/data/conversions.h
+  src/data/datafile.cpp src/data/datafile.h
+  src/data/datafileaccess.cpp src/data/datafileaccess.h
+  src/data/livesample.cpp src/data/livesample.h
+  src/data/loggeddata.cpp src/data/loggeddata.h
+  src/data/recorddecoder.cpp src/data/recorddecoder.h
+  src/data/recordingsummary.cpp src/data/recordingsummary.h
+  src/data/statistics.cpp src/data/statistics.h
+  src/data/streamdecoder.cpp src/data/streamdecoder.h
+  src/data/tableexport.cpp src/data/tableexport.h
+  src/device/calibration.cpp src/device/calibration.h
+  src/device/flashmap.h
+  src/device/hexdump.cpp src/device/hexdump.h
+  src/device/loggerconfig.cpp src/device/loggerconfig.h
+  src/device/loggermodel.h
+  src/view/axisrange.cpp src/view/axisrange.h
+  src/view/columnfillmemory.cpp src/view/columnfillmemory.h
+  src/view/displayflags.cpp src/view/displayflags.h
+  src/view/formula.cpp src/view/formula.h
+)
+
+# The device link: the only code that calls hidapi, and what drives it without a window.
+set(DATALOGGER_LINK_SOURCES
+  src/app/downloadsession.cpp src/app/downloadsession.h
+  src/device/bkhid.cpp src/device/bkhid.h
+  src/device/calibrationprotection.cpp
+  src/device/permissioncheck.cpp src/device/permissioncheck.h
+)
+
+# Drawing without widgets (QtGui): the chart painter and the one-page report.
+set(DATALOGGER_RENDER_SOURCES
+  src/view/plotsnapshot.h
+  src/view/plotterpainter.cpp src/view/plotterpainter.h
+  src/view/report.cpp src/view/report.h
+)
+
+# Widgets that know nothing of loggers.
+set(DATALOGGER_VIEWS_SOURCES
+  src/view/cell.cpp src/view/cell.h
+  src/view/plotterreadout.cpp
+  src/view/plotterwidget.cpp src/view/plotterwidget.h
+  src/view/spreadsheet.cpp src/view/spreadsheet.h
+)
+
+# The application: the main window and its slots, wiring the layers together.
+set(DATALOGGER_APP_SOURCES
+  src/app/configpage.cpp
+  src/app/dialogs.cpp src/app/dialogs.h
+  src/app/download.cpp
+  src/app/filepage.cpp
+  src/app/flash.cpp
+  src/app/graphpage.cpp
+  src/app/livefieldwidth.cpp src/app/livefieldwidth.h
+  src/app/mainwindow.cpp src/app/mainwindow.h src/app/mainwindow.ui
+  src/app/presence.cpp
+  src/app/realtime.cpp
+  src/app/unusedslots.cpp
+  src/app/userguidance.cpp
+  src/app/workflows.cpp
+  src/resources/images/images.qrc
+)
+
+# datalogger-cli: arguments and output only, above the logic, the link and the drawing.
+set(DATALOGGER_CLI_SOURCES
+  src/cli/commandline.cpp src/cli/commandline.h
+  src/cli/commandparts.h
+  src/cli/filecommands.cpp
+  src/cli/loggercommands.cpp
+  src/cli/loggerreadout.cpp src/cli/loggerreadout.h
+)
