@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Warnings fail the build in CI (which sets CI=true), and only warn elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run demo test test-asan fuzz bench install clean
+.PHONY: all deps configure build run demo test check test-asan fuzz bench install clean
 
 all: build
 
@@ -26,6 +26,10 @@ demo: deps build
 
 test: deps build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# Formatting, layering and the dialog and clock seams (see CONTRIBUTING.md).
+check:
+	bash scripts/check
 
 # The whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder.
 # Leaks inside system libraries that Qt loads are suppressed in tests/lsan.supp (see there why);
