@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+using namespace LoggerProtocol;
+
 namespace {
-constexpr int ReplyLength = 64;
-constexpr int MaxReadData = 57;
-constexpr int MaxWriteData = 56;
 
 uint8_t toBcd(int value)
 {
@@ -65,7 +64,7 @@ void SimulatedLogger::answer(const uint8_t *request, uint8_t *reply)
     reply[0] = request[1];
     reply[1] = request[2];
     switch (request[1]) {
-    case 0x10: {
+    case CmdConfigFirst: {
         // Image bytes 0x00..0x3A; the firmware keeps this area itself, so it is overwritten.
         setFlash(ConfigAddress, QByteArray(reinterpret_cast<const char *>(request + 2), 59));
         const uint8_t *rtc = request + 2 + 0x07;
@@ -75,13 +74,13 @@ void SimulatedLogger::answer(const uint8_t *request, uint8_t *reply)
             setClock(QDateTime(date, time));
         break;
     }
-    case 0x11:
+    case CmdConfigSecond:
         setFlash(ConfigAddress + 0x40, QByteArray(reinterpret_cast<const char *>(request + 2), 28));
         break;
-    case 0x60:
+    case CmdLogging:
         ++dataPointerResets;
         break;
-    case 0x70: {
+    case CmdClock: {
         const QDateTime now = clock();
         reply[0] = toBcd(now.date().year() % 100);
         reply[1] = toBcd(now.date().month());
@@ -93,7 +92,7 @@ void SimulatedLogger::answer(const uint8_t *request, uint8_t *reply)
         reply[7] = 0x00;
         break;
     }
-    case 0x91:
+    case CmdPeripheral:
         answerPeripheral(request, reply);
         break;
     default:
@@ -104,38 +103,38 @@ void SimulatedLogger::answer(const uint8_t *request, uint8_t *reply)
 void SimulatedLogger::answerPeripheral(const uint8_t *request, uint8_t *reply)
 {
     switch (request[2]) {
-    case 0x01: // temperature/humidity sensor chip
-        if (request[3] == 0x00 || request[3] == 0x01) {
+    case PeriphSensorChip:
+        if (request[3] == SensorMeasureHumidity || request[3] == SensorMeasureTemperature) {
             lastMeasurement = request[3];
             reply[0] = sensorChipPresent ? 0x00 : 0x01;
-        } else if (request[3] == 0x02 && sensorChipPresent) {
-            const uint16_t word = lastMeasurement == 0x01 ? rawTemperature : rawHumidity;
+        } else if (request[3] == SensorReadResult && sensorChipPresent) {
+            const uint16_t word = lastMeasurement == SensorMeasureTemperature ? rawTemperature : rawHumidity;
             reply[1] = uint8_t(word >> 8);
             reply[2] = uint8_t(word);
         }
         break;
-    case 0x05:
+    case PeriphAccelerometer:
         reply[0] = accelStatus;
         for (int axis = 0; axis < 3; ++axis) {
             reply[1 + 2 * axis] = uint8_t(accel[axis]);
             reply[2 + 2 * axis] = uint8_t(uint16_t(accel[axis]) >> 8);
         }
         break;
-    case 0x07:
+    case PeriphBattery:
         reply[1] = uint8_t(batteryWord >> 8);
         reply[2] = uint8_t(batteryWord);
         reply[3] = fullyCharged;
         break;
-    case 0x08:
+    case PeriphFirmware:
         std::memcpy(reply + 1, firmware, 3);
         break;
-    case 0x09: {
+    case PeriphFlash: {
         const uint32_t address = flashAddressAt(request + 4);
         switch (request[3]) {
-        case 0x00:
+        case FlashWrite:
             programFlash(address, request + 9, std::min<int>(request[8], MaxWriteData));
             break;
-        case 0x01: {
+        case FlashRead: {
             const int count = std::min<int>(request[8], MaxReadData);
             std::memcpy(reply + 2, request + 4, 4);
             reply[6] = uint8_t(count);
@@ -143,10 +142,10 @@ void SimulatedLogger::answerPeripheral(const uint8_t *request, uint8_t *reply)
             std::memcpy(reply + 7, data.constData(), size_t(count));
             break;
         }
-        case 0x02:
+        case FlashErase:
             eraseSector(int(address / SectorSize));
             break;
-        case 0x04:
+        case FlashStatus:
             if (busyPollsLeft > 0 || !eraseBusyUntil.hasExpired()) {
                 if (busyPollsLeft > 0)
                     --busyPollsLeft;

@@ -9,6 +9,7 @@
 
 #include "flashmap.h"
 #include "loggermodel.h"
+#include "loggerprotocol.h"
 
 // A model of a logger's firmware, answering the same 65-byte requests as the real one.
 //
@@ -31,7 +32,7 @@ public:
     static constexpr uint32_t SampleAddress = FlashMap::SampleStart;
     static constexpr uint32_t HumiBackupAddress = FlashMap::HumidityBackupAddress;
     static constexpr uint32_t TempBackupAddress = FlashMap::TemperatureBackupAddress;
-    static constexpr uint8_t AccelerometerOk = 0xAA;
+    static constexpr uint8_t AccelerometerOk = LoggerProtocol::AccelerometerOk;
 
     // model: 1 (0x2012), 2 (0x2015) or 3 (0x2014).
     explicit SimulatedLogger(int model = 1);

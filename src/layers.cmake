@@ -27,6 +27,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/device/hexdump.cpp src/device/hexdump.h
   src/device/loggerconfig.cpp src/device/loggerconfig.h
   src/device/loggermodel.h
+  src/device/loggerprotocol.h
   src/view/axisrange.cpp src/view/axisrange.h
   src/view/columnfillmemory.cpp src/view/columnfillmemory.h
   src/view/displayflags.cpp src/view/displayflags.h

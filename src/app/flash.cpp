@@ -76,7 +76,7 @@ void MainWindow::waitFlashReady()
         const int status = BKHID.readFlashStatus();
         readBuffer[0] = char(status);
         // A logger that stopped answering would read as busy for ever; the next probe closes it.
-        if (BKHID.lastResult < 0 || !(status & 0x01))
+        if (BKHID.lastResult < 0 || !(status & LoggerProtocol::FlashBusy))
             return;
     }
 }

@@ -14,22 +14,10 @@ namespace {
 // Tried in this order; the first that opens decides the model.
 constexpr int32_t openingOrder[] = {2, 1, 3};
 
-constexpr uint8_t CmdConfigFirst = 0x10;
-constexpr uint8_t CmdConfigSecond = 0x11;
-constexpr uint8_t CmdLogging = 0x60;
-constexpr uint8_t CmdClock = 0x70;
-constexpr uint8_t CmdPeripheral = 0x91;
-constexpr uint8_t PeriphSensorChip = 0x01;
-constexpr uint8_t PeriphAccelerometer = 0x05;
-constexpr uint8_t PeriphBattery = 0x07;
-constexpr uint8_t PeriphFirmware = 0x08;
-constexpr uint8_t PeriphFlash = 0x09;
-constexpr uint8_t FlashWrite = 0x00;
-constexpr uint8_t FlashRead = 0x01;
-constexpr uint8_t FlashErase = 0x02;
-constexpr uint8_t FlashStatus = 0x04;
 constexpr int BlockChunk = 32;
 }
+
+using namespace LoggerProtocol;
 
 bool BKHIDc::openDevice()
 {
@@ -163,7 +151,7 @@ int BKHIDc::writeConfiguration(const uint8_t *image, uint8_t alarmMask, float hu
 
 int BKHIDc::startHumiMeasurement(bool temperature, uint8_t *status)
 {
-    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip, temperature ? 0x01 : 0x00);
+    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip, temperature ? SensorMeasureTemperature : SensorMeasureHumidity);
     exchangeReport();
     *status = report[0] & 0x01;
     return 0;
@@ -171,7 +159,7 @@ int BKHIDc::startHumiMeasurement(bool temperature, uint8_t *status)
 
 int BKHIDc::readHumiResult(uint8_t *out)
 {
-    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip, 0x02);
+    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip, SensorReadResult);
     exchangeReport();
     std::memcpy(out, report + 1, 4);
     return 0;
@@ -188,7 +176,7 @@ void BKHIDc::queryPeripheral(uint8_t peripheral, uint8_t operation, uint8_t *out
 int BKHIDc::readAccelerometer(uint8_t *out)
 {
     queryPeripheral(PeriphAccelerometer, 0x02, out, 6);
-    return report[0] == 0xAA ? 0 : -1;
+    return report[0] == AccelerometerOk ? 0 : -1;
 }
 
 int BKHIDc::readBatteryStatus(uint8_t *out)

@@ -7,6 +7,7 @@
 
 #include "flashmap.h"
 #include "loggermodel.h"
+#include "loggerprotocol.h"
 
 struct hid_device_;
 
@@ -27,12 +28,10 @@ class BKHIDc
 {
 public:
     static constexpr unsigned short VendorId = LoggerVendorId;
-    static constexpr int RequestLength = 65;
-    static constexpr int ReplyLength = 64;
-    // The most data bytes one memory-read reply can carry (A[7..63]).
-    static constexpr int MaxReadData = 57;
-    // The most data bytes one memory-write request can carry (R[9..64]).
-    static constexpr int MaxWriteData = 56;
+    static constexpr int RequestLength = LoggerProtocol::RequestLength;
+    static constexpr int ReplyLength = LoggerProtocol::ReplyLength;
+    static constexpr int MaxReadData = LoggerProtocol::MaxReadData;
+    static constexpr int MaxWriteData = LoggerProtocol::MaxWriteData;
     static constexpr int BlockSize = 4096;
     // The configuration image is this long; writeConfiguration sends bytes 0..58 and 64..91.
     static constexpr int ConfigImageSize = FlashMap::ConfigImageSize;
