@@ -3,9 +3,11 @@
 
 #include <QMutex>
 #include <QString>
-#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <sys/prctl.h>
+#include <thread>
 
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
@@ -16,6 +18,7 @@ struct hid_device_
     bool replyPending = false;
     bool answered = false;
     int logIndex = -1; // the exchange record of the last write, waiting for its read
+    std::chrono::steady_clock::time_point replyDue; // one round trip after the write
     unsigned char reply[64] = {};
 };
 
@@ -56,15 +59,20 @@ bool present(const SimulatedLogger *logger)
 
 int readReply(hid_device *dev, unsigned char *data, size_t length)
 {
-    // The reply arrives one round trip after the request, as on a real USB link.
-    int roundTripMs = 0;
+    // The reply arrives one round trip after the request was written, as on a real USB link: the
+    // host's own work between the write and the read overlaps the trip. A real read wakes when the
+    // report arrives, so the wait must not overshoot by the kernel's default 50 us timer slack.
+    std::chrono::steady_clock::time_point due;
     {
         QMutexLocker locker(&busMutex());
-        if (dev && dev->replyPending && present(dev->logger))
-            roundTripMs = dev->logger->roundTripMs;
+        if (dev && dev->replyPending && present(dev->logger) && dev->logger->roundTripMs > 0)
+            due = dev->replyDue;
     }
-    if (roundTripMs > 0)
-        QThread::msleep(ulong(roundTripMs));
+    if (due != std::chrono::steady_clock::time_point()) {
+        static thread_local const bool preciseWakeUp = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+        Q_UNUSED(preciseWakeUp)
+        std::this_thread::sleep_until(due);
+    }
     QMutexLocker locker(&busMutex());
     callLog().append(QStringLiteral("hid_read_timeout"));
     int result;
@@ -203,6 +211,7 @@ hid_device *hid_open_path(const char *)
 
 int hid_write(hid_device *dev, const unsigned char *data, size_t length)
 {
+    const auto written = std::chrono::steady_clock::now();
     QMutexLocker locker(&busMutex());
     callLog().append(QStringLiteral("hid_write"));
     HidExchange record;
@@ -219,6 +228,7 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
     std::memset(request, 0, sizeof request);
     std::memcpy(request, data, std::min<size_t>(length, sizeof request));
     dev->replyPending = true;
+    dev->replyDue = written + std::chrono::milliseconds(dev->logger->roundTripMs);
     dev->answered = dev->logger->exchange(request, dev->reply);
     // A fault switch may have unplugged the logger during this exchange.
     record.writeResult = dev->logger->unplugged ? -1 : int(length);
