@@ -195,6 +195,7 @@ private:
 
     // ---- Data download (download.cpp)
     void refreshDataViews();
+    void refreshTable();
     void applyDownloadTick(const DownloadSession::Tick &tick, int generation);
     // Opening a data file ends a download that has not finished, so that two data sets never mix.
     void endPendingDownload();
