@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <hidapi.h>
@@ -81,6 +82,8 @@ void run(int model)
     {
         MainWindow window;
         QTableWidget *table = window.findChild<QTableWidget *>("SpreadSheetTable");
+        // Enabled again once the download has ended.
+        QPushButton *readButton = window.findChild<QPushButton *>("readDevicePushButton");
         const QtMessageHandler quiet = qInstallMessageHandler(silent);
         QMetaObject::invokeMethod(&window, "checkUSBdevice", Qt::DirectConnection);
         qInstallMessageHandler(quiet);
@@ -95,7 +98,7 @@ void run(int model)
         double lastTick = 0.0;
         long rssBeforeLastTick = 0;
         QList<QByteArray> requests;
-        while (table->rowCount() == 0 && ticks < 1000) {
+        while (!readButton->isEnabled() && ticks < 1000) {
             rssBeforeLastTick = peakRssKiB();
             const double begin = cpuSeconds();
             QMetaObject::invokeMethod(&window, "checkUSBdevice", Qt::DirectConnection);
