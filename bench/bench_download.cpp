@@ -129,6 +129,11 @@ void run(int model)
                     "(%.1f MB, %.1f MB over idle)\n",
                     idleKiB, rssBeforeLastTick, peakRssKiB(), peakRssKiB() / 1024.0,
                     (peakRssKiB() - idleKiB) / 1024.0);
+        // The simulated logger's flash lives in this process, filled and so resident: a logger keeps
+        // it on its own side of the cable.
+        const long flashKiB = long(SimulatedLogger::FlashSize / 1024);
+        std::printf("  peak RSS less the simulator's %ld KiB flash: %.1f MB\n", flashKiB,
+                    (peakRssKiB() - flashKiB) / 1024.0);
     }
     SimulatedBus::unplug(&logger);
     BKHID.closeDevice();
