@@ -43,6 +43,11 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
 {
     if (generation != downloadGeneration)
         return;
+    // A batch that the graph shows again right away: it lets go of the series first, so that a
+    // full memory is not held twice while it grows.
+    const bool graphShown = (tick.progress >= 0 || tick.finished) && !tick.samples.isEmpty();
+    if (graphShown && (tick.finished || ui->TempHumiGraph->currentZoomLevel() == 0))
+        ui->TempHumiGraph->releaseSeries();
     loggedData.append(tick.samples);
     if (tick.progress >= 0 && tick.progress <= ui->progressBar->maximum())
         ui->progressBar->setValue(tick.progress);

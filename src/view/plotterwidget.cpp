@@ -170,6 +170,15 @@ void PlotterWidget::removeCurve(int id, bool rightAxis)
     redrawPlot();
 }
 
+void PlotterWidget::releaseSeries()
+{
+    // Assigned, not cleared: clearing a shared container keeps a block of the same size.
+    xTimeStamps = QVector<QDateTime>();
+    leftCurves = QMap<int, Curve>();
+    rightCurves = QMap<int, Curve>();
+    redrawPlot();
+}
+
 void PlotterWidget::replaceHistory(const AxisRange &range, bool rightAxis)
 {
     QList<AxisRange> &history = rightAxis ? rightZoomHistory : leftZoomHistory;
