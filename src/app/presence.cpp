@@ -90,6 +90,11 @@ MainWindow::PresenceTick MainWindow::presenceExchanges(bool wasConnected)
 void MainWindow::applyPresence(const PresenceTick &tick, int generation)
 {
     presenceQueued = false;
+    // A download waits for no timer between its ticks, nor for this tick's batch to be shown: the
+    // next tick is queued first, so the bus stays busy while the window takes the batch in.
+    if (connected && tick.connected && downloadRunning && tick.downloading && !tick.download.finished
+        && generation == downloadGeneration && link.threaded())
+        checkUSBdevice();
     if (tick.lost) {
         // Lost: only the indicator tells; the data, the page and the labels stay as they are.
         connected = false;
@@ -121,10 +126,6 @@ void MainWindow::applyPresence(const PresenceTick &tick, int generation)
     connected = tick.connected;
     if (connected)
         showLoggerTime(tick.loggerTime);
-    // A download waits for no timer between its ticks: the next one is queued at once, so the bus
-    // stays busy while it runs.
-    if (connected && downloadRunning && tick.downloading && !tick.download.finished && link.threaded())
-        checkUSBdevice();
 }
 
 void MainWindow::adaptWindowToModel(int model)
