@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QProcess>
+#include <QPushButton>
 #include <QTableWidget>
 
 #include <hidapi.h>
@@ -81,6 +82,8 @@ void run(int model)
     {
         MainWindow window;
         QTableWidget *table = window.findChild<QTableWidget *>("SpreadSheetTable");
+        // Enabled again once the download has ended.
+        QPushButton *readButton = window.findChild<QPushButton *>("readDevicePushButton");
         const QtMessageHandler quiet = qInstallMessageHandler(silent);
         QMetaObject::invokeMethod(&window, "checkUSBdevice", Qt::DirectConnection);
         qInstallMessageHandler(quiet);
@@ -95,7 +98,7 @@ void run(int model)
         double lastTick = 0.0;
         long rssBeforeLastTick = 0;
         QList<QByteArray> requests;
-        while (table->rowCount() == 0 && ticks < 1000) {
+        while (!readButton->isEnabled() && ticks < 1000) {
             rssBeforeLastTick = peakRssKiB();
             const double begin = cpuSeconds();
             QMetaObject::invokeMethod(&window, "checkUSBdevice", Qt::DirectConnection);
@@ -126,6 +129,11 @@ void run(int model)
                     "(%.1f MB, %.1f MB over idle)\n",
                     idleKiB, rssBeforeLastTick, peakRssKiB(), peakRssKiB() / 1024.0,
                     (peakRssKiB() - idleKiB) / 1024.0);
+        // The simulated logger's flash lives in this process, filled and so resident: a logger keeps
+        // it on its own side of the cable.
+        const long flashKiB = long(SimulatedLogger::FlashSize / 1024);
+        std::printf("  peak RSS less the simulator's %ld KiB flash: %.1f MB\n", flashKiB,
+                    (peakRssKiB() - flashKiB) / 1024.0);
     }
     SimulatedBus::unplug(&logger);
     BKHID.closeDevice();

@@ -60,15 +60,20 @@ private:
     double longest = 0;
 };
 
-// Runs the event loop until `done`; false on time-out.
+// Runs the event loop until `done`; false on time-out. The loop sleeps between events, as the
+// application's own does: processEvents with a time limit would spin, and take a core from the
+// logger thread.
 bool runUntil(const std::function<bool()> &done)
 {
     QElapsedTimer timer;
     timer.start();
+    // Wakes the loop now and then, so `done` is checked even when nothing else happens.
+    QTimer poll;
+    poll.start(5);
     while (!done()) {
         if (timer.elapsed() > PhaseTimeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }

@@ -28,6 +28,11 @@ int main(int argc, char *argv[])
                                            QStringLiteral("Round trip of each exchange with the logger, in ms."),
                                            QStringLiteral("ms"), QStringLiteral("2"));
     parser.addOption(latencyOption);
+    const QCommandLineOption daysOption(QStringLiteral("days"),
+                                        QStringLiteral("Days of recording on the logger, 1 to 450 (a full memory "
+                                                       "at the 10-min interval is about 455)."),
+                                        QStringLiteral("days"), QStringLiteral("3"));
+    parser.addOption(daysOption);
     parser.process(app);
 
     bool ok = false;
@@ -41,12 +46,17 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "--latency-ms must be a whole number of 0 or more\n");
         return 2;
     }
+    const int days = parser.value(daysOption).toInt(&ok);
+    if (!ok || days < 1 || days > 450) {
+        std::fprintf(stderr, "--days must be a whole number from 1 to 450\n");
+        return 2;
+    }
 
     // The recording ends at the last full 10 minutes, and the logger's clock runs from now on.
     const QDateTime now = currentPcTime();
     const QDateTime end(now.date(), QTime(now.time().hour(), now.time().minute() / 10 * 10));
     SimulatedLogger logger(model);
-    DemoRecording::load(logger, end);
+    DemoRecording::load(logger, end, days);
     logger.setClock(now);
     logger.eraseBusyPolls = 3;
     // Like a real logger: a USB round trip per exchange and a sector erase that takes its time.

@@ -1,11 +1,13 @@
 // hidapi served from simulated loggers instead of the system's HID devices.
 #include <hidapi.h>
 
-#include <QMutex>
 #include <QString>
-#include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <sys/prctl.h>
+#include <thread>
 
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
@@ -16,6 +18,7 @@ struct hid_device_
     bool replyPending = false;
     bool answered = false;
     int logIndex = -1; // the exchange record of the last write, waiting for its read
+    std::chrono::steady_clock::time_point replyDue; // one round trip after the write
     unsigned char reply[64] = {};
 };
 
@@ -24,10 +27,11 @@ namespace {
 // after function-local statics would be gone.
 
 // The application exchanges on its logger thread while a test or the demo plugs and inspects from
-// the GUI thread.
-QRecursiveMutex &busMutex()
+// the GUI thread. A standard mutex rather than Qt's: a race detector sees its hand-overs, while
+// Qt's futex-based one looks like no lock at all.
+std::recursive_mutex &busMutex()
 {
-    static auto *mutex = new QRecursiveMutex;
+    static auto *mutex = new std::recursive_mutex;
     return *mutex;
 }
 
@@ -56,16 +60,21 @@ bool present(const SimulatedLogger *logger)
 
 int readReply(hid_device *dev, unsigned char *data, size_t length)
 {
-    // The reply arrives one round trip after the request, as on a real USB link.
-    int roundTripMs = 0;
+    // The reply arrives one round trip after the request was written, as on a real USB link: the
+    // host's own work between the write and the read overlaps the trip. A real read wakes when the
+    // report arrives, so the wait must not overshoot by the kernel's default 50 us timer slack.
+    std::chrono::steady_clock::time_point due;
     {
-        QMutexLocker locker(&busMutex());
-        if (dev && dev->replyPending && present(dev->logger))
-            roundTripMs = dev->logger->roundTripMs;
+        std::lock_guard<std::recursive_mutex> locker(busMutex());
+        if (dev && dev->replyPending && present(dev->logger) && dev->logger->roundTripMs > 0)
+            due = dev->replyDue;
     }
-    if (roundTripMs > 0)
-        QThread::msleep(ulong(roundTripMs));
-    QMutexLocker locker(&busMutex());
+    if (due != std::chrono::steady_clock::time_point()) {
+        static thread_local const bool preciseWakeUp = prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL) == 0;
+        Q_UNUSED(preciseWakeUp)
+        std::this_thread::sleep_until(due);
+    }
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_read_timeout"));
     int result;
     if (!dev || !present(dev->logger)) {
@@ -93,7 +102,7 @@ int readReply(hid_device *dev, unsigned char *data, size_t length)
 
 void SimulatedBus::plug(SimulatedLogger *logger)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     if (!bus().contains(logger))
         bus().append(logger);
     logger->unplugged = false;
@@ -101,44 +110,44 @@ void SimulatedBus::plug(SimulatedLogger *logger)
 
 void SimulatedBus::unplug(SimulatedLogger *logger)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     bus().removeAll(logger);
 }
 
 void SimulatedBus::unplugAll()
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     bus().clear();
 }
 
 QList<SimulatedLogger *> SimulatedBus::pluggedLoggers()
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     return bus();
 }
 
 QStringList SimulatedBus::calls()
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     return callLog();
 }
 
 QList<HidExchange> SimulatedBus::exchanges()
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     return exchangeLog();
 }
 
 void SimulatedBus::clearLog()
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().clear();
     exchangeLog().clear();
 }
 
 void SimulatedBus::withLoggers(const std::function<void()> &change)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     change();
 }
 
@@ -146,34 +155,34 @@ extern "C" {
 
 int hid_init(void)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_init"));
     return 0;
 }
 
 int hid_exit(void)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_exit"));
     return 0;
 }
 
 struct hid_device_info *hid_enumerate(unsigned short, unsigned short)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_enumerate"));
     return nullptr;
 }
 
 void hid_free_enumeration(struct hid_device_info *)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_free_enumeration"));
 }
 
 hid_device *hid_open(unsigned short vendor_id, unsigned short product_id, const wchar_t *)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     SimulatedLogger *found = nullptr;
     if (vendor_id == SimulatedLogger::VendorId) {
         for (SimulatedLogger *logger : bus()) {
@@ -196,14 +205,15 @@ hid_device *hid_open(unsigned short vendor_id, unsigned short product_id, const 
 
 hid_device *hid_open_path(const char *)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_open_path"));
     return nullptr;
 }
 
 int hid_write(hid_device *dev, const unsigned char *data, size_t length)
 {
-    QMutexLocker locker(&busMutex());
+    const auto written = std::chrono::steady_clock::now();
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_write"));
     HidExchange record;
     record.logger = dev ? dev->logger : nullptr;
@@ -219,6 +229,7 @@ int hid_write(hid_device *dev, const unsigned char *data, size_t length)
     std::memset(request, 0, sizeof request);
     std::memcpy(request, data, std::min<size_t>(length, sizeof request));
     dev->replyPending = true;
+    dev->replyDue = written + std::chrono::milliseconds(dev->logger->roundTripMs);
     dev->answered = dev->logger->exchange(request, dev->reply);
     // A fault switch may have unplugged the logger during this exchange.
     record.writeResult = dev->logger->unplugged ? -1 : int(length);
@@ -238,70 +249,70 @@ int hid_read(hid_device *dev, unsigned char *data, size_t length)
 
 int hid_set_nonblocking(hid_device *, int)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_set_nonblocking"));
     return 0;
 }
 
 int hid_send_feature_report(hid_device *, const unsigned char *, size_t)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_send_feature_report"));
     return -1;
 }
 
 int hid_get_feature_report(hid_device *, unsigned char *, size_t)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_get_feature_report"));
     return -1;
 }
 
 int hid_get_input_report(hid_device *, unsigned char *, size_t)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_get_input_report"));
     return -1;
 }
 
 void hid_close(hid_device *dev)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_close"));
     delete dev;
 }
 
 int hid_get_manufacturer_string(hid_device *, wchar_t *, size_t)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_get_manufacturer_string"));
     return -1;
 }
 
 int hid_get_product_string(hid_device *, wchar_t *, size_t)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_get_product_string"));
     return -1;
 }
 
 int hid_get_serial_number_string(hid_device *, wchar_t *, size_t)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_get_serial_number_string"));
     return -1;
 }
 
 struct hid_device_info *hid_get_device_info(hid_device *)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_get_device_info"));
     return nullptr;
 }
 
 int hid_get_indexed_string(hid_device *, int, wchar_t *, size_t)
 {
-    QMutexLocker locker(&busMutex());
+    std::lock_guard<std::recursive_mutex> locker(busMutex());
     callLog().append(QStringLiteral("hid_get_indexed_string"));
     return -1;
 }

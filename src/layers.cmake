@@ -36,7 +36,11 @@ set(DATALOGGER_LOGIC_SOURCES
 
 # The device link: the only code that calls hidapi, and what drives it without a window.
 set(DATALOGGER_LINK_SOURCES
+  src/app/configurationreader.cpp src/app/configurationreader.h
   src/app/downloadsession.cpp src/app/downloadsession.h
+  src/app/flashmaintenance.cpp src/app/flashmaintenance.h
+  src/app/livesampler.cpp src/app/livesampler.h
+  src/app/statusreader.cpp src/app/statusreader.h
   src/device/bkhid.cpp src/device/bkhid.h
   src/device/calibrationprotection.cpp
   src/device/permissioncheck.cpp src/device/permissioncheck.h

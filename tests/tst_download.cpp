@@ -191,6 +191,7 @@ private slots:
     void recordEnds();
     void wholeRecording_data();
     void wholeRecording();
+    void zoomSurvivesTheBatches();
     void unplugRestartsTheDownload_data();
     void unplugRestartsTheDownload();
     void rearmingStartsAfresh();
@@ -298,6 +299,52 @@ void DownloadTest::wholeRecording()
     QCOMPARE(table->cellAt(5, 1)->formula(), QString("NaN"));
     if (model != 2)
         QCOMPARE(table->cellAt(last, 3)->formula(), Spreadsheet::valueText(a.loggedData().dewPoints().at(last), false));
+}
+
+void DownloadTest::zoomSurvivesTheBatches()
+{
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(1);
+    const QList<Expected> expected = plant(logger, 1, 3000);
+    MainWindow w;
+    w.resize(1000, 700);
+    MainWindowTestAccess a(w);
+    connectAndRead(w);
+    invoke(w, "checkUSBdevice");
+    PlotterWidget *graph = w.findChild<PlotterWidget *>("TempHumiGraph");
+    Spreadsheet *table = w.findChild<Spreadsheet *>("SpreadSheetTable");
+    const int firstBatch = a.loggedData().size();
+    QVERIFY(firstBatch > 0 && a.downloadPending());
+    QCOMPARE(graph->curves(false).value(0).size(), firstBatch);
+
+    // The user zooms into the first batch; the next batches must not take the zoom away.
+    graph->resize(600, 400);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 100), graph->mapToGlobal(QPointF(150, 100)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(350, 200), graph->mapToGlobal(QPointF(350, 200)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(350, 200), graph->mapToGlobal(QPointF(350, 200)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(graph, &release);
+    QCOMPARE(graph->currentZoomLevel(), 1);
+    const AxisRange zoomed = graph->currentRange(false);
+
+    invoke(w, "checkUSBdevice");
+    QVERIFY(a.downloadPending());
+    QVERIFY(a.loggedData().size() > firstBatch);
+    QCOMPARE(table->rowCount(), a.loggedData().size());
+    QCOMPARE(graph->currentZoomLevel(), 1);
+    QCOMPARE(graph->currentRange(false).xMin, zoomed.xMin);
+    QCOMPARE(graph->currentRange(false).xMax, zoomed.xMax);
+
+    // The end of the download shows everything, as any completed download does.
+    pumpUntilDone(w);
+    QCOMPARE(a.loggedData().size(), expected.size());
+    QCOMPARE(graph->currentZoomLevel(), 0);
+    QCOMPARE(graph->curves(false).value(0).size(), expected.size());
+    QCOMPARE(graph->curves(true).value(0).size(), expected.size());
 }
 
 void DownloadTest::unplugRestartsTheDownload_data()

@@ -229,10 +229,10 @@ void PlotterTest::refedCurveHoldsExactlyItsValues()
     PlotterWidget plot;
     plot.setCurve(0, before, false);
     plot.setCurve(0, after, false);
-    PlotterWidget::Curve expected;
+    const PlotterWidget::Curve curve = plot.curves(false).value(0);
+    QCOMPARE(curve.size(), after.size());
     for (int i = 0; i < after.size(); ++i)
-        expected.append(QPointF(i, after.at(i)));
-    QCOMPARE(plot.curves(false).value(0), expected);
+        QCOMPARE(curve.at(i), QPointF(i, after.at(i)));
 }
 
 void PlotterTest::missingValuesAreNeitherTrackedNorPlotted()

@@ -529,7 +529,7 @@ void PlotterPaintingTest::snapshotPaintsWithoutAWidget()
     PlotSnapshot shot;
     shot.size = QSize(300, 200);
     shot.leftRange = makeRange(0, 10, 0, 10);
-    shot.leftCurves.insert(0, {QPointF(0, 5), QPointF(10, 5)});
+    shot.leftCurves.insert(0, PlotSnapshot::Curve(QVector<float>(11, 5.0f)));
     shot.leftVisible = {true};
     shot.leftAlarmLines = {lines};
     shot.leftAlarmLines[0].high = 8;

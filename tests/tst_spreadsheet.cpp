@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -427,6 +429,12 @@ private slots:
         QTest::newRow("before year 0") << QDateTime(QDate(-1, 6, 15), QTime(12, 0));
         QTest::newRow("invalid") << QDateTime();
         QTest::newRow("UTC") << QDateTime(QDate(2026, 3, 29), QTime(2, 30), Qt::UTC);
+        // Edges of the span kept as a number; beyond it the text is kept.
+        QTest::newRow("last second of 1999") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59));
+        QTest::newRow("first second of 2000") << QDateTime(QDate(2000, 1, 1), QTime(0, 0));
+        QTest::newRow("last coded second") << QDateTime(QDate(2068, 1, 19), QTime(3, 13, 59));
+        QTest::newRow("first second beyond") << QDateTime(QDate(2068, 1, 19), QTime(3, 14, 0));
+        QTest::newRow("milliseconds dropped") << QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59, 999));
     }
 
     void filledTimeStampsReadAsTheirText()
@@ -442,6 +450,60 @@ private slots:
         QCOMPARE(alignmentOf(cell), left);
         QScopedPointer<QTableWidgetItem> copy(cell->clone());
         QCOMPARE(copy->data(Qt::EditRole).toString(), text);
+    }
+
+    // A filled value is kept as its float where it can be: its edit text must be the one the value
+    // writes, for ordinary values and for those kept as text.
+    void filledValuesReadAsTheirText_data()
+    {
+        QTest::addColumn<float>("value");
+
+        QTest::newRow("ordinary") << 21.5f;
+        QTest::newRow("negative") << -40.0f;
+        QTest::newRow("rounded") << 0.004f;
+        QTest::newRow("zero") << 0.0f;
+        QTest::newRow("negative zero") << -0.0f;
+        QTest::newRow("smallest kept") << std::ldexp(1.0f, -63);
+        QTest::newRow("below the kept range") << std::nextafter(std::ldexp(1.0f, -63), 0.0f);
+        QTest::newRow("denormal") << std::numeric_limits<float>::denorm_min();
+        QTest::newRow("largest kept") << std::nextafter(std::ldexp(1.0f, 64), 0.0f);
+        QTest::newRow("above the kept range") << std::ldexp(1.0f, 64);
+        QTest::newRow("largest float") << -std::numeric_limits<float>::max();
+        QTest::newRow("infinity") << std::numeric_limits<float>::infinity();
+        QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN();
+    }
+
+    void filledValuesReadAsTheirText()
+    {
+        QFETCH(float, value);
+        Spreadsheet sheet;
+        sheet.setRowCount(1);
+        sheet.fillValueColumn(1, {value}, false);
+        const Cell *cell = sheet.cellAt(0, 1);
+        const QString text = QString::number(double(value), 'f', 2);
+        QCOMPARE(cell->formula(), text);
+        QCOMPARE(cell->text(), resultText(evaluateCellText(text, CellLookup())));
+        QScopedPointer<QTableWidgetItem> copy(cell->clone());
+        QCOMPARE(copy->data(Qt::EditRole).toString(), text);
+
+        // A value written over a typed text, and a text over a value.
+        sheet.putFormula(0, 1, QStringLiteral("=1+1"));
+        QCOMPARE(cell->text(), QStringLiteral("2"));
+        sheet.fillValueColumn(1, {value}, false);
+        QCOMPARE(cell->formula(), text);
+    }
+
+    // A cell's typed text leaves with it: a cell made in its place starts empty.
+    void typedTextDoesNotOutliveItsCell()
+    {
+        for (int i = 0; i < 3; ++i) {
+            auto *typed = new Cell;
+            typed->setFormula(QStringLiteral("typed"));
+            delete typed;
+            QScopedPointer<Cell> fresh(new Cell);
+            QVERIFY(fresh->formula().isNull());
+            QCOMPARE(fresh->text(), QString());
+        }
     }
 
     void fillsCelsiusWithoutTheFlag()

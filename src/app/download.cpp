@@ -43,14 +43,25 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
 {
     if (generation != downloadGeneration)
         return;
+    // A batch that the graph shows again right away: it lets go of the series first, so that a
+    // full memory is not held twice while it grows.
+    const bool graphShown = (tick.progress >= 0 || tick.finished) && !tick.samples.isEmpty();
+    if (graphShown && (tick.finished || ui->TempHumiGraph->currentZoomLevel() == 0))
+        ui->TempHumiGraph->releaseSeries();
     loggedData.append(tick.samples);
     if (tick.progress >= 0 && tick.progress <= ui->progressBar->maximum())
         ui->progressBar->setValue(tick.progress);
     // The views take each tick's batch as it comes: they write only the rows that are new, so no
     // single tick has to fill the whole table. A single block (tick.progress < 0) waits for the end.
     const bool batchShown = tick.progress >= 0 && !tick.samples.isEmpty();
-    if (batchShown && !tick.finished)
-        refreshDataViews();
+    if (batchShown && !tick.finished) {
+        // A user who zoomed into what has come so far keeps the zoom until the download ends: each
+        // batch would otherwise reset it. The table still grows.
+        if (ui->TempHumiGraph->currentZoomLevel() > 0)
+            refreshTable();
+        else
+            refreshDataViews();
+    }
     if (tick.finished) {
         downloadRunning = false;
         updateBusyControls();
@@ -109,8 +120,23 @@ void MainWindow::refreshDataViews()
         return;
     }
 
-    Spreadsheet *table = ui->SpreadSheetTable;
+    refreshTable();
+
     PlotterWidget *graph = ui->TempHumiGraph;
+    graph->setXTimeStamps(data.timeStamps());
+    graph->resetTracking();
+    if (!data.temperatures().isEmpty())
+        graph->setCurve(0, data.temperatures(), false);
+    if (!data.humidities().isEmpty() && modelLogsHumidity(BKHID.modelCode)) {
+        graph->setCurve(0, data.humidities(), true);
+        graph->setCurve(1, data.dewPoints(), false);
+    }
+}
+
+void MainWindow::refreshTable()
+{
+    const LoggedData &data = loggedData;
+    Spreadsheet *table = ui->SpreadSheetTable;
     const int shownRows = table->rowCount();
     table->setRowCount(data.size());
     table->fillTimeColumn(data.timeStamps());
@@ -124,17 +150,10 @@ void MainWindow::refreshDataViews()
             table->setColumnWidth(0, timeColumnWidth);
     }
 
-    graph->setXTimeStamps(data.timeStamps());
-    graph->resetTracking();
-
-    if (!data.temperatures().isEmpty()) {
+    if (!data.temperatures().isEmpty())
         table->fillValueColumn(1, data.temperatures(), true);
-        graph->setCurve(0, data.temperatures(), false);
-    }
     if (!data.humidities().isEmpty() && modelLogsHumidity(BKHID.modelCode)) {
         table->fillValueColumn(2, data.humidities(), false);
         table->fillValueColumn(3, data.dewPoints(), true);
-        graph->setCurve(0, data.humidities(), true);
-        graph->setCurve(1, data.dewPoints(), false);
     }
 }

@@ -8,13 +8,16 @@
 
 #include "alarmlines.h"
 #include "configuration.h"
+#include "configurationreader.h"
 #include "dialogs.h"
 #include "downloadsession.h"
 #include "loggerlink.h"
 #include "loggerconfig.h"
 #include "livesample.h"
+#include "livesampler.h"
 #include "loggeddata.h"
 #include "permissioncheck.h"
+#include "statusreader.h"
 #include "streamdecoder.h"
 
 #include <QList>
@@ -115,13 +118,11 @@ private:
     bool connected = false;
     QDateTime pcTime;
     QString MyPassword;
-    QByteArray readBuffer = QByteArray(4096, '\0');
-    QByteArray memoryRequest = QByteArray(5, '\0');
     QList<AlarmLines> temperatureAlarmLines, humidityAlarmLines;
 
-    // ---- The logger link (loggerlink.h): every exchange runs as one of its jobs. The functions
-    // named ...Exchanges run on its thread and touch neither widgets nor the data set; what they
-    // find is applied by the show.../apply... functions on the GUI thread.
+    // ---- The logger link (loggerlink.h): every exchange runs as one of its jobs. A job touches
+    // only what it was given when posted, its workflow object and the device link; what it finds
+    // comes back by value and is applied by the show.../apply... functions on the GUI thread.
     LoggerLink link;
     bool presenceQueued = false;
     bool statusQueued = false;
@@ -129,11 +130,6 @@ private:
     bool configuring = false;
 
     // ---- Presence and status (presence.cpp)
-    struct ConfigurationRead
-    {
-        bool decoded = false;
-        LoggerConfig config;
-    };
     struct PresenceTick
     {
         bool lost = false;      // the probe failed: the logger was closed
@@ -149,16 +145,8 @@ private:
         QDateTime loggerTime;
         bool connected = false; // open at the end of the tick
     };
-    struct StatusReadings
-    {
-        uint8_t major = 0, minor = 0, build = 0;
-        uint8_t lowBatteryFlag = 0xFF;
-        uint16_t batteryWord = 0;
-        uint8_t chargeState = 0;
-    };
     PresenceTick presenceExchanges(bool wasConnected);
     void applyPresence(const PresenceTick &tick, int generation);
-    StatusReadings statusExchanges();
     void showStatus(const StatusReadings &status);
     // Table columns and headers, model-dependent widgets and the battery display for a model:
     // a newly connected logger, or a data file opened without one.
@@ -176,25 +164,14 @@ private:
     Configuration fileConfiguration;
 
     // ---- Logger-link workflows and flash maintenance (workflows.cpp, flash.cpp)
-    // 32 bytes at `address` into readBuffer, with the length check and the dump; true when the
-    // logger returned all 32 bytes.
-    bool readConfigurationBlock(quint32 address);
-    ConfigurationRead readConfigurationExchanges();
     void showReadConfiguration(const ConfigurationRead &read);
-    QDateTime loggerTimeExchange();
     void showLoggerTime(const QDateTime &time);
     void setConfiguring(bool busy);
-    void dumpLoggerMemory();
-    void eraseFlash();
-    void eraseSectorAndWait(int sector);
-    void waitFlashReady();
-    uint8_t *readBytes() { return reinterpret_cast<uint8_t *>(readBuffer.data()); }
-    uint8_t *requestBytes() { return reinterpret_cast<uint8_t *>(memoryRequest.data()); }
-    void setMemoryRequest(quint32 address, uint8_t count);
     LoggerConfig loggerConfig;
 
     // ---- Data download (download.cpp)
     void refreshDataViews();
+    void refreshTable();
     void applyDownloadTick(const DownloadSession::Tick &tick, int generation);
     // Opening a data file ends a download that has not finished, so that two data sets never mix.
     void endPendingDownload();
@@ -210,19 +187,9 @@ private:
     // ---- Graph page (graphpage.cpp)
 
     // ---- Real-time logging (realtime.cpp)
-    struct LiveReading
-    {
-        QDateTime time;
-        LiveMeasurement live{0, 0};
-        Acceleration acceleration{0, 0, 0};
-        bool failed = false;
-    };
     // The data set holds samples taken in real time, which exist nowhere else.
     bool liveSamplesTaken = false;
-    LiveReading liveSampleExchanges();
     void showLiveSample(const LiveReading &reading);
-    LiveMeasurement readHumiChip();
-    Acceleration readAdxlData();
 
     // ---- Data file (datafile glue: filepage.cpp)
     void showFileMessage(const QString &title, const QString &text);

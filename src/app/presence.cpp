@@ -48,9 +48,10 @@ void MainWindow::checkUSBdevice()
 MainWindow::PresenceTick MainWindow::presenceExchanges(bool wasConnected)
 {
     PresenceTick tick;
+    LoggerStatusReader status(BKHID);
     bool open = wasConnected;
     if (open) {
-        if (BKHID.readClock(readBytes()) == -1) {
+        if (!status.probe()) {
             BKHID.closeDevice();
             open = false;
             tick.lost = true;
@@ -70,7 +71,7 @@ MainWindow::PresenceTick MainWindow::presenceExchanges(bool wasConnected)
             qDebug("Device connected");
             tick.model = BKHID.modelCode;
             tick.downloadRestarted = download.restart();
-            tick.configuration = readConfigurationExchanges();
+            tick.configuration = ConfigurationReader(BKHID).read();
             if (BKHID.linkFailed()) {
                 // It opened but does not answer: showing it as connected would be a lie, and
                 // every tick would reopen it anyway.
@@ -81,7 +82,7 @@ MainWindow::PresenceTick MainWindow::presenceExchanges(bool wasConnected)
         }
     }
     if (open)
-        tick.loggerTime = loggerTimeExchange();
+        tick.loggerTime = status.loggerTime();
     tick.connected = open;
     return tick;
 }
@@ -89,6 +90,11 @@ MainWindow::PresenceTick MainWindow::presenceExchanges(bool wasConnected)
 void MainWindow::applyPresence(const PresenceTick &tick, int generation)
 {
     presenceQueued = false;
+    // A download waits for no timer between its ticks, nor for this tick's batch to be shown: the
+    // next tick is queued first, so the bus stays busy while the window takes the batch in.
+    if (connected && tick.connected && downloadRunning && tick.downloading && !tick.download.finished
+        && generation == downloadGeneration && link.threaded())
+        checkUSBdevice();
     if (tick.lost) {
         // Lost: only the indicator tells; the data, the page and the labels stay as they are.
         connected = false;
@@ -120,10 +126,6 @@ void MainWindow::applyPresence(const PresenceTick &tick, int generation)
     connected = tick.connected;
     if (connected)
         showLoggerTime(tick.loggerTime);
-    // A download waits for no timer between its ticks: the next one is queued at once, so the bus
-    // stays busy while it runs.
-    if (connected && downloadRunning && tick.downloading && !tick.download.finished && link.threaded())
-        checkUSBdevice();
 }
 
 void MainWindow::adaptWindowToModel(int model)
@@ -173,47 +175,27 @@ void MainWindow::update_pc_time()
         return;
     statusQueued = true;
     link.post([this] {
-        auto status = std::make_shared<StatusReadings>(statusExchanges());
+        auto status = std::make_shared<StatusReadings>(LoggerStatusReader(BKHID).readStatus());
         return [this, status] { showStatus(*status); };
     });
-}
-
-MainWindow::StatusReadings MainWindow::statusExchanges()
-{
-    StatusReadings status;
-    BKHID.readFirmwareRevision(readBytes());
-    status.major = readBytes()[0];
-    status.minor = readBytes()[1];
-    status.build = readBytes()[2];
-
-    setMemoryRequest(FlashMap::LowBatteryFlagAddress, 1);
-    BKHID.readMemory(requestBytes(), readBytes());
-    status.lowBatteryFlag = readBytes()[5];
-
-    BKHID.readBatteryStatus(readBytes());
-    status.batteryWord = uint16_t(readBytes()[0] << 8 | readBytes()[1]);
-    status.chargeState = readBytes()[2];
-    return status;
 }
 
 void MainWindow::showStatus(const StatusReadings &status)
 {
     statusQueued = false;
-    if (!connected || !firmwareHasStatusDisplay(status.major)) {
+    const StatusDisplay shown = LoggerStatusReader::display(status, BKHID.modelCode);
+    if (!connected || !shown.shown) {
         clearStatusDisplay();
         return;
     }
-    ui->FWRevsion->setText(firmwareRevisionText(status.major, status.minor, status.build));
-
-    const int model = BKHID.modelCode;
-    if (isKnownModel(model)) {
-        const BatteryDisplay battery = batteryDisplay(model, batteryLevelValue(model, status.batteryWord));
-        ui->Battery_Bar->setValue(battery.percent);
-        ui->Battery_Warning->setText(battery.warning);
+    ui->FWRevsion->setText(shown.firmware);
+    if (shown.batteryShown) {
+        ui->Battery_Bar->setValue(shown.battery.percent);
+        ui->Battery_Warning->setText(shown.battery.warning);
         ui->Battery_Warning->show();
     }
-    ui->ChargerStage->setText(status.chargeState == 1 ? tr("Fully Charged") : tr("Not Fully Charged"));
-    ui->WarningLoBat->setVisible(status.lowBatteryFlag != 0xFF);
+    ui->ChargerStage->setText(shown.charger);
+    ui->WarningLoBat->setVisible(shown.lowBattery);
 }
 
 void MainWindow::on_p2_MetricButton_toggled(bool checked)

@@ -4,19 +4,12 @@
 
 #include <QDebug>
 
-#include <algorithm>
 #include <memory>
 
 #include "bkhid.h"
 #include "conversions.h"
 #include "loggermodel.h"
 #include "pcclock.h"
-
-namespace {
-// The sensor chip needs this long to finish a measurement.
-constexpr int MeasurementWaitMs = 160;
-constexpr int AccelerometerBytes = 6;
-} // namespace
 
 void MainWindow::realTimeLogging()
 {
@@ -35,21 +28,9 @@ void MainWindow::slotUpdateDataFromDevice()
         return;
     liveSampleQueued = true;
     link.post([this] {
-        auto sample = std::make_shared<LiveReading>(liveSampleExchanges());
+        auto sample = std::make_shared<LiveReading>(LiveSampler(BKHID).take());
         return [this, sample] { showLiveSample(*sample); };
     });
-}
-
-MainWindow::LiveReading MainWindow::liveSampleExchanges()
-{
-    LiveReading reading;
-    qDebug() << "slotUpdateDataFromDevice Time=" << currentPcTime();
-    // The PC's wall-clock reading, field by field, like a logger's time stamp.
-    reading.time = sampleDateTime(currentPcTime());
-    reading.live = readHumiChip();
-    reading.acceleration = readAdxlData();
-    reading.failed = BKHID.linkFailed();
-    return reading;
 }
 
 void MainWindow::showLiveSample(const LiveReading &reading)
@@ -74,51 +55,4 @@ void MainWindow::showLiveSample(const LiveReading &reading)
         ui->p2_RTDew->setText(liveTemperatureText(dew, fahrenheit));
     }
     refreshDataViews();
-}
-
-LiveMeasurement MainWindow::readHumiChip()
-{
-    qDebug("MainWindow::readHumiChip");
-    // A chip that does not answer has measured nothing: missing, not a value of its own.
-    LiveMeasurement result{missingValue, missingValue};
-    uint8_t status = 0;
-    const auto rawWord = [this] { return quint16(readBytes()[0] << 8 | readBytes()[1]); };
-
-    const float tempOffset = BKHID.readTempCalibration();
-    BKHID.startHumiMeasurement(true, &status);
-    if (status) {
-        qDebug("HumiChip NOT Connected");
-    } else {
-        sleepMilliseconds(MeasurementWaitMs);
-        BKHID.readHumiResult(readBytes());
-        const quint16 raw = rawWord();
-        result.temperature = liveTemperature(raw, tempOffset);
-        qDebug("TempValues temp=%d temp=0x%x ", raw, raw);
-    }
-
-    const float humiOffset = BKHID.readHumiCalibration();
-    BKHID.startHumiMeasurement(false, &status);
-    if (status) {
-        qDebug("HumiChip NOT Connected");
-    } else {
-        sleepMilliseconds(MeasurementWaitMs);
-        BKHID.readHumiResult(readBytes());
-        qDebug("----------- Humidity Value  %2x", readBytes()[0]);
-        qDebug("----------- Humidity Value  %2x", readBytes()[1]);
-        const quint16 raw = rawWord();
-        result.humidity = liveHumidity(raw, humiOffset);
-        qDebug("HumiValues humidity=%d humidity=0x%x", raw, raw);
-    }
-
-    qDebug("CalcValues temp=%f  humidity=%f", double(result.temperature), double(result.humidity));
-    return result;
-}
-
-Acceleration MainWindow::readAdxlData()
-{
-    qDebug("MainWindow::readAdxlData");
-    std::fill_n(readBytes(), AccelerometerBytes, uint8_t(0));
-    BKHID.readAccelerometer(readBytes());
-    const uint8_t *bytes = readBytes();
-    return {accelerationAxis(bytes), accelerationAxis(bytes + 2), accelerationAxis(bytes + 4)};
 }

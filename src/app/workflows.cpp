@@ -5,41 +5,19 @@
 
 #include <QDebug>
 
-#include <cstring>
-
 #include "alarmscales.h"
 #include "bkhid.h"
 #include "configurerecord.h"
-#include "hexdump.h"
 #include "pcclock.h"
 #include "statustexts.h"
 
 namespace {
-
-constexpr int ConfigBlockBytes = 32;
-constexpr quint32 SampleStart = FlashMap::SampleStart;
-constexpr int DumpedSampleBytes = 320;
-constexpr int PairedDumpReads = 20;
-constexpr int PairedDumpStep = 30;
 const char *const DashedLine = "--------------------------------------------------------------";
-
-void debugLines(const QStringList &lines)
-{
-    for (const QString &line : lines)
-        qDebug().noquote() << line;
-}
-
 } // namespace
 
 void MainWindow::setDefaultShockSettings()
 {
     loggerConfig.shock_settings = DefaultShockSettings;
-}
-
-void MainWindow::setMemoryRequest(quint32 address, uint8_t count)
-{
-    putFlashAddress(requestBytes(), address);
-    memoryRequest[4] = char(count);
 }
 
 void MainWindow::on_readDevicePushButton_clicked()
@@ -62,60 +40,12 @@ void MainWindow::on_readDevicePushButton_clicked()
     retriveDeviceData();
 }
 
-bool MainWindow::readConfigurationBlock(quint32 address)
-{
-    setMemoryRequest(address, ConfigBlockBytes);
-    BKHID.readMemory(requestBytes(), readBytes());
-    const bool complete = readBytes()[4] == ConfigBlockBytes;
-    if (!complete)
-        qDebug("Readout error return value not equal lenght.");
-    debugLines(hexDumpLines(address, readBytes() + 5, ConfigBlockBytes));
-    return complete;
-}
-
 void MainWindow::readDeviceConfig()
 {
     link.post([this] {
-        const ConfigurationRead read = readConfigurationExchanges();
+        const ConfigurationRead read = ConfigurationReader(BKHID).read();
         return [this, read] { showReadConfiguration(read); };
     });
-}
-
-MainWindow::ConfigurationRead MainWindow::readConfigurationExchanges()
-{
-    ConfigurationRead read;
-    qDebug("Read Configuration from device");
-    qDebug().noquote().nospace() << "------ Temperature Calibration : " << BKHID.readTempCalibration();
-    qDebug().noquote().nospace() << "------ Humidity Calibration    : " << BKHID.readHumiCalibration();
-
-    QByteArray image(ConfigImage::Size, char(0xFF));
-    const auto takeBlock = [&](int at) {
-        std::memcpy(image.data() + at, readBuffer.constData() + 5, size_t(qMin(ConfigBlockBytes, ConfigImage::Size - at)));
-    };
-    if (!readConfigurationBlock(0x00))
-        return read;
-    if (isErasedConfigImage(QByteArray(readBuffer.constData() + 5, 16))) {
-        qDebug("--------- Erased Flash");
-        return read;
-    }
-    takeBlock(0x00);
-    const float calT = BKHID.readTempCalibration();
-    const float calH = BKHID.readHumiCalibration();
-    qDebug().noquote().nospace() << "<<<<----------------- Alarm_Mask:  "
-                                 << int(decodeConfigImage(image, calT, calH).alarm_time.alarm_mask);
-
-    // Later blocks of a wrong length are decoded all the same, from whatever the buffer holds.
-    readConfigurationBlock(0x20);
-    takeBlock(0x20);
-    readConfigurationBlock(0x40);
-    takeBlock(0x40);
-
-    read.decoded = true;
-    read.config = decodeConfigImage(image, calT, calH);
-    printConfiguration(read.config);
-    qDebug("%s", DashedLine);
-    dumpLoggerMemory();
-    return read;
 }
 
 void MainWindow::showReadConfiguration(const ConfigurationRead &read)
@@ -142,30 +72,6 @@ void MainWindow::resumeRealTime(int intervalMs)
     ui->TempHumiGraph->setSlidingWindow(window != -1);
     if (window != -1)
         ui->TempHumiGraph->setSlidingWindowSize(window);
-}
-
-void MainWindow::dumpLoggerMemory()
-{
-    qDebug("---- Configuration ----");
-    for (quint32 address = 0x00; address < SampleStart; address += ConfigBlockBytes) {
-        setMemoryRequest(address, ConfigBlockBytes);
-        BKHID.readMemory(requestBytes(), readBytes());
-        debugLines(hexDumpLines(address, readBytes() + 5, ConfigBlockBytes));
-    }
-    qDebug("%s", DashedLine);
-
-    qDebug("---- Logger Data ----");
-    BKHID.readMemoryBlock(SampleStart, readBytes());
-    debugLines(hexDumpLines(SampleStart, readBytes(), DumpedSampleBytes));
-    qDebug("%s", DashedLine);
-
-    qDebug("\n---- Logger Data ----\n");
-    for (int k = 0; k < PairedDumpReads; ++k) {
-        setMemoryRequest(SampleStart + quint32(PairedDumpStep * k), ConfigBlockBytes);
-        BKHID.readMemory(requestBytes(), readBytes());
-        qDebug().noquote() << pairedHexLine(readBytes() + 5, PairedDumpStep);
-    }
-    qDebug("%s", DashedLine);
 }
 
 void MainWindow::configureDevice()
@@ -241,15 +147,9 @@ void MainWindow::readLoggerTime()
         return;
     }
     link.post([this] {
-        const QDateTime time = loggerTimeExchange();
+        const QDateTime time = LoggerStatusReader(BKHID).loggerTime();
         return [this, time] { showLoggerTime(time); };
     });
-}
-
-QDateTime MainWindow::loggerTimeExchange()
-{
-    BKHID.readClock(readBytes());
-    return loggerClockDateTime(readBytes());
 }
 
 void MainWindow::showLoggerTime(const QDateTime &time)

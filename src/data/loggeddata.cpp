@@ -41,15 +41,37 @@ void LoggedData::clearSamples()
     ++m_revision;
 }
 
+namespace {
+
+// A series still shared with the views is copied by any append. The copy gets exactly the room it
+// needs: grown the usual way it would reserve as much again, on every batch of a download.
+template<typename T>
+void appendSeries(QVector<T> &series, const QVector<T> &more)
+{
+    if (more.isEmpty())
+        return;
+    if (series.isDetached() || series.isEmpty()) {
+        series += more;
+        return;
+    }
+    QVector<T> grown;
+    grown.reserve(series.size() + more.size());
+    grown += series;
+    grown += more;
+    series.swap(grown);
+}
+
+} // namespace
+
 void LoggedData::append(const LoggedData &more)
 {
-    m_timeStamps += more.m_timeStamps;
-    m_temperatures += more.m_temperatures;
-    m_humidities += more.m_humidities;
-    m_dewPoints += more.m_dewPoints;
-    m_accelX += more.m_accelX;
-    m_accelY += more.m_accelY;
-    m_accelZ += more.m_accelZ;
+    appendSeries(m_timeStamps, more.m_timeStamps);
+    appendSeries(m_temperatures, more.m_temperatures);
+    appendSeries(m_humidities, more.m_humidities);
+    appendSeries(m_dewPoints, more.m_dewPoints);
+    appendSeries(m_accelX, more.m_accelX);
+    appendSeries(m_accelY, more.m_accelY);
+    appendSeries(m_accelZ, more.m_accelZ);
 }
 
 void LoggedData::clearAll()

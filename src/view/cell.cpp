@@ -4,7 +4,10 @@
 #include <QDateTime>
 #include <QTableWidget>
 
+#include <cmath>
+#include <cstring>
 #include <map>
+#include <unordered_map>
 
 #include "formula.h"
 #include "spreadsheet.h"
@@ -170,6 +173,46 @@ struct Cell::Typed
     quint64 pass = 0;
 };
 
+namespace {
+
+// A cell's state word. A float whose exponent field lies in 0x40 … 0xBF (magnitudes from 2^-63 to
+// below 2^64) is stored as its bits: there the two top exponent bits differ. Every other word
+// carries a 31-bit code: its sign bit, one of the two equal exponent bits and the 29 bits below.
+// Values outside that range (zero aside) and time stamps beyond the coded span are kept as text.
+bool holdsValue(quint32 state)
+{
+    return ((state >> 30) ^ (state >> 29)) & 1u;
+}
+
+quint32 codeOf(quint32 state)
+{
+    return (state >> 31) << 30 | ((state >> 30) & 1u) << 29 | (state & 0x1fffffffu);
+}
+
+quint32 stateOf(quint32 code)
+{
+    const quint32 high = (code >> 29) & 1u;
+    return (code >> 30) << 31 | high << 30 | high << 29 | (code & 0x1fffffffu);
+}
+
+enum Code : quint32 { EmptyCode, MissingCode, TypedCode, ZeroCode, NegativeZeroCode, FirstTimeCode = 8 };
+
+// Time stamps are coded as seconds since this midnight, which spans 2000 to 2068.
+constexpr qint64 timeBaseJulianDay = 2451545; // 2000-01-01
+constexpr qint64 timeSpan = (qint64(1) << 31) - FirstTimeCode;
+
+} // namespace
+
+static_assert(sizeof(Cell) == sizeof(QTableWidgetItem), "a cell's state belongs in the item's tail padding");
+
+// Never destroyed: a cell may outlive the statics. Nodes keep their address, so an evaluation
+// in progress keeps its entry while others are added.
+std::unordered_map<const Cell *, Cell::Typed> &Cell::typedCells()
+{
+    static auto *cells = new std::unordered_map<const Cell *, Typed>;
+    return *cells;
+}
+
 QString tableTimeText(int year, int month, int day, int hour, int minute, int second)
 {
     QString text(21, Qt::Uninitialized);
@@ -191,12 +234,10 @@ QString tableTimeText(int year, int month, int day, int hour, int minute, int se
 
 Cell::Cell() = default;
 
-Cell::Cell(const Cell &other) : QTableWidgetItem(other), kind(other.kind)
+Cell::Cell(const Cell &other) : QTableWidgetItem(other), state(other.state)
 {
-    if (kind == Kind::Typed)
-        typed = new Typed(*other.typed);
-    else
-        number = other.number;
+    if (kind() == Kind::Typed)
+        typedCells().emplace(this, other.typed());
 }
 
 Cell::~Cell()
@@ -204,12 +245,35 @@ Cell::~Cell()
     release();
 }
 
+Cell::Kind Cell::kind() const
+{
+    if (holdsValue(state))
+        return Kind::Value;
+    switch (codeOf(state)) {
+    case EmptyCode:
+        return Kind::Empty;
+    case MissingCode:
+        return Kind::Missing;
+    case TypedCode:
+        return Kind::Typed;
+    case ZeroCode:
+    case NegativeZeroCode:
+        return Kind::Value;
+    default:
+        return Kind::Time;
+    }
+}
+
+Cell::Typed &Cell::typed() const
+{
+    return typedCells().find(this)->second;
+}
+
 void Cell::release()
 {
-    if (kind == Kind::Typed)
-        delete typed;
-    kind = Kind::Empty;
-    number = 0.0;
+    if (kind() == Kind::Typed)
+        typedCells().erase(this);
+    state = stateOf(EmptyCode);
 }
 
 QTableWidgetItem *Cell::clone() const
@@ -222,7 +286,7 @@ QVariant Cell::data(int role) const
     if (role == Qt::DisplayRole)
         return shownText(resultText(result()));
     if (role == Qt::EditRole)
-        return kind == Kind::Empty ? QVariant() : QVariant(formula());
+        return kind() == Kind::Empty ? QVariant() : QVariant(formula());
     if (role == Qt::TextAlignmentRole) {
         const Qt::Alignment horizontal = resultIsText(result()) ? Qt::AlignLeft : Qt::AlignRight;
         return QVariant::fromValue(int(horizontal | Qt::AlignVCenter));
@@ -237,11 +301,12 @@ void Cell::setData(int role, const QVariant &value)
         return;
     }
     const QString text = value.toString();
-    const bool same = kind != Kind::Empty && value.isValid() && text == formula();
+    const Kind current = kind();
+    const bool same = current != Kind::Empty && value.isValid() && text == formula();
     if (role == Qt::EditRole) {
         // A new edit text is evaluated anew, even when it is the same.
-        if (same && kind == Kind::Typed)
-            typed->stale = true;
+        if (same && current == Kind::Typed)
+            typed().stale = true;
         else if (!value.isValid())
             release();
         else if (!same)
@@ -251,8 +316,9 @@ void Cell::setData(int role, const QVariant &value)
         // the next edit.
         const QVariant kept = result();
         setTyped(text);
-        typed->result = kept;
-        typed->stale = false;
+        Typed &entry = typed();
+        entry.result = kept;
+        entry.stale = false;
     }
     if (!same)
         reportChange();
@@ -260,13 +326,10 @@ void Cell::setData(int role, const QVariant &value)
 
 void Cell::setTyped(const QString &text)
 {
-    if (kind != Kind::Typed) {
-        release();
-        typed = new Typed;
-        kind = Kind::Typed;
-    }
-    *typed = Typed();
-    typed->text = text;
+    Typed &entry = typedCells()[this];
+    entry = Typed();
+    entry.text = text;
+    state = stateOf(TypedCode);
 }
 
 void Cell::reportChange()
@@ -281,28 +344,27 @@ void Cell::reportChange()
 
 QString Cell::formula() const
 {
-    switch (kind) {
+    switch (kind()) {
     case Kind::Empty:
         return QString();
-    case Kind::Value:
-        return QString::number(number, 'f', 2);
+    case Kind::Value: {
+        if (!holdsValue(state))
+            return QString::number(codeOf(state) == ZeroCode ? 0.0 : -0.0, 'f', 2);
+        float value;
+        std::memcpy(&value, &state, sizeof value);
+        return QString::number(double(value), 'f', 2);
+    }
     case Kind::Missing:
         return QStringLiteral("NaN");
     case Kind::Time: {
-        qint64 fields = qint64(number);
-        const int second = int(fields % 100);
-        fields /= 100;
-        const int minute = int(fields % 100);
-        fields /= 100;
-        const int hour = int(fields % 100);
-        fields /= 100;
-        const int day = int(fields % 100);
-        fields /= 100;
-        const int month = int(fields % 100);
-        return tableTimeText(int(fields / 100), month, day, hour, minute, second);
+        const qint64 seconds = qint64(codeOf(state)) - FirstTimeCode;
+        const QDate date = QDate::fromJulianDay(timeBaseJulianDay + seconds / 86400);
+        const int secondOfDay = int(seconds % 86400);
+        return tableTimeText(date.year(), date.month(), date.day(), secondOfDay / 3600, secondOfDay / 60 % 60,
+                             secondOfDay % 60);
     }
     case Kind::Typed:
-        return typed->text;
+        return typed().text;
     }
     return QString();
 }
@@ -314,58 +376,66 @@ void Cell::setFormula(const QString &text)
 
 void Cell::setValue(float value)
 {
-    release();
-    kind = Kind::Value;
-    number = double(value);
+    quint32 bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    if (holdsValue(bits)) {
+        release();
+        state = bits;
+    } else if (value == 0.0f) {
+        release();
+        state = stateOf(std::signbit(value) ? NegativeZeroCode : ZeroCode);
+    } else {
+        setTyped(QString::number(double(value), 'f', 2));
+    }
 }
 
 void Cell::setMissingValue()
 {
     release();
-    kind = Kind::Missing;
+    state = stateOf(MissingCode);
 }
 
 void Cell::setTimeStamp(const QDateTime &timeStamp)
 {
     const QDate date = timeStamp.date();
-    if (!timeStamp.isValid() || date.year() < 0 || date.year() > 9999) {
+    const QTime time = timeStamp.time();
+    const qint64 seconds = timeStamp.isValid()
+            ? (date.toJulianDay() - timeBaseJulianDay) * 86400 + time.msecsSinceStartOfDay() / 1000
+            : -1;
+    if (seconds < 0 || seconds >= timeSpan) {
         setTyped(Spreadsheet::timeText(timeStamp));
         return;
     }
-    const QTime time = timeStamp.time();
     release();
-    kind = Kind::Time;
-    qint64 fields = date.year();
-    for (const int field : {date.month(), date.day(), time.hour(), time.minute(), time.second()})
-        fields = fields * 100 + field;
-    number = double(fields);
+    state = stateOf(quint32(seconds + FirstTimeCode));
 }
 
 QVariant Cell::result() const
 {
-    if (kind != Kind::Typed)
-        return kind == Kind::Empty ? QVariant(QString()) : evaluateCellText(formula(), CellLookup());
+    const Kind current = kind();
+    if (current != Kind::Typed)
+        return current == Kind::Empty ? QVariant(QString()) : evaluateCellText(formula(), CellLookup());
 
-    Typed &state = *typed;
-    if (!state.stale && (state.own || state.pass == evaluationPass))
-        return state.result;
+    Typed &entry = typed();
+    if (!entry.stale && (entry.own || entry.pass == evaluationPass))
+        return entry.result;
 
     const NestingWatch watch;
     if (watch.outermost())
         ++evaluationPass;
     // Cleared before evaluating: a reference cycle reaching this cell again
     // gets the invalid result instead of recursing.
-    state.stale = false;
-    state.own = true;
-    state.result.clear();
+    entry.stale = false;
+    entry.own = true;
+    entry.result.clear();
 
     const auto *sheet = qobject_cast<const Spreadsheet *>(tableWidget());
     const CellLookup lookup = [sheet](int row, int column) -> QVariant {
         const Cell *cell = sheet ? sheet->cellAt(row, column) : nullptr;
         return cell ? cell->result() : QVariant(0.0);
     };
-    state.result = evaluateCellText(state.text, lookup);
-    state.own = watch.outermost() || !watch.boundReached();
-    state.pass = evaluationPass;
-    return state.result;
+    entry.result = evaluateCellText(entry.text, lookup);
+    entry.own = watch.outermost() || !watch.boundReached();
+    entry.pass = evaluationPass;
+    return entry.result;
 }

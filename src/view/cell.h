@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include <cstddef>
+#include <unordered_map>
 
 class QDateTime;
 
@@ -50,15 +51,17 @@ private:
     struct Typed;
     enum class Kind : quint8 { Empty, Value, Missing, Time, Typed };
 
+    Kind kind() const;
+    // The text and evaluation of a Typed cell, kept beside the cell.
+    Typed &typed() const;
+    static std::unordered_map<const Cell *, Typed> &typedCells();
     void setTyped(const QString &text);
     void release();
     void reportChange();
 
-    Kind kind = Kind::Empty;
-    union {
-        double number = 0.0; // Value: the value; Time: yyyyMMddhhmmss
-        Typed *typed;
-    };
+    // Fits in the base class's tail padding, so a cell costs no more than a plain item: a finite
+    // value of the usual magnitudes is its float's bits, anything else a code (see cell.cpp).
+    quint32 state = 0;
 };
 
 // A time stamp as the table shows it: "yyyy.MM.dd   hh:mm:ss".

@@ -25,7 +25,21 @@ inline int bottom(int height) { return height - size - 1; }
 // and anything else that draws the chart (the report) fills one in itself.
 struct PlotSnapshot
 {
-    using Curve = QVector<QPointF>;
+    // A curve's points lie at x = 0, 1, 2 …, so only their values are kept: shared with the series
+    // they come from, a graph of a quarter of a million samples holds no copy of them.
+    class Curve
+    {
+    public:
+        Curve() = default;
+        explicit Curve(const QVector<float> &values) : ys(values) {}
+
+        int size() const { return int(ys.size()); }
+        bool isEmpty() const { return ys.isEmpty(); }
+        QPointF at(int i) const { return QPointF(i, double(ys.at(i))); }
+
+    private:
+        QVector<float> ys;
+    };
 
     QSize size;
     // The ranges shown now (the zoom history's current entries).

@@ -160,23 +160,22 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
     // One redraw at the end shows both the new range and the new points.
     replaceHistory(range, rightAxis);
 
-    // The points a curve already has for the same values are kept: a live sample adds one point.
-    Curve &points = (rightAxis ? rightCurves : leftCurves)[id];
-    int kept = 0;
-    const int known = qMin(int(points.size()), n);
-    while (kept < known && points.at(kept).y() == double(values.at(kept)))
-        ++kept;
-    points.resize(kept);
-    if (kept == 0)
-        points.reserve(n);
-    for (int i = kept; i < n; ++i)
-        points.append(QPointF(i, values.at(i)));
+    (rightAxis ? rightCurves : leftCurves)[id] = Curve(values);
     redrawPlot();
 }
 
 void PlotterWidget::removeCurve(int id, bool rightAxis)
 {
     (rightAxis ? rightCurves : leftCurves).remove(id);
+    redrawPlot();
+}
+
+void PlotterWidget::releaseSeries()
+{
+    // Assigned, not cleared: clearing a shared container keeps a block of the same size.
+    xTimeStamps = QVector<QDateTime>();
+    leftCurves = QMap<int, Curve>();
+    rightCurves = QMap<int, Curve>();
     redrawPlot();
 }
 

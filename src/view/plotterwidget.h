@@ -37,6 +37,9 @@ public:
 
     void setCurve(int id, const QVector<float> &values, bool rightAxis);
     void removeCurve(int id, bool rightAxis);
+    // Lets go of the time stamps and curves shared with a data set the caller is about to grow, so
+    // that the append grows them in place rather than copying them all; the caller sets them again.
+    void releaseSeries();
     void setAxisRange(const AxisRange &range, bool rightAxis);
     void resetAxisRanges(double leftYMin, double leftYMax, double rightYMin, double rightYMax);
     void redrawPlot();

@@ -138,11 +138,9 @@ PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary 
     shot.rightVisible = {true};
 
     auto points = [n](const QVector<float> &values) {
-        PlotSnapshot::Curve curve;
-        curve.reserve(n);
-        for (int i = 0; i < n; ++i)
-            curve.append(QPointF(i, values.value(i, missingValue)));
-        return curve;
+        QVector<float> ys = values.mid(0, n);
+        ys.resize(n, missingValue);
+        return PlotSnapshot::Curve(ys);
     };
     shot.leftCurves.insert(0, points(samples.temperatures));
 
