@@ -12,9 +12,9 @@
 #include <cmath>
 
 #include "benchmeasure.h"
-#include "commandline.h"
-#include "conversions.h"
-#include "datafile.h"
+#include "cli/commandline.h"
+#include "data/conversions.h"
+#include "data/datafile.h"
 
 namespace {
 

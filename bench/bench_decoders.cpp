@@ -7,11 +7,11 @@
 #include <cstdio>
 
 #include "benchmeasure.h"
-#include "loggeddata.h"
+#include "data/loggeddata.h"
 #include "packedstreamencoder.h"
 #include "sensorraw.h"
-#include "recorddecoder.h"
-#include "streamdecoder.h"
+#include "data/recorddecoder.h"
+#include "data/streamdecoder.h"
 
 namespace {
 constexpr int memorySize = SampleMemory::end - SampleMemory::start;

@@ -14,9 +14,9 @@
 #include <cstdio>
 
 #include "benchmeasure.h"
-#include "bkhid.h"
-#include "loggeddata.h"
-#include "mainwindow.h"
+#include "device/bkhid.h"
+#include "data/loggeddata.h"
+#include "app/mainwindow.h"
 #include "packedstreamencoder.h"
 #include "recordencoder.h"
 #include "sensorraw.h"

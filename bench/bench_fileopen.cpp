@@ -21,10 +21,10 @@
 #include <unistd.h>
 
 #include "benchmeasure.h"
-#include "datafile.h"
-#include "mainwindow.h"
-#include "plotterwidget.h"
-#include "spreadsheet.h"
+#include "data/datafile.h"
+#include "app/mainwindow.h"
+#include "view/plotterwidget.h"
+#include "view/spreadsheet.h"
 
 extern char **environ;
 

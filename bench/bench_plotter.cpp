@@ -6,8 +6,8 @@
 
 #include <cmath>
 
-#include "displayflags.h"
-#include "plotterwidget.h"
+#include "view/displayflags.h"
+#include "view/plotterwidget.h"
 
 namespace {
 

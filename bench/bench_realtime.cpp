@@ -11,10 +11,10 @@
 
 #include <algorithm>
 
-#include "datafile.h"
-#include "mainwindow.h"
-#include "pcclock.h"
-#include "plotterwidget.h"
+#include "data/datafile.h"
+#include "app/mainwindow.h"
+#include "app/pcclock.h"
+#include "view/plotterwidget.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
 

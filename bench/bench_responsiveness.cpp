@@ -14,7 +14,7 @@
 
 #include <functional>
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"

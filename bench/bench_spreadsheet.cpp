@@ -7,7 +7,7 @@
 
 #include "benchmeasure.h"
 
-#include "spreadsheet.h"
+#include "view/spreadsheet.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "demorecording.h"
-#include "mainwindow.h"
-#include "pcclock.h"
+#include "app/mainwindow.h"
+#include "app/pcclock.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "flashmap.h"
-#include "loggermodel.h"
-#include "loggerprotocol.h"
+#include "device/flashmap.h"
+#include "device/loggermodel.h"
+#include "device/loggerprotocol.h"
 
 // A model of a logger's firmware, answering the same 65-byte requests as the real one.
 //

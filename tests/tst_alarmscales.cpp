@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "alarmscales.h"
+#include "config/alarmscales.h"
 #include "debugcapture.h"
 
 namespace {

@@ -2,11 +2,11 @@
 #include <cstring>
 #include <functional>
 
-#include "bkhid.h"
+#include "device/bkhid.h"
 #include "bytes.h"
 #include "debugcapture.h"
 #include "loggerfixture.h"
-#include "pcclock.h"
+#include "app/pcclock.h"
 
 namespace {
 // A request: the given leading bytes, then `filler` up to 65 bytes.

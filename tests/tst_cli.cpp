@@ -10,12 +10,12 @@
 
 #include <cmath>
 
-#include "bkhid.h"
-#include "commandline.h"
-#include "conversions.h"
-#include "datafile.h"
+#include "device/bkhid.h"
+#include "cli/commandline.h"
+#include "data/conversions.h"
+#include "data/datafile.h"
 #include "loggerfixture.h"
-#include "pcclock.h"
+#include "app/pcclock.h"
 #include "windowharness.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "columnfillmemory.h"
+#include "view/columnfillmemory.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "alarmscales.h"
-#include "bkhid.h"
-#include "plotterwidget.h"
+#include "config/alarmscales.h"
+#include "device/bkhid.h"
+#include "view/plotterwidget.h"
 #include "windowharness.h"
 
 namespace {

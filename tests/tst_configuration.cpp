@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "configuration.h"
-#include "loggerconfig.h"
+#include "config/configuration.h"
+#include "device/loggerconfig.h"
 
 class ConfigurationTest : public QObject
 {

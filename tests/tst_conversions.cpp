@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "conversions.h"
+#include "data/conversions.h"
 
 class ConversionsTest : public QObject
 {

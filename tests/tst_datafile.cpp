@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include "datafile.h"
-#include "datafileaccess.h"
+#include "data/datafile.h"
+#include "data/datafileaccess.h"
 #include "debugcapture.h"
-#include "loggeddata.h"
+#include "data/loggeddata.h"
 #include "scopedtimezone.h"
 
 #include <clocale>

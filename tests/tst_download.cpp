@@ -3,16 +3,16 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
-#include "bkhid.h"
-#include "cell.h"
-#include "conversions.h"
+#include "device/bkhid.h"
+#include "view/cell.h"
+#include "data/conversions.h"
 #include "packedstreamencoder.h"
-#include "plotterpainter.h"
-#include "plotterwidget.h"
+#include "view/plotterpainter.h"
+#include "view/plotterwidget.h"
 #include "recordencoder.h"
 #include "scopedtimezone.h"
 #include "sensorraw.h"
-#include "spreadsheet.h"
+#include "view/spreadsheet.h"
 #include "windowharness.h"
 
 namespace {

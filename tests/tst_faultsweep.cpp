@@ -10,11 +10,11 @@
 #include <cmath>
 #include <functional>
 
-#include "bkhid.h"
-#include "conversions.h"
+#include "device/bkhid.h"
+#include "data/conversions.h"
 #include "demorecording.h"
-#include "livesample.h"
-#include "loggerconfig.h"
+#include "data/livesample.h"
+#include "device/loggerconfig.h"
 #include "packedstreamencoder.h"
 #include "recordencoder.h"
 #include "sensorraw.h"

@@ -15,10 +15,10 @@
 #include <cmath>
 #include <csignal>
 
-#include "bkhid.h"
-#include "conversions.h"
-#include "datafile.h"
-#include "datafileaccess.h"
+#include "device/bkhid.h"
+#include "data/conversions.h"
+#include "data/datafile.h"
+#include "data/datafileaccess.h"
 #include "windowharness.h"
 
 namespace {

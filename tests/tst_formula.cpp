@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "formula.h"
+#include "view/formula.h"
 
 namespace {
 

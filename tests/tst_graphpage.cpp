@@ -3,11 +3,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-#include "bkhid.h"
-#include "conversions.h"
-#include "displayflags.h"
-#include "plotterpainter.h"
-#include "plotterwidget.h"
+#include "device/bkhid.h"
+#include "data/conversions.h"
+#include "view/displayflags.h"
+#include "view/plotterpainter.h"
+#include "view/plotterwidget.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "windowharness.h"

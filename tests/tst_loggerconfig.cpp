@@ -1,9 +1,9 @@
 #include <QtTest>
 
 #include "bytes.h"
-#include "calibration.h"
+#include "device/calibration.h"
 #include "debugcapture.h"
-#include "loggerconfig.h"
+#include "device/loggerconfig.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "bkhid.h"
-#include "datafile.h"
+#include "device/bkhid.h"
+#include "data/datafile.h"
 #include "demorecording.h"
-#include "loggerconfig.h"
+#include "device/loggerconfig.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "windowharness.h"

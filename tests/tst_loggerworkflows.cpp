@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "bkhid.h"
-#include "conversions.h"
-#include "flashmaintenance.h"
-#include "livesampler.h"
+#include "device/bkhid.h"
+#include "data/conversions.h"
+#include "app/flashmaintenance.h"
+#include "app/livesampler.h"
 #include "loggerfixture.h"
-#include "statusreader.h"
+#include "app/statusreader.h"
 #include "windowharness.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "bkhid.h"
-#include "displayflags.h"
-#include "mainwindow.h"
-#include "pcclock.h"
+#include "device/bkhid.h"
+#include "view/displayflags.h"
+#include "app/mainwindow.h"
+#include "app/pcclock.h"
 
 namespace {
 

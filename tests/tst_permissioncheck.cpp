@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 
-#include "permissioncheck.h"
+#include "device/permissioncheck.h"
 
 namespace {
 QByteArray uevent(const char *hidId)

@@ -1,10 +1,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "axisrange.h"
-#include "displayflags.h"
-#include "plotterpainter.h"
-#include "plotterwidget.h"
+#include "view/axisrange.h"
+#include "view/displayflags.h"
+#include "view/plotterpainter.h"
+#include "view/plotterwidget.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
-#include "displayflags.h"
-#include "plotterpainter.h"
-#include "plotterwidget.h"
+#include "view/displayflags.h"
+#include "view/plotterpainter.h"
+#include "view/plotterwidget.h"
 
 namespace {
 

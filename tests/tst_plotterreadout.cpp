@@ -2,9 +2,9 @@
 // drawn over the chart without touching anything else.
 #include <QtTest>
 
-#include "conversions.h"
-#include "displayflags.h"
-#include "plotterwidget.h"
+#include "data/conversions.h"
+#include "view/displayflags.h"
+#include "view/plotterwidget.h"
 
 namespace {
 

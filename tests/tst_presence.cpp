@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "bkhid.h"
-#include "displayflags.h"
-#include "loggerconfig.h"
-#include "plotterwidget.h"
+#include "device/bkhid.h"
+#include "view/displayflags.h"
+#include "device/loggerconfig.h"
+#include "view/plotterwidget.h"
 #include "windowharness.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cmath>
 
-#include "bkhid.h"
-#include "conversions.h"
+#include "device/bkhid.h"
+#include "data/conversions.h"
 #include "demorecording.h"
 #include "sensorraw.h"
 #include "windowharness.h"

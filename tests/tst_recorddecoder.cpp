@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "conversions.h"
+#include "data/conversions.h"
 #include "debugcapture.h"
-#include "recorddecoder.h"
+#include "data/recorddecoder.h"
 
 namespace {
 // Time bytes of 2024-03-15 10:20:30 and of ten seconds later.

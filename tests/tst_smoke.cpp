@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 class SmokeTest : public QObject
 {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "cell.h"
-#include "formula.h"
-#include "spreadsheet.h"
+#include "view/cell.h"
+#include "view/formula.h"
+#include "view/spreadsheet.h"
 
 namespace {
 

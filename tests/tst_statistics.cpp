@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "conversions.h"
-#include "statistics.h"
+#include "data/conversions.h"
+#include "data/statistics.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <QtTest>
 
-#include "conversions.h"
-#include "streamdecoder.h"
+#include "data/conversions.h"
+#include "data/streamdecoder.h"
 
 using Words = QVector<quint16>;
 using Values = QVector<double>;

@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 
-#include "bkhid.h"
+#include "device/bkhid.h"
 #include "demorecording.h"
-#include "livefieldwidth.h"
-#include "savepath.h"
+#include "app/livefieldwidth.h"
+#include "app/savepath.h"
 #include "windowharness.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "bkhid.h"
-#include "loggerconfig.h"
-#include "plotterwidget.h"
+#include "device/bkhid.h"
+#include "device/loggerconfig.h"
+#include "view/plotterwidget.h"
 #include "windowharness.h"
 
 namespace {

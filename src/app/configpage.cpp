@@ -1,16 +1,16 @@
 // The configuration page: its record, the transfers between record, page and logger record, the
 // page handlers and the alarm combos. Widgets are set through their ordinary setters on purpose:
 // their change handlers run in the middle of a transfer, in the order the widgets are set.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 
-#include "alarmscales.h"
-#include "bkhid.h"
-#include "loggermodel.h"
-#include "pcclock.h"
-#include "spreadsheet.h"
+#include "config/alarmscales.h"
+#include "device/bkhid.h"
+#include "device/loggermodel.h"
+#include "app/pcclock.h"
+#include "view/spreadsheet.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "configurationreader.h"
+#include "app/configurationreader.h"
 
 #include <QDebug>
 #include <QStringList>
 
 #include <cstring>
 
-#include "bkhid.h"
-#include "hexdump.h"
-#include "loggeddata.h"
+#include "device/bkhid.h"
+#include "device/hexdump.h"
+#include "data/loggeddata.h"
 
 namespace {
 

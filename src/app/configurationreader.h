@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "loggerconfig.h"
+#include "device/loggerconfig.h"
 
 class BKHIDc;
 

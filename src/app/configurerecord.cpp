@@ -1,9 +1,9 @@
-#include "configurerecord.h"
+#include "app/configurerecord.h"
 
 #include <QDebug>
 
-#include "alarmscales.h"
-#include "configuration.h"
+#include "config/alarmscales.h"
+#include "config/configuration.h"
 
 LoggerConfig buildConfigureRecord(const ConfigurePage &page, const QDateTime &now, float tempCalibration,
                                   float humiCalibration)

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "loggerconfig.h"
+#include "device/loggerconfig.h"
 
 // What the configuration page holds when the user configures a logger, taken on the GUI thread.
 struct ConfigurePage

@@ -1,15 +1,15 @@
 // Downloading the logger's sample memory into the logged data set, a few blocks per presence tick,
 // and handing the data set to the table and the graph.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 
 #include <memory>
 
-#include "bkhid.h"
-#include "loggermodel.h"
-#include "spreadsheet.h"
+#include "device/bkhid.h"
+#include "device/loggermodel.h"
+#include "view/spreadsheet.h"
 
 void MainWindow::retriveDeviceData()
 {

@@ -1,8 +1,8 @@
-#include "downloadsession.h"
+#include "app/downloadsession.h"
 
-#include "bkhid.h"
-#include "loggermodel.h"
-#include "recorddecoder.h"
+#include "device/bkhid.h"
+#include "device/loggermodel.h"
+#include "data/recorddecoder.h"
 
 namespace {
 

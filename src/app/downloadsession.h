@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QDateTime>
 
-#include "loggeddata.h"
-#include "streamdecoder.h"
+#include "data/loggeddata.h"
+#include "data/streamdecoder.h"
 
 // One download of a logger's sample memory, a few blocks per presence tick. It lives with the
 // logger link: only jobs touch it, and the samples each tick decodes go back as a batch.

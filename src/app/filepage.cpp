@@ -1,5 +1,5 @@
 // The data file: saving the page and the data set, and opening a file back into them.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
@@ -7,11 +7,11 @@
 
 #include <new>
 
-#include "bkhid.h"
-#include "datafile.h"
-#include "datafileaccess.h"
-#include "plotterwidget.h"
-#include "savepath.h"
+#include "device/bkhid.h"
+#include "data/datafile.h"
+#include "data/datafileaccess.h"
+#include "view/plotterwidget.h"
+#include "app/savepath.h"
 
 void MainWindow::showFileMessage(const QString &title, const QString &text)
 {

@@ -1,11 +1,11 @@
 // Erasing the logger's data area while keeping its calibration offsets: the adapter that posts the
 // erase (flashmaintenance.h does the exchanges).
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 #include <QDebug>
 
-#include "bkhid.h"
-#include "flashmaintenance.h"
+#include "device/bkhid.h"
+#include "app/flashmaintenance.h"
 
 void MainWindow::cleanDataOnDevice()
 {

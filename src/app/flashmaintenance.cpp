@@ -1,9 +1,9 @@
-#include "flashmaintenance.h"
+#include "app/flashmaintenance.h"
 
 #include <QDebug>
 
-#include "bkhid.h"
-#include "pcclock.h"
+#include "device/bkhid.h"
+#include "app/pcclock.h"
 
 FlashMaintenance::FlashMaintenance(BKHIDc &link, std::function<bool()> stopping)
     : link(link), stopping(std::move(stopping))

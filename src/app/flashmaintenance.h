@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "flashmap.h"
+#include "device/flashmap.h"
 
 class BKHIDc;
 

@@ -1,12 +1,12 @@
 // The graph page: the chart set up for the model, and the three curve check boxes.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "bkhid.h"
-#include "displayflags.h"
-#include "loggermodel.h"
-#include "plotterwidget.h"
-#include "spreadsheet.h"
+#include "device/bkhid.h"
+#include "view/displayflags.h"
+#include "device/loggermodel.h"
+#include "view/plotterwidget.h"
+#include "view/spreadsheet.h"
 
 void MainWindow::resetGraphPage()
 {

@@ -1,4 +1,4 @@
-#include "livefieldwidth.h"
+#include "app/livefieldwidth.h"
 
 #include <QLineEdit>
 #include <QStyle>

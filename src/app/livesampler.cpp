@@ -1,13 +1,13 @@
-#include "livesampler.h"
+#include "app/livesampler.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
-#include "bkhid.h"
-#include "conversions.h"
-#include "loggeddata.h"
-#include "pcclock.h"
+#include "device/bkhid.h"
+#include "data/conversions.h"
+#include "data/loggeddata.h"
+#include "app/pcclock.h"
 
 namespace {
 constexpr int AccelerometerBytes = 6;

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "livesample.h"
+#include "data/livesample.h"
 
 class BKHIDc;
 

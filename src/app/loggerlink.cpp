@@ -1,4 +1,4 @@
-#include "loggerlink.h"
+#include "app/loggerlink.h"
 
 LoggerLink::LoggerLink(QObject *parent) : QObject(parent)
 {

@@ -1,11 +1,11 @@
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QPixmap>
 
-#include "bkhid.h"
-#include "displayflags.h"
-#include "pcclock.h"
+#include "device/bkhid.h"
+#include "view/displayflags.h"
+#include "app/pcclock.h"
 
 namespace {
 

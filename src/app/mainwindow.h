@@ -6,19 +6,19 @@
 #include <QString>
 #include <QTimer>
 
-#include "alarmlines.h"
-#include "configuration.h"
-#include "configurationreader.h"
-#include "dialogs.h"
-#include "downloadsession.h"
-#include "loggerlink.h"
-#include "loggerconfig.h"
-#include "livesample.h"
-#include "livesampler.h"
-#include "loggeddata.h"
-#include "permissioncheck.h"
-#include "statusreader.h"
-#include "streamdecoder.h"
+#include "config/alarmlines.h"
+#include "config/configuration.h"
+#include "app/configurationreader.h"
+#include "app/dialogs.h"
+#include "app/downloadsession.h"
+#include "app/loggerlink.h"
+#include "device/loggerconfig.h"
+#include "data/livesample.h"
+#include "app/livesampler.h"
+#include "data/loggeddata.h"
+#include "device/permissioncheck.h"
+#include "app/statusreader.h"
+#include "data/streamdecoder.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "pcclock.h"
+#include "app/pcclock.h"
 
 #include <QThread>
 

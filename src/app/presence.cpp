@@ -1,20 +1,20 @@
 // Keeping the window in step with the logger on the bus: the presence tick, the clock tick with the
 // status display, the adaptation to a model and the unit toggle.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 
 #include <memory>
 
-#include "bkhid.h"
-#include "displayflags.h"
-#include "loggermodel.h"
-#include "pcclock.h"
-#include "permissioncheck.h"
-#include "plotterwidget.h"
-#include "spreadsheet.h"
-#include "statustexts.h"
+#include "device/bkhid.h"
+#include "view/displayflags.h"
+#include "device/loggermodel.h"
+#include "app/pcclock.h"
+#include "device/permissioncheck.h"
+#include "view/plotterwidget.h"
+#include "view/spreadsheet.h"
+#include "app/statustexts.h"
 
 void MainWindow::checkUSBdevice()
 {

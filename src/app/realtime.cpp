@@ -1,15 +1,15 @@
 // Real-time logging: one live sample per tick of realTimeTimer, taken through the connected logger.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 
 #include <memory>
 
-#include "bkhid.h"
-#include "conversions.h"
-#include "loggermodel.h"
-#include "pcclock.h"
+#include "device/bkhid.h"
+#include "data/conversions.h"
+#include "device/loggermodel.h"
+#include "app/pcclock.h"
 
 void MainWindow::realTimeLogging()
 {

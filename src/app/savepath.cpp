@@ -1,4 +1,4 @@
-#include "savepath.h"
+#include "app/savepath.h"
 
 #include <QFileInfo>
 

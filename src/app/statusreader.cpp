@@ -1,8 +1,8 @@
-#include "statusreader.h"
+#include "app/statusreader.h"
 
 #include <QCoreApplication>
 
-#include "bkhid.h"
+#include "device/bkhid.h"
 
 bool LoggerStatusReader::probe()
 {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "statustexts.h"
+#include "app/statustexts.h"
 
 class BKHIDc;
 

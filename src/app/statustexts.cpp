@@ -1,7 +1,7 @@
-#include "statustexts.h"
+#include "app/statustexts.h"
 
-#include "loggerconfig.h"
-#include "loggermodel.h"
+#include "device/loggerconfig.h"
+#include "device/loggermodel.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 // Slots that keep their place in the slot table but are never reached: no widget of these names
 // exists, or the widget is always hidden.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 
 void MainWindow::on_debugButton_clicked() {}
 void MainWindow::on_Test_clicked() {}

@@ -1,6 +1,6 @@
 // Guidance for the user: no samples lost unasked, no silent button, a logger that cannot be opened
 // named, keyboard shortcuts, and live values that fit their fields.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QCloseEvent>
@@ -11,7 +11,7 @@
 #include <QShortcut>
 #include <QToolTip>
 
-#include "livefieldwidth.h"
+#include "app/livefieldwidth.h"
 
 void MainWindow::setUpUserGuidance()
 {

@@ -1,15 +1,15 @@
 // Moving a configuration between the page and a logger: read, configure, the logger clock and the
 // real-time start/stop button.
-#include "mainwindow.h"
+#include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
 #include <QDebug>
 
-#include "alarmscales.h"
-#include "bkhid.h"
-#include "configurerecord.h"
-#include "pcclock.h"
-#include "statustexts.h"
+#include "config/alarmscales.h"
+#include "device/bkhid.h"
+#include "app/configurerecord.h"
+#include "app/pcclock.h"
+#include "app/statustexts.h"
 
 namespace {
 const char *const DashedLine = "--------------------------------------------------------------";

@@ -1,6 +1,6 @@
 // The help texts, the choice of subcommand and what the subcommands share.
-#include "commandline.h"
-#include "commandparts.h"
+#include "cli/commandline.h"
+#include "cli/commandparts.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-#include "datafileaccess.h"
+#include "data/datafileaccess.h"
 
 namespace CommandLine {
 

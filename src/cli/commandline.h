@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "permissioncheck.h"
+#include "device/permissioncheck.h"
 
 class QIODevice;
 

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include "commandline.h"
+#include "cli/commandline.h"
 
 class QCommandLineOption;
 class QCommandLineParser;

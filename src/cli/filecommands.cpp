@@ -1,5 +1,5 @@
 // The commands on data files: stats, report and export.
-#include "commandparts.h"
+#include "cli/commandparts.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -10,11 +10,11 @@
 
 #include <cmath>
 
-#include "datafile.h"
-#include "datafileaccess.h"
-#include "recordingsummary.h"
-#include "report.h"
-#include "tableexport.h"
+#include "data/datafile.h"
+#include "data/datafileaccess.h"
+#include "data/recordingsummary.h"
+#include "view/report.h"
+#include "data/tableexport.h"
 
 namespace CommandLine {
 

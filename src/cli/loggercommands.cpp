@@ -1,15 +1,15 @@
 // The commands on loggers: list and download.
-#include "commandparts.h"
+#include "cli/commandparts.h"
 
 #include <QCommandLineParser>
 #include <QIODevice>
 #include <QRegularExpression>
 
-#include "bkhid.h"
-#include "datafile.h"
-#include "loggerreadout.h"
-#include "pcclock.h"
-#include "recordingsummary.h"
+#include "device/bkhid.h"
+#include "data/datafile.h"
+#include "cli/loggerreadout.h"
+#include "app/pcclock.h"
+#include "data/recordingsummary.h"
 
 namespace CommandLine {
 

@@ -1,14 +1,14 @@
-#include "loggerreadout.h"
+#include "cli/loggerreadout.h"
 
 #include <QByteArray>
 
 #include <cstring>
 
-#include "alarmscales.h"
-#include "bkhid.h"
-#include "downloadsession.h"
-#include "pcclock.h"
-#include "statustexts.h"
+#include "config/alarmscales.h"
+#include "device/bkhid.h"
+#include "app/downloadsession.h"
+#include "app/pcclock.h"
+#include "app/statustexts.h"
 
 namespace LoggerReadout {
 

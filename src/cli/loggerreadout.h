@@ -5,9 +5,9 @@
 
 #include <functional>
 
-#include "configuration.h"
-#include "loggeddata.h"
-#include "loggerconfig.h"
+#include "config/configuration.h"
+#include "data/loggeddata.h"
+#include "device/loggerconfig.h"
 
 class BKHIDc;
 

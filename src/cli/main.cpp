@@ -1,7 +1,7 @@
 // datalogger-cli: the loggers and their data files from a shell, a script or a timer.
 #include <QGuiApplication>
 
-#include "commandline.h"
+#include "cli/commandline.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "alarmscales.h"
+#include "config/alarmscales.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "alarmlines.h"
+#include "config/alarmlines.h"
 
 #include <optional>
 

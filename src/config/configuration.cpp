@@ -1,7 +1,7 @@
-#include "configuration.h"
+#include "config/configuration.h"
 
-#include "alarmscales.h"
-#include "loggerconfig.h"
+#include "config/alarmscales.h"
+#include "device/loggerconfig.h"
 
 #include <QCoreApplication>
 

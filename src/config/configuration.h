@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "loggermodel.h"
+#include "device/loggermodel.h"
 
 struct LoggerConfig;
 

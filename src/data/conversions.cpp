@@ -1,4 +1,4 @@
-#include "conversions.h"
+#include "data/conversions.h"
 
 #include <cmath>
 

@@ -1,9 +1,9 @@
-#include "datafile.h"
+#include "data/datafile.h"
 
-#include "alarmscales.h"
-#include "conversions.h"
-#include "loggeddata.h"
-#include "loggermodel.h"
+#include "config/alarmscales.h"
+#include "data/conversions.h"
+#include "data/loggeddata.h"
+#include "device/loggermodel.h"
 
 #include <QDebug>
 #include <QStringList>

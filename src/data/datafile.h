@@ -5,7 +5,7 @@
 #include <QString>
 #include <QVector>
 
-#include "configuration.h"
+#include "config/configuration.h"
 
 // The logger data file: a type line, a configuration block read by position, and one
 // comma-separated row per sample. Text in the 8-bit code page, CR LF line ends (LF accepted).

@@ -1,4 +1,4 @@
-#include "datafileaccess.h"
+#include "data/datafileaccess.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
-#include "livesample.h"
+#include "data/livesample.h"
 
-#include "conversions.h"
+#include "data/conversions.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "loggeddata.h"
+#include "data/loggeddata.h"
 
 QDateTime sampleDateTime(int year, int month, int day, int hour, int minute, int second)
 {

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QVector>
 
-#include "flashmap.h"
+#include "device/flashmap.h"
 
 // Bounds of the sample memory in the logger's flash: a download starts at start and never
 // reads at or beyond end.

@@ -1,10 +1,10 @@
-#include "recorddecoder.h"
+#include "data/recorddecoder.h"
 
 #include <QDebug>
 
 #include <cmath>
 
-#include "conversions.h"
+#include "data/conversions.h"
 
 namespace {
 constexpr int recordSize = 8;

@@ -3,7 +3,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 
-#include "loggeddata.h"
+#include "data/loggeddata.h"
 
 // What one block of 8-byte records did to the download.
 struct RecordBlockResult

@@ -1,8 +1,8 @@
-#include "recordingsummary.h"
+#include "data/recordingsummary.h"
 
-#include "alarmscales.h"
-#include "configuration.h"
-#include "loggermodel.h"
+#include "config/alarmscales.h"
+#include "config/configuration.h"
+#include "device/loggermodel.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "datafile.h"
-#include "statistics.h"
+#include "data/datafile.h"
+#include "data/statistics.h"
 
 // The statistics of a whole data file: its three channels judged against the file's alarm limits
 // (or limits given instead), in the unit asked for.

@@ -1,6 +1,6 @@
-#include "statistics.h"
+#include "data/statistics.h"
 
-#include "conversions.h"
+#include "data/conversions.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "streamdecoder.h"
+#include "data/streamdecoder.h"
 
-#include "conversions.h"
+#include "data/conversions.h"
 
 namespace {
 constexpr quint16 tagMask = 0xF800;

@@ -3,7 +3,7 @@
 #include <QByteArrayView>
 #include <QDateTime>
 
-#include "loggeddata.h"
+#include "data/loggeddata.h"
 
 // What one chunk of the packed stream did to the download.
 struct StreamChunkResult

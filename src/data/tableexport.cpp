@@ -1,7 +1,7 @@
-#include "tableexport.h"
+#include "data/tableexport.h"
 
-#include "conversions.h"
-#include "loggermodel.h"
+#include "data/conversions.h"
+#include "device/loggermodel.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-#include "datafile.h"
+#include "data/datafile.h"
 
 // A data file's samples as a table for spreadsheets and scripts: one header row with the units,
 // then one row per sample. Missing values are empty fields (CSV) or null (JSON).

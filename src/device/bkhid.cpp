@@ -1,4 +1,4 @@
-#include "bkhid.h"
+#include "device/bkhid.h"
 
 #include <QDebug>
 #include <QString>

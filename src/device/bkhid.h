@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "flashmap.h"
-#include "loggermodel.h"
-#include "loggerprotocol.h"
+#include "device/flashmap.h"
+#include "device/loggermodel.h"
+#include "device/loggerprotocol.h"
 
 struct hid_device_;
 

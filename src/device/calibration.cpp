@@ -1,4 +1,4 @@
-#include "calibration.h"
+#include "device/calibration.h"
 
 uint8_t agreedCalibrationValue(const QByteArray &stored)
 {

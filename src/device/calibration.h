@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "flashmap.h"
+#include "device/flashmap.h"
 
 // Each calibration offset is one byte stored five times, every copy complemented. The logger's
 // own constants: the application only reads them (and protects them across an erase).

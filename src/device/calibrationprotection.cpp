@@ -1,7 +1,7 @@
 // The calibration offsets: reading them, and keeping them across an erase of sector 0.
-#include "bkhid.h"
+#include "device/bkhid.h"
 
-#include "calibration.h"
+#include "device/calibration.h"
 
 #include <QDebug>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "hexdump.h"
+#include "device/hexdump.h"
 
 #include <QString>
 

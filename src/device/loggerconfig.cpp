@@ -1,4 +1,4 @@
-#include "loggerconfig.h"
+#include "device/loggerconfig.h"
 
 #include <QDebug>
 

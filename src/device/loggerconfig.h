@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "flashmap.h"
+#include "device/flashmap.h"
 
 // The logger clock as the configuration record holds it; every field packed BCD except weekday.
 struct RtcTime

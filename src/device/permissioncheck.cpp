@@ -1,4 +1,4 @@
-#include "permissioncheck.h"
+#include "device/permissioncheck.h"
 
 #include <QDir>
 #include <QFile>

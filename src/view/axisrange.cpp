@@ -1,4 +1,4 @@
-#include "axisrange.h"
+#include "view/axisrange.h"
 
 #include <cmath>
 

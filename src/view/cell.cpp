@@ -1,4 +1,4 @@
-#include "cell.h"
+#include "view/cell.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -9,8 +9,8 @@
 #include <map>
 #include <unordered_map>
 
-#include "formula.h"
-#include "spreadsheet.h"
+#include "view/formula.h"
+#include "view/spreadsheet.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "columnfillmemory.h"
+#include "view/columnfillmemory.h"
 
 #include <QTimeZone>
 

@@ -1,4 +1,4 @@
-#include "displayflags.h"
+#include "view/displayflags.h"
 
 bool humidityCapable = false;
 QVector<bool> leftCurveVisible = {false, false};

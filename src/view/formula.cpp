@@ -1,4 +1,4 @@
-#include "formula.h"
+#include "view/formula.h"
 
 #include <QtGlobal>
 

@@ -10,8 +10,8 @@
 #include <QStringList>
 #include <QVector>
 
-#include "alarmlines.h"
-#include "axisrange.h"
+#include "config/alarmlines.h"
+#include "view/axisrange.h"
 
 // The plot area is the chart less this margin on every side; the margin holds labels, legend and ticks.
 namespace PlotMargin {

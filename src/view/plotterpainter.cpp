@@ -1,4 +1,4 @@
-#include "plotterpainter.h"
+#include "view/plotterpainter.h"
 
 #include <QDebug>
 #include <QFontMetrics>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "conversions.h"
+#include "data/conversions.h"
 
 namespace {
 

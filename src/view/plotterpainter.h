@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QVector>
 
-#include "axisrange.h"
-#include "plotsnapshot.h"
+#include "view/axisrange.h"
+#include "view/plotsnapshot.h"
 
 class QPainter;
 

@@ -1,5 +1,5 @@
 // The read-out of the chart: what the samples under the mouse hold, drawn over the chart image.
-#include "plotterwidget.h"
+#include "view/plotterwidget.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -10,8 +10,8 @@
 
 #include <cmath>
 
-#include "conversions.h"
-#include "displayflags.h"
+#include "data/conversions.h"
+#include "view/displayflags.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "plotterwidget.h"
+#include "view/plotterwidget.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -9,9 +9,9 @@
 
 #include <cmath>
 
-#include "conversions.h"
-#include "displayflags.h"
-#include "plotterpainter.h"
+#include "data/conversions.h"
+#include "view/displayflags.h"
+#include "view/plotterpainter.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 class QPainter;
 
-#include "alarmlines.h"
-#include "axisrange.h"
-#include "plotsnapshot.h"
+#include "config/alarmlines.h"
+#include "view/axisrange.h"
+#include "view/plotsnapshot.h"
 
 // The chart of the graph page: up to two curves on the left axis and one on the right axis over the sample
 // number. Everything is painted into plotImage, which a paint event copies to the screen. redrawPlot only

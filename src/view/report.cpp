@@ -1,4 +1,4 @@
-#include "report.h"
+#include "view/report.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -13,8 +13,8 @@
 #include <cmath>
 #include <functional>
 
-#include "conversions.h"
-#include "plotterpainter.h"
+#include "data/conversions.h"
+#include "view/plotterpainter.h"
 
 namespace Report {
 

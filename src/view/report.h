@@ -3,9 +3,9 @@
 #include <QSizeF>
 #include <QString>
 
-#include "datafile.h"
-#include "plotsnapshot.h"
-#include "recordingsummary.h"
+#include "data/datafile.h"
+#include "view/plotsnapshot.h"
+#include "data/recordingsummary.h"
 
 class QPainter;
 

@@ -1,12 +1,12 @@
-#include "spreadsheet.h"
+#include "view/spreadsheet.h"
 
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QSignalBlocker>
 
-#include "cell.h"
-#include "conversions.h"
-#include "loggermodel.h"
+#include "view/cell.h"
+#include "data/conversions.h"
+#include "device/loggermodel.h"
 
 namespace {
 

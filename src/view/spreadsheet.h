@@ -4,7 +4,7 @@
 #include <QTableWidget>
 #include <QVector>
 
-#include "columnfillmemory.h"
+#include "view/columnfillmemory.h"
 
 class Cell;
 

@@ -10,18 +10,18 @@
 #include <memory>
 #include <vector>
 
-#include "bkhid.h"
-#include "alarmscales.h"
-#include "calibration.h"
-#include "configuration.h"
-#include "datafile.h"
-#include "formula.h"
-#include "loggeddata.h"
-#include "loggerconfig.h"
-#include "recorddecoder.h"
+#include "device/bkhid.h"
+#include "config/alarmscales.h"
+#include "device/calibration.h"
+#include "config/configuration.h"
+#include "data/datafile.h"
+#include "view/formula.h"
+#include "data/loggeddata.h"
+#include "device/loggerconfig.h"
+#include "data/recorddecoder.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
-#include "streamdecoder.h"
+#include "data/streamdecoder.h"
 
 namespace {
 

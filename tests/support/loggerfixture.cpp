@@ -1,8 +1,8 @@
 #include "loggerfixture.h"
 
-#include "bkhid.h"
+#include "device/bkhid.h"
 #include "demorecording.h"
-#include "pcclock.h"
+#include "app/pcclock.h"
 
 namespace {
 void resetLink()

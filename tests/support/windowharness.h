@@ -9,8 +9,8 @@
 
 #include "debugcapture.h"
 #include "loggerfixture.h"
-#include "mainwindow.h"
-#include "pcclock.h"
+#include "app/mainwindow.h"
+#include "app/pcclock.h"
 
 // Private state of the main window for tests (the window names this class its friend).
 class MainWindowTestAccess
