@@ -70,8 +70,8 @@ int measure(const QStringList &arguments)
     wall.start();
     const double cpu = cpuSeconds();
     const int code = CommandLine::run(arguments, env);
-    QTextStream(stdout) << wall.nsecsElapsed() / 1e9 << ' ' << cpuSeconds() - cpu << ' ' << peakMegabytes()
-                        << ' ' << code << '\n';
+    QTextStream(stdout) << wall.nsecsElapsed() / 1e9 << ' ' << cpuSeconds() - cpu << ' ' << peakMegabytes() << ' '
+                        << code << '\n';
     return code;
 }
 
@@ -105,11 +105,26 @@ int main(int argc, char **argv)
     };
     const QList<Case> cases{
         {QStringLiteral("stats, 500000 rows"), {QStringLiteral("stats"), big}, 0.5, 100},
-        {QStringLiteral("stats --json, 500000 rows"), {QStringLiteral("stats"), big, QStringLiteral("--json")}, 0.5, 100},
-        {QStringLiteral("report PDF, 65520 rows"), {QStringLiteral("report"), full, QStringLiteral("-o"), dir.filePath("r.pdf")}, 1, 0},
-        {QStringLiteral("report PNG, 65520 rows"), {QStringLiteral("report"), full, QStringLiteral("-o"), dir.filePath("r.png")}, 1, 0},
-        {QStringLiteral("report SVG, 65520 rows"), {QStringLiteral("report"), full, QStringLiteral("-o"), dir.filePath("r.svg")}, 1, 0},
-        {QStringLiteral("export csv, 500000 rows"), {QStringLiteral("export"), big, QStringLiteral("-o"), dir.filePath("e.csv")}, 0, 0},
+        {QStringLiteral("stats --json, 500000 rows"),
+         {QStringLiteral("stats"), big, QStringLiteral("--json")},
+         0.5,
+         100},
+        {QStringLiteral("report PDF, 65520 rows"),
+         {QStringLiteral("report"), full, QStringLiteral("-o"), dir.filePath("r.pdf")},
+         1,
+         0},
+        {QStringLiteral("report PNG, 65520 rows"),
+         {QStringLiteral("report"), full, QStringLiteral("-o"), dir.filePath("r.png")},
+         1,
+         0},
+        {QStringLiteral("report SVG, 65520 rows"),
+         {QStringLiteral("report"), full, QStringLiteral("-o"), dir.filePath("r.svg")},
+         1,
+         0},
+        {QStringLiteral("export csv, 500000 rows"),
+         {QStringLiteral("export"), big, QStringLiteral("-o"), dir.filePath("e.csv")},
+         0,
+         0},
     };
     bool met = true;
     for (const Case &c : cases) {
@@ -120,7 +135,8 @@ int main(int argc, char **argv)
         double memory = 0;
         for (int run = 0; run < 3; ++run) {
             QProcess child;
-            child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--measure")} + c.arguments);
+            child.start(QCoreApplication::applicationFilePath(),
+                        QStringList{QStringLiteral("--measure")} + c.arguments);
             child.waitForFinished(120000);
             const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(u' ');
             if (figures.size() < 4 || figures.at(3).trimmed() != QLatin1String("0")) {
@@ -140,11 +156,12 @@ int main(int argc, char **argv)
                    .arg(best, 0, 'f', 3)
                    .arg(cpu, 0, 'f', 3)
                    .arg(memory, 0, 'f', 1)
-                   .arg(c.seconds > 0 ? QStringLiteral("  (goal < %1 s%2)%3")
-                                            .arg(c.seconds)
-                                            .arg(c.megabytes > 0 ? QStringLiteral(", < %1 MB").arg(c.megabytes) : QString())
-                                            .arg(ok ? QString() : QStringLiteral("  MISSED"))
-                                      : QString());
+                   .arg(c.seconds > 0
+                            ? QStringLiteral("  (goal < %1 s%2)%3")
+                                  .arg(c.seconds)
+                                  .arg(c.megabytes > 0 ? QStringLiteral(", < %1 MB").arg(c.megabytes) : QString())
+                                  .arg(ok ? QString() : QStringLiteral("  MISSED"))
+                            : QString());
         out.flush();
     }
     out << (met ? "all goals met\n" : "some goals missed\n");

@@ -8,10 +8,10 @@
 
 #include "benchmeasure.h"
 #include "data/loggeddata.h"
-#include "packedstreamencoder.h"
-#include "sensorraw.h"
 #include "data/recorddecoder.h"
 #include "data/streamdecoder.h"
+#include "packedstreamencoder.h"
+#include "sensorraw.h"
 
 namespace {
 constexpr int memorySize = SampleMemory::end - SampleMemory::start;
@@ -76,8 +76,8 @@ Run decodeRecords(const QByteArray &memory)
     qint32 address = SampleMemory::start;
     for (;;) {
         const int offset = address - SampleMemory::start;
-        const RecordBlockResult r = decodeRecordBlock(QByteArrayView(memory).sliced(offset, 32), address, 0.1f, -0.3f,
-                                                      current, data);
+        const RecordBlockResult r =
+            decodeRecordBlock(QByteArrayView(memory).sliced(offset, 32), address, 0.1f, -0.3f, current, data);
         address = r.nextAddress;
         if (r.endReached)
             break;
@@ -96,8 +96,8 @@ Run decodeStream(const QByteArray &memory)
     qint32 address = SampleMemory::start;
     for (;;) {
         const int offset = address - SampleMemory::start;
-        const StreamChunkResult r = decoder.feedChunk(QByteArrayView(memory).sliced(offset, 4096), address, 0.1f, -0.3f,
-                                                      current, data);
+        const StreamChunkResult r =
+            decoder.feedChunk(QByteArrayView(memory).sliced(offset, 4096), address, 0.1f, -0.3f, current, data);
         address = r.nextAddress;
         if (r.endReached)
             break;

@@ -10,13 +10,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include <hidapi.h>
 #include <cstdio>
+#include <hidapi.h>
 
-#include "benchmeasure.h"
-#include "device/bkhid.h"
-#include "data/loggeddata.h"
 #include "app/mainwindow.h"
+#include "benchmeasure.h"
+#include "data/loggeddata.h"
+#include "device/bkhid.h"
 #include "packedstreamencoder.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
@@ -118,8 +118,8 @@ void run(int model)
         const int samples = table->rowCount();
         const double simulator = simulatorSeconds(logger, requests, int(exchanges));
         const double own = pumping - simulator;
-        std::printf("model %d: %d ticks, %lld exchanges, %d samples\n", model, ticks,
-                    static_cast<long long>(exchanges), samples);
+        std::printf("model %d: %d ticks, %lld exchanges, %d samples\n", model, ticks, static_cast<long long>(exchanges),
+                    samples);
         std::printf("  CPU of the ticks %.3f s, of which simulator %.3f s: own %.3f s\n", pumping, simulator, own);
         std::printf("  own per exchange %.2f us, per sample %.2f us\n", own / double(exchanges) * 1e6,
                     own / double(samples) * 1e6);
@@ -127,8 +127,7 @@ void run(int model)
                     lastTick, pumping - lastTick);
         std::printf("  peak RSS with the window idle %ld KiB, before the hand-over %ld KiB, after it %ld KiB "
                     "(%.1f MB, %.1f MB over idle)\n",
-                    idleKiB, rssBeforeLastTick, peakRssKiB(), peakRssKiB() / 1024.0,
-                    (peakRssKiB() - idleKiB) / 1024.0);
+                    idleKiB, rssBeforeLastTick, peakRssKiB(), peakRssKiB() / 1024.0, (peakRssKiB() - idleKiB) / 1024.0);
         // The simulated logger's flash lives in this process, filled and so resident: a logger keeps
         // it on its own side of the cable.
         const long flashKiB = long(SimulatedLogger::FlashSize / 1024);

@@ -20,9 +20,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/mainwindow.h"
 #include "benchmeasure.h"
 #include "data/datafile.h"
-#include "app/mainwindow.h"
 #include "view/plotterwidget.h"
 #include "view/spreadsheet.h"
 
@@ -83,7 +83,7 @@ int openInWindow(int argc, char **argv, const QString &path)
 
 struct ChildRun
 {
-    double cpuSeconds = 0.0;  // whole process, user and system
+    double cpuSeconds = 0.0; // whole process, user and system
     long peakKiB = 0;
     QByteArray output;
     bool ok = false;
@@ -149,8 +149,8 @@ int main(int argc, char **argv)
     const std::string data = QFile::encodeName(dataPath).toStdString();
     const std::string png = QFile::encodeName(dir.filePath("recording.png")).toStdString();
     const std::string script = BENCH_SOURCE_DIR "/fileopen.gp";
-    const std::string self = QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(argv[0])))
-                                     .toStdString();
+    const std::string self =
+        QFile::encodeName(QDir::current().absoluteFilePath(QFile::decodeName(argv[0]))).toStdString();
 
     std::vector<double> openCpu, appCpu, appPeak, appIdle, plotCpu, plotPeak;
     for (int i = 0; i < Runs; ++i) {
@@ -185,8 +185,8 @@ int main(int argc, char **argv)
     const double idle = median(appIdle);
     const double plotMemory = median(plotPeak);
     std::printf("%d rows, medians of %d runs:\n", Rows, Runs);
-    std::printf("  application: open %.3f s CPU, whole process %.3f s; peak %.1f MB, %.1f MB over idle %.1f MB\n",
-                open, median(appCpu), peak, peak - idle, idle);
+    std::printf("  application: open %.3f s CPU, whole process %.3f s; peak %.1f MB, %.1f MB over idle %.1f MB\n", open,
+                median(appCpu), peak, peak - idle, idle);
     std::printf("  gnuplot:     whole process %.3f s CPU; peak %.1f MB\n", plot, plotMemory);
     std::printf("  CPU ratio application open / gnuplot: %.2f (goal: at most 0.50)\n", open / plot);
     std::printf("  peak memory application - gnuplot: %+.1f MB (goal: at most +20 MB)\n", peak - plotMemory);

@@ -88,13 +88,13 @@ int main(int argc, char **argv)
             });
             out << QStringLiteral("%1 samples/curve, %2 x %3: redraw %4 ms, feed 3 curves %5 ms, "
                                   "exposure %6 ms, zoomed redraw %7 ms\n")
-                            .arg(samples)
-                            .arg(size.width())
-                            .arg(size.height())
-                            .arg(redraw, 0, 'f', 2)
-                            .arg(feed, 0, 'f', 2)
-                            .arg(expose, 0, 'f', 3)
-                            .arg(zoom, 0, 'f', 2);
+                       .arg(samples)
+                       .arg(size.width())
+                       .arg(size.height())
+                       .arg(redraw, 0, 'f', 2)
+                       .arg(feed, 0, 'f', 2)
+                       .arg(expose, 0, 'f', 3)
+                       .arg(zoom, 0, 'f', 2);
             out.flush();
         }
     }

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 
-#include "data/datafile.h"
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
-#include "view/plotterwidget.h"
+#include "data/datafile.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
+#include "view/plotterwidget.h"
 
 namespace {
 

@@ -150,8 +150,9 @@ QList<Phase> runAtLatency(int roundTripMs)
             phases.append(phase);
         };
 
-        measure(QStringLiteral("connect"), [&] { QMetaObject::invokeMethod(&window, "on_p1_ConfigButton_clicked"); },
-                [&] { return indicator->isEnabled() && !window.loggerBusy(); });
+        measure(
+            QStringLiteral("connect"), [&] { QMetaObject::invokeMethod(&window, "on_p1_ConfigButton_clicked"); },
+            [&] { return indicator->isEnabled() && !window.loggerBusy(); });
 
         bool leftFull = false;
         QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
@@ -159,14 +160,15 @@ QList<Phase> runAtLatency(int roundTripMs)
                 leftFull = true;
         });
         leftFull = false;
-        measure(QStringLiteral("download"),
-                [&] { QMetaObject::invokeMethod(&window, "on_readDevicePushButton_clicked"); },
-                [&] { return leftFull && progress->value() == 100 && table->rowCount() == samples.size(); });
+        measure(
+            QStringLiteral("download"), [&] { QMetaObject::invokeMethod(&window, "on_readDevicePushButton_clicked"); },
+            [&] { return leftFull && progress->value() == 100 && table->rowCount() == samples.size(); });
 
         leftFull = false;
-        measure(QStringLiteral("configure"),
-                [&] { QMetaObject::invokeMethod(&window, "on_configureDevicePushButton_clicked"); },
-                [&] { return leftFull && progress->value() == 100 && !window.loggerBusy(); });
+        measure(
+            QStringLiteral("configure"),
+            [&] { QMetaObject::invokeMethod(&window, "on_configureDevicePushButton_clicked"); },
+            [&] { return leftFull && progress->value() == 100 && !window.loggerBusy(); });
 
         // Ticks of a 500 ms real-time timer; a tick that finds the previous sample still under way
         // is skipped, as with the window's own timer.
@@ -177,8 +179,9 @@ QList<Phase> runAtLatency(int roundTripMs)
                 QMetaObject::invokeMethod(&window, "realTimeLogging");
             firstTick = false;
         });
-        measure(QStringLiteral("5 live samples"), [&] { sampler.start(500); },
-                [&] { return table->rowCount() == LiveSamples; });
+        measure(
+            QStringLiteral("5 live samples"), [&] { sampler.start(500); },
+            [&] { return table->rowCount() == LiveSamples; });
         sampler.stop();
     }
     SimulatedBus::unplug(&logger);
@@ -204,7 +207,9 @@ int main(int argc, char **argv)
     bool allMet = true;
     for (const int roundTripMs : latencies) {
         const double actualMs = measuredRoundTripMs(roundTripMs);
-        out << QString("-- %1 ms per exchange (a sleep of it takes %2 ms here)\n").arg(roundTripMs).arg(actualMs, 0, 'f', 2);
+        out << QString("-- %1 ms per exchange (a sleep of it takes %2 ms here)\n")
+                   .arg(roundTripMs)
+                   .arg(actualMs, 0, 'f', 2);
         out.flush();
         for (const Phase &phase : runAtLatency(roundTripMs)) {
             const double busMinimumMs = double(phase.exchanges) * roundTripMs;

@@ -43,8 +43,7 @@ long peakMegabytes()
 
 void report(const char *step, qint64 milliseconds)
 {
-    QTextStream(stdout) << step << ": " << milliseconds << " ms, peak RSS " << peakMegabytes()
-                        << " MB\n";
+    QTextStream(stdout) << step << ": " << milliseconds << " ms, peak RSS " << peakMegabytes() << " MB\n";
 }
 
 void fill(Spreadsheet &sheet, const Series &series, int columns)
@@ -61,8 +60,8 @@ void fill(Spreadsheet &sheet, const Series &series, int columns)
 void run(int rows, int columns)
 {
     const Series series = makeSeries(rows);
-    QTextStream(stdout) << rows << " rows x " << columns << " columns (data ready, peak RSS "
-                        << peakMegabytes() << " MB)\n";
+    QTextStream(stdout) << rows << " rows x " << columns << " columns (data ready, peak RSS " << peakMegabytes()
+                        << " MB)\n";
 
     Spreadsheet sheet;
     sheet.resize(800, 600);

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "app/pcclock.h"
 #include "cli/commandline.h"
 #include "demorecording.h"
-#include "app/pcclock.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
 

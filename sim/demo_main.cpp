@@ -6,9 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "demorecording.h"
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
+#include "demorecording.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
@@ -20,8 +20,7 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Data logger application with a simulated logger"));
     parser.addHelpOption();
-    const QCommandLineOption modelOption(QStringLiteral("model"),
-                                         QStringLiteral("Logger model to plug in: 1, 2 or 3."),
+    const QCommandLineOption modelOption(QStringLiteral("model"), QStringLiteral("Logger model to plug in: 1, 2 or 3."),
                                          QStringLiteral("model"), QStringLiteral("1"));
     parser.addOption(modelOption);
     const QCommandLineOption latencyOption(QStringLiteral("latency-ms"),
@@ -75,10 +74,10 @@ int main(int argc, char *argv[])
     QObject::connect(&sensor, &QTimer::timeout, [&logger] {
         const QDateTime time = currentPcTime();
         const double noise = 0.08 * std::sin(double(time.toMSecsSinceEpoch()) / 900.0);
-        const uint16_t temperature = SensorRaw::fromCelsius(DemoRecording::temperatureAt(time)
-                                                            - DemoRecording::TemperatureCalibration + noise);
-        const uint16_t humidity = SensorRaw::fromHumidity(DemoRecording::humidityAt(time)
-                                                          - DemoRecording::HumidityCalibration + 5 * noise);
+        const uint16_t temperature =
+            SensorRaw::fromCelsius(DemoRecording::temperatureAt(time) - DemoRecording::TemperatureCalibration + noise);
+        const uint16_t humidity =
+            SensorRaw::fromHumidity(DemoRecording::humidityAt(time) - DemoRecording::HumidityCalibration + 5 * noise);
         SimulatedBus::withLoggers([&] {
             logger.rawTemperature = temperature;
             logger.rawHumidity = humidity;

@@ -27,8 +27,14 @@ double wobble(qint64 step, double amplitude)
     return amplitude * std::sin(double(step) * 1.7) * std::cos(double(step) * 0.31);
 }
 
-bool temperatureMissing(int i) { return i == 57 || i == 301; }
-bool humidityMissing(int i) { return i == 120 || i == 121 || i == 388; }
+bool temperatureMissing(int i)
+{
+    return i == 57 || i == 301;
+}
+bool humidityMissing(int i)
+{
+    return i == 120 || i == 121 || i == 388;
+}
 
 constexpr double Pi = 3.14159265358979323846;
 }
@@ -54,9 +60,8 @@ QByteArray configurationImage(int model, const QDateTime &start)
     image[0x04] = 0; // start on disconnection
     image[0x05] = char(modelLogsHumidity(model) ? 0x07 : 0x03);
     image[0x06] = char(modelLogsHumidity(model) ? 0x0F : 0x03);
-    const uint8_t rtc[8] = {bcd(d.year() - 2000), bcd(d.month()), bcd(d.day()),
-                            uint8_t(d.dayOfWeek()), bcd(t.hour()), bcd(t.minute()),
-                            bcd(t.second()), 0};
+    const uint8_t rtc[8] = {bcd(d.year() - 2000), bcd(d.month()),  bcd(d.day()),    uint8_t(d.dayOfWeek()),
+                            bcd(t.hour()),        bcd(t.minute()), bcd(t.second()), 0};
     for (int i = 0; i < 8; ++i)
         image[0x07 + i] = char(rtc[i]);
     for (int i = 0; i < 6; ++i) {
@@ -94,8 +99,7 @@ void load(SimulatedLogger &logger, const QDateTime &end, int days)
     const int model = logger.model();
 
     logger.setConfigurationImage(configurationImage(model, start));
-    logger.setCalibration(int(std::lround(TemperatureCalibration * 10)),
-                          int(std::lround(HumidityCalibration * 10)));
+    logger.setCalibration(int(std::lround(TemperatureCalibration * 10)), int(std::lround(HumidityCalibration * 10)));
 
     QList<RecordEncoder::Sample> records;
     PackedStreamEncoder stream;

@@ -11,7 +11,7 @@ namespace DemoRecording {
 constexpr int IntervalIndex = 4; // 10 min
 constexpr int IntervalSeconds = 600;
 constexpr double TemperatureCalibration = 0.3; // °C
-constexpr double HumidityCalibration = 1.5;    // %RH
+constexpr double HumidityCalibration = 1.5; // %RH
 
 // The 92-byte configuration image a configure at `start` would write (start on disconnection,
 // 10-min interval, alarms at 10/30 °C and 30/80 %RH, name "Greenhouse").

@@ -324,8 +324,7 @@ const wchar_t *hid_error(hid_device *)
 
 const struct hid_api_version *hid_version(void)
 {
-    static const hid_api_version version = {HID_API_VERSION_MAJOR, HID_API_VERSION_MINOR,
-                                            HID_API_VERSION_PATCH};
+    static const hid_api_version version = {HID_API_VERSION_MAJOR, HID_API_VERSION_MINOR, HID_API_VERSION_PATCH};
     return &version;
 }
 
@@ -333,5 +332,4 @@ const char *hid_version_str(void)
 {
     return HID_API_VERSION_STR;
 }
-
 }

@@ -2,8 +2,7 @@
 
 uint16_t PackedStreamEncoder::timeWord1(int intervalIndex, int yearOffset, int month)
 {
-    return uint16_t(0x8000 | (intervalIndex & 0x7) << 8 | (yearOffset & 0x3F) << 2
-                    | ((month >> 2) & 0x3));
+    return uint16_t(0x8000 | (intervalIndex & 0x7) << 8 | (yearOffset & 0x3F) << 2 | ((month >> 2) & 0x3));
 }
 
 uint16_t PackedStreamEncoder::timeWord2(int month, int day, int hour)

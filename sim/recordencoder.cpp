@@ -6,9 +6,8 @@ uint32_t packTime(const QDateTime &time)
 {
     const QDate d = time.date();
     const QTime t = time.time();
-    return uint32_t((d.year() - 2000) & 0x3F) << 26 | uint32_t(d.month() & 0x0F) << 22
-           | uint32_t(d.day() & 0x1F) << 17 | uint32_t(t.hour() & 0x1F) << 12
-           | uint32_t(t.minute() & 0x3F) << 6 | uint32_t(t.second() & 0x3F);
+    return uint32_t((d.year() - 2000) & 0x3F) << 26 | uint32_t(d.month() & 0x0F) << 22 | uint32_t(d.day() & 0x1F) << 17
+           | uint32_t(t.hour() & 0x1F) << 12 | uint32_t(t.minute() & 0x3F) << 6 | uint32_t(t.second() & 0x3F);
 }
 
 uint16_t presentWord(uint16_t raw)
@@ -33,10 +32,8 @@ QByteArray record(const QDateTime &time, uint16_t temperatureWord, uint16_t humi
 
 QByteArray record(const Sample &sample)
 {
-    const uint16_t temperature =
-        sample.temperatureRaw < 0 ? AbsentWord : presentWord(uint16_t(sample.temperatureRaw));
-    const uint16_t humidity =
-        sample.humidityRaw < 0 ? AbsentWord : presentWord(uint16_t(sample.humidityRaw));
+    const uint16_t temperature = sample.temperatureRaw < 0 ? AbsentWord : presentWord(uint16_t(sample.temperatureRaw));
+    const uint16_t humidity = sample.humidityRaw < 0 ? AbsentWord : presentWord(uint16_t(sample.humidityRaw));
     return record(sample.time, temperature, humidity);
 }
 

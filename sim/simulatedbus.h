@@ -11,10 +11,10 @@ class SimulatedLogger;
 struct HidExchange
 {
     const SimulatedLogger *logger = nullptr; // the logger behind the handle
-    QByteArray request;                      // the bytes given to hid_write (65)
+    QByteArray request; // the bytes given to hid_write (65)
     int writeResult = 0;
-    QByteArray reply;                        // the reply delivered by the read (64), or empty
-    int readResult = 0;                      // 64, -1, or 0 (time-out, or no read followed)
+    QByteArray reply; // the reply delivered by the read (64), or empty
+    int readResult = 0; // 64, -1, or 0 (time-out, or no read followed)
 };
 
 // The USB bus that the simulated hidapi (loggersim) serves. Tests and the demo plug loggers into it.

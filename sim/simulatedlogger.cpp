@@ -19,10 +19,7 @@ int fromBcd(uint8_t value)
 
 }
 
-SimulatedLogger::SimulatedLogger(int model)
-    : flash(int(FlashSize), char(0xFF)), loggerModel(model)
-{
-}
+SimulatedLogger::SimulatedLogger(int model) : flash(int(FlashSize), char(0xFF)), loggerModel(model) {}
 
 unsigned short SimulatedLogger::productIdForModel(int model)
 {

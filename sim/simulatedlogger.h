@@ -77,7 +77,7 @@ public:
     uint8_t firmware[3] = {1, 0, 16};
     bool sensorChipPresent = true;
     uint16_t rawTemperature = 0x6A3C; // about 26 °C
-    uint16_t rawHumidity = 0x7B40;    // about 54 %RH
+    uint16_t rawHumidity = 0x7B40; // about 54 %RH
     int16_t accel[3] = {0, 0, 256};
     uint8_t accelStatus = AccelerometerOk;
 
@@ -92,9 +92,9 @@ public:
     int roundTripMs = 0;
 
     // ---- What happened (for tests)
-    int exchangeCount = 0;       // requests answered or refused by a fault
+    int exchangeCount = 0; // requests answered or refused by a fault
     int dataPointerResets = 0;
-    QList<int> erasedSectors;    // in the order of the erase requests
+    QList<int> erasedSectors; // in the order of the erase requests
 
     // ---- Fault switches
     // After this many exchanges the logger is unplugged (-1: never).

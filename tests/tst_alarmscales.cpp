@@ -45,9 +45,12 @@ void AlarmScalesTest::scaleItems_data()
     QTest::addColumn<QString>("last");
     QTest::addColumn<int>("top");
 
-    QTest::newRow("celsius") << 0 << 112 << "80 C" << "-30 C" << 80;
-    QTest::newRow("fahrenheit") << 1 << 198 << "176 F" << "-20 F" << 176;
-    QTest::newRow("humidity") << 2 << 102 << "100 %" << "0 %" << 100;
+    QTest::newRow("celsius") << 0 << 112 << "80 C"
+                             << "-30 C" << 80;
+    QTest::newRow("fahrenheit") << 1 << 198 << "176 F"
+                                << "-20 F" << 176;
+    QTest::newRow("humidity") << 2 << 102 << "100 %"
+                              << "0 %" << 100;
 }
 
 void AlarmScalesTest::scaleItems()
@@ -68,7 +71,8 @@ void AlarmScalesTest::scaleItems()
 
     // Every item stands for the value its index stands for.
     for (int index = 1; index < count; ++index) {
-        const std::optional<int> value = scale == 2 ? humidityIndexValue(index) : temperatureIndexValue(index, scale == 1);
+        const std::optional<int> value =
+            scale == 2 ? humidityIndexValue(index) : temperatureIndexValue(index, scale == 1);
         QVERIFY(value);
         QCOMPARE(*value, top + 1 - index);
         QCOMPARE(alarmItemNumber(items.at(index)), double(*value));
@@ -134,8 +138,8 @@ void AlarmScalesTest::temperatureToIndex_data()
 
     QTest::newRow("25.4 C") << 25.4f << false << 56 << QStringList{"--- Temp=25.400000"};
     QTest::newRow("25.4 C on a F page") << 25.4f << true << 99 << QStringList{"--- Temp=25.400000"};
-    QTest::newRow("-0.5 C rounds away from zero") << -0.5f << false << celsiusIndex(-1)
-                                                  << QStringList{"--- Temp=-0.500000"};
+    QTest::newRow("-0.5 C rounds away from zero")
+        << -0.5f << false << celsiusIndex(-1) << QStringList{"--- Temp=-0.500000"};
     QTest::newRow("80.4 C") << 80.4f << false << 1 << QStringList{"--- Temp=80.400002"};
     QTest::newRow("80.6 C") << 80.6f << false << 0
                             << QStringList{"--- Temp=80.599998",
@@ -145,13 +149,13 @@ void AlarmScalesTest::temperatureToIndex_data()
                              << QStringList{"--- Temp=-30.500000",
                                             "Error could not match the Temp to Index. Temp=-30.500000"};
     QTest::newRow("-28.9 C is -20 F") << -28.9f << true << 197 << QStringList{"--- Temp=-28.900000"};
-    QTest::newRow("-29.2 C is below -20 F") << -29.2f << true << 0
-                                            << QStringList{"--- Temp=-29.200001",
-                                                           "Error could not match the Temp to Index. Temp=-29.200001"};
+    QTest::newRow("-29.2 C is below -20 F")
+        << -29.2f << true << 0
+        << QStringList{"--- Temp=-29.200001", "Error could not match the Temp to Index. Temp=-29.200001"};
     QTest::newRow("80.2 C is 176 F") << 80.2f << true << 1 << QStringList{"--- Temp=80.199997"};
-    QTest::newRow("80.3 C is above 176 F") << 80.3f << true << 0
-                                           << QStringList{"--- Temp=80.300003",
-                                                          "Error could not match the Temp to Index. Temp=80.300003"};
+    QTest::newRow("80.3 C is above 176 F")
+        << 80.3f << true << 0
+        << QStringList{"--- Temp=80.300003", "Error could not match the Temp to Index. Temp=80.300003"};
     QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << false << 0
                                   << QStringList{"--- Temp=nan", "Error could not match the Temp to Index. Temp=nan"};
 }

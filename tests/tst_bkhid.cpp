@@ -2,11 +2,11 @@
 #include <cstring>
 #include <functional>
 
-#include "device/bkhid.h"
+#include "app/pcclock.h"
 #include "bytes.h"
 #include "debugcapture.h"
+#include "device/bkhid.h"
 #include "loggerfixture.h"
-#include "app/pcclock.h"
 
 namespace {
 // A request: the given leading bytes, then `filler` up to 65 bytes.
@@ -50,30 +50,35 @@ struct CommandCase
 const QList<CommandCase> &commandCases()
 {
     static const QList<CommandCase> cases = {
-        {"readClock", nullptr, true, [](uint8_t *out) { return BKHID.readClock(out); },
-         request({0x00, 0x70, 0x01}), 64,
+        {"readClock", nullptr, true, [](uint8_t *out) { return BKHID.readClock(out); }, request({0x00, 0x70, 0x01}), 64,
          bytes({0x24, 0x02, 0x29, 0x04, 0x13, 0x45, 0x07, 0x00}) + QByteArray(57, '\0')},
         {"resetDataPointer", nullptr, true, [](uint8_t *) { return BKHID.resetDataPointer(); },
          request({0x00, 0x60, 0x00}), 0, QByteArray()},
         {"startHumiMeasurement temperature", nullptr, false,
          [](uint8_t *out) { return BKHID.startHumiMeasurement(true, out); },
          request({0x00, 0x91, 0x01, 0x01}, leftover()), 0, bytes({0x00})},
-        {"startHumiMeasurement humidity, chip absent",
-         [](SimulatedLogger &l) { l.sensorChipPresent = false; }, false,
+        {"startHumiMeasurement humidity, chip absent", [](SimulatedLogger &l) { l.sensorChipPresent = false; }, false,
          [](uint8_t *out) { return BKHID.startHumiMeasurement(false, out); },
          request({0x00, 0x91, 0x01, 0x00}, leftover()), 0, bytes({0x01})},
         {"readHumiResult", [](SimulatedLogger &l) { l.rawTemperature = 0x6A3C; }, false,
-         [](uint8_t *out) { return BKHID.readHumiResult(out); },
-         request({0x00, 0x91, 0x01, 0x02}, leftover()), 0, bytes({0x6A, 0x3C, 0x00, 0x00})},
+         [](uint8_t *out) { return BKHID.readHumiResult(out); }, request({0x00, 0x91, 0x01, 0x02}, leftover()), 0,
+         bytes({0x6A, 0x3C, 0x00, 0x00})},
         {"readAccelerometer",
-         [](SimulatedLogger &l) { l.accel[0] = -2; l.accel[1] = 0x0102; l.accel[2] = 256; }, true,
-         [](uint8_t *out) { return BKHID.readAccelerometer(out); },
-         request({0x00, 0x91, 0x05, 0x02}), 0, bytes({0xFE, 0xFF, 0x02, 0x01, 0x00, 0x01})},
-        {"readBatteryStatus", [](SimulatedLogger &l) { l.batteryWord = 0x0BB8; l.fullyCharged = 1; },
-         true, [](uint8_t *out) { return BKHID.readBatteryStatus(out); },
-         request({0x00, 0x91, 0x07, 0x00}), 0, bytes({0x0B, 0xB8, 0x01})},
-        {"readFirmwareRevision", nullptr, true,
-         [](uint8_t *out) { return BKHID.readFirmwareRevision(out); },
+         [](SimulatedLogger &l) {
+             l.accel[0] = -2;
+             l.accel[1] = 0x0102;
+             l.accel[2] = 256;
+         },
+         true, [](uint8_t *out) { return BKHID.readAccelerometer(out); }, request({0x00, 0x91, 0x05, 0x02}), 0,
+         bytes({0xFE, 0xFF, 0x02, 0x01, 0x00, 0x01})},
+        {"readBatteryStatus",
+         [](SimulatedLogger &l) {
+             l.batteryWord = 0x0BB8;
+             l.fullyCharged = 1;
+         },
+         true, [](uint8_t *out) { return BKHID.readBatteryStatus(out); }, request({0x00, 0x91, 0x07, 0x00}), 0,
+         bytes({0x0B, 0xB8, 0x01})},
+        {"readFirmwareRevision", nullptr, true, [](uint8_t *out) { return BKHID.readFirmwareRevision(out); },
          request({0x00, 0x91, 0x08, 0x00}), 0, bytes({1, 0, 16})},
         {"writeMemory", nullptr, false,
          [](uint8_t *) {
@@ -81,10 +86,12 @@ const QList<CommandCase> &commandCases()
              BKHID.writeMemory(0x7FFFFE, 2, data);
              return 0;
          },
-         request({0x00, 0x91, 0x09, 0x00, 0xFE, 0xFF, 0x7F, 0x00, 0x02, 0x12, 0x34}, leftover()), 0,
-         QByteArray()},
+         request({0x00, 0x91, 0x09, 0x00, 0xFE, 0xFF, 0x7F, 0x00, 0x02, 0x12, 0x34}, leftover()), 0, QByteArray()},
         {"readMemory",
-         [](SimulatedLogger &l) { l.setFlash(0x75, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})); }, true,
+         [](SimulatedLogger &l) {
+             l.setFlash(0x75, bytes({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+         },
+         true,
          [](uint8_t *out) {
              const uint8_t block[5] = {0x75, 0x00, 0x00, 0x00, 10};
              return BKHID.readMemory(block, out);
@@ -98,8 +105,7 @@ const QList<CommandCase> &commandCases()
          },
          request({0x00, 0x91, 0x09, 0x02, 0x00, 0x00, 0x03, 0x00}), 0, QByteArray()},
         {"readFlashStatus busy", [](SimulatedLogger &l) { l.busyPollsLeft = 1; }, true,
-         [](uint8_t *) { return BKHID.readFlashStatus(); },
-         request({0x00, 0x91, 0x09, 0x04}), 0x03, QByteArray()},
+         [](uint8_t *) { return BKHID.readFlashStatus(); }, request({0x00, 0x91, 0x09, 0x04}), 0x03, QByteArray()},
         {"readFlashStatus ready", nullptr, true, [](uint8_t *) { return BKHID.readFlashStatus(); },
          request({0x00, 0x91, 0x09, 0x04}), 0x00, QByteArray()},
     };
@@ -118,8 +124,8 @@ private slots:
     {
         LoggerFixture bus;
         QVERIFY(!BKHID.openDevice());
-        QCOMPARE(bus.calls(), QStringList({"hid_open 2058:2015 none", "hid_open 2058:2012 none",
-                                           "hid_open 2058:2014 none"}));
+        QCOMPARE(bus.calls(),
+                 QStringList({"hid_open 2058:2015 none", "hid_open 2058:2012 none", "hid_open 2058:2014 none"}));
         QCOMPARE(BKHID.modelCode, 0);
         QVERIFY(!BKHID.device);
     }
@@ -268,8 +274,7 @@ private slots:
         image[0x25] = char(0xA6);
 
         int result = -1;
-        const QStringList debugLines =
-            debugLinesOf([&] { result = BKHID.writeConfiguration(image, 4, 30.5f, 80.0f); });
+        const QStringList debugLines = debugLinesOf([&] { result = BKHID.writeConfiguration(image, 4, 30.5f, 80.0f); });
         QCOMPARE(result, 0);
 
         const QList<HidExchange> exchanges = bus.exchanges();
@@ -355,10 +360,9 @@ private slots:
         QByteArray before = leftover();
         for (int k = 0; k < 128; ++k) {
             const uint32_t address = 0x1080 + 32 * k;
-            const QByteArray expected =
-                request({0x00, 0x91, 0x09, 0x01, int(address & 0xFF), int((address >> 8) & 0xFF),
-                         int(address >> 16), 0x00, 0x20},
-                        before);
+            const QByteArray expected = request({0x00, 0x91, 0x09, 0x01, int(address & 0xFF),
+                                                 int((address >> 8) & 0xFF), int(address >> 16), 0x00, 0x20},
+                                                before);
             QCOMPARE(exchanges.at(k).request.toHex(' '), expected.toHex(' '));
             before = exchanges.at(k).reply + leftover().right(1); // the reply fills bytes 0..63
         }

@@ -10,12 +10,12 @@
 
 #include <cmath>
 
-#include "device/bkhid.h"
+#include "app/pcclock.h"
 #include "cli/commandline.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "device/bkhid.h"
 #include "loggerfixture.h"
-#include "app/pcclock.h"
 #include "windowharness.h"
 
 namespace {
@@ -223,8 +223,7 @@ void CliTest::progressOnATerminal()
     QCOMPARE(r.code, 0);
     // The bar is redrawn in place and ends full, with every sample counted.
     QVERIFY2(r.err.startsWith("\rdownload ["), r.err.constData());
-    QVERIFY2(r.err.endsWith("] 100%  145 samples\n145 samples written to " + path.toUtf8() + "\n"),
-             r.err.constData());
+    QVERIFY2(r.err.endsWith("] 100%  145 samples\n145 samples written to " + path.toUtf8() + "\n"), r.err.constData());
     QCOMPARE(r.err.count('\n'), 2);
 }
 
@@ -359,7 +358,8 @@ void CliTest::statsTextAndJson()
     QVERIFY(out.contains("  high limit           25.00, time above 00:20:00\n"));
     QVERIFY(out.contains("  low limit            10.00, time below 00:10:00\n"));
     QVERIFY(out.contains("  excursions           2\n"));
-    QVERIFY(out.contains("  first excursion      above from 2024-03-01 12:10:00 to 2024-03-01 12:30:00 (00:20:00), max 31.00\n"));
+    QVERIFY(out.contains(
+        "  first excursion      above from 2024-03-01 12:10:00 to 2024-03-01 12:30:00 (00:20:00), max 31.00\n"));
     QVERIFY(out.contains("humidity [%]\n  samples              5 (1 missing)\n"));
 
     const Result json = cli({"stats", path, "--json", "--fahrenheit", "--high", "86", "--mkt-dh", "60"});

@@ -66,8 +66,7 @@ private slots:
         QTest::newRow("one second later") << local << local.addSecs(1) << 0;
         // The same instant reads differently in another kind of time.
         QTest::newRow("same instant in UTC") << local << local.toUTC() << 0;
-        QTest::newRow("same instant, other offset")
-                << local.toOffsetFromUtc(3600) << local.toOffsetFromUtc(7200) << 0;
+        QTest::newRow("same instant, other offset") << local.toOffsetFromUtc(3600) << local.toOffsetFromUtc(7200) << 0;
         QTest::newRow("both invalid") << QDateTime() << QDateTime() << 1;
     }
 

@@ -15,8 +15,14 @@
 
 namespace {
 
-QCheckBox *check(const MainWindow &w, const char *name) { return child<QCheckBox>(w, name); }
-QDateTimeEdit *editor(const MainWindow &w, const char *name) { return child<QDateTimeEdit>(w, name); }
+QCheckBox *check(const MainWindow &w, const char *name)
+{
+    return child<QCheckBox>(w, name);
+}
+QDateTimeEdit *editor(const MainWindow &w, const char *name)
+{
+    return child<QDateTimeEdit>(w, name);
+}
 
 } // namespace
 
@@ -149,8 +155,8 @@ void ConfigPageTest::startModeAdaptsThePage_data()
 {
     QTest::addColumn<int>("model");
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("startTime");    // editor and hint
-    QTest::addColumn<bool>("realTime");     // display window, start/stop, live temperature
+    QTest::addColumn<bool>("startTime"); // editor and hint
+    QTest::addColumn<bool>("realTime"); // display window, start/stop, live temperature
     QTest::addColumn<bool>("liveHumidity"); // live humidity and dew point
     QTest::newRow("on disconnection") << 1 << 0 << false << false << false;
     QTest::newRow("at specified time") << 1 << 1 << true << false << false;
@@ -245,10 +251,14 @@ void ConfigPageTest::loggerRecordOntoThePage_data()
     QTest::addColumn<float>("humiLow");
     QTest::addColumn<QString>("tempHighItem");
     QTest::addColumn<QString>("humiLowItem");
-    QTest::newRow("25.4 C") << false << 25.4f << 49.5f << "25 C" << "50 %";
-    QTest::newRow("25.4 C on a F page") << true << 25.4f << 49.5f << "78 F" << "50 %";
-    QTest::newRow("-0.5 C") << false << -0.5f << 0.0f << "-1 C" << "0 %";
-    QTest::newRow("off the scales") << false << 80.6f << 100.6f << "disabled" << "disabled";
+    QTest::newRow("25.4 C") << false << 25.4f << 49.5f << "25 C"
+                            << "50 %";
+    QTest::newRow("25.4 C on a F page") << true << 25.4f << 49.5f << "78 F"
+                                        << "50 %";
+    QTest::newRow("-0.5 C") << false << -0.5f << 0.0f << "-1 C"
+                            << "0 %";
+    QTest::newRow("off the scales") << false << 80.6f << 100.6f << "disabled"
+                                    << "disabled";
 }
 
 void ConfigPageTest::loggerRecordOntoThePage()

@@ -2,8 +2,8 @@
 
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
-#include "debugcapture.h"
 #include "data/loggeddata.h"
+#include "debugcapture.h"
 #include "scopedtimezone.h"
 
 #include <clocale>
@@ -88,7 +88,8 @@ QByteArray model1File(const QStringList &configurationLines, const QStringList &
 {
     QStringList lines{"# Tervolan PX-REC-Q1.0TH Logger ", "", "# Configuration :"};
     lines << configurationLines << ""
-          << ",,# Sample Info :,,,,#Plot " << ",,Data No,Date,Time,,Date/Time,Temperature,Humidity,DewPoint" << rows;
+          << ",,# Sample Info :,,,,#Plot "
+          << ",,Data No,Date,Time,,Date/Time,Temperature,Humidity,DewPoint" << rows;
     return (lines.join("\r\n") + "\r\n").toLatin1();
 }
 
@@ -155,8 +156,8 @@ private slots:
 void DataFileTest::numbersAreShortestGeneralNotation_data()
 {
     QTest::addColumn<float>("value");
-    for (float v : {23.45f, -5.25f, 0.0f, 100.125f, -12.3456789f, 1234567.0f, 100000.0f, 0.0001f, 0.00001234f,
-                    -0.5f, 74.21f, 3.0e20f,
+    for (float v : {23.45f, -5.25f, 0.0f, 100.125f, -12.3456789f, 1234567.0f, 100000.0f, 0.0001f, 0.00001234f, -0.5f,
+                    74.21f, 3.0e20f,
                     // Exact ties at the sixth digit: C rounds them to even.
                     42.78125f, -100.0625f, 1234565.0f, 0.000123455f})
         QTest::newRow(qPrintable(QString::number(v))) << v;
@@ -312,8 +313,7 @@ void DataFileTest::debugOutputOfTheConfiguration()
     DebugCapture capture;
     readDataFile(fixture("model1_fahrenheit.csv"), false, 0);
     QCOMPARE(capture.lines(), (QStringList{"xxxxxxxxxx Celcius/Fahrenheit,Fahrenheit", "------------- tmpHi 172",
-                                           "------------- tmpLo 0", "------------- posHi 5",
-                                           "------------- posLo 0"}));
+                                           "------------- tmpLo 0", "------------- posHi 5", "------------- posLo 0"}));
 }
 
 void DataFileTest::thresholds_data()
@@ -321,29 +321,50 @@ void DataFileTest::thresholds_data()
     QTest::addColumn<QString>("high");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<int>("index");
-    QTest::newRow("76 C") << "76" << "Celcius" << 5;
-    QTest::newRow("172 F") << "172" << "Fahrenheit" << 5;
-    QTest::newRow("-30 C") << "-30" << "Celcius" << 111;
-    QTest::newRow("-20 F") << "-20" << "Fahrenheit" << 197;
-    QTest::newRow("nan") << "nan" << "Fahrenheit" << 0;
+    QTest::newRow("76 C") << "76"
+                          << "Celcius" << 5;
+    QTest::newRow("172 F") << "172"
+                           << "Fahrenheit" << 5;
+    QTest::newRow("-30 C") << "-30"
+                           << "Celcius" << 111;
+    QTest::newRow("-20 F") << "-20"
+                           << "Fahrenheit" << 197;
+    QTest::newRow("nan") << "nan"
+                         << "Fahrenheit" << 0;
     // Not a whole number within an int: "disabled", never the 0 degrees of a failed conversion.
-    QTest::newRow("not whole, C") << "25.5" << "Celcius" << 0;
-    QTest::newRow("not whole, F") << "25.5" << "Fahrenheit" << 0;
-    QTest::newRow("not a number") << "warm" << "Celcius" << 0;
-    QTest::newRow("empty") << "" << "Celcius" << 0;
-    QTest::newRow("one past the largest integer") << "2147483648" << "Celcius" << 0;
-    QTest::newRow("one below the smallest integer") << "-2147483649" << "Fahrenheit" << 0;
-    QTest::newRow("twenty digits") << "99999999999999999999" << "Celcius" << 0;
-    QTest::newRow("zero is a threshold") << "0" << "Celcius" << 81;
-    QTest::newRow("unknown unit reads as C") << "76" << "Kelvin" << 5;
+    QTest::newRow("not whole, C") << "25.5"
+                                  << "Celcius" << 0;
+    QTest::newRow("not whole, F") << "25.5"
+                                  << "Fahrenheit" << 0;
+    QTest::newRow("not a number") << "warm"
+                                  << "Celcius" << 0;
+    QTest::newRow("empty") << ""
+                           << "Celcius" << 0;
+    QTest::newRow("one past the largest integer") << "2147483648"
+                                                  << "Celcius" << 0;
+    QTest::newRow("one below the smallest integer") << "-2147483649"
+                                                    << "Fahrenheit" << 0;
+    QTest::newRow("twenty digits") << "99999999999999999999"
+                                   << "Celcius" << 0;
+    QTest::newRow("zero is a threshold") << "0"
+                                         << "Celcius" << 81;
+    QTest::newRow("unknown unit reads as C") << "76"
+                                             << "Kelvin" << 5;
     // Off the scale of the file's unit: "disabled", never an index outside the combo.
-    QTest::newRow("above the C scale") << "81" << "Celcius" << 0;
-    QTest::newRow("below the C scale") << "-31" << "Celcius" << 0;
-    QTest::newRow("F value in a C file") << "176" << "Celcius" << 0;
-    QTest::newRow("above the F scale") << "177" << "Fahrenheit" << 0;
-    QTest::newRow("below the F scale") << "-21" << "Fahrenheit" << 0;
-    QTest::newRow("largest integer") << "2147483647" << "Celcius" << 0;
-    QTest::newRow("smallest integer") << "-2147483648" << "Fahrenheit" << 0;
+    QTest::newRow("above the C scale") << "81"
+                                       << "Celcius" << 0;
+    QTest::newRow("below the C scale") << "-31"
+                                       << "Celcius" << 0;
+    QTest::newRow("F value in a C file") << "176"
+                                         << "Celcius" << 0;
+    QTest::newRow("above the F scale") << "177"
+                                       << "Fahrenheit" << 0;
+    QTest::newRow("below the F scale") << "-21"
+                                       << "Fahrenheit" << 0;
+    QTest::newRow("largest integer") << "2147483647"
+                                     << "Celcius" << 0;
+    QTest::newRow("smallest integer") << "-2147483648"
+                                      << "Fahrenheit" << 0;
 }
 
 void DataFileTest::thresholds()
@@ -363,9 +384,12 @@ void DataFileTest::startAndIntervalTexts_data()
     QTest::addColumn<QString>("interval");
     QTest::addColumn<int>("startIndex");
     QTest::addColumn<int>("intervalIndex");
-    QTest::newRow("blanks do not matter") << "On  Disconnection " << " 30 secs" << 0 << 2;
-    QTest::newRow("button, hour") << "Button Press" << "1 hour" << 2 << 6;
-    QTest::newRow("unknown texts") << "Sometime" << "2 secs" << 3 << 0;
+    QTest::newRow("blanks do not matter") << "On  Disconnection "
+                                          << " 30 secs" << 0 << 2;
+    QTest::newRow("button, hour") << "Button Press"
+                                  << "1 hour" << 2 << 6;
+    QTest::newRow("unknown texts") << "Sometime"
+                                   << "2 secs" << 3 << 0;
 }
 
 void DataFileTest::startAndIntervalTexts()
@@ -498,9 +522,9 @@ void DataFileTest::lineFeedOnlyFile()
 
 void DataFileTest::invalidDateIsStored()
 {
-    const DataFileContents read = readQuietly(model1File(
-        model1Configuration(), {",,1,2015-13-23,14:05:00,,2015-13-23 14:05:00,23.45,55.1,13.8",
-                                ",,2,2015-01-23,14:06:00,,2015-01-23 14:06:00,20,50,9"}));
+    const DataFileContents read =
+        readQuietly(model1File(model1Configuration(), {",,1,2015-13-23,14:05:00,,2015-13-23 14:05:00,23.45,55.1,13.8",
+                                                       ",,2,2015-01-23,14:06:00,,2015-01-23 14:06:00,20,50,9"}));
     QCOMPARE(read.samples.timeStamps.size(), 2);
     QVERIFY(!read.samples.timeStamps.at(0).isValid());
     QCOMPARE(read.samples.temperatures.at(0), 23.45f);
@@ -513,24 +537,42 @@ void DataFileTest::rowDateAndTime_data()
     QTest::addColumn<QString>("time");
     QTest::addColumn<QDateTime>("stamp"); // invalid: the row's time stamp is invalid
     const QDateTime invalid;
-    QTest::newRow("plain") << "2015-01-23" << "14:05:00" << sampleDateTime(2015, 1, 23, 14, 5, 0);
-    QTest::newRow("leap day, last second") << "2016-02-29" << "23:59:59" << sampleDateTime(2016, 2, 29, 23, 59, 59);
-    QTest::newRow("first year") << "0001-01-01" << "00:00:00" << sampleDateTime(1, 1, 1, 0, 0, 0);
-    QTest::newRow("month 13") << "2015-13-23" << "14:05:00" << invalid;
-    QTest::newRow("no leap day") << "2015-02-29" << "14:05:00" << invalid;
-    QTest::newRow("year 0") << "0000-01-01" << "14:05:00" << invalid;
-    QTest::newRow("one-digit month") << "2015-1-23" << "14:05:00" << invalid;
-    QTest::newRow("blank before the date") << " 2015-01-23" << "14:05:00" << invalid;
-    QTest::newRow("slashes") << "2015/01/23" << "14:05:00" << invalid;
-    QTest::newRow("sign in the day") << "2015-01-+3" << "14:05:00" << invalid;
-    QTest::newRow("letters for the time") << "2015-01-23" << "ab:cd:ef" << invalid;
-    QTest::newRow("minute 60") << "2015-01-23" << "12:60:00" << invalid;
-    QTest::newRow("second 60") << "2015-01-23" << "12:00:60" << invalid;
-    QTest::newRow("hour 24") << "2015-01-23" << "24:00:00" << invalid;
-    QTest::newRow("one-digit hour") << "2015-01-23" << "1:02:03" << invalid;
-    QTest::newRow("blank after the time") << "2015-01-23" << "14:05:00 " << invalid;
-    QTest::newRow("sign in the hour") << "2015-01-23" << "+1:02:03" << invalid;
-    QTest::newRow("both empty") << "" << "" << invalid;
+    QTest::newRow("plain") << "2015-01-23"
+                           << "14:05:00" << sampleDateTime(2015, 1, 23, 14, 5, 0);
+    QTest::newRow("leap day, last second") << "2016-02-29"
+                                           << "23:59:59" << sampleDateTime(2016, 2, 29, 23, 59, 59);
+    QTest::newRow("first year") << "0001-01-01"
+                                << "00:00:00" << sampleDateTime(1, 1, 1, 0, 0, 0);
+    QTest::newRow("month 13") << "2015-13-23"
+                              << "14:05:00" << invalid;
+    QTest::newRow("no leap day") << "2015-02-29"
+                                 << "14:05:00" << invalid;
+    QTest::newRow("year 0") << "0000-01-01"
+                            << "14:05:00" << invalid;
+    QTest::newRow("one-digit month") << "2015-1-23"
+                                     << "14:05:00" << invalid;
+    QTest::newRow("blank before the date") << " 2015-01-23"
+                                           << "14:05:00" << invalid;
+    QTest::newRow("slashes") << "2015/01/23"
+                             << "14:05:00" << invalid;
+    QTest::newRow("sign in the day") << "2015-01-+3"
+                                     << "14:05:00" << invalid;
+    QTest::newRow("letters for the time") << "2015-01-23"
+                                          << "ab:cd:ef" << invalid;
+    QTest::newRow("minute 60") << "2015-01-23"
+                               << "12:60:00" << invalid;
+    QTest::newRow("second 60") << "2015-01-23"
+                               << "12:00:60" << invalid;
+    QTest::newRow("hour 24") << "2015-01-23"
+                             << "24:00:00" << invalid;
+    QTest::newRow("one-digit hour") << "2015-01-23"
+                                    << "1:02:03" << invalid;
+    QTest::newRow("blank after the time") << "2015-01-23"
+                                          << "14:05:00 " << invalid;
+    QTest::newRow("sign in the hour") << "2015-01-23"
+                                      << "+1:02:03" << invalid;
+    QTest::newRow("both empty") << ""
+                                << "" << invalid;
 }
 
 void DataFileTest::rowDateAndTime()
@@ -538,9 +580,9 @@ void DataFileTest::rowDateAndTime()
     QFETCH(QString, date);
     QFETCH(QString, time);
     QFETCH(QDateTime, stamp);
-    const DataFileContents read = readQuietly(
-        model1File(model1Configuration(), {",,1," + date + "," + time + ",,x,23.45,55.1,13.8",
-                                           ",,2,2015-01-23,14:06:00,,2015-01-23 14:06:00,20,50,9"}));
+    const DataFileContents read =
+        readQuietly(model1File(model1Configuration(), {",,1," + date + "," + time + ",,x,23.45,55.1,13.8",
+                                                       ",,2,2015-01-23,14:06:00,,2015-01-23 14:06:00,20,50,9"}));
     QCOMPARE(read.samples.timeStamps.size(), 2);
     QCOMPARE(read.samples.timeStamps.at(0).isValid(), stamp.isValid());
     if (stamp.isValid()) {
@@ -550,9 +592,9 @@ void DataFileTest::rowDateAndTime()
     QCOMPARE(read.samples.temperatures.at(0), 23.45f);
 
     // An unreadable time stamp is saved as empty fields, never as a made-up time.
-    const QByteArray written = writeDataFile(1, fixtureConfiguration(1, false), read.samples.timeStamps,
-                                             read.samples.temperatures, read.samples.humidities,
-                                             read.samples.dewPoints);
+    const QByteArray written =
+        writeDataFile(1, fixtureConfiguration(1, false), read.samples.timeStamps, read.samples.temperatures,
+                      read.samples.humidities, read.samples.dewPoints);
     const QString row = QString::fromLatin1(written.split('\n').at(17)).trimmed();
     const QString expected = stamp.isValid() ? QString(",,1,%1,%2,,%1 %2,23.45").arg(date, time) : ",,1,,,,,23.45";
     QCOMPARE(row.left(expected.size()), expected);
@@ -579,8 +621,8 @@ void DataFileTest::wallClockTimesInEveryZone()
     QFETCH(QTime, time);
     ScopedTimeZone inZone(zone.constData());
     // A minute apart on the logger's clock, whatever the zone's clock did in between.
-    const QDateTime first = sampleDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(),
-                                           time.second());
+    const QDateTime first =
+        sampleDateTime(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
     const QDateTime second = first.addSecs(60);
     const QVector<QDateTime> stamps{first, second};
     const QVector<float> values{20.0f, 21.0f};
@@ -588,8 +630,7 @@ void DataFileTest::wallClockTimesInEveryZone()
     QCOMPARE(first.date(), date);
     QCOMPARE(first.time(), time);
 
-    const QByteArray written =
-        writeDataFile(1, fixtureConfiguration(1, false), stamps, values, values, values);
+    const QByteArray written = writeDataFile(1, fixtureConfiguration(1, false), stamps, values, values, values);
     const QList<QByteArray> lines = written.split('\n');
     const QTime later = time.addSecs(60);
     const QDate laterDate = later < time ? date.addDays(1) : date;
@@ -614,27 +655,47 @@ void DataFileTest::sampleValueTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<float>("temperature");
-    QTest::newRow("number") << "23.5" << "Celcius" << 23.5f;
-    QTest::newRow("nan") << "nan" << "Celcius" << Missing;
-    QTest::newRow("nan in a F file is not converted") << "nan" << "Fahrenheit" << Missing;
-    QTest::newRow("NaN") << "NaN" << "Celcius" << Missing;
-    QTest::newRow("-nan") << "-nan" << "Celcius" << Missing;
-    QTest::newRow("inf") << "inf" << "Celcius" << Missing;
-    QTest::newRow("-inf") << "-inf" << "Fahrenheit" << Missing;
-    QTest::newRow("beyond double") << "1e999" << "Celcius" << Missing;
-    QTest::newRow("beyond float") << "1e39" << "Celcius" << Missing;
-    QTest::newRow("not a number") << "warm" << "Celcius" << 0.0f;
-    QTest::newRow("empty") << "" << "Celcius" << 0.0f;
-    QTest::newRow("212 F") << "212" << "Fahrenheit" << 100.0f;
+    QTest::newRow("number") << "23.5"
+                            << "Celcius" << 23.5f;
+    QTest::newRow("nan") << "nan"
+                         << "Celcius" << Missing;
+    QTest::newRow("nan in a F file is not converted") << "nan"
+                                                      << "Fahrenheit" << Missing;
+    QTest::newRow("NaN") << "NaN"
+                         << "Celcius" << Missing;
+    QTest::newRow("-nan") << "-nan"
+                          << "Celcius" << Missing;
+    QTest::newRow("inf") << "inf"
+                         << "Celcius" << Missing;
+    QTest::newRow("-inf") << "-inf"
+                          << "Fahrenheit" << Missing;
+    QTest::newRow("beyond double") << "1e999"
+                                   << "Celcius" << Missing;
+    QTest::newRow("beyond float") << "1e39"
+                                  << "Celcius" << Missing;
+    QTest::newRow("not a number") << "warm"
+                                  << "Celcius" << 0.0f;
+    QTest::newRow("empty") << ""
+                           << "Celcius" << 0.0f;
+    QTest::newRow("212 F") << "212"
+                           << "Fahrenheit" << 100.0f;
     // Plain decimals and their near misses read as the general number parser reads them.
-    QTest::newRow("negative fraction") << "-0.0625" << "Celcius" << -0.0625f;
-    QTest::newRow("rounded to float") << "16777217" << "Celcius" << 16777216.0f;
-    QTest::newRow("long fraction") << "0.30000000000000004" << "Celcius" << 0.3f;
-    QTest::newRow("plus sign") << "+3" << "Celcius" << 3.0f;
-    QTest::newRow("exponent") << "25e-1" << "Celcius" << 2.5f;
-    QTest::newRow("two points") << "1.2.3" << "Celcius" << 0.0f;
-    QTest::newRow("inner minus") << "1-2" << "Celcius" << 0.0f;
-    QTest::newRow("minus alone") << "-" << "Celcius" << 0.0f;
+    QTest::newRow("negative fraction") << "-0.0625"
+                                       << "Celcius" << -0.0625f;
+    QTest::newRow("rounded to float") << "16777217"
+                                      << "Celcius" << 16777216.0f;
+    QTest::newRow("long fraction") << "0.30000000000000004"
+                                   << "Celcius" << 0.3f;
+    QTest::newRow("plus sign") << "+3"
+                               << "Celcius" << 3.0f;
+    QTest::newRow("exponent") << "25e-1"
+                              << "Celcius" << 2.5f;
+    QTest::newRow("two points") << "1.2.3"
+                                << "Celcius" << 0.0f;
+    QTest::newRow("inner minus") << "1-2"
+                                 << "Celcius" << 0.0f;
+    QTest::newRow("minus alone") << "-"
+                                 << "Celcius" << 0.0f;
 }
 
 void DataFileTest::sampleValueTexts()
@@ -642,8 +703,8 @@ void DataFileTest::sampleValueTexts()
     QFETCH(QString, text);
     QFETCH(QString, unit);
     QFETCH(float, temperature);
-    const DataFileContents read = readQuietly(model1File(
-        model1Configuration("76", unit), {",,1,2015-01-23,14:05:00,,x," + text + "," + text + "," + text}));
+    const DataFileContents read = readQuietly(
+        model1File(model1Configuration("76", unit), {",,1,2015-01-23,14:05:00,,x," + text + "," + text + "," + text}));
     QCOMPARE(read.samples.temperatures, QVector<float>{temperature});
     for (float v : {read.samples.humidities.at(0), read.samples.dewPoints.at(0)})
         QVERIFY(std::isfinite(v));

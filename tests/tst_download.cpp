@@ -3,15 +3,15 @@
 #include <QProgressBar>
 #include <QTemporaryDir>
 
-#include "device/bkhid.h"
-#include "view/cell.h"
 #include "data/conversions.h"
+#include "device/bkhid.h"
 #include "packedstreamencoder.h"
-#include "view/plotterpainter.h"
-#include "view/plotterwidget.h"
 #include "recordencoder.h"
 #include "scopedtimezone.h"
 #include "sensorraw.h"
+#include "view/cell.h"
+#include "view/plotterpainter.h"
+#include "view/plotterwidget.h"
 #include "view/spreadsheet.h"
 #include "windowharness.h"
 
@@ -46,8 +46,14 @@ Tolerance toleranceFor(int model)
     return {float(175.72 * tStep / 65536.0), float(125.0 * hStep / 65536.0)};
 }
 
-double temperatureOf(int i) { return 15.0 + 10.0 * std::sin(i / 40.0); }
-double humidityOf(int i) { return 50.0 + 30.0 * std::cos(i / 55.0); }
+double temperatureOf(int i)
+{
+    return 15.0 + 10.0 * std::sin(i / 40.0);
+}
+double humidityOf(int i)
+{
+    return 50.0 + 30.0 * std::cos(i / 55.0);
+}
 
 // Records of models 1 and 2, one a minute; a few values absent on purpose.
 QList<Expected> plantRecords(SimulatedLogger &logger, int model, int count)
@@ -135,7 +141,12 @@ QString mismatch(const LoggedData &data, const QList<Expected> &expected, int mo
         const float dewWanted = t != missingValue && h != missingValue ? dewPoint(t, h) : missingValue;
         if (data.timeStamps().at(i) != e.time || !near(t, e.temperature, tol.temperature)
             || !near(h, e.humidity, tol.humidity) || dew != dewWanted)
-            return QString("sample %1: %2 %3 %4 %5").arg(i).arg(data.timeStamps().at(i).toString()).arg(t).arg(h).arg(dew);
+            return QString("sample %1: %2 %3 %4 %5")
+                .arg(i)
+                .arg(data.timeStamps().at(i).toString())
+                .arg(t)
+                .arg(h)
+                .arg(dew);
     }
     return {};
 }
@@ -484,7 +495,8 @@ void DownloadTest::wallClockTimesThroughEveryView()
         QCOMPARE(table->rowCount(), count);
         for (int i = 0; i < count; ++i) {
             const QDateTime stamp = data.timeStamps().at(i);
-            QVERIFY2(stamp.isValid() && stamp.date() == wallClock.at(i).date() && stamp.time() == wallClock.at(i).time(),
+            QVERIFY2(stamp.isValid() && stamp.date() == wallClock.at(i).date()
+                         && stamp.time() == wallClock.at(i).time(),
                      qPrintable(QString("%1, sample %2: %3").arg(when).arg(i).arg(stamp.toString())));
             QCOMPARE(table->cellAt(i, 0)->formula(), text(i, "yyyy.MM.dd   hh:mm:ss"));
         }

@@ -10,10 +10,10 @@
 #include <cmath>
 #include <functional>
 
-#include "device/bkhid.h"
 #include "data/conversions.h"
-#include "demorecording.h"
 #include "data/livesample.h"
+#include "demorecording.h"
+#include "device/bkhid.h"
 #include "device/loggerconfig.h"
 #include "packedstreamencoder.h"
 #include "recordencoder.h"
@@ -45,8 +45,14 @@ struct Planted
     float humidity;
 };
 
-double temperatureOf(int i) { return 15.0 + 10.0 * std::sin(i / 40.0); }
-double humidityOf(int i) { return 50.0 + 30.0 * std::cos(i / 55.0); }
+double temperatureOf(int i)
+{
+    return 15.0 + 10.0 * std::sin(i / 40.0);
+}
+double humidityOf(int i)
+{
+    return 50.0 + 30.0 * std::cos(i / 55.0);
+}
 
 // A small recording, one sample a minute, both channels: records for models 1 and 2, the packed
 // stream for model 3. The logger stores uncalibrated words.
@@ -104,7 +110,11 @@ QString recordingMismatch(const LoggedData &data, const QList<Planted> &planted,
         const float h = data.humidities().at(i);
         const bool humidityRight = p.humidity == missingValue ? h == missingValue : std::abs(h - p.humidity) <= tolH;
         if (data.timeStamps().at(i) != p.time || std::abs(t - p.temperature) > tolT || !humidityRight)
-            return QString("sample %1: %2 %3 %4").arg(i).arg(data.timeStamps().at(i).toString(Qt::ISODate)).arg(t).arg(h);
+            return QString("sample %1: %2 %3 %4")
+                .arg(i)
+                .arg(data.timeStamps().at(i).toString(Qt::ISODate))
+                .arg(t)
+                .arg(h);
     }
     return {};
 }
@@ -168,11 +178,21 @@ public:
     void run()
     {
         switch (workflow) {
-        case Workflow::Connect: invoke(window, "checkUSBdevice"); break;
-        case Workflow::StatusTick: invoke(window, "update_pc_time"); break;
-        case Workflow::ReadButton: invoke(window, "on_readDevicePushButton_clicked"); break;
-        case Workflow::Configure: invoke(window, "on_configureDevicePushButton_clicked"); break;
-        case Workflow::RealTime: invoke(window, "slotUpdateDataFromDevice"); break;
+        case Workflow::Connect:
+            invoke(window, "checkUSBdevice");
+            break;
+        case Workflow::StatusTick:
+            invoke(window, "update_pc_time");
+            break;
+        case Workflow::ReadButton:
+            invoke(window, "on_readDevicePushButton_clicked");
+            break;
+        case Workflow::Configure:
+            invoke(window, "on_configureDevicePushButton_clicked");
+            break;
+        case Workflow::RealTime:
+            invoke(window, "slotUpdateDataFromDevice");
+            break;
         case Workflow::Download:
             for (int tick = 0; tick < DownloadTickBound && a.downloadPending(); ++tick) {
                 invoke(window, "checkUSBdevice");
@@ -241,7 +261,8 @@ public:
             SWEEP_CHECK(a.loggedData().size() == samplesBefore + 1, "no live sample");
             const float t = a.loggedData().temperatures().last();
             const float h = a.loggedData().humidities().last();
-            SWEEP_CHECK(std::abs(t - liveTemperature(logger->rawTemperature, CalT)) < 0.01f, QString("live T %1").arg(t));
+            SWEEP_CHECK(std::abs(t - liveTemperature(logger->rawTemperature, CalT)) < 0.01f,
+                        QString("live T %1").arg(t));
             SWEEP_CHECK(std::abs(h - liveHumidity(logger->rawHumidity, CalH)) < 0.01f, QString("live H %1").arg(h));
             SWEEP_CHECK(a.loggedData().timeStamps().last() == Now, "live time");
             return {};
@@ -288,9 +309,15 @@ void arm(SimulatedLogger &logger, Fault fault, int k)
 {
     const int at = logger.exchangeCount + k;
     switch (fault) {
-    case Fault::Unplug: logger.unplugAfterExchanges = at; break;
-    case Fault::Silent: logger.silentAfterExchanges = at; break;
-    case Fault::Garbage: logger.garbageAfterExchanges = at; break;
+    case Fault::Unplug:
+        logger.unplugAfterExchanges = at;
+        break;
+    case Fault::Silent:
+        logger.silentAfterExchanges = at;
+        break;
+    case Fault::Garbage:
+        logger.garbageAfterExchanges = at;
+        break;
     }
 }
 
@@ -322,8 +349,10 @@ QString lostAt(MainWindow &window, Workflow workflow, int model, Fault fault, in
     const int writes = hidCount(c.bus.calls(), "hid_write");
     const int reads = hidCount(c.bus.calls(), "hid_read_timeout");
     SWEEP_CHECK(writes >= k + 1, QString("the fault was never reached: %1 writes").arg(writes));
-    SWEEP_CHECK(writes <= k + 1 + (fault == Fault::Silent ? 1 : 0), QString("%1 writes after the fault").arg(writes - k - 1));
-    SWEEP_CHECK(reads == (fault == Fault::Silent ? writes : writes - 1), QString("%1 reads for %2 writes").arg(reads).arg(writes));
+    SWEEP_CHECK(writes <= k + 1 + (fault == Fault::Silent ? 1 : 0),
+                QString("%1 writes after the fault").arg(writes - k - 1));
+    SWEEP_CHECK(reads == (fault == Fault::Silent ? writes : writes - 1),
+                QString("%1 reads for %2 writes").arg(reads).arg(writes));
     SWEEP_PASS(invariantBroken(c.a.loggedData()));
     if (c.workflow == Workflow::Download)
         SWEEP_PASS(recordingMismatch(c.a.loggedData(), c.planted, model, c.a.loggedData().size()));
@@ -335,7 +364,8 @@ QString lostAt(MainWindow &window, Workflow workflow, int model, Fault fault, in
     invoke(c.window, "checkUSBdevice");
     SWEEP_CHECK(!c.a.connected(), "still connected after the next tick");
     SWEEP_CHECK(!c.indicatorOn(), "indicator still on");
-    SWEEP_CHECK(hidCount(c.bus.calls(), "hid_write") <= (fault == Fault::Silent ? 1 : 0), "the lost logger is still talked to");
+    SWEEP_CHECK(hidCount(c.bus.calls(), "hid_write") <= (fault == Fault::Silent ? 1 : 0),
+                "the lost logger is still talked to");
 
     heal(c, fault);
     child<QLineEdit>(c.window, "deviceIdLineEdit")->clear();
@@ -458,8 +488,8 @@ void FaultSweepTest::sweep_data()
         int model;
     };
     const Row rows[] = {
-        {"connect", Workflow::Connect, 1},         {"status tick", Workflow::StatusTick, 3},
-        {"read button", Workflow::ReadButton, 1},  {"download model 1", Workflow::Download, 1},
+        {"connect", Workflow::Connect, 1},           {"status tick", Workflow::StatusTick, 3},
+        {"read button", Workflow::ReadButton, 1},    {"download model 1", Workflow::Download, 1},
         {"download model 3", Workflow::Download, 3}, {"configure", Workflow::Configure, 1},
         {"real-time sample", Workflow::RealTime, 1},
     };

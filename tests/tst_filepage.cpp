@@ -15,15 +15,18 @@
 #include <cmath>
 #include <csignal>
 
-#include "device/bkhid.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "device/bkhid.h"
 #include "windowharness.h"
 
 namespace {
 
-QAbstractButton *button(const MainWindow &w, const char *name) { return child<QAbstractButton>(w, name); }
+QAbstractButton *button(const MainWindow &w, const char *name)
+{
+    return child<QAbstractButton>(w, name);
+}
 
 const QDateTime Start(QDate(2024, 3, 1), QTime(12, 0, 0));
 
@@ -253,8 +256,7 @@ void FilePageTest::roundTrip()
     QCOMPARE(BKHID.modelCode, model);
     QCOMPARE(child<QTableWidget>(w, "SpreadSheetTable")->columnCount(), humidityModel ? 4 : 2);
     QCOMPARE(button(w, "p2_MetricButton")->isChecked(), fahrenheit);
-    QCOMPARE(combo(w, "tempAlarmHighComboBox")->currentText(),
-             fahrenheit ? QString("172 F") : QString("76 C"));
+    QCOMPARE(combo(w, "tempAlarmHighComboBox")->currentText(), fahrenheit ? QString("172 F") : QString("76 C"));
     b.a.readConfigPage();
     QCOMPARE(describe(b.a.configuration()), describe(expected));
 
@@ -450,11 +452,16 @@ void FilePageTest::openOnlyRegularFilesWithinTheBound_data()
     QTest::addColumn<QString>("text"); // %1 the path
     QTest::addColumn<bool>("windowKept"); // else emptied, as for any file that cannot be opened
     const QString cannotOpen = "Cannot open file %1.";
-    QTest::newRow("FIFO without a writer") << "fifo" << "Korvanix Logger" << cannotOpen << false;
-    QTest::newRow("character device") << "/dev/zero" << "Korvanix Logger" << cannotOpen << false;
-    QTest::newRow("folder") << "folder" << "Korvanix Logger" << cannotOpen << false;
+    QTest::newRow("FIFO without a writer") << "fifo"
+                                           << "Korvanix Logger" << cannotOpen << false;
+    QTest::newRow("character device") << "/dev/zero"
+                                      << "Korvanix Logger" << cannotOpen << false;
+    QTest::newRow("folder") << "folder"
+                            << "Korvanix Logger" << cannotOpen << false;
     QTest::newRow("one byte beyond the bound")
-        << "large" << "Korvanix Logger" << "File %1 is too large to open: a data file has at most 64 MB." << true;
+        << "large"
+        << "Korvanix Logger"
+        << "File %1 is too large to open: a data file has at most 64 MB." << true;
 }
 
 void FilePageTest::openOnlyRegularFilesWithinTheBound()

@@ -41,47 +41,87 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("isText");
 
-        QTest::newRow("plain number") << "21.50" << "21.5" << false;
-        QTest::newRow("whole number") << "20.00" << "20" << false;
-        QTest::newRow("blanks around a number") << " 7 " << "7" << false;
-        QTest::newRow("NaN word") << "NaN" << "nan" << false;
-        QTest::newRow("inf word") << "-INF" << "-inf" << false;
-        QTest::newRow("empty text") << "" << "" << true;
-        QTest::newRow("date-time text") << "2024.03.01   08:05:09" << "2024.03.01   08:05:09" << true;
-        QTest::newRow("comma is no separator") << "1,5" << "1,5" << true;
-        QTest::newRow("apostrophe formula") << "'=1+2" << "=1+2" << true;
-        QTest::newRow("apostrophe number") << "'12" << "12" << true;
-        QTest::newRow("precedence") << "=1+2*3" << "7" << false;
-        QTest::newRow("parentheses") << "=(1+2)*3" << "9" << false;
-        QTest::newRow("division") << "=10/4" << "2.5" << false;
-        QTest::newRow("blanks removed") << "= 1 + 2" << "3" << false;
-        QTest::newRow("sum left to right") << "=8-2-1" << "5" << false;
-        QTest::newRow("quotient left to right") << "=8/2/2" << "2" << false;
-        QTest::newRow("minus on any operand") << "=2*-3" << "-6" << false;
-        QTest::newRow("minus before parenthesis") << "=-(2+3)" << "-5" << false;
-        QTest::newRow("double minus") << "=--2" << "####" << false;
-        QTest::newRow("leading point") << "=.5" << "0.5" << false;
-        QTest::newRow("exponent") << "=1e3" << "1000" << false;
-        QTest::newRow("division by zero") << "=1/0" << "####" << false;
-        QTest::newRow("dangling operator") << "=1+" << "####" << false;
-        QTest::newRow("unclosed parenthesis") << "=(1+2" << "####" << false;
-        QTest::newRow("extra parenthesis") << "=1+2)" << "####" << false;
-        QTest::newRow("juxtaposition") << "=2(3)" << "####" << false;
-        QTest::newRow("nothing after =") << "=" << "####" << false;
-        QTest::newRow("empty parentheses") << "=()" << "####" << false;
-        QTest::newRow("invalid stays invalid") << "=1/0+1-1" << "####" << false;
-        QTest::newRow("reference") << "=a1*2" << "6" << false;
-        QTest::newRow("lone text reference") << "=B2" << "text" << true;
-        QTest::newRow("text reference in a sum") << "=B2+0" << "####" << false;
-        QTest::newRow("invalid reference") << "=C3" << "####" << false;
-        QTest::newRow("negated text reference") << "=-B2" << "####" << false;
-        QTest::newRow("empty position") << "=D4+1" << "1" << false;
-        QTest::newRow("reference glued to text") << "=A1B" << "####" << false;
-        QTest::newRow("row zero") << "=A0" << "####" << false;
-        QTest::newRow("leading zero row") << "=A01" << "####" << false;
-        QTest::newRow("row 1000") << "=A1000" << "####" << false;
+        QTest::newRow("plain number") << "21.50"
+                                      << "21.5" << false;
+        QTest::newRow("whole number") << "20.00"
+                                      << "20" << false;
+        QTest::newRow("blanks around a number") << " 7 "
+                                                << "7" << false;
+        QTest::newRow("NaN word") << "NaN"
+                                  << "nan" << false;
+        QTest::newRow("inf word") << "-INF"
+                                  << "-inf" << false;
+        QTest::newRow("empty text") << ""
+                                    << "" << true;
+        QTest::newRow("date-time text") << "2024.03.01   08:05:09"
+                                        << "2024.03.01   08:05:09" << true;
+        QTest::newRow("comma is no separator") << "1,5"
+                                               << "1,5" << true;
+        QTest::newRow("apostrophe formula") << "'=1+2"
+                                            << "=1+2" << true;
+        QTest::newRow("apostrophe number") << "'12"
+                                           << "12" << true;
+        QTest::newRow("precedence") << "=1+2*3"
+                                    << "7" << false;
+        QTest::newRow("parentheses") << "=(1+2)*3"
+                                     << "9" << false;
+        QTest::newRow("division") << "=10/4"
+                                  << "2.5" << false;
+        QTest::newRow("blanks removed") << "= 1 + 2"
+                                        << "3" << false;
+        QTest::newRow("sum left to right") << "=8-2-1"
+                                           << "5" << false;
+        QTest::newRow("quotient left to right") << "=8/2/2"
+                                                << "2" << false;
+        QTest::newRow("minus on any operand") << "=2*-3"
+                                              << "-6" << false;
+        QTest::newRow("minus before parenthesis") << "=-(2+3)"
+                                                  << "-5" << false;
+        QTest::newRow("double minus") << "=--2"
+                                      << "####" << false;
+        QTest::newRow("leading point") << "=.5"
+                                       << "0.5" << false;
+        QTest::newRow("exponent") << "=1e3"
+                                  << "1000" << false;
+        QTest::newRow("division by zero") << "=1/0"
+                                          << "####" << false;
+        QTest::newRow("dangling operator") << "=1+"
+                                           << "####" << false;
+        QTest::newRow("unclosed parenthesis") << "=(1+2"
+                                              << "####" << false;
+        QTest::newRow("extra parenthesis") << "=1+2)"
+                                           << "####" << false;
+        QTest::newRow("juxtaposition") << "=2(3)"
+                                       << "####" << false;
+        QTest::newRow("nothing after =") << "="
+                                         << "####" << false;
+        QTest::newRow("empty parentheses") << "=()"
+                                           << "####" << false;
+        QTest::newRow("invalid stays invalid") << "=1/0+1-1"
+                                               << "####" << false;
+        QTest::newRow("reference") << "=a1*2"
+                                   << "6" << false;
+        QTest::newRow("lone text reference") << "=B2"
+                                             << "text" << true;
+        QTest::newRow("text reference in a sum") << "=B2+0"
+                                                 << "####" << false;
+        QTest::newRow("invalid reference") << "=C3"
+                                           << "####" << false;
+        QTest::newRow("negated text reference") << "=-B2"
+                                                << "####" << false;
+        QTest::newRow("empty position") << "=D4+1"
+                                        << "1" << false;
+        QTest::newRow("reference glued to text") << "=A1B"
+                                                 << "####" << false;
+        QTest::newRow("row zero") << "=A0"
+                                  << "####" << false;
+        QTest::newRow("leading zero row") << "=A01"
+                                          << "####" << false;
+        QTest::newRow("row 1000") << "=A1000"
+                                  << "####" << false;
         QTest::newRow("non-ASCII letter") << QString::fromUtf8("=\u017F1") << "####" << false;
-        QTest::newRow("not-a-number operand") << "=nan+1" << "nan" << false;
+        QTest::newRow("not-a-number operand") << "=nan+1"
+                                              << "nan" << false;
     }
 
     void evaluates()
@@ -187,11 +227,9 @@ private slots:
 
         const int deep = 50000;
         QTest::newRow("pasted parentheses") << "=" + QString(deep, u'(') << "####";
-        QTest::newRow("balanced but too deep")
-                << "=" + QString(deep, u'(') + "1" + QString(deep, u')') << "####";
+        QTest::newRow("balanced but too deep") << "=" + QString(deep, u'(') + "1" + QString(deep, u')') << "####";
         QTest::newRow("negated parentheses") << "=" + QString("-(").repeated(deep) << "####";
-        QTest::newRow("deep within the bound")
-                << "=" + QString(1000, u'(') + "1" + QString(1000, u')') << "1";
+        QTest::newRow("deep within the bound") << "=" + QString(1000, u'(') + "1" + QString(1000, u')') << "1";
     }
 
     void deepNestingIsInvalid()

@@ -3,13 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 
-#include "device/bkhid.h"
 #include "data/conversions.h"
+#include "device/bkhid.h"
+#include "recordencoder.h"
+#include "sensorraw.h"
 #include "view/displayflags.h"
 #include "view/plotterpainter.h"
 #include "view/plotterwidget.h"
-#include "recordencoder.h"
-#include "sensorraw.h"
 #include "windowharness.h"
 
 namespace {
@@ -61,7 +61,8 @@ void plantTwoHundred(SimulatedLogger &logger)
         const double t = 18.0 + 8.0 * i / 199;
         const double dew = 9.0 + 5.0 * i / 199;
         samples << RecordEncoder::Sample{QDateTime(QDate(2024, 2, 1), QTime(0, 0)).addSecs(600 * i),
-                                         SensorRaw::fromCelsius(t), SensorRaw::fromHumidity(humidityForDewPoint(t, dew))};
+                                         SensorRaw::fromCelsius(t),
+                                         SensorRaw::fromHumidity(humidityForDewPoint(t, dew))};
     }
     logger.plantSamples(RecordEncoder::records(samples));
 }

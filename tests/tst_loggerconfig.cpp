@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include "bytes.h"
-#include "device/calibration.h"
 #include "debugcapture.h"
+#include "device/calibration.h"
 #include "device/loggerconfig.h"
 
 namespace {
@@ -195,8 +195,8 @@ void LoggerConfigTest::thresholdEncoding()
     QCOMPARE(at(image, offset), uint8_t(raw & 0xFF));
     QCOMPARE(at(image, offset + 1), uint8_t(raw >> 8));
 
-    const LoggerConfig read = decodeConfigImage(image, temperature ? calibration : 0.0f,
-                                                temperature ? 0.0f : calibration);
+    const LoggerConfig read =
+        decodeConfigImage(image, temperature ? calibration : 0.0f, temperature ? 0.0f : calibration);
     const float back = temperature ? read.temp_alarm_high : read.humi_alarm_high;
     const float step = temperature ? 0.0027f : 0.0020f;
     QVERIFY2(qAbs(back - decoded) <= step, qPrintable(QString::number(double(back))));
@@ -252,9 +252,9 @@ void LoggerConfigTest::targetId_data()
                              << QStringLiteral("\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6").toUtf8()
                              << QStringLiteral("\u00e4\u00f6\u00fc\u00e4\u00f6\u00fc\u00e4\u00f6");
     // The cut is at 16 bytes even inside a character, as the logger has always been written.
-    QTest::newRow("cut inside a character") << QStringLiteral("012345678901234\u00e4")
-                                            << QByteArray("012345678901234\xc3")
-                                            << QStringLiteral("012345678901234\ufffd");
+    QTest::newRow("cut inside a character")
+        << QStringLiteral("012345678901234\u00e4") << QByteArray("012345678901234\xc3")
+        << QStringLiteral("012345678901234\ufffd");
 }
 
 void LoggerConfigTest::targetId()

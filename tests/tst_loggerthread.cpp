@@ -9,9 +9,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include "device/bkhid.h"
 #include "data/datafile.h"
 #include "demorecording.h"
+#include "device/bkhid.h"
 #include "device/loggerconfig.h"
 #include "recordencoder.h"
 #include "sensorraw.h"

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "device/bkhid.h"
-#include "data/conversions.h"
 #include "app/flashmaintenance.h"
 #include "app/livesampler.h"
-#include "loggerfixture.h"
 #include "app/statusreader.h"
+#include "data/conversions.h"
+#include "device/bkhid.h"
+#include "loggerfixture.h"
 #include "windowharness.h"
 
 namespace {
@@ -164,9 +164,12 @@ void LoggerWorkflowsTest::statusReadingsAndTheirTexts_data()
     QTest::addColumn<QString>("firmware");
     QTest::addColumn<QString>("charger");
 
-    QTest::newRow("model 3, charged, low battery") << 3 << 2 << 1 << true << true << "20103" << "Fully Charged";
-    QTest::newRow("model 1, charging") << 1 << 5 << 0 << false << true << "50103" << "Not Fully Charged";
-    QTest::newRow("firmware without status") << 1 << 1 << 0 << false << false << "" << "";
+    QTest::newRow("model 3, charged, low battery") << 3 << 2 << 1 << true << true << "20103"
+                                                   << "Fully Charged";
+    QTest::newRow("model 1, charging") << 1 << 5 << 0 << false << true << "50103"
+                                       << "Not Fully Charged";
+    QTest::newRow("firmware without status") << 1 << 1 << 0 << false << false << ""
+                                             << "";
 }
 
 void LoggerWorkflowsTest::statusReadingsAndTheirTexts()

@@ -15,14 +15,14 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "device/bkhid.h"
-#include "view/displayflags.h"
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
+#include "device/bkhid.h"
+#include "view/displayflags.h"
 
 namespace {
 
-template <typename T = QWidget>
+template<typename T = QWidget>
 T *child(const QObject &window, const char *name)
 {
     T *object = window.findChild<T *>(QString::fromLatin1(name));
@@ -111,42 +111,103 @@ void MainWindowTest::everyNamedObjectHasItsKind_data()
 {
     QTest::addColumn<QString>("className");
     const QList<QPair<const char *, const char *>> objects = {
-        {"centralWidget", "QWidget"}, {"stackedWidget", "QStackedWidget"}, {"p1", "QWidget"}, {"p2", "QWidget"},
-        {"p1_left", "QFrame"}, {"p1_ConfigButton", "QPushButton"}, {"p1_GraphButton", "QPushButton"},
-        {"p1_SpreadSheetButton", "QPushButton"}, {"p1_right", "QFrame"}, {"label", "QLabel"},
-        {"p2_ConfigButton", "QPushButton"}, {"p2_GraphButton", "QPushButton"},
-        {"p2_SpreadSheetButton", "QPushButton"}, {"p2_SaveButton", "QPushButton"}, {"p2_OpenButton", "QPushButton"},
-        {"p2_MetricButton", "QPushButton"}, {"p2_label_RTTemp", "QLabel"}, {"p2_RTTemp", "QLineEdit"},
-        {"p2_label_RTHum", "QLabel"}, {"p2_RTHum", "QLineEdit"}, {"p2_label_RTDew", "QLabel"},
-        {"p2_RTDew", "QLineEdit"}, {"p2_Warning", "QPushButton"}, {"p2_connectDisplay", "QPushButton"},
-        {"p2_HomeButton", "QPushButton"}, {"splitter_2", "QSplitter"}, {"ConfigFrame", "QFrame"},
-        {"DeviceConfigGroupBox", "QGroupBox"}, {"p2_label_00", "QLabel"}, {"p2_label_01", "QLabel"},
-        {"p2_label_11", "QLabel"}, {"deviceIdLineEdit", "QLineEdit"}, {"passwordLabel", "QLabel"},
-        {"passwordLineEdit", "QLineEdit"}, {"passwordShowHideRadioButton", "QRadioButton"},
-        {"p2_label_02", "QLabel"}, {"pcTimeLineEdit", "QLineEdit"}, {"p2_label_03", "QLabel"},
-        {"loggerTimeLineEdit", "QLineEdit"}, {"timeFormat", "QLabel"}, {"p2_label_04", "QLabel"},
-        {"loggingStartComboBox", "QComboBox"}, {"startStopPushButton", "QPushButton"},
-        {"loggingStartDateTimeEdit", "QDateTimeEdit"}, {"p2_label_07", "QLabel"},
-        {"loggingIntervalMaskComboBox", "QComboBox"}, {"loggingIntervalMaskDateTimeEdit", "QDateTimeEdit"},
-        {"p2_DisplayWindowLabel", "QLabel"}, {"displayWindowComboBox", "QComboBox"},
-        {"p2_tempConfigGroupBox", "QGroupBox"}, {"p2_label_05", "QLabel"}, {"logTempEnableCheckBox", "QCheckBox"},
-        {"p2_label_08", "QLabel"}, {"tempAlarmHighComboBox", "QComboBox"}, {"p2_label_09", "QLabel"},
-        {"tempAlarmLowComboBox", "QComboBox"}, {"p2_HumidityConfigGroupBox", "QGroupBox"},
-        {"p2_label_10", "QLabel"}, {"logHumidityEnableCheckBox", "QCheckBox"}, {"p2_label_13", "QLabel"},
-        {"humiAlarmHighComboBox", "QComboBox"}, {"p2_label_14", "QLabel"}, {"humiAlarmLowComboBox", "QComboBox"},
-        {"DebugGroupBox", "QGroupBox"}, {"label_revision", "QLabel"}, {"FWRevsion", "QLineEdit"},
-        {"label_battery_voltage", "QLabel"}, {"Battery_Bar", "QProgressBar"}, {"Battery_Warning", "QLabel"},
-        {"label_charger_state", "QLabel"}, {"ChargerStage", "QLineEdit"}, {"WarningLoBat", "QLabel"},
-        {"InstructionsComboBox", "QGroupBox"}, {"WarningLoBat_2", "QLabel"}, {"frame", "QFrame"},
-        {"configureDevicePushButton", "QPushButton"}, {"readDevicePushButton", "QPushButton"},
-        {"progressBar", "QProgressBar"}, {"splitter", "QSplitter"}, {"TempHumiGraph", "PlotterWidget"},
-        {"show_temp", "QCheckBox"}, {"show_humidity", "QCheckBox"}, {"show_dewpoint", "QCheckBox"},
+        {"centralWidget", "QWidget"},
+        {"stackedWidget", "QStackedWidget"},
+        {"p1", "QWidget"},
+        {"p2", "QWidget"},
+        {"p1_left", "QFrame"},
+        {"p1_ConfigButton", "QPushButton"},
+        {"p1_GraphButton", "QPushButton"},
+        {"p1_SpreadSheetButton", "QPushButton"},
+        {"p1_right", "QFrame"},
+        {"label", "QLabel"},
+        {"p2_ConfigButton", "QPushButton"},
+        {"p2_GraphButton", "QPushButton"},
+        {"p2_SpreadSheetButton", "QPushButton"},
+        {"p2_SaveButton", "QPushButton"},
+        {"p2_OpenButton", "QPushButton"},
+        {"p2_MetricButton", "QPushButton"},
+        {"p2_label_RTTemp", "QLabel"},
+        {"p2_RTTemp", "QLineEdit"},
+        {"p2_label_RTHum", "QLabel"},
+        {"p2_RTHum", "QLineEdit"},
+        {"p2_label_RTDew", "QLabel"},
+        {"p2_RTDew", "QLineEdit"},
+        {"p2_Warning", "QPushButton"},
+        {"p2_connectDisplay", "QPushButton"},
+        {"p2_HomeButton", "QPushButton"},
+        {"splitter_2", "QSplitter"},
+        {"ConfigFrame", "QFrame"},
+        {"DeviceConfigGroupBox", "QGroupBox"},
+        {"p2_label_00", "QLabel"},
+        {"p2_label_01", "QLabel"},
+        {"p2_label_11", "QLabel"},
+        {"deviceIdLineEdit", "QLineEdit"},
+        {"passwordLabel", "QLabel"},
+        {"passwordLineEdit", "QLineEdit"},
+        {"passwordShowHideRadioButton", "QRadioButton"},
+        {"p2_label_02", "QLabel"},
+        {"pcTimeLineEdit", "QLineEdit"},
+        {"p2_label_03", "QLabel"},
+        {"loggerTimeLineEdit", "QLineEdit"},
+        {"timeFormat", "QLabel"},
+        {"p2_label_04", "QLabel"},
+        {"loggingStartComboBox", "QComboBox"},
+        {"startStopPushButton", "QPushButton"},
+        {"loggingStartDateTimeEdit", "QDateTimeEdit"},
+        {"p2_label_07", "QLabel"},
+        {"loggingIntervalMaskComboBox", "QComboBox"},
+        {"loggingIntervalMaskDateTimeEdit", "QDateTimeEdit"},
+        {"p2_DisplayWindowLabel", "QLabel"},
+        {"displayWindowComboBox", "QComboBox"},
+        {"p2_tempConfigGroupBox", "QGroupBox"},
+        {"p2_label_05", "QLabel"},
+        {"logTempEnableCheckBox", "QCheckBox"},
+        {"p2_label_08", "QLabel"},
+        {"tempAlarmHighComboBox", "QComboBox"},
+        {"p2_label_09", "QLabel"},
+        {"tempAlarmLowComboBox", "QComboBox"},
+        {"p2_HumidityConfigGroupBox", "QGroupBox"},
+        {"p2_label_10", "QLabel"},
+        {"logHumidityEnableCheckBox", "QCheckBox"},
+        {"p2_label_13", "QLabel"},
+        {"humiAlarmHighComboBox", "QComboBox"},
+        {"p2_label_14", "QLabel"},
+        {"humiAlarmLowComboBox", "QComboBox"},
+        {"DebugGroupBox", "QGroupBox"},
+        {"label_revision", "QLabel"},
+        {"FWRevsion", "QLineEdit"},
+        {"label_battery_voltage", "QLabel"},
+        {"Battery_Bar", "QProgressBar"},
+        {"Battery_Warning", "QLabel"},
+        {"label_charger_state", "QLabel"},
+        {"ChargerStage", "QLineEdit"},
+        {"WarningLoBat", "QLabel"},
+        {"InstructionsComboBox", "QGroupBox"},
+        {"WarningLoBat_2", "QLabel"},
+        {"frame", "QFrame"},
+        {"configureDevicePushButton", "QPushButton"},
+        {"readDevicePushButton", "QPushButton"},
+        {"progressBar", "QProgressBar"},
+        {"splitter", "QSplitter"},
+        {"TempHumiGraph", "PlotterWidget"},
+        {"show_temp", "QCheckBox"},
+        {"show_humidity", "QCheckBox"},
+        {"show_dewpoint", "QCheckBox"},
         {"SpreadSheetTable", "Spreadsheet"},
-        {"horizontalLayout_2", "QHBoxLayout"}, {"horizontalLayout_3", "QHBoxLayout"},
-        {"gridLayout", "QGridLayout"}, {"horizontalLayout_4", "QHBoxLayout"}, {"verticalLayout", "QVBoxLayout"},
-        {"horizontalLayout_5", "QHBoxLayout"}, {"verticalLayout_7", "QVBoxLayout"},
-        {"gridLayout_4", "QGridLayout"}, {"horizontalLayout_6", "QHBoxLayout"}, {"gridLayout_5", "QGridLayout"},
-        {"gridLayout_6", "QGridLayout"}, {"gridLayout_2", "QGridLayout"}, {"gridLayout_3", "QGridLayout"},
+        {"horizontalLayout_2", "QHBoxLayout"},
+        {"horizontalLayout_3", "QHBoxLayout"},
+        {"gridLayout", "QGridLayout"},
+        {"horizontalLayout_4", "QHBoxLayout"},
+        {"verticalLayout", "QVBoxLayout"},
+        {"horizontalLayout_5", "QHBoxLayout"},
+        {"verticalLayout_7", "QVBoxLayout"},
+        {"gridLayout_4", "QGridLayout"},
+        {"horizontalLayout_6", "QHBoxLayout"},
+        {"gridLayout_5", "QGridLayout"},
+        {"gridLayout_6", "QGridLayout"},
+        {"gridLayout_2", "QGridLayout"},
+        {"gridLayout_3", "QGridLayout"},
     };
     for (const auto &[name, className] : objects)
         QTest::newRow(name) << QString(className);
@@ -300,10 +361,9 @@ void MainWindowTest::comboItemsKeepTheirBlanks_data()
     QTest::addColumn<QStringList>("items");
     QTest::newRow("loggingStartComboBox")
         << QStringList{"  On Disconnection", "  At Specified Time", "  Button Press", "  Real Time Logging"};
-    QTest::newRow("loggingIntervalMaskComboBox")
-        << QStringList{"  1 sec (max 18 hours)",  "  10 secs (max 7 days)",  "  30 secs (max 22 days)",
-                       "  1 min (max 45 days)",   "  10 mins (max 1.2 yrs)", "  30 mins (max 3.7 yrs)",
-                       "  1 hour (max 7.5 yrs)"};
+    QTest::newRow("loggingIntervalMaskComboBox") << QStringList{
+        "  1 sec (max 18 hours)",  "  10 secs (max 7 days)",  "  30 secs (max 22 days)", "  1 min (max 45 days)",
+        "  10 mins (max 1.2 yrs)", "  30 mins (max 3.7 yrs)", "  1 hour (max 7.5 yrs)"};
     QTest::newRow("displayWindowComboBox")
         << QStringList{"All Data", "5 Samples", "10 Samples", "50 Samples", "100 Samples"};
 }
@@ -322,12 +382,20 @@ void MainWindowTest::comboItemsKeepTheirBlanks()
 void MainWindowTest::actionsExistOutsideAnyMenu()
 {
     MainWindow window;
-    const QList<QPair<const char *, const char *>> actions = {
-        {"actionOpen", "Open"},   {"actionSave", "Save"},         {"actionImport_CSV", "Import CSV"},
-        {"actionExport_to_CSV", "Export to CSV"}, {"actionUndo", "Undo"}, {"actionCopy", "Copy"},
-        {"actionUndo_2", "Undo"}, {"actionRedo", "Redo"},         {"actionCopy_2", "Copy"},
-        {"actionPaste", "Paste"}, {"actionDelete", "Delete"},     {"actionAbout", "About"},
-        {"actionHelp", "Help"},   {"actionUpgrate", "Upgrate"}};
+    const QList<QPair<const char *, const char *>> actions = {{"actionOpen", "Open"},
+                                                              {"actionSave", "Save"},
+                                                              {"actionImport_CSV", "Import CSV"},
+                                                              {"actionExport_to_CSV", "Export to CSV"},
+                                                              {"actionUndo", "Undo"},
+                                                              {"actionCopy", "Copy"},
+                                                              {"actionUndo_2", "Undo"},
+                                                              {"actionRedo", "Redo"},
+                                                              {"actionCopy_2", "Copy"},
+                                                              {"actionPaste", "Paste"},
+                                                              {"actionDelete", "Delete"},
+                                                              {"actionAbout", "About"},
+                                                              {"actionHelp", "Help"},
+                                                              {"actionUpgrate", "Upgrate"}};
     for (const auto &[name, text] : actions) {
         QAction *action = window.findChild<QAction *>(name, Qt::FindDirectChildrenOnly);
         QVERIFY2(action, name);
@@ -343,11 +411,26 @@ void MainWindowTest::actionsExistOutsideAnyMenu()
 void MainWindowTest::constructionHidesAndShows_data()
 {
     QTest::addColumn<bool>("hidden");
-    for (const char *name : {"p2_Warning", "Battery_Warning", "ChargerStage", "label_charger_state",
-                             "p2_label_RTTemp", "p2_RTTemp", "p2_label_RTHum", "p2_RTHum", "p2_label_RTDew",
-                             "p2_RTDew", "show_humidity", "show_dewpoint", "timeFormat", "loggingStartDateTimeEdit",
-                             "loggingIntervalMaskDateTimeEdit", "p2_DisplayWindowLabel", "displayWindowComboBox",
-                             "startStopPushButton", "passwordLabel", "passwordLineEdit",
+    for (const char *name : {"p2_Warning",
+                             "Battery_Warning",
+                             "ChargerStage",
+                             "label_charger_state",
+                             "p2_label_RTTemp",
+                             "p2_RTTemp",
+                             "p2_label_RTHum",
+                             "p2_RTHum",
+                             "p2_label_RTDew",
+                             "p2_RTDew",
+                             "show_humidity",
+                             "show_dewpoint",
+                             "timeFormat",
+                             "loggingStartDateTimeEdit",
+                             "loggingIntervalMaskDateTimeEdit",
+                             "p2_DisplayWindowLabel",
+                             "displayWindowComboBox",
+                             "startStopPushButton",
+                             "passwordLabel",
+                             "passwordLineEdit",
                              "passwordShowHideRadioButton"})
         QTest::newRow(name) << true;
     for (const char *name : {"DebugGroupBox", "show_temp", "WarningLoBat", "ConfigFrame", "TempHumiGraph",
@@ -420,9 +503,9 @@ void MainWindowTest::paneTogglesAreIndependent()
     MainWindow window;
     button(window, "p1_ConfigButton")->click();
     QWidget *page = child(window, "p2");
-    const QList<QPair<const char *, const char *>> panes = {
-        {"p2_ConfigButton", "ConfigFrame"}, {"p2_GraphButton", "TempHumiGraph"},
-        {"p2_SpreadSheetButton", "SpreadSheetTable"}};
+    const QList<QPair<const char *, const char *>> panes = {{"p2_ConfigButton", "ConfigFrame"},
+                                                            {"p2_GraphButton", "TempHumiGraph"},
+                                                            {"p2_SpreadSheetButton", "SpreadSheetTable"}};
 
     for (int off = 0; off < panes.size(); ++off) {
         button(window, panes[off].first)->click();

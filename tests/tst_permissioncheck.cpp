@@ -86,10 +86,10 @@ private slots:
     {
         FakeSystem sys;
         sys.addHidraw("hidraw0", uevent("0003:00002058:00002012"));
-        sys.addHidraw("hidraw1", uevent("0003:0000046D:0000C52B"));         // someone else's device
-        sys.addHidraw("hidraw2", uevent("0003:00002058:00002014"));         // ours, usable
-        sys.addHidraw("hidraw3", uevent("0003:00002058:00002015"), false);  // ours, node not created yet
-        sys.addHidraw("hidraw4", QByteArray());                             // no uevent at all
+        sys.addHidraw("hidraw1", uevent("0003:0000046D:0000C52B")); // someone else's device
+        sys.addHidraw("hidraw2", uevent("0003:00002058:00002014")); // ours, usable
+        sys.addHidraw("hidraw3", uevent("0003:00002058:00002015"), false); // ours, node not created yet
+        sys.addHidraw("hidraw4", QByteArray()); // no uevent at all
         sys.addHidraw("hidraw11", uevent("0003:00002058:00002015"), true, true);
         sys.denied = {"hidraw0", "hidraw1", "hidraw3", "hidraw4", "hidraw11"};
         const auto check = [&sys](const QString &p) { return sys.accessOf(p); };
@@ -116,10 +116,9 @@ private slots:
         QCOMPARE(warner.warnAboutNewNodes(), 1);
         QCOMPARE(warner.warnAboutNewNodes(), 0); // the next presence tick stays quiet
         QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines.first(),
-                 QByteArray("datalogger: cannot open ") + QFile::encodeName(sys.dev())
-                     + "/hidraw3 (permission denied); install the udev rule 69-datalogger.rules "
-                       "(see README) and replug the logger\n");
+        QCOMPARE(lines.first(), QByteArray("datalogger: cannot open ") + QFile::encodeName(sys.dev())
+                                    + "/hidraw3 (permission denied); install the udev rule 69-datalogger.rules "
+                                      "(see README) and replug the logger\n");
 
         sys.addHidraw("hidraw5", uevent("0003:00002058:00002014")); // a second logger plugged in
         QCOMPARE(warner.warnAboutNewNodes(), 1);

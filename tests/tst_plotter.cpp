@@ -39,8 +39,8 @@ void drag(PlotterWidget &plot, QPoint from, QPoint to)
 
 void sendWheel(PlotterWidget &plot, QPoint angleDelta)
 {
-    QWheelEvent event(QPointF(300, 200), plot.mapToGlobal(QPointF(300, 200)), QPoint(), angleDelta,
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(300, 200), plot.mapToGlobal(QPointF(300, 200)), QPoint(), angleDelta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&plot, &event);
 }
 

@@ -479,8 +479,8 @@ void PlotterPaintingTest::exposureOnlyCopiesTheImage()
 void PlotterPaintingTest::selectionFrameIsNotInTheImage()
 {
     const QImage before = image();
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 100), QPointF(150, 100), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(150, 100), QPointF(150, 100), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(plot, &press);
     QMouseEvent move(QEvent::MouseMove, QPointF(350, 200), QPointF(350, 200), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);

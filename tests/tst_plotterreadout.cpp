@@ -83,15 +83,14 @@ void PlotterReadOutTest::namesTheNearestSample_data()
     QTest::newRow("in F") << columnOf(3) - 10 << true << true << 3
                           << QStringList{"2024.03.01 08:30:00", "Temperature: 75.16 F", "Dew Point: 50.90 F",
                                          "Humidity: 51.81 %"};
-    QTest::newRow("hidden curve left out") << columnOf(0) << false << false << 0
-                                           << QStringList{"2024.03.01 08:00:00", "Temperature: 20.98 C",
-                                                          "Humidity: 51.81 %"};
+    QTest::newRow("hidden curve left out")
+        << columnOf(0) << false << false << 0
+        << QStringList{"2024.03.01 08:00:00", "Temperature: 20.98 C", "Humidity: 51.81 %"};
     QTest::newRow("missing value") << columnOf(4) << false << false << 4
-                                   << QStringList{"2024.03.01 08:40:00", "Temperature: 24.98 C",
-                                                  "Humidity: no value"};
-    QTest::newRow("right edge: the last sample") << 549 << false << false << 10
-                                                 << QStringList{"2024.03.01 09:40:00", "Temperature: 30.98 C",
-                                                                "Humidity: 51.81 %"};
+                                   << QStringList{"2024.03.01 08:40:00", "Temperature: 24.98 C", "Humidity: no value"};
+    QTest::newRow("right edge: the last sample")
+        << 549 << false << false << 10
+        << QStringList{"2024.03.01 09:40:00", "Temperature: 30.98 C", "Humidity: 51.81 %"};
     QTest::newRow("left of the plot area") << 30 << false << true << -1 << QStringList();
 }
 

@@ -10,8 +10,8 @@
 #include <QTableWidget>
 
 #include "device/bkhid.h"
-#include "view/displayflags.h"
 #include "device/loggerconfig.h"
+#include "view/displayflags.h"
 #include "view/plotterwidget.h"
 #include "windowharness.h"
 
@@ -83,11 +83,12 @@ void PresenceTest::newLoggerAdaptsTheWindow_data()
     QTest::addColumn<int>("columns");
     QTest::addColumn<bool>("humidity"); // humidity widgets, curve boxes, humidityCapable
     QTest::addColumn<bool>("charger");
-    QTest::newRow("model 1") << 1 << "PX-REC-Q1.0TH (Temperature & Humidity)" << "  1 sec (max 18 hours)" << 4
-                             << true << false;
-    QTest::newRow("model 2") << 2 << "PX-REC Q1.0T (Temperature Only)" << "  1 sec (max 18 hours)" << 2 << false
-                             << false;
-    QTest::newRow("model 3") << 3 << "" << "  1 sec (max 5 hours)" << 4 << true << true;
+    QTest::newRow("model 1") << 1 << "PX-REC-Q1.0TH (Temperature & Humidity)"
+                             << "  1 sec (max 18 hours)" << 4 << true << false;
+    QTest::newRow("model 2") << 2 << "PX-REC Q1.0T (Temperature Only)"
+                             << "  1 sec (max 18 hours)" << 2 << false << false;
+    QTest::newRow("model 3") << 3 << ""
+                             << "  1 sec (max 5 hours)" << 4 << true << true;
 }
 
 void PresenceTest::newLoggerAdaptsTheWindow()
@@ -122,8 +123,8 @@ void PresenceTest::newLoggerAdaptsTheWindow()
         QCOMPARE(table->columnWidth(3), 60);
     }
     QCOMPARE(humidityCapable, humidity);
-    for (const char *name : {"p2_HumidityConfigGroupBox", "logTempEnableCheckBox", "p2_label_05", "show_humidity",
-                             "show_dewpoint"})
+    for (const char *name :
+         {"p2_HumidityConfigGroupBox", "logTempEnableCheckBox", "p2_label_05", "show_humidity", "show_dewpoint"})
         QCOMPARE(shown(w, name), humidity);
     QVERIFY(shown(w, "show_temp"));
     QCOMPARE(shown(w, "ChargerStage"), charger);

@@ -5,15 +5,18 @@
 
 #include <cmath>
 
-#include "device/bkhid.h"
 #include "data/conversions.h"
 #include "demorecording.h"
+#include "device/bkhid.h"
 #include "sensorraw.h"
 #include "windowharness.h"
 
 namespace {
 
-QLineEdit *field(const MainWindow &w, const char *name) { return child<QLineEdit>(w, name); }
+QLineEdit *field(const MainWindow &w, const char *name)
+{
+    return child<QLineEdit>(w, name);
+}
 
 const QDateTime Now(QDate(2024, 3, 1), QTime(12, 34, 56));
 const QString Untouched = QStringLiteral("untouched");
@@ -62,33 +65,39 @@ void RealTimeTest::oneSample_data()
     QTest::addColumn<int>("model");
     QTest::addColumn<bool>("fahrenheit");
     QTest::addColumn<bool>("chipPresent");
-    QTest::addColumn<double>("celsius");     // what the chip measures
+    QTest::addColumn<double>("celsius"); // what the chip measures
     QTest::addColumn<double>("percent");
     QTest::addColumn<int>("calibrationTenths"); // temperature offset planted after connecting
     QTest::addColumn<float>("storedT");
     QTest::addColumn<float>("storedH");
-    QTest::addColumn<float>("storedDew");    // -1: dewPoint(storedT, storedH)
+    QTest::addColumn<float>("storedDew"); // -1: dewPoint(storedT, storedH)
     QTest::addColumn<QString>("tempText");
-    QTest::addColumn<QString>("humText");    // Untouched: the field is never written
+    QTest::addColumn<QString>("humText"); // Untouched: the field is never written
 
     const float fromFormula = -1.0f;
-    QTest::newRow("Fahrenheit") << 1 << true << true << 25.0 << 45.5 << 0 << 25.0f << 45.5f << fromFormula
-                                << "77.00 F" << "45.50 %";
-    QTest::newRow("Celsius, large model") << 3 << false << true << 25.0 << 45.5 << 0 << 25.0f << 45.5f
-                                          << fromFormula << "25.00 C" << "45.50 %";
-    QTest::newRow("calibration read afresh") << 1 << false << true << 25.0 << 45.5 << 10 << 26.0f << 45.5f
-                                             << fromFormula << "26.00 C" << "45.50 %";
-    QTest::newRow("humidity above 100 clamped") << 1 << false << true << 20.0 << 101.3 << 0 << 20.0f << 100.0f
-                                                << 20.0f << "20.00 C" << "100.00 %";
-    QTest::newRow("temperature clamped to 100") << 3 << false << true << 120.0 << 50.0 << 0 << 100.0f << 50.0f
-                                                << fromFormula << "100.00 C" << "50.00 %";
+    QTest::newRow("Fahrenheit") << 1 << true << true << 25.0 << 45.5 << 0 << 25.0f << 45.5f << fromFormula << "77.00 F"
+                                << "45.50 %";
+    QTest::newRow("Celsius, large model")
+        << 3 << false << true << 25.0 << 45.5 << 0 << 25.0f << 45.5f << fromFormula << "25.00 C"
+        << "45.50 %";
+    QTest::newRow("calibration read afresh")
+        << 1 << false << true << 25.0 << 45.5 << 10 << 26.0f << 45.5f << fromFormula << "26.00 C"
+        << "45.50 %";
+    QTest::newRow("humidity above 100 clamped")
+        << 1 << false << true << 20.0 << 101.3 << 0 << 20.0f << 100.0f << 20.0f << "20.00 C"
+        << "100.00 %";
+    QTest::newRow("temperature clamped to 100")
+        << 3 << false << true << 120.0 << 50.0 << 0 << 100.0f << 50.0f << fromFormula << "100.00 C"
+        << "50.00 %";
     // The logarithm of zero: no dew point, stored as missing rather than as NaN.
-    QTest::newRow("humidity clamped to 0") << 1 << false << true << 20.0 << -6.0 << 0 << 20.0f << 0.0f
-                                           << missingValue << "20.00 C" << "0.00 %";
+    QTest::newRow("humidity clamped to 0")
+        << 1 << false << true << 20.0 << -6.0 << 0 << 20.0f << 0.0f << missingValue << "20.00 C"
+        << "0.00 %";
     QTest::newRow("absent chip") << 3 << false << false << 25.0 << 45.5 << 0 << missingValue << missingValue
-                                 << missingValue << "" << "";
-    QTest::newRow("temperature-only logger") << 2 << false << true << 25.0 << 45.5 << 0 << 25.0f << 45.5f
-                                             << fromFormula << "25.00 C" << Untouched;
+                                 << missingValue << ""
+                                 << "";
+    QTest::newRow("temperature-only logger")
+        << 2 << false << true << 25.0 << 45.5 << 0 << 25.0f << 45.5f << fromFormula << "25.00 C" << Untouched;
 }
 
 void RealTimeTest::oneSample()
@@ -137,11 +146,10 @@ void RealTimeTest::oneSample()
     if (humText == Untouched) {
         QCOMPARE(field(w, "p2_RTDew")->text(), Untouched);
     } else {
-        const QString dewText =
-            storedDew == missingValue
-                ? QString()
-                : QString::number(fahrenheit ? celsiusToFahrenheit(storedDew) : storedDew, 'f', 2)
-                      + (fahrenheit ? " F" : " C");
+        const QString dewText = storedDew == missingValue
+                                    ? QString()
+                                    : QString::number(fahrenheit ? celsiusToFahrenheit(storedDew) : storedDew, 'f', 2)
+                                          + (fahrenheit ? " F" : " C");
         QCOMPARE(field(w, "p2_RTDew")->text(), dewText);
     }
     QCOMPARE(pinned->sleeps.calls, chipPresent ? QList<int>({160, 160}) : QList<int>());

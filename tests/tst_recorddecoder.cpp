@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "data/conversions.h"
-#include "debugcapture.h"
 #include "data/recorddecoder.h"
+#include "debugcapture.h"
 
 namespace {
 // Time bytes of 2024-03-15 10:20:30 and of ten seconds later.
@@ -65,7 +65,8 @@ void RecordDecoderTest::markerInThirdRecord()
     LoggedData data;
     data.appendSample(QDateTime(), 1.0f, 2.0f, 3.0f); // from an earlier block: kept
     QDateTime current;
-    const QByteArray block = time1 + presentValues + time2 + presentValues + endMarker + presentValues + time1 + presentValues;
+    const QByteArray block =
+        time1 + presentValues + time2 + presentValues + endMarker + presentValues + time1 + presentValues;
     const RecordBlockResult r = decodeRecordBlock(block, 0x1A0, 0.0f, 0.0f, current, data);
     QCOMPARE(r.recordsDecoded, 2);
     QVERIFY(r.endMarker);
@@ -106,12 +107,18 @@ void RecordDecoderTest::sampleValues_data()
     const double missing = missingValue;
     QTest::newRow("both present") << presentValues << 0.0f << 0.0f << 24.9974 << 49.9998 << 13.8552;
     QTest::newRow("calibration applied") << presentValues << -1.2f << 10.0f << 23.7974 << 59.9998 << 15.5682;
-    QTest::newRow("temperature flag clear") << QByteArray::fromHex("3456b958") << 0.0f << 0.0f << missing << 49.9998 << missing;
-    QTest::newRow("humidity flag clear") << QByteArray::fromHex("b4563958") << 0.0f << 0.0f << 24.9974 << missing << missing;
-    QTest::newRow("humidity pair 86 24") << QByteArray::fromHex("b4568624") << 0.0f << 0.0f << 24.9974 << missing << missing;
-    QTest::newRow("humidity pair EC 8C") << QByteArray::fromHex("b456ec8c") << 0.0f << 0.0f << 24.9974 << missing << missing;
-    QTest::newRow("humidity 86 25 present") << QByteArray::fromHex("b4568625") << 0.0f << 0.0f << 24.9974 << 0.0005 << -90.8726;
-    QTest::newRow("temperature word 0x8000") << QByteArray::fromHex("8000b958") << 0.5f << 0.0f << -46.35 << 49.9998 << -52.4171;
+    QTest::newRow("temperature flag clear")
+        << QByteArray::fromHex("3456b958") << 0.0f << 0.0f << missing << 49.9998 << missing;
+    QTest::newRow("humidity flag clear") << QByteArray::fromHex("b4563958") << 0.0f << 0.0f << 24.9974 << missing
+                                         << missing;
+    QTest::newRow("humidity pair 86 24") << QByteArray::fromHex("b4568624") << 0.0f << 0.0f << 24.9974 << missing
+                                         << missing;
+    QTest::newRow("humidity pair EC 8C") << QByteArray::fromHex("b456ec8c") << 0.0f << 0.0f << 24.9974 << missing
+                                         << missing;
+    QTest::newRow("humidity 86 25 present")
+        << QByteArray::fromHex("b4568625") << 0.0f << 0.0f << 24.9974 << 0.0005 << -90.8726;
+    QTest::newRow("temperature word 0x8000")
+        << QByteArray::fromHex("8000b958") << 0.5f << 0.0f << -46.35 << 49.9998 << -52.4171;
 }
 
 void RecordDecoderTest::sampleValues()
@@ -143,7 +150,8 @@ void RecordDecoderTest::timeStamps_data()
     QTest::addColumn<QDateTime>("expected");
 
     QTest::newRow("2024-03-15 10:20:30") << time1 << QDateTime(QDate(2024, 3, 15), QTime(10, 20, 30));
-    QTest::newRow("2063-12-31 23:59:59") << QByteArray::fromHex("ff3f7efb") << QDateTime(QDate(2063, 12, 31), QTime(23, 59, 59));
+    QTest::newRow("2063-12-31 23:59:59") << QByteArray::fromHex("ff3f7efb")
+                                         << QDateTime(QDate(2063, 12, 31), QTime(23, 59, 59));
     QTest::newRow("month 13") << QByteArray::fromHex("635ea51e") << QDateTime();
     QTest::newRow("day 0") << QByteArray::fromHex("60c0a51e") << QDateTime();
     QTest::newRow("30 February") << QByteArray::fromHex("60bca51e") << QDateTime();
@@ -183,7 +191,8 @@ void RecordDecoderTest::memoryEndWithoutMarker()
 
     LoggedData data;
     QDateTime current;
-    const QByteArray block = time1 + presentValues + time1 + presentValues + time1 + presentValues + time1 + presentValues;
+    const QByteArray block =
+        time1 + presentValues + time1 + presentValues + time1 + presentValues + time1 + presentValues;
     const RecordBlockResult r = decodeRecordBlock(block, address, 0.0f, 0.0f, current, data);
     QCOMPARE(r.recordsDecoded, records);
     QCOMPARE(data.size(), records);

@@ -21,8 +21,8 @@ QByteArray ask(SimulatedLogger &logger, const QByteArray &head)
 
 QByteArray readRequest(uint32_t address, int count)
 {
-    return bytes({0x00, 0x91, 0x09, 0x01, int(address & 0xFF), int((address >> 8) & 0xFF),
-                  int((address >> 16) & 0xFF), int(address >> 24), count});
+    return bytes({0x00, 0x91, 0x09, 0x01, int(address & 0xFF), int((address >> 8) & 0xFF), int((address >> 16) & 0xFF),
+                  int(address >> 24), count});
 }
 
 QByteArray hexWords(const QList<uint16_t> &words)
@@ -235,10 +235,9 @@ private slots:
         sameHighBits.timeGroup(fixtureTime, 7, 2);
         sameHighBits.pair(0x701, 0x77F); // high bits 14 and 14, unknown to the decoder
         sameHighBits.pair(0x702, 0x703); // known: no high-bits word
-        sameHighBits.single(0x704);      // known: data word and marker only
+        sameHighBits.single(0x704); // known: data word and marker only
         sameHighBits.pair(0x080, 0x700); // high bits 1 then 14
-        QCOMPARE(hexWords(sameHighBits.words()).mid(20),
-                 QByteArray("00ff c1ce 0103 0200 a000 0000 c02e"));
+        QCOMPARE(hexWords(sameHighBits.words()).mid(20), QByteArray("00ff c1ce 0103 0200 a000 0000 c02e"));
         QCOMPARE(sameHighBits.words().at(3), uint16_t(0x9802));
     }
 
@@ -267,8 +266,8 @@ private slots:
             QCOMPARE(logger.readFlash(0x80, 8).toHex(' '), QByteArray("84 61 8a 97 94 00 98 03"));
         } else {
             const uint32_t stamp = RecordEncoder::packTime(start);
-            QCOMPARE(logger.readFlash(0x80, 4), bytes({int(stamp >> 24), int((stamp >> 16) & 0xFF),
-                                                       int((stamp >> 8) & 0xFF), int(stamp & 0xFF)}));
+            QCOMPARE(logger.readFlash(0x80, 4),
+                     bytes({int(stamp >> 24), int((stamp >> 16) & 0xFF), int((stamp >> 8) & 0xFF), int(stamp & 0xFF)}));
             const int samples = 24 * 6 + 1;
             QCOMPARE(logger.readFlash(0x80 + 8 * samples, 8), QByteArray(8, char(0xFF)));
             QVERIFY(uint8_t(logger.flashByte(0x80 + 8 * (samples - 1))) != 0xFF);

@@ -108,8 +108,7 @@ private slots:
         Spreadsheet sheet;
         QCOMPARE(sheet.rowCount(), 0);
         QCOMPARE(sheet.columnCount(), 4);
-        QCOMPARE(headerTexts(sheet),
-                 QStringList({"DateTime", "Temp [C]", "Humidity", "DewPt [C]"}));
+        QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [C]", "Humidity", "DewPt [C]"}));
         QCOMPARE(sheet.columnWidth(0), 120);
         for (int column = 1; column < 4; ++column)
             QCOMPARE(sheet.columnWidth(column), 60);
@@ -167,38 +166,69 @@ private slots:
         const QString dateTime = QStringLiteral("2024.03.01   08:05:09");
         QTest::newRow("=A1 passes text on") << dateTime << "=A1" << 1 << dateTime << true;
         QTest::newRow("=A1+0 with text") << dateTime << "=A1+0" << 1 << "####" << false;
-        QTest::newRow("=--2") << "=--2" << "" << 0 << "####" << false;
-        QTest::newRow("=2*-3") << "=2*-3" << "" << 0 << "-6" << false;
-        QTest::newRow("=-(2+3)") << "=-(2+3)" << "" << 0 << "-5" << false;
-        QTest::newRow("=E1") << "=E1" << "" << 0 << "0" << false;
-        QTest::newRow("=8-2-1") << "=8-2-1" << "" << 0 << "5" << false;
-        QTest::newRow("=8/2/2") << "=8/2/2" << "" << 0 << "2" << false;
-        QTest::newRow("=1+2*3") << "=1+2*3" << "" << 0 << "7" << false;
-        QTest::newRow("=(1+2)*3") << "=(1+2)*3" << "" << 0 << "9" << false;
-        QTest::newRow("=10/4") << "=10/4" << "" << 0 << "2.5" << false;
-        QTest::newRow("= 1 + 2") << "= 1 + 2" << "" << 0 << "3" << false;
-        QTest::newRow("=1/0") << "=1/0" << "" << 0 << "####" << false;
-        QTest::newRow("=1+") << "=1+" << "" << 0 << "####" << false;
-        QTest::newRow("=(1+2") << "=(1+2" << "" << 0 << "####" << false;
-        QTest::newRow("=1+2)") << "=1+2)" << "" << 0 << "####" << false;
-        QTest::newRow("=2(3)") << "=2(3)" << "" << 0 << "####" << false;
-        QTest::newRow("=") << "=" << "" << 0 << "####" << false;
-        QTest::newRow("=A1B") << "=A1B" << "" << 0 << "####" << false;
-        QTest::newRow("=a1*2") << "21.50" << "=a1*2" << 1 << "43" << false;
-        QTest::newRow("=A0") << "=A0" << "" << 0 << "####" << false;
-        QTest::newRow("=A1000") << "=A1000" << "" << 0 << "####" << false;
-        QTest::newRow("=.5") << "=.5" << "" << 0 << "0.5" << false;
-        QTest::newRow("=1e3") << "=1e3" << "" << 0 << "1000" << false;
-        QTest::newRow("'=1+2") << "'=1+2" << "" << 0 << "=1+2" << true;
-        QTest::newRow("'12") << "'12" << "" << 0 << "12" << true;
-        QTest::newRow("NaN") << "NaN" << "" << 0 << "nan" << false;
-        QTest::newRow("21.50") << "21.50" << "" << 0 << "21.5" << false;
+        QTest::newRow("=--2") << "=--2"
+                              << "" << 0 << "####" << false;
+        QTest::newRow("=2*-3") << "=2*-3"
+                               << "" << 0 << "-6" << false;
+        QTest::newRow("=-(2+3)") << "=-(2+3)"
+                                 << "" << 0 << "-5" << false;
+        QTest::newRow("=E1") << "=E1"
+                             << "" << 0 << "0" << false;
+        QTest::newRow("=8-2-1") << "=8-2-1"
+                                << "" << 0 << "5" << false;
+        QTest::newRow("=8/2/2") << "=8/2/2"
+                                << "" << 0 << "2" << false;
+        QTest::newRow("=1+2*3") << "=1+2*3"
+                                << "" << 0 << "7" << false;
+        QTest::newRow("=(1+2)*3") << "=(1+2)*3"
+                                  << "" << 0 << "9" << false;
+        QTest::newRow("=10/4") << "=10/4"
+                               << "" << 0 << "2.5" << false;
+        QTest::newRow("= 1 + 2") << "= 1 + 2"
+                                 << "" << 0 << "3" << false;
+        QTest::newRow("=1/0") << "=1/0"
+                              << "" << 0 << "####" << false;
+        QTest::newRow("=1+") << "=1+"
+                             << "" << 0 << "####" << false;
+        QTest::newRow("=(1+2") << "=(1+2"
+                               << "" << 0 << "####" << false;
+        QTest::newRow("=1+2)") << "=1+2)"
+                               << "" << 0 << "####" << false;
+        QTest::newRow("=2(3)") << "=2(3)"
+                               << "" << 0 << "####" << false;
+        QTest::newRow("=") << "="
+                           << "" << 0 << "####" << false;
+        QTest::newRow("=A1B") << "=A1B"
+                              << "" << 0 << "####" << false;
+        QTest::newRow("=a1*2") << "21.50"
+                               << "=a1*2" << 1 << "43" << false;
+        QTest::newRow("=A0") << "=A0"
+                             << "" << 0 << "####" << false;
+        QTest::newRow("=A1000") << "=A1000"
+                                << "" << 0 << "####" << false;
+        QTest::newRow("=.5") << "=.5"
+                             << "" << 0 << "0.5" << false;
+        QTest::newRow("=1e3") << "=1e3"
+                              << "" << 0 << "1000" << false;
+        QTest::newRow("'=1+2") << "'=1+2"
+                               << "" << 0 << "=1+2" << true;
+        QTest::newRow("'12") << "'12"
+                             << "" << 0 << "12" << true;
+        QTest::newRow("NaN") << "NaN"
+                             << "" << 0 << "nan" << false;
+        QTest::newRow("21.50") << "21.50"
+                               << "" << 0 << "21.5" << false;
         QTest::newRow("date-time") << dateTime << "" << 0 << dateTime << true;
-        QTest::newRow("=A1+1 in A1") << "=A1+1" << "" << 0 << "####" << false;
-        QTest::newRow("cycle seen from A1") << "=B1" << "=A1" << 0 << "####" << false;
-        QTest::newRow("cycle seen from B1") << "=B1" << "=A1" << 1 << "####" << false;
-        QTest::newRow("invalid reference") << "=1/0" << "=A1" << 1 << "####" << false;
-        QTest::newRow("empty position") << "" << "=C1+1" << 1 << "1" << false;
+        QTest::newRow("=A1+1 in A1") << "=A1+1"
+                                     << "" << 0 << "####" << false;
+        QTest::newRow("cycle seen from A1") << "=B1"
+                                            << "=A1" << 0 << "####" << false;
+        QTest::newRow("cycle seen from B1") << "=B1"
+                                            << "=A1" << 1 << "####" << false;
+        QTest::newRow("invalid reference") << "=1/0"
+                                           << "=A1" << 1 << "####" << false;
+        QTest::newRow("empty position") << ""
+                                        << "=C1+1" << 1 << "1" << false;
     }
 
     void cellsShow()
@@ -405,9 +435,9 @@ private slots:
         QCOMPARE(modified.count(), 4);
 
         const QStringList editTexts = {"2024.03.01   08:05:09", "70.70", "45.68", "-40.00",
-                                       "0987.12.31   23:59:00", "NaN", "NaN", "32.01"};
+                                       "0987.12.31   23:59:00", "NaN",   "NaN",   "32.01"};
         const QStringList shown = {"2024.03.01   08:05:09", "70.7", "45.68", "-40",
-                                   "0987.12.31   23:59:00", "nan", "nan", "32.01"};
+                                   "0987.12.31   23:59:00", "nan",  "nan",   "32.01"};
         for (int i = 0; i < editTexts.size(); ++i) {
             const Cell *cell = sheet.cellAt(i / 4, i % 4);
             QCOMPARE(cell->data(Qt::EditRole).toString(), editTexts[i]);
@@ -521,8 +551,7 @@ private slots:
         sheet.fillTimeColumn({});
         sheet.fillValueColumn(1, {}, true);
         QCOMPARE(sheet.rowCount(), 0);
-        QCOMPARE(headerTexts(sheet),
-                 QStringList({"DateTime", "Temp [C]", "Humidity", "DewPt [C]"}));
+        QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [C]", "Humidity", "DewPt [C]"}));
     }
 
     void refillWithFewerRowsReusesCells()

@@ -62,8 +62,8 @@ void StatisticsTest::summary_data()
     // sd of 20 20 30 30 20: mean 24, squares 16+16+36+36+16 = 120, 120/4 = 30.
     QTest::newRow("step") << QVector<float>{20, 20, 30, 30, 20} << 5 << 0 << 20.0 << 0 << 30.0 << 2 << 24.0
                           << std::sqrt(30.0);
-    QTest::newRow("missing skipped") << QVector<float>{M, 10, M, 14, M} << 2 << 3 << 10.0 << 1 << 14.0 << 3
-                                     << 12.0 << std::sqrt(8.0);
+    QTest::newRow("missing skipped") << QVector<float>{M, 10, M, 14, M} << 2 << 3 << 10.0 << 1 << 14.0 << 3 << 12.0
+                                     << std::sqrt(8.0);
     QTest::newRow("single sample") << QVector<float>{M, -5.5f} << 1 << 1 << -5.5 << 1 << -5.5 << 1 << -5.5 << 0.0;
 }
 
@@ -112,14 +112,12 @@ void StatisticsTest::timeBeyondLimits_data()
     QTest::newRow("step across high") << everyTenMinutes(5) << QVector<float>{20, 20, 30, 30, 20} << qint64(1200)
                                       << qint64(0);
     QTest::newRow("ends above") << everyTenMinutes(3) << QVector<float>{20, 30, 30} << qint64(600) << qint64(0);
-    QTest::newRow("both ways") << everyTenMinutes(5) << QVector<float>{5, 20, 30, 5, 20} << qint64(600)
-                               << qint64(1200);
+    QTest::newRow("both ways") << everyTenMinutes(5) << QVector<float>{5, 20, 30, 5, 20} << qint64(600) << qint64(1200);
     // A two-hour gap after the second sample counts as twice the interval only.
     QTest::newRow("gap capped") << stampsAt({0, 600, 7800, 8400}) << QVector<float>{30, 30, 30, 20}
                                 << qint64(600 + 1200 + 600) << qint64(0);
     // A missing value's row still ends the interval of the sample before it.
-    QTest::newRow("missing row") << everyTenMinutes(4) << QVector<float>{30, M, 30, 20} << qint64(1200)
-                                 << qint64(0);
+    QTest::newRow("missing row") << everyTenMinutes(4) << QVector<float>{30, M, 30, 20} << qint64(1200) << qint64(0);
     QTest::newRow("all missing") << everyTenMinutes(3) << QVector<float>{M, M, M} << qint64(0) << qint64(0);
     QTest::newRow("single sample") << everyTenMinutes(1) << QVector<float>{30} << qint64(0) << qint64(0);
     // Time stamps that go backwards or are invalid hold for nothing.

@@ -92,11 +92,11 @@ void StreamDecoderTest::decodesStream_data()
         << QVector<int>{0, 30, 60} << Values{19.9888, 20.3320, 20.3320} << Values{50.0303, 50.6406, 50.6406}
         << Values{9.2598, 9.7563, 9.7563} << 6;
     QTest::newRow("mode 3, calibration applied")
-        << groupMode3Every30s + Words{data22and75, high12and3} + endOfData << 1.0f << -2.0f
-        << QVector<int>{0} << Values{20.9888} << Values{48.0303} << Values{9.5705} << 2;
+        << groupMode3Every30s + Words{data22and75, high12and3} + endOfData << 1.0f << -2.0f << QVector<int>{0}
+        << Values{20.9888} << Values{48.0303} << Values{9.5705} << 2;
     QTest::newRow("mode 3, out of range values missing")
-        << groupMode3Every30s + Words{data127and0, high31and0} + endOfData << 0.0f << 0.0f
-        << QVector<int>{0} << Values{missing} << Values{missing} << Values{missing} << 2;
+        << groupMode3Every30s + Words{data127and0, high31and0} + endOfData << 0.0f << 0.0f << QVector<int>{0}
+        << Values{missing} << Values{missing} << Values{missing} << 2;
     QTest::newRow("interval index 7 keeps the time")
         << groupMode3NoAdvance + Words{data22and75, high12and3, data30and80, data30and80} + endOfData << 0.0f << 0.0f
         << QVector<int>{0, 0, 0} << Values{19.9888, 20.3320, 20.3320} << Values{50.0303, 50.6406, 50.6406}
@@ -105,8 +105,8 @@ void StreamDecoderTest::decodesStream_data()
         << groupMode1Every10s + Words{data22and10, high12and13, singleSample} + endOfData << 0.0f << 0.0f
         << QVector<int>{0} << Values{19.9888} << Values{missing} << Values{missing} << 1;
     QTest::newRow("mode 1, high bits without marker: second sample uses HB")
-        << groupMode1Every10s + Words{data22and10, high12and13} + endOfData << 0.0f << 0.0f
-        << QVector<int>{0, 10} << Values{19.9888, 24.9653} << Values{missing, missing} << Values{missing, missing} << 1;
+        << groupMode1Every10s + Words{data22and10, high12and13} + endOfData << 0.0f << 0.0f << QVector<int>{0, 10}
+        << Values{19.9888, 24.9653} << Values{missing, missing} << Values{missing, missing} << 1;
     QTest::newRow("mode 1, marker right after the data word uses the current A")
         << groupMode1Every10s + Words{data22and10, high12and13, singleSample, data30and80, singleSample} + endOfData
         << 0.0f << 0.0f << QVector<int>{0, 10} << Values{19.9888, 20.3320} << Values{missing, missing}
@@ -116,8 +116,8 @@ void StreamDecoderTest::decodesStream_data()
         << QVector<int>{0, 10, 20, 30} << Values{19.9888, 24.9653, 27.9683, 25.8233} << Values(4, missing)
         << Values(4, missing) << 2;
     QTest::newRow("mode 2, humidity only")
-        << groupMode2Every10s + Words{data22and75, high3and3} + endOfData << 0.0f << 0.0f
-        << QVector<int>{0, 10} << Values{missing, missing} << Values{43.5605, 50.0303} << Values{missing, missing} << 1;
+        << groupMode2Every10s + Words{data22and75, high3and3} + endOfData << 0.0f << 0.0f << QVector<int>{0, 10}
+        << Values{missing, missing} << Values{43.5605, 50.0303} << Values{missing, missing} << 1;
     QTest::newRow("mode 0, data words give nothing")
         << groupMode0Every10s + Words{data22and75, high12and3, data30and80} + endOfData << 0.0f << 0.0f
         << QVector<int>{} << Values{} << Values{} << Values{} << 0;
@@ -191,8 +191,8 @@ void StreamDecoderTest::chunksStraddleWordsAndGroups()
     QFETCH(int, split);
 
     const Words neutral(4092 / 2, StreamDecoder::neutralWord);
-    const QByteArray stream =
-        flash(neutral + groupMode3Every30s + Words{data22and75, high12and3, data30and80, data30and80} + endOfData, 8192);
+    const QByteArray stream = flash(
+        neutral + groupMode3Every30s + Words{data22and75, high12and3, data30and80, data30and80} + endOfData, 8192);
 
     StreamDecoder decoder;
     decoder.reset();

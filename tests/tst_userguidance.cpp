@@ -13,10 +13,10 @@
 #include <QTemporaryDir>
 #include <QToolTip>
 
-#include "device/bkhid.h"
-#include "demorecording.h"
 #include "app/livefieldwidth.h"
 #include "app/savepath.h"
+#include "demorecording.h"
+#include "device/bkhid.h"
 #include "windowharness.h"
 
 namespace {
@@ -111,11 +111,10 @@ struct DeniedLogger
     }
     void attach(MainWindow &w, QList<QByteArray> &lines)
     {
-        w.permissionWarner = PermissionWarner(sysfs(), dir.filePath("dev"),
-                                              [&lines](const QByteArray &line) { lines << line; });
-        w.permissionWarner.setAccessCheck([](const QString &path) {
-            return QFile::exists(path) ? NodeAccess::Denied : NodeAccess::Missing;
-        });
+        w.permissionWarner =
+            PermissionWarner(sysfs(), dir.filePath("dev"), [&lines](const QByteArray &line) { lines << line; });
+        w.permissionWarner.setAccessCheck(
+            [](const QString &path) { return QFile::exists(path) ? NodeAccess::Denied : NodeAccess::Missing; });
     }
 };
 
@@ -374,7 +373,8 @@ void UserGuidanceTest::shortcutsPressEnabledButtons()
     QTest::keyClick(&w, Qt::Key_F5);
     QVERIFY(MainWindowTestAccess(w).downloadPending());
 
-    QCOMPARE(toolTipShown(child(w, "p2_SaveButton")), QString("File Save!\nSave a configuration and data to file. (Ctrl+S)"));
+    QCOMPARE(toolTipShown(child(w, "p2_SaveButton")),
+             QString("File Save!\nSave a configuration and data to file. (Ctrl+S)"));
     QCOMPARE(toolTipShown(child(w, "p2_OpenButton")),
              QString("File Open!\nLoad a configuration or data from file. (Ctrl+O)"));
     QCOMPARE(toolTipShown(child(w, "readDevicePushButton")),
@@ -387,12 +387,15 @@ void UserGuidanceTest::liveFieldsShowTheWholeValue()
     w.resize(1366, 700);
     w.show();
     invoke(w, "on_p1_ConfigButton_clicked");
-    for (const char *name : {"p2_label_RTTemp", "p2_RTTemp", "p2_label_RTHum", "p2_RTHum", "p2_label_RTDew", "p2_RTDew"})
+    for (const char *name :
+         {"p2_label_RTTemp", "p2_RTTemp", "p2_label_RTHum", "p2_RTHum", "p2_label_RTDew", "p2_RTDew"})
         child(w, name)->show();
     QApplication::processEvents();
 
     QStringList texts = longestLiveValueTexts();
-    texts << "20.98 C" << "51.81 %" << "-0.05 F";
+    texts << "20.98 C"
+          << "51.81 %"
+          << "-0.05 F";
     for (const char *name : {"p2_RTTemp", "p2_RTHum", "p2_RTDew"}) {
         QLineEdit *field = child<QLineEdit>(w, name);
         QVERIFY(field->width() <= qMax(55, liveFieldWidth(*field))); // still compact
@@ -408,7 +411,12 @@ void UserGuidanceTest::liveFieldsShowTheWholeValue()
             field->grab();
             const int start = field->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x();
             QVERIFY2(end - start == field->fontMetrics().horizontalAdvance(text), qPrintable(text));
-            QVERIFY2(start >= 0 && end < field->width(), qPrintable(QString("%1: %2..%3 of %4 min %5").arg(text).arg(start).arg(end).arg(field->width()).arg(liveFieldWidth(*field))));
+            QVERIFY2(start >= 0 && end < field->width(), qPrintable(QString("%1: %2..%3 of %4 min %5")
+                                                                        .arg(text)
+                                                                        .arg(start)
+                                                                        .arg(end)
+                                                                        .arg(field->width())
+                                                                        .arg(liveFieldWidth(*field))));
         }
     }
 }
@@ -452,12 +460,18 @@ void UserGuidanceTest::csvSuffix_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("saved");
-    QTest::newRow("no extension") << "/tmp/run" << "/tmp/run.csv";
-    QTest::newRow("csv") << "/tmp/run.csv" << "/tmp/run.csv";
-    QTest::newRow("other extension") << "/tmp/run.txt" << "/tmp/run.txt";
-    QTest::newRow("upper case") << "/tmp/run.CSV" << "/tmp/run.CSV";
-    QTest::newRow("trailing dot") << "/tmp/run." << "/tmp/run.csv";
-    QTest::newRow("dotted folder") << "/tmp/v1.2/run" << "/tmp/v1.2/run.csv";
+    QTest::newRow("no extension") << "/tmp/run"
+                                  << "/tmp/run.csv";
+    QTest::newRow("csv") << "/tmp/run.csv"
+                         << "/tmp/run.csv";
+    QTest::newRow("other extension") << "/tmp/run.txt"
+                                     << "/tmp/run.txt";
+    QTest::newRow("upper case") << "/tmp/run.CSV"
+                                << "/tmp/run.CSV";
+    QTest::newRow("trailing dot") << "/tmp/run."
+                                  << "/tmp/run.csv";
+    QTest::newRow("dotted folder") << "/tmp/v1.2/run"
+                                   << "/tmp/v1.2/run.csv";
 }
 
 void UserGuidanceTest::csvSuffix()

@@ -166,7 +166,8 @@ void WorkflowsTest::configureWritesThePage()
     QCOMPARE(stored.log_start_time.sec, expectedStart.sec);
 
     // The page shows what was read back.
-    QCOMPARE(a.loggerConfig().temp_alarm_high, decodeConfigImage(logger.configurationImage(), 0.5f, 2.0f).temp_alarm_high);
+    QCOMPARE(a.loggerConfig().temp_alarm_high,
+             decodeConfigImage(logger.configurationImage(), 0.5f, 2.0f).temp_alarm_high);
     QCOMPARE(combo(w, "tempAlarmHighComboBox")->currentText(), QString("77 F"));
     QCOMPARE(combo(w, "humiAlarmHighComboBox")->currentText(), QString("80 %"));
     QCOMPARE(combo(w, "tempAlarmLowComboBox")->currentIndex(), 0);
@@ -180,10 +181,8 @@ void WorkflowsTest::laterErasesRestoreFromTheBackups_data()
     QTest::addColumn<QString>("trace");
     // The backup still erased is taken from the copies before sector 0 goes (here erased copies:
     // it stays erased).
-    QTest::newRow("temperature backup written")
-        << 0xFA << 0xFF << "?T ?H BH E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
-    QTest::newRow("humidity backup written")
-        << 0xFF << 0xEB << "?T ?H BT E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
+    QTest::newRow("temperature backup written") << 0xFA << 0xFF << "?T ?H BH E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
+    QTest::newRow("humidity backup written") << 0xFF << 0xEB << "?T ?H BT E0 ?T RT ?H RH E1 E2 E3 E4 E5 E6 E7";
 }
 
 void WorkflowsTest::laterErasesRestoreFromTheBackups()
@@ -288,8 +287,7 @@ void WorkflowsTest::deviceNameIsCutAtSixteenBytes_data()
     QTest::newRow("twenty ASCII") << "ABCDEFGHIJKLMNOPQRST" << QByteArray("ABCDEFGHIJKLMNOP");
     QTest::newRow("short") << "Box" << QByteArray("Box").leftJustified(16, '\0');
     // Nine two-byte characters: the ninth is cut in half.
-    QTest::newRow("non-ASCII") << QString::fromUtf8("ÄÖÜäöüßéè")
-                               << QString::fromUtf8("ÄÖÜäöüßéè").toUtf8().left(16);
+    QTest::newRow("non-ASCII") << QString::fromUtf8("ÄÖÜäöüßéè") << QString::fromUtf8("ÄÖÜäöüßéè").toUtf8().left(16);
 }
 
 void WorkflowsTest::deviceNameIsCutAtSixteenBytes()

@@ -6,10 +6,10 @@
 
 #include <QDebug>
 
+#include "app/pcclock.h"
 #include "config/alarmscales.h"
 #include "device/bkhid.h"
 #include "device/loggermodel.h"
-#include "app/pcclock.h"
 #include "view/spreadsheet.h"
 
 namespace {
@@ -68,12 +68,10 @@ void MainWindow::readConfigPage()
     configuration.loggingInterval = ui->loggingIntervalMaskComboBox->currentIndex();
     configuration.loggingIntervalMaskTime =
         ui->loggingIntervalMaskDateTimeEdit->dateTime().toString(PageDateTimeFormat);
-    configuration.temperatureLoggingEnable =
-        effectiveTemperatureLogging(ui->logTempEnableCheckBox->isChecked(), model);
+    configuration.temperatureLoggingEnable = effectiveTemperatureLogging(ui->logTempEnableCheckBox->isChecked(), model);
     configuration.temperatureAlarmThresholdHigh = ui->tempAlarmHighComboBox->currentIndex();
     configuration.temperatureAlarmThresholdLow = ui->tempAlarmLowComboBox->currentIndex();
-    configuration.humidityLoggingEnable =
-        effectiveHumidityLogging(ui->logHumidityEnableCheckBox->isChecked(), model);
+    configuration.humidityLoggingEnable = effectiveHumidityLogging(ui->logHumidityEnableCheckBox->isChecked(), model);
     configuration.humidityAlarmThresholdHigh = ui->humiAlarmHighComboBox->currentIndex();
     configuration.humidityAlarmThresholdLow = ui->humiAlarmLowComboBox->currentIndex();
     configuration.fahrenheit = ui->p2_MetricButton->isChecked();
@@ -188,8 +186,7 @@ void MainWindow::fillTemperatureAlarmCombos(bool keep)
     ui->TempHumiGraph->setLeftUnitLabel(fahrenheit ? tr("[F]") : tr("[C]"));
     // A table still showing only two columns has no dew point header to rename.
     Spreadsheet *table = ui->SpreadSheetTable;
-    table->setTemperatureHeaders(fahrenheit,
-                                 modelLogsHumidity(BKHID.modelCode) && table->columnCount() > 3);
+    table->setTemperatureHeaders(fahrenheit, modelLogsHumidity(BKHID.modelCode) && table->columnCount() > 3);
 }
 
 void MainWindow::fillHumidityAlarmCombos()

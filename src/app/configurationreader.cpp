@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "data/loggeddata.h"
 #include "device/bkhid.h"
 #include "device/hexdump.h"
-#include "data/loggeddata.h"
 
 namespace {
 

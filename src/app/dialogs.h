@@ -10,9 +10,8 @@ class QWidget;
 // The default functions call QMessageBox and QFileDialog.
 struct Dialogs
 {
-    std::function<QMessageBox::StandardButton(QWidget *parent, QMessageBox::Icon icon,
-                                              const QString &title, const QString &text,
-                                              QMessageBox::StandardButtons buttons)>
+    std::function<QMessageBox::StandardButton(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                              const QString &text, QMessageBox::StandardButtons buttons)>
         message;
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> openFileName;
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> saveFileName;

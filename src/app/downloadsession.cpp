@@ -1,8 +1,8 @@
 #include "app/downloadsession.h"
 
+#include "data/recorddecoder.h"
 #include "device/bkhid.h"
 #include "device/loggermodel.h"
-#include "data/recorddecoder.h"
 
 namespace {
 
@@ -51,7 +51,8 @@ DownloadSession::Tick DownloadSession::tick(int model)
         if (BKHID.linkFailed())
             break;
     }
-    result.progress = modelStoresPackedStream(model) ? int(qint64(count) * 100 / StreamProgressCount) : ticks * 100 / RecordProgressTicks;
+    result.progress = modelStoresPackedStream(model) ? int(qint64(count) * 100 / StreamProgressCount)
+                                                     : ticks * 100 / RecordProgressTicks;
     result.finished = !pending;
     return result;
 }
@@ -79,8 +80,8 @@ bool DownloadSession::readOneBlock(int model, LoggedData &samples)
     if (BKHID.lastResult < 0)
         return true;
     const StreamChunkResult result =
-        streamDecoder.feedChunk(QByteArrayView(readBuffer.constData(), BKHIDc::BlockSize), readAddress,
-                                tempCalibration, humiCalibration, currentSampleTime, samples);
+        streamDecoder.feedChunk(QByteArrayView(readBuffer.constData(), BKHIDc::BlockSize), readAddress, tempCalibration,
+                                humiCalibration, currentSampleTime, samples);
     readAddress = result.nextAddress;
     count += result.progress;
     return !result.endReached;

@@ -15,7 +15,7 @@ public:
     struct Tick
     {
         LoggedData samples; // decoded this tick, in order
-        int progress = 0;   // percent, may exceed 100 on a long download
+        int progress = 0; // percent, may exceed 100 on a long download
         bool finished = false; // the end was reached on this tick
     };
 

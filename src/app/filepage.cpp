@@ -7,11 +7,11 @@
 
 #include <new>
 
-#include "device/bkhid.h"
+#include "app/savepath.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "device/bkhid.h"
 #include "view/plotterwidget.h"
-#include "app/savepath.h"
 
 void MainWindow::showFileMessage(const QString &title, const QString &text)
 {

@@ -4,8 +4,8 @@
 
 #include <QDebug>
 
-#include "device/bkhid.h"
 #include "app/flashmaintenance.h"
+#include "device/bkhid.h"
 
 void MainWindow::cleanDataOnDevice()
 {

@@ -2,13 +2,12 @@
 
 #include <QDebug>
 
-#include "device/bkhid.h"
 #include "app/pcclock.h"
+#include "device/bkhid.h"
 
 FlashMaintenance::FlashMaintenance(BKHIDc &link, std::function<bool()> stopping)
     : link(link), stopping(std::move(stopping))
-{
-}
+{}
 
 void FlashMaintenance::cleanData()
 {

@@ -3,8 +3,8 @@
 #include "ui_mainwindow.h"
 
 #include "device/bkhid.h"
-#include "view/displayflags.h"
 #include "device/loggermodel.h"
+#include "view/displayflags.h"
 #include "view/plotterwidget.h"
 #include "view/spreadsheet.h"
 

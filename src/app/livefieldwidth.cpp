@@ -6,8 +6,8 @@
 
 const QStringList &longestLiveValueTexts()
 {
-    static const QStringList texts{QStringLiteral("-40.00 C"), QStringLiteral("-40.00 F"),
-                                   QStringLiteral("212.00 F"), QStringLiteral("100.00 %")};
+    static const QStringList texts{QStringLiteral("-40.00 C"), QStringLiteral("-40.00 F"), QStringLiteral("212.00 F"),
+                                   QStringLiteral("100.00 %")};
     return texts;
 }
 
@@ -25,8 +25,8 @@ int liveFieldWidth(const QLineEdit &field)
     option.lineWidth = field.hasFrame() ? field.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field) : 0;
     option.midLineWidth = 0;
     option.state |= QStyle::State_Sunken;
-    const int frame = option.rect.width()
-                      - field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field).width();
+    const int frame =
+        option.rect.width() - field.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field).width();
 
     // A line edit keeps 2 pixels free on either side of its text and scrolls as soon as the text
     // and the 1-pixel cursor do not fit.

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 
-#include "device/bkhid.h"
+#include "app/pcclock.h"
 #include "data/conversions.h"
 #include "data/loggeddata.h"
-#include "app/pcclock.h"
+#include "device/bkhid.h"
 
 namespace {
 constexpr int AccelerometerBytes = 6;

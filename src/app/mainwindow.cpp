@@ -3,9 +3,9 @@
 
 #include <QPixmap>
 
+#include "app/pcclock.h"
 #include "device/bkhid.h"
 #include "view/displayflags.h"
-#include "app/pcclock.h"
 
 namespace {
 
@@ -14,8 +14,7 @@ constexpr int TickMs = 300;
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWindow)
 {
     // The pictures live in the static core library, whose resources are not registered on their own.
     Q_INIT_RESOURCE(images);
@@ -25,9 +24,9 @@ MainWindow::MainWindow(QWidget *parent)
     resetGraphPage();
 
     ui->DebugGroupBox->show();
-    const QList<QWidget *> hiddenAtStart{ui->p2_Warning, ui->Battery_Warning, ui->ChargerStage,
-                                         ui->label_charger_state, ui->p2_label_RTTemp, ui->p2_RTTemp,
-                                         ui->p2_label_RTHum, ui->p2_RTHum, ui->p2_label_RTDew, ui->p2_RTDew};
+    const QList<QWidget *> hiddenAtStart{
+        ui->p2_Warning, ui->Battery_Warning, ui->ChargerStage, ui->label_charger_state, ui->p2_label_RTTemp,
+        ui->p2_RTTemp,  ui->p2_label_RTHum,  ui->p2_RTHum,     ui->p2_label_RTDew,      ui->p2_RTDew};
     for (QWidget *widget : hiddenAtStart)
         widget->hide();
     ui->p2_RTTemp->clear();
@@ -45,11 +44,11 @@ MainWindow::MainWindow(QWidget *parent)
     ui->show_temp->setChecked(true);
     ui->show_humidity->setChecked(true);
     ui->show_dewpoint->setChecked(true);
-    leftCurveVisible[0] = true;   // temperature
+    leftCurveVisible[0] = true; // temperature
     redrawPlot();
-    leftCurveVisible[1] = true;   // dew point
+    leftCurveVisible[1] = true; // dew point
     redrawPlot();
-    rightCurveVisible[0] = true;  // humidity
+    rightCurveVisible[0] = true; // humidity
     redrawPlot();
 
     ui->timeFormat->hide();

@@ -6,19 +6,19 @@
 #include <QString>
 #include <QTimer>
 
-#include "config/alarmlines.h"
-#include "config/configuration.h"
 #include "app/configurationreader.h"
 #include "app/dialogs.h"
 #include "app/downloadsession.h"
-#include "app/loggerlink.h"
-#include "device/loggerconfig.h"
-#include "data/livesample.h"
 #include "app/livesampler.h"
-#include "data/loggeddata.h"
-#include "device/permissioncheck.h"
+#include "app/loggerlink.h"
 #include "app/statusreader.h"
+#include "config/alarmlines.h"
+#include "config/configuration.h"
+#include "data/livesample.h"
+#include "data/loggeddata.h"
 #include "data/streamdecoder.h"
+#include "device/loggerconfig.h"
+#include "device/permissioncheck.h"
 
 #include <QList>
 
@@ -132,13 +132,13 @@ private:
     // ---- Presence and status (presence.cpp)
     struct PresenceTick
     {
-        bool lost = false;      // the probe failed: the logger was closed
-        bool probed = false;    // the probe succeeded
+        bool lost = false; // the probe failed: the logger was closed
+        bool probed = false; // the probe succeeded
         bool downloading = false;
         DownloadSession::Tick download;
-        bool opened = false;    // a logger was newly opened
+        bool opened = false; // a logger was newly opened
         bool openFailed = false; // none could be opened
-        bool silent = false;    // ...but did not answer, and was closed again
+        bool silent = false; // ...but did not answer, and was closed again
         int model = 0;
         bool downloadRestarted = false;
         ConfigurationRead configuration;
@@ -182,7 +182,7 @@ private:
     quint64 savedDataRevision = 0; // loggedData's revision when last saved or opened
     DownloadSession download; // touched only by jobs of the logger link
     bool downloadRunning = false; // the GUI's view: armed and not finished or ended
-    int downloadGeneration = 0;   // counts downloads armed or ended, to drop late batches
+    int downloadGeneration = 0; // counts downloads armed or ended, to drop late batches
 
     // ---- Graph page (graphpage.cpp)
 

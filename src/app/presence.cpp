@@ -7,14 +7,14 @@
 
 #include <memory>
 
-#include "device/bkhid.h"
-#include "view/displayflags.h"
-#include "device/loggermodel.h"
 #include "app/pcclock.h"
+#include "app/statustexts.h"
+#include "device/bkhid.h"
+#include "device/loggermodel.h"
 #include "device/permissioncheck.h"
+#include "view/displayflags.h"
 #include "view/plotterwidget.h"
 #include "view/spreadsheet.h"
-#include "app/statustexts.h"
 
 void MainWindow::checkUSBdevice()
 {

@@ -6,10 +6,10 @@
 
 #include <memory>
 
-#include "device/bkhid.h"
-#include "data/conversions.h"
-#include "device/loggermodel.h"
 #include "app/pcclock.h"
+#include "data/conversions.h"
+#include "device/bkhid.h"
+#include "device/loggermodel.h"
 
 void MainWindow::realTimeLogging()
 {

@@ -29,15 +29,15 @@ QString loggerLabelText(int modelCode)
 QStringList intervalItemTexts(int modelCode, bool temperatureAndHumidity)
 {
     if (modelStoresRecords(modelCode))
-        return {tr("  1 sec (max 18 hours)"), tr("  10 secs (max 7 days)"), tr("  30 secs (max 22 days)"),
-                tr("  1 min (max 45 days)"), tr("  10 mins (max 1.2 yrs)"), tr("  30 mins (max 3.7 yrs)"),
+        return {tr("  1 sec (max 18 hours)"), tr("  10 secs (max 7 days)"),  tr("  30 secs (max 22 days)"),
+                tr("  1 min (max 45 days)"),  tr("  10 mins (max 1.2 yrs)"), tr("  30 mins (max 3.7 yrs)"),
                 tr("  1 hour (max 7.5 yrs)")};
     if (temperatureAndHumidity)
         return {tr("  1 sec (max 5 hours)"), tr("  10 secs (max 2 days)"), tr("  30 secs (max 7 days)"),
                 tr("  1 min (max 14 days)"), tr("  10 mins (max 4 mths)"), tr("  30 mins (max 1.1 yrs)"),
                 tr("  1 hour (max 2.3 yrs)")};
     return {tr("  1 sec (max 11 hours)"), tr("  10 secs (max 4 days)"), tr("  30 secs (max 14 days)"),
-            tr("  1 min (max 28 days)"), tr("  10 mins (max 9 mths)"), tr("  30 mins (max 2.3 yrs)"),
+            tr("  1 min (max 28 days)"),  tr("  10 mins (max 9 mths)"), tr("  30 mins (max 2.3 yrs)"),
             tr("  1 hour (max 4.6 yrs)")};
 }
 

@@ -147,10 +147,9 @@ bool MainWindow::offerToSaveUnsavedData()
 {
     if (!hasUnsavedData())
         return true;
-    const QMessageBox::StandardButton answer =
-        dialogs.message(this, QMessageBox::Question, tr("Unsaved Data"),
-                        tr("The logged data have not been saved. Save them first?"),
-                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+    const QMessageBox::StandardButton answer = dialogs.message(
+        this, QMessageBox::Question, tr("Unsaved Data"), tr("The logged data have not been saved. Save them first?"),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
     // Escape and the window's close button answer Cancel.
     if (answer == QMessageBox::Cancel)
         return false;

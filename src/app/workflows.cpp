@@ -5,11 +5,11 @@
 
 #include <QDebug>
 
-#include "config/alarmscales.h"
-#include "device/bkhid.h"
 #include "app/configurerecord.h"
 #include "app/pcclock.h"
 #include "app/statustexts.h"
+#include "config/alarmscales.h"
+#include "device/bkhid.h"
 
 namespace {
 const char *const DashedLine = "--------------------------------------------------------------";
@@ -94,8 +94,8 @@ void MainWindow::configureDevice()
     link.post([this, page] {
         qDebug("----------------- Start Configuration ---------------------------------");
         // The logger's clock is set to the time it is written, after the erase.
-        const LoggerConfig record = buildConfigureRecord(page, currentPcTime(), BKHID.readTempCalibration(),
-                                                         BKHID.readHumiCalibration());
+        const LoggerConfig record =
+            buildConfigureRecord(page, currentPcTime(), BKHID.readTempCalibration(), BKHID.readHumiCalibration());
         qDebug("%s", DashedLine);
         qDebug("%s", DashedLine);
         BKHID.writeConfiguration(encodeConfigImage(record), record.alarm_time.alarm_mask, record.humi_alarm_low,

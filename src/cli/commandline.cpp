@@ -127,9 +127,10 @@ int fail(Environment &env, const QString &message, int code)
 
 int usage(Environment &env, const QString &message, const QString &command)
 {
-    return fail(env,
-                message + QStringLiteral(" (see '%1%2 --help')").arg(Program, command.isEmpty() ? QString() : u' ' + command),
-                Usage);
+    return fail(
+        env,
+        message + QStringLiteral(" (see '%1%2 --help')").arg(Program, command.isEmpty() ? QString() : u' ' + command),
+        Usage);
 }
 
 // Writes bytes to `path` so that the file is either the whole of them or untouched.

@@ -13,8 +13,8 @@
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/recordingsummary.h"
-#include "view/report.h"
 #include "data/tableexport.h"
+#include "view/report.h"
 
 namespace CommandLine {
 
@@ -34,8 +34,7 @@ const QList<QCommandLineOption> &summaryOptions()
     return options;
 }
 
-bool numberOption(const QCommandLineParser &parser, const QString &name, std::optional<double> &value,
-                  QString &error)
+bool numberOption(const QCommandLineParser &parser, const QString &name, std::optional<double> &value, QString &error)
 {
     if (!parser.isSet(name))
         return true;
@@ -154,10 +153,10 @@ QJsonObject channelJson(const ChannelStatistics &s, bool kinetic)
     const bool any = s.samples > 0;
     o["first"] = stampJson(s.first);
     o["last"] = stampJson(s.last);
-    o["lowest"] = any ? QJsonValue(QJsonObject{{"value", rounded(s.lowest)}, {"time", stampJson(s.lowestAt)}})
-                      : QJsonValue();
-    o["highest"] = any ? QJsonValue(QJsonObject{{"value", rounded(s.highest)}, {"time", stampJson(s.highestAt)}})
-                       : QJsonValue();
+    o["lowest"] =
+        any ? QJsonValue(QJsonObject{{"value", rounded(s.lowest)}, {"time", stampJson(s.lowestAt)}}) : QJsonValue();
+    o["highest"] =
+        any ? QJsonValue(QJsonObject{{"value", rounded(s.highest)}, {"time", stampJson(s.highestAt)}}) : QJsonValue();
     o["mean"] = any ? QJsonValue(rounded(s.mean)) : QJsonValue();
     o["standardDeviation"] = any ? QJsonValue(rounded(s.standardDeviation)) : QJsonValue();
     if (kinetic)
@@ -171,8 +170,7 @@ QJsonObject channelJson(const ChannelStatistics &s, bool kinetic)
     return o;
 }
 
-QString channelText(const QString &title, const ChannelStatistics &s, const QString &unit, bool kinetic,
-                    double energy)
+QString channelText(const QString &title, const ChannelStatistics &s, const QString &unit, bool kinetic, double energy)
 {
     QString text = QStringLiteral("%1 [%2]\n").arg(title, unit);
     auto line = [&](const QString &label, const QString &value) {
@@ -189,12 +187,12 @@ QString channelText(const QString &title, const ChannelStatistics &s, const QStr
             line(QStringLiteral("mean kinetic"),
                  fixed(*s.meanKinetic) + QStringLiteral(" (%1 kJ/mol)").arg(QString::number(energy)));
     }
-    line(QStringLiteral("high limit"), s.high ? fixed(*s.high) + QStringLiteral(", time above ")
-                                                    + durationText(s.secondsAbove)
-                                              : QStringLiteral("none"));
-    line(QStringLiteral("low limit"), s.low ? fixed(*s.low) + QStringLiteral(", time below ")
-                                                  + durationText(s.secondsBelow)
-                                            : QStringLiteral("none"));
+    line(QStringLiteral("high limit"),
+         s.high ? fixed(*s.high) + QStringLiteral(", time above ") + durationText(s.secondsAbove)
+                : QStringLiteral("none"));
+    line(QStringLiteral("low limit"),
+         s.low ? fixed(*s.low) + QStringLiteral(", time below ") + durationText(s.secondsBelow)
+               : QStringLiteral("none"));
     line(QStringLiteral("excursions"), QString::number(s.excursions.size()));
     if (!s.excursions.isEmpty()) {
         const Excursion &e = s.excursions.first();
@@ -265,7 +263,8 @@ int stats(const QStringList &arguments, Environment &env)
                     .arg(s.rows);
         text += channelText(QStringLiteral("temperature"), s.temperature, unit, true, summaryOptions.activationEnergy);
         if (s.hasHumidity) {
-            text += QLatin1Char('\n') + channelText(QStringLiteral("humidity"), s.humidity, QStringLiteral("%"), false, 0);
+            text +=
+                QLatin1Char('\n') + channelText(QStringLiteral("humidity"), s.humidity, QStringLiteral("%"), false, 0);
             text += QLatin1Char('\n') + channelText(QStringLiteral("dew point"), s.dewPoint, unit, false, 0);
         }
     }
@@ -285,7 +284,8 @@ int report(const QStringList &arguments, Environment &env)
     QCommandLineParser parser;
     int code = Success;
     QList<QCommandLineOption> options = summaryOptions();
-    options << QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("OUT"));
+    options << QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                  QStringLiteral("OUT"));
     if (!parse(parser, QStringLiteral("report"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
@@ -324,7 +324,8 @@ int exportTable(const QStringList &arguments, Environment &env)
         QCommandLineOption(QStringLiteral("iso-time")),
         QCommandLineOption(QStringLiteral("celsius")),
         QCommandLineOption(QStringLiteral("fahrenheit")),
-        QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("OUT")),
+        QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                           QStringLiteral("OUT")),
     };
     if (!parse(parser, QStringLiteral("export"), arguments, options, env, code))
         return code;
@@ -359,6 +360,5 @@ int exportTable(const QStringList &arguments, Environment &env)
         return fail(env, error);
     return Success;
 }
-
 
 } // namespace CommandLine

@@ -5,11 +5,11 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
-#include "device/bkhid.h"
-#include "data/datafile.h"
-#include "cli/loggerreadout.h"
 #include "app/pcclock.h"
+#include "cli/loggerreadout.h"
+#include "data/datafile.h"
 #include "data/recordingsummary.h"
+#include "device/bkhid.h"
 
 namespace CommandLine {
 
@@ -55,9 +55,9 @@ int list(const QStringList &arguments, Environment &env)
         }
         QString state = QStringLiteral("not configured");
         if (status.configured) {
-            state = status.hasSamples ? QStringLiteral("logging: yes (holds samples; ") + startModeText(status.config)
-                                            + u')'
-                                      : QStringLiteral("logging: no (waiting, ") + startModeText(status.config) + u')';
+            state = status.hasSamples
+                        ? QStringLiteral("logging: yes (holds samples; ") + startModeText(status.config) + u')'
+                        : QStringLiteral("logging: no (waiting, ") + startModeText(status.config) + u')';
         }
         const QString name = status.configured ? targetIdText(status.config) : QString();
         write(env.out, QStringLiteral("%1: \"%2\", firmware %3, battery %4%, clock %5, %6\n")
@@ -127,7 +127,8 @@ int download(const QStringList &arguments, Environment &env)
     QCommandLineParser parser;
     int code = Success;
     const QList<QCommandLineOption> options{
-        QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(), QStringLiteral("FILE")),
+        QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                           QStringLiteral("FILE")),
         QCommandLineOption(QStringLiteral("fahrenheit")),
         QCommandLineOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}),
         QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}),
@@ -176,9 +177,8 @@ int download(const QStringList &arguments, Environment &env)
 
     LoggedData data;
     ProgressBar bar(env.err, env.errIsTerminal && !quiet && !verbose);
-    const bool complete = LoggerReadout::downloadSamples(model, calT, calH, data, [&](int permille, int samples) {
-        bar.show(permille, samples);
-    });
+    const bool complete = LoggerReadout::downloadSamples(
+        model, calT, calH, data, [&](int permille, int samples) { bar.show(permille, samples); });
     bar.finish();
     if (!complete)
         return fail(env, QStringLiteral("the logger stopped answering during the download; nothing was written"));
@@ -200,6 +200,5 @@ int download(const QStringList &arguments, Environment &env)
         write(env.err, QStringLiteral("%1 samples written to %2\n").arg(data.size()).arg(output));
     return Success;
 }
-
 
 } // namespace CommandLine

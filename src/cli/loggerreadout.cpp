@@ -4,11 +4,11 @@
 
 #include <cstring>
 
-#include "config/alarmscales.h"
-#include "device/bkhid.h"
 #include "app/downloadsession.h"
 #include "app/pcclock.h"
 #include "app/statustexts.h"
+#include "config/alarmscales.h"
+#include "device/bkhid.h"
 
 namespace LoggerReadout {
 
@@ -35,8 +35,7 @@ int permilleOf(qint32 address)
 
 } // namespace
 
-bool readConfiguration(BKHIDc &link, float tempCalibration, float humiCalibration, LoggerConfig &config,
-                       bool &erased)
+bool readConfiguration(BKHIDc &link, float tempCalibration, float humiCalibration, LoggerConfig &config, bool &erased)
 {
     QByteArray image(ConfigImage::Size, char(0xFF));
     uint8_t buffer[5 + BKHIDc::MaxReadData + 8] = {};

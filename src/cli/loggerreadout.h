@@ -18,13 +18,13 @@ namespace LoggerReadout {
 
 struct Status
 {
-    bool answered = false;     // every exchange got its reply
-    QString firmware;          // "2.1.7"
-    int batteryPercent = -1;   // -1: not read
-    QDateTime clock;           // invalid when the logger's clock fields form no date-time
-    bool configured = false;   // the configuration image is not erased
+    bool answered = false; // every exchange got its reply
+    QString firmware; // "2.1.7"
+    int batteryPercent = -1; // -1: not read
+    QDateTime clock; // invalid when the logger's clock fields form no date-time
+    bool configured = false; // the configuration image is not erased
     LoggerConfig config;
-    bool hasSamples = false;   // the first sample record or word is written
+    bool hasSamples = false; // the first sample record or word is written
 };
 
 // Clock, firmware, battery, configuration and whether the sample memory holds anything.
@@ -32,8 +32,7 @@ Status readStatus(BKHIDc &link);
 
 // The configuration image (three 32-byte reads), decoded with the calibration offsets. False when
 // an exchange failed or a read came back short; `erased` is set for an erased image.
-bool readConfiguration(BKHIDc &link, float tempCalibration, float humiCalibration, LoggerConfig &config,
-                       bool &erased);
+bool readConfiguration(BKHIDc &link, float tempCalibration, float humiCalibration, LoggerConfig &config, bool &erased);
 
 // The configuration as the window's configuration page shows a freshly read logger, so that the
 // file written from it is the one the window's Save writes. `now` stands in for the PC clock: the

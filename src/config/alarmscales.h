@@ -16,9 +16,9 @@ constexpr int FahrenheitTop = 176;
 constexpr int FahrenheitBottom = -20;
 constexpr int HumidityTop = 100;
 constexpr int HumidityBottom = 0;
-constexpr int CelsiusCount = CelsiusTop - CelsiusBottom + 2;          // 112 with "disabled"
+constexpr int CelsiusCount = CelsiusTop - CelsiusBottom + 2; // 112 with "disabled"
 constexpr int FahrenheitCount = FahrenheitTop - FahrenheitBottom + 2; // 198
-constexpr int HumidityCount = HumidityTop - HumidityBottom + 2;       // 102
+constexpr int HumidityCount = HumidityTop - HumidityBottom + 2; // 102
 } // namespace AlarmScale
 
 // The items of a combo, "disabled" first, in the order they are appended.

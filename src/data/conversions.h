@@ -16,16 +16,34 @@ float accelCountsToG(qint16 count);
 
 // A record word of the small models carries a presence flag in bit 15 and the value
 // shifted one place to the right.
-inline bool recordWordPresent(quint16 word) { return word & 0x8000; }
-inline quint32 recordWordRaw(quint16 word) { return (quint32(word) * 2) & 0xFFFE; }
+inline bool recordWordPresent(quint16 word)
+{
+    return word & 0x8000;
+}
+inline quint32 recordWordRaw(quint16 word)
+{
+    return (quint32(word) * 2) & 0xFFFE;
+}
 
 // The packed stream stores 12-bit codes; a humidity code can exceed full scale on purpose.
-inline quint32 streamTemperatureRaw(quint32 code) { return code * 16; }
-inline quint32 streamHumidityRaw(quint32 code) { return code * 64; }
+inline quint32 streamTemperatureRaw(quint32 code)
+{
+    return code * 16;
+}
+inline quint32 streamHumidityRaw(quint32 code)
+{
+    return code * 64;
+}
 
 // Values outside these ranges are stored as missingValue by the packed-stream download.
-inline bool streamTemperatureInRange(float celsius) { return celsius > -30.0f && celsius <= 80.0f; }
-inline bool streamHumidityInRange(float percent) { return percent > 0.0f && percent < 100.0f; }
+inline bool streamTemperatureInRange(float celsius)
+{
+    return celsius > -30.0f && celsius <= 80.0f;
+}
+inline bool streamHumidityInRange(float percent)
+{
+    return percent > 0.0f && percent < 100.0f;
+}
 
 // Live readings are clamped rather than rejected.
 float clampLiveTemperature(float celsius);

@@ -49,7 +49,8 @@ QString startText(int loggingStart)
 
 QString intervalText(int loggingInterval)
 {
-    return QString::fromLatin1(IntervalTexts[loggingInterval >= 0 && loggingInterval < IntervalCount ? loggingInterval : 0]);
+    return QString::fromLatin1(
+        IntervalTexts[loggingInterval >= 0 && loggingInterval < IntervalCount ? loggingInterval : 0]);
 }
 
 // A scale index as a whole-number threshold; "disabled" (and a combo without an item) as "nan".
@@ -182,11 +183,10 @@ bool fixedDigits(QStringView text, int from, int length, int &value)
 QDateTime rowTimeStamp(QStringView date, QStringView time)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    const bool readable = date.size() == 10 && date.at(4) == u'-' && date.at(7) == u'-'
-                          && fixedDigits(date, 0, 4, year) && fixedDigits(date, 5, 2, month)
-                          && fixedDigits(date, 8, 2, day) && time.size() == 8 && time.at(2) == u':'
-                          && time.at(5) == u':' && fixedDigits(time, 0, 2, hour) && fixedDigits(time, 3, 2, minute)
-                          && fixedDigits(time, 6, 2, second);
+    const bool readable = date.size() == 10 && date.at(4) == u'-' && date.at(7) == u'-' && fixedDigits(date, 0, 4, year)
+                          && fixedDigits(date, 5, 2, month) && fixedDigits(date, 8, 2, day) && time.size() == 8
+                          && time.at(2) == u':' && time.at(5) == u':' && fixedDigits(time, 0, 2, hour)
+                          && fixedDigits(time, 3, 2, minute) && fixedDigits(time, 6, 2, second);
     return readable ? sampleDateTime(year, month, day, hour, minute, second) : QDateTime();
 }
 
@@ -234,11 +234,14 @@ QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QD
           << QStringLiteral("LoggingInterval,") + intervalText(c.loggingInterval);
     if (humidityLines)
         lines << QStringLiteral("TemperatureLoggingEnable,") + (c.temperatureLoggingEnable ? "true" : "false");
-    lines << QStringLiteral("TemperatureAlarmThresholdHigh,") + thresholdText(c.temperatureAlarmThresholdHigh, temperatureTop)
-          << QStringLiteral("TemperatureAlarmThresholdLow,") + thresholdText(c.temperatureAlarmThresholdLow, temperatureTop);
+    lines << QStringLiteral("TemperatureAlarmThresholdHigh,")
+                 + thresholdText(c.temperatureAlarmThresholdHigh, temperatureTop)
+          << QStringLiteral("TemperatureAlarmThresholdLow,")
+                 + thresholdText(c.temperatureAlarmThresholdLow, temperatureTop);
     if (humidityLines) {
         lines << QStringLiteral("HumidityLoggingEnable,") + (c.humidityLoggingEnable ? "true" : "false")
-              << QStringLiteral("HumidityAlarmThresholdHigh,") + thresholdText(c.humidityAlarmThresholdHigh, HumidityTop)
+              << QStringLiteral("HumidityAlarmThresholdHigh,")
+                     + thresholdText(c.humidityAlarmThresholdHigh, HumidityTop)
               << QStringLiteral("HumidityAlarmThresholdLow,") + thresholdText(c.humidityAlarmThresholdLow, HumidityTop);
     }
     lines << QStringLiteral("Celcius/Fahrenheit,") + (c.fahrenheit ? FahrenheitWord : CelsiusWord) << QString()

@@ -16,7 +16,7 @@
 // Why an opened file is not taken.
 enum class DataFileError {
     None,
-    InvalidType,           // "Invalid logger type in file %1."
+    InvalidType, // "Invalid logger type in file %1."
     CorruptedConfiguration // "Corrupted Configuration file %1."
 };
 

@@ -11,9 +11,9 @@ constexpr qint64 maxDataFileSize = 64 * 1024 * 1024;
 
 enum class DataFileAccess {
     Read,
-    CannotOpen,  // missing, unreadable, or not a regular file (FIFO, device, folder)
-    TooLarge,    // larger than the bound
-    OutOfMemory  // no memory for its contents
+    CannotOpen, // missing, unreadable, or not a regular file (FIFO, device, folder)
+    TooLarge, // larger than the bound
+    OutOfMemory // no memory for its contents
 };
 
 struct DataFileBytes

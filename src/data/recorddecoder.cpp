@@ -28,8 +28,8 @@ QDateTime recordTime(const quint8 *b)
 }
 }
 
-RecordBlockResult decodeRecordBlock(QByteArrayView bytes, qint32 address, float tempCalibration,
-                                    float humiCalibration, QDateTime &currentSampleTime, LoggedData &data)
+RecordBlockResult decodeRecordBlock(QByteArrayView bytes, qint32 address, float tempCalibration, float humiCalibration,
+                                    QDateTime &currentSampleTime, LoggedData &data)
 {
     RecordBlockResult result;
     result.nextAddress = address;

@@ -30,12 +30,12 @@ struct RecordingSummary
 {
     int model = 0;
     QString deviceId;
-    bool fahrenheit = false;   // the unit of the temperature figures below
-    int intervalSeconds = 0;   // 0 when the file names no interval
+    bool fahrenheit = false; // the unit of the temperature figures below
+    int intervalSeconds = 0; // 0 when the file names no interval
     int rows = 0;
-    QDateTime first;           // first and last row with a valid time stamp
+    QDateTime first; // first and last row with a valid time stamp
     QDateTime last;
-    bool hasHumidity = false;  // humidity and dew point are meaningful (models 1 and 3)
+    bool hasHumidity = false; // humidity and dew point are meaningful (models 1 and 3)
     ChannelStatistics temperature;
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;

@@ -33,21 +33,21 @@ enum class Limit { High, Low };
 struct Excursion
 {
     Limit limit = Limit::High;
-    QDateTime start;        // the first sample beyond the limit
-    QDateTime end;          // the first sample back within it, or the last sample of the recording
-    qint64 seconds = 0;     // the samples' intervals, as counted into the time beyond the limit
-    double extreme = 0;     // the highest (High) or lowest (Low) value of the run
-    bool ongoing = false;   // the recording ends beyond the limit
+    QDateTime start; // the first sample beyond the limit
+    QDateTime end; // the first sample back within it, or the last sample of the recording
+    qint64 seconds = 0; // the samples' intervals, as counted into the time beyond the limit
+    double extreme = 0; // the highest (High) or lowest (Low) value of the run
+    bool ongoing = false; // the recording ends beyond the limit
 };
 
 struct ChannelStatistics
 {
-    int samples = 0;        // present values
-    int missing = 0;        // rows without a value
-    QDateTime first;        // time of the first and last present value
+    int samples = 0; // present values
+    int missing = 0; // rows without a value
+    QDateTime first; // time of the first and last present value
     QDateTime last;
     double lowest = 0;
-    QDateTime lowestAt;     // the first time the extreme was reached
+    QDateTime lowestAt; // the first time the extreme was reached
     double highest = 0;
     QDateTime highestAt;
     double mean = 0;

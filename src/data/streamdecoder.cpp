@@ -15,11 +15,26 @@ constexpr quint16 erasedWord = 0xFFFF;
 // Seconds between samples for each interval index; index 7 keeps the time stamp.
 constexpr int intervalSeconds[8] = {1, 10, 30, 60, 600, 1800, 3600, 0};
 
-bool isHighBitsWord(quint16 w) { return (w & tagMask) == highBitsTag; }
-bool isSingleSampleMarker(quint16 w) { return (w & tagMask) == singleSampleTag; }
-bool isDataWord(quint16 w) { return (w & 0xC000) == 0; }
-quint32 highA(quint16 w) { return (w >> 5) & 0x1F; }
-quint32 highB(quint16 w) { return w & 0x1F; }
+bool isHighBitsWord(quint16 w)
+{
+    return (w & tagMask) == highBitsTag;
+}
+bool isSingleSampleMarker(quint16 w)
+{
+    return (w & tagMask) == singleSampleTag;
+}
+bool isDataWord(quint16 w)
+{
+    return (w & 0xC000) == 0;
+}
+quint32 highA(quint16 w)
+{
+    return (w >> 5) & 0x1F;
+}
+quint32 highB(quint16 w)
+{
+    return w & 0x1F;
+}
 }
 
 struct StreamDecoder::Sink
@@ -40,8 +55,7 @@ void StreamDecoder::reset()
 }
 
 StreamChunkResult StreamDecoder::feedChunk(QByteArrayView chunk, qint32 address, float tempCalibration,
-                                           float humiCalibration, QDateTime &currentSampleTime,
-                                           LoggedData &data)
+                                           float humiCalibration, QDateTime &currentSampleTime, LoggedData &data)
 {
     Sink sink{tempCalibration, humiCalibration, currentSampleTime, data};
     StreamChunkResult result;

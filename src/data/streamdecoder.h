@@ -8,11 +8,11 @@
 // What one chunk of the packed stream did to the download.
 struct StreamChunkResult
 {
-    int bytesConsumed = 0;    // bytes fed to the decoder, the last one included
-    int samplesAppended = 0;  // samples appended to the data set
-    int progress = 0;         // to be added to the download progress counter
-    bool endReached = false;  // three erased words, or the sample memory is used up
-    qint32 nextAddress = 0;   // the flash address the next chunk starts at
+    int bytesConsumed = 0; // bytes fed to the decoder, the last one included
+    int samplesAppended = 0; // samples appended to the data set
+    int progress = 0; // to be added to the download progress counter
+    bool endReached = false; // three erased words, or the sample memory is used up
+    qint32 nextAddress = 0; // the flash address the next chunk starts at
 };
 
 // Decoder of the large model's packed stream of 16-bit words (high byte first). Bytes are
@@ -30,8 +30,8 @@ public:
     // Feeds the bytes read from flash at address, up to the end of the data or of the sample
     // memory, appending the decoded samples to data. Feeding a short chunk (a read cut off)
     // is fine: the next chunk starts at nextAddress.
-    StreamChunkResult feedChunk(QByteArrayView chunk, qint32 address, float tempCalibration,
-                                float humiCalibration, QDateTime &currentSampleTime, LoggedData &data);
+    StreamChunkResult feedChunk(QByteArrayView chunk, qint32 address, float tempCalibration, float humiCalibration,
+                                QDateTime &currentSampleTime, LoggedData &data);
 
     bool ended() const { return m_ended; }
     int intervalIndex() const { return m_intervalIndex; }

@@ -36,9 +36,7 @@ QByteArray exportTable(const DataFileContents &file, const ExportOptions &option
     const DataFileSamples &s = file.samples;
     const bool humidity = modelLogsHumidity(file.model);
     const QString degrees = options.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
-    auto temperature = [&](float celsius) {
-        return options.fahrenheit ? celsiusToFahrenheit(celsius) : celsius;
-    };
+    auto temperature = [&](float celsius) { return options.fahrenheit ? celsiusToFahrenheit(celsius) : celsius; };
 
     QString text;
     const int rows = int(s.timeStamps.size());

@@ -10,8 +10,8 @@ struct ExportOptions
 {
     enum class Format { Csv, Json };
     Format format = Format::Csv;
-    bool fahrenheit = false;    // temperatures and dew points in °F, else °C
-    bool decimalComma = false;  // CSV: "21,5" in fields separated by semicolons
+    bool fahrenheit = false; // temperatures and dew points in °F, else °C
+    bool decimalComma = false; // CSV: "21,5" in fields separated by semicolons
     // Times as "2026-03-01T08:00:00+01:00" with the PC's UTC offset at that moment; otherwise
     // "2026-03-01 08:00:00", the form spreadsheets take as a date-time.
     bool offsetTimes = false;

@@ -111,17 +111,15 @@ int BKHIDc::resetDataPointer()
     return 0;
 }
 
-int BKHIDc::writeConfiguration(const QByteArray &image, uint8_t alarmMask, float humiAlarmLow,
-                               float humiAlarmHigh)
+int BKHIDc::writeConfiguration(const QByteArray &image, uint8_t alarmMask, float humiAlarmLow, float humiAlarmHigh)
 {
     if (image.size() < ConfigImageSize)
         return -1;
-    return writeConfiguration(reinterpret_cast<const uint8_t *>(image.constData()), alarmMask,
-                              humiAlarmLow, humiAlarmHigh);
+    return writeConfiguration(reinterpret_cast<const uint8_t *>(image.constData()), alarmMask, humiAlarmLow,
+                              humiAlarmHigh);
 }
 
-int BKHIDc::writeConfiguration(const uint8_t *image, uint8_t alarmMask, float humiAlarmLow,
-                               float humiAlarmHigh)
+int BKHIDc::writeConfiguration(const uint8_t *image, uint8_t alarmMask, float humiAlarmLow, float humiAlarmHigh)
 {
     // First report: image bytes 0x00..0x3A in R[2..60]; the logger owns image bytes 1 and 3.
     beginRequest(CmdConfigFirst, image[0]);
@@ -134,10 +132,8 @@ int BKHIDc::writeConfiguration(const uint8_t *image, uint8_t alarmMask, float hu
     qDebug().nospace().noquote() << ">>>>----------------- BRO Alarm_Mask:  " << int(alarmMask);
     qDebug().noquote() << QString::asprintf("---------------- Test Humidity Low = %4x", humiLowRaw);
     qDebug().noquote() << QString::asprintf("---------------- Test Humidity High = %4x", humiHighRaw);
-    qDebug().noquote() << QString::asprintf("---------------- Test Humidity Low = %f",
-                                            double(humiAlarmLow));
-    qDebug().noquote() << QString::asprintf("---------------- Test Humidity High = %f",
-                                            double(humiAlarmHigh));
+    qDebug().noquote() << QString::asprintf("---------------- Test Humidity Low = %f", double(humiAlarmLow));
+    qDebug().noquote() << QString::asprintf("---------------- Test Humidity High = %f", double(humiAlarmHigh));
     for (int i = 36; i <= 39; ++i)
         qDebug().noquote() << QString::asprintf("---------------- buf_%d = %2x", i, report[i]);
     exchangeReport();
@@ -151,7 +147,8 @@ int BKHIDc::writeConfiguration(const uint8_t *image, uint8_t alarmMask, float hu
 
 int BKHIDc::startHumiMeasurement(bool temperature, uint8_t *status)
 {
-    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip, temperature ? SensorMeasureTemperature : SensorMeasureHumidity);
+    beginUnrefilledRequest(CmdPeripheral, PeriphSensorChip,
+                           temperature ? SensorMeasureTemperature : SensorMeasureHumidity);
     exchangeReport();
     *status = report[0] & 0x01;
     return 0;

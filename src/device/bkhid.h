@@ -58,11 +58,9 @@ public:
     int resetDataPointer();
     // image: at least ConfigImageSize bytes. The other arguments only feed the debug lines:
     // alarm_time.alarm_mask and the record's two humidity thresholds.
-    int writeConfiguration(const uint8_t *image, uint8_t alarmMask, float humiAlarmLow,
-                           float humiAlarmHigh);
+    int writeConfiguration(const uint8_t *image, uint8_t alarmMask, float humiAlarmLow, float humiAlarmHigh);
     // Returns -1 without any exchange when the image is shorter than ConfigImageSize.
-    int writeConfiguration(const QByteArray &image, uint8_t alarmMask, float humiAlarmLow,
-                           float humiAlarmHigh);
+    int writeConfiguration(const QByteArray &image, uint8_t alarmMask, float humiAlarmLow, float humiAlarmHigh);
     // *status = A[0] & 1 (1: the sensor chip did not respond). Not refilled.
     int startHumiMeasurement(bool temperature, uint8_t *status);
     // out: 4 bytes = A[1..4]. Not refilled.

@@ -55,7 +55,8 @@ bool BKHIDc::CheckPartialErase(CalibrationSlot slot)
 
 void BKHIDc::BackupOffset(CalibrationSlot slot)
 {
-    const QByteArray copies = readFlashBytes(*this, copiesAddress(slot), Calibration::ReadLength).left(Calibration::Copies);
+    const QByteArray copies =
+        readFlashBytes(*this, copiesAddress(slot), Calibration::ReadLength).left(Calibration::Copies);
     QStringList shown;
     for (char byte : copies)
         shown << QString::number(uint8_t(byte));

@@ -56,10 +56,7 @@ public:
     explicit ImageReader(const QByteArray &image) : image(image) {}
 
     // Bytes the read did not deliver count as erased flash.
-    uint8_t byte(int at) const
-    {
-        return at < image.size() ? static_cast<uint8_t>(image.at(at)) : 0xFF;
-    }
+    uint8_t byte(int at) const { return at < image.size() ? static_cast<uint8_t>(image.at(at)) : 0xFF; }
     uint16_t word(int at) const { return static_cast<uint16_t>(byte(at) | (byte(at + 1) << 8)); }
 
 private:
@@ -70,26 +67,25 @@ private:
 
 bool RtcTime::operator==(const RtcTime &o) const
 {
-    return year == o.year && month == o.month && day == o.day && weekday == o.weekday && hour == o.hour
-           && min == o.min && sec == o.sec && calib == o.calib;
+    return year == o.year && month == o.month && day == o.day && weekday == o.weekday && hour == o.hour && min == o.min
+           && sec == o.sec && calib == o.calib;
 }
 
 bool RtcAlarm::operator==(const RtcAlarm &o) const
 {
-    return month == o.month && day == o.day && weekday == o.weekday && hour == o.hour && min == o.min
-           && sec == o.sec && no_of_alarms == o.no_of_alarms && alarm_mask == o.alarm_mask && chime == o.chime;
+    return month == o.month && day == o.day && weekday == o.weekday && hour == o.hour && min == o.min && sec == o.sec
+           && no_of_alarms == o.no_of_alarms && alarm_mask == o.alarm_mask && chime == o.chime;
 }
 
 bool LoggerConfig::operator==(const LoggerConfig &o) const
 {
-    return power_on_status == o.power_on_status && target_rev_id == o.target_rev_id
-           && passwd_enable == o.passwd_enable && empty == o.empty && logging_start == o.logging_start
-           && mask_log_type == o.mask_log_type && mask_temp_humi_alarm == o.mask_temp_humi_alarm
-           && rtc_time == o.rtc_time && log_start_time == o.log_start_time && alarm_time == o.alarm_time
-           && temp_alarm_low == o.temp_alarm_low && temp_alarm_high == o.temp_alarm_high
-           && humi_alarm_low == o.humi_alarm_low && humi_alarm_high == o.humi_alarm_high
-           && shock_buffer_size == o.shock_buffer_size && shock_settings == o.shock_settings
-           && target_id == o.target_id && target_password == o.target_password
+    return power_on_status == o.power_on_status && target_rev_id == o.target_rev_id && passwd_enable == o.passwd_enable
+           && empty == o.empty && logging_start == o.logging_start && mask_log_type == o.mask_log_type
+           && mask_temp_humi_alarm == o.mask_temp_humi_alarm && rtc_time == o.rtc_time
+           && log_start_time == o.log_start_time && alarm_time == o.alarm_time && temp_alarm_low == o.temp_alarm_low
+           && temp_alarm_high == o.temp_alarm_high && humi_alarm_low == o.humi_alarm_low
+           && humi_alarm_high == o.humi_alarm_high && shock_buffer_size == o.shock_buffer_size
+           && shock_settings == o.shock_settings && target_id == o.target_id && target_password == o.target_password
            && alarm_interval_high == o.alarm_interval_high && alarm_interval_Low == o.alarm_interval_Low;
 }
 
@@ -361,10 +357,10 @@ void printConfiguration(const LoggerConfig &c)
     line("humi_alarm_high = ", c.humi_alarm_high);
     line("shock_buffer_size = ", c.shock_buffer_size);
 
-    line("target_id = ", QString::fromUtf8(reinterpret_cast<const char *>(c.target_id.data()),
-                                           int(c.target_id.size())));
-    line("target_password = ", QString::fromUtf8(reinterpret_cast<const char *>(c.target_password.data()),
-                                                 int(c.target_password.size())));
+    line("target_id = ",
+         QString::fromUtf8(reinterpret_cast<const char *>(c.target_id.data()), int(c.target_id.size())));
+    line("target_password = ",
+         QString::fromUtf8(reinterpret_cast<const char *>(c.target_password.data()), int(c.target_password.size())));
     line("alarm_interval_high = ", c.alarm_interval_high);
     line("alarm_interval_Low = ", c.alarm_interval_Low);
 }

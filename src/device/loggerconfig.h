@@ -78,7 +78,7 @@ struct LoggerConfig
 
 namespace ConfigImage {
 constexpr int Size = FlashMap::ConfigImageSize; // bytes 0x00..0x5B
-constexpr int FirstReportBytes = 59;     // image bytes 0..58 go in the first report
+constexpr int FirstReportBytes = 59; // image bytes 0..58 go in the first report
 constexpr int SecondReportOffset = 0x40; // image bytes 64..91 go in the second report
 constexpr int SecondReportBytes = 28;
 constexpr int ShockThreshByte = 7;

@@ -49,9 +49,8 @@ QStringList inaccessibleLoggerNodes(const QString &sysfsRoot, const QString &dev
 {
     QStringList nodes;
     const QDir root(sysfsRoot);
-    const QStringList entries = root.entryList({QStringLiteral("hidraw*")},
-                                               QDir::Dirs | QDir::NoDotAndDotDot | QDir::System,
-                                               QDir::Name);
+    const QStringList entries =
+        root.entryList({QStringLiteral("hidraw*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     for (const QString &entry : entries) {
         QFile uevent(root.filePath(entry + QStringLiteral("/device/uevent")));
         // sysfs attributes report a size of 4096 whatever they hold, so read to the end.
@@ -73,8 +72,7 @@ QString permissionWarningText(const QString &node)
 
 PermissionWarner::PermissionWarner(const QString &sysfsRoot, const QString &devRoot, Sink sink)
     : sysfsRoot(sysfsRoot), devRoot(devRoot), sink(std::move(sink))
-{
-}
+{}
 
 void PermissionWarner::setAccessCheck(std::function<NodeAccess(const QString &)> check)
 {

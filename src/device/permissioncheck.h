@@ -20,10 +20,9 @@ bool ueventNamesLogger(const QByteArray &uevent);
 
 // Device nodes (devRoot/hidrawN) of our loggers under sysfsRoot that exist but are not usable.
 // The access check is a parameter because root passes access(2) for any mode.
-QStringList inaccessibleLoggerNodes(
-    const QString &sysfsRoot = QStringLiteral("/sys/class/hidraw"),
-    const QString &devRoot = QStringLiteral("/dev"),
-    const std::function<NodeAccess(const QString &)> &accessOf = hidrawNodeAccess);
+QStringList inaccessibleLoggerNodes(const QString &sysfsRoot = QStringLiteral("/sys/class/hidraw"),
+                                    const QString &devRoot = QStringLiteral("/dev"),
+                                    const std::function<NodeAccess(const QString &)> &accessOf = hidrawNodeAccess);
 
 // The warning line for one node, without the line end.
 QString permissionWarningText(const QString &node);
@@ -36,8 +35,7 @@ public:
     using Sink = std::function<void(const QByteArray &line)>;
 
     explicit PermissionWarner(const QString &sysfsRoot = QStringLiteral("/sys/class/hidraw"),
-                              const QString &devRoot = QStringLiteral("/dev"),
-                              Sink sink = writeToStandardError);
+                              const QString &devRoot = QStringLiteral("/dev"), Sink sink = writeToStandardError);
 
     void setAccessCheck(std::function<NodeAccess(const QString &)> accessOf);
 

@@ -400,8 +400,8 @@ void Cell::setTimeStamp(const QDateTime &timeStamp)
     const QDate date = timeStamp.date();
     const QTime time = timeStamp.time();
     const qint64 seconds = timeStamp.isValid()
-            ? (date.toJulianDay() - timeBaseJulianDay) * 86400 + time.msecsSinceStartOfDay() / 1000
-            : -1;
+                               ? (date.toJulianDay() - timeBaseJulianDay) * 86400 + time.msecsSinceStartOfDay() / 1000
+                               : -1;
     if (seconds < 0 || seconds >= timeSpan) {
         setTyped(Spreadsheet::timeText(timeStamp));
         return;

@@ -17,8 +17,14 @@
 namespace PlotMargin {
 constexpr int size = 50;
 // Inclusive pixel edges of the plot area of a chart of that size.
-inline int right(int width) { return width - size - 1; }
-inline int bottom(int height) { return height - size - 1; }
+inline int right(int width)
+{
+    return width - size - 1;
+}
+inline int bottom(int height)
+{
+    return height - size - 1;
+}
 } // namespace PlotMargin
 
 // Everything the chart painter needs, as plain values: the widget hands one over for each redraw,

@@ -59,8 +59,7 @@ QVector<QColor> PlotSnapshot::defaultColours()
 PlotterPainter::PlotterPainter(QPainter &painter, const PlotSnapshot &plot)
     : painter(painter), plot(plot), right(PlotMargin::right(plot.size.width())),
       bottom(PlotMargin::bottom(plot.size.height()))
-{
-}
+{}
 
 QColor PlotterPainter::curveColour(unsigned index)
 {
@@ -170,8 +169,7 @@ QPolygonF PlotterPainter::columnExtremes(const QPolygonF &line)
     return kept;
 }
 
-PlotterPainter::XLabelLayout PlotterPainter::xLabelLayout(const QFont &font, const QStringList &labels,
-                                                         int spacing)
+PlotterPainter::XLabelLayout PlotterPainter::xLabelLayout(const QFont &font, const QStringList &labels, int spacing)
 {
     const QFontMetrics metrics(font);
     int widest = 0;
@@ -242,8 +240,7 @@ void PlotterPainter::paintGrid(bool rightLabels)
     painter.setFont(widgetFont);
 
     const int yCount = ticks(range.yTickCount);
-    const QStringList yLabels =
-            yTickLabels(range.yMin, range.yMax, range.yTickCount, plot.fahrenheit);
+    const QStringList yLabels = yTickLabels(range.yMin, range.yMax, range.yTickCount, plot.fahrenheit);
     const QColor red = colour(0);
     for (int j = 0; j <= yCount; ++j) {
         const int y = bottom - (j * (bottom - margin)) / yCount;

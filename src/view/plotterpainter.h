@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QColor>
-#include <QFont>
 #include <QDateTime>
+#include <QFont>
 #include <QPolygonF>
 #include <QStringList>
 #include <QVector>

@@ -76,7 +76,8 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
         if (temperature && showFahrenheit && value != missingValue)
             value = celsiusToFahrenheit(value);
         const QString name = id < legend.size() ? legend.at(id) : QString();
-        result.lines << name + QStringLiteral(": ") + valueText(value, temperature ? temperatureUnit : QStringLiteral("%"));
+        result.lines << name + QStringLiteral(": ")
+                            + valueText(value, temperature ? temperatureUnit : QStringLiteral("%"));
     };
     addLine(leftCurves, 0, leftLegend, leftCurveVisible.value(0), true);
     addLine(leftCurves, 1, leftLegend, leftCurveVisible.value(1), true);
@@ -92,7 +93,8 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
     if (left + size.width() > plotRight())
         left = result.markerX - labelGap - size.width();
     left = qMax(left, margin + 1);
-    const int top = qBound(margin + 1, hoverPosition.y() - size.height() / 2, qMax(margin + 1, plotBottom() - size.height()));
+    const int top =
+        qBound(margin + 1, hoverPosition.y() - size.height() / 2, qMax(margin + 1, plotBottom() - size.height()));
     result.label = QRect(QPoint(left, top), size);
     return result;
 }
@@ -154,9 +156,9 @@ void PlotterWidget::paintReadOut(QPainter &painter) const
     const QFontMetrics metrics(font());
     int y = shown.label.top() + labelPadding;
     for (const QString &line : shown.lines) {
-        painter.drawText(QRect(shown.label.left() + labelPadding, y, shown.label.width() - 2 * labelPadding,
-                               metrics.lineSpacing()),
-                         Qt::AlignLeft | Qt::AlignVCenter, line);
+        painter.drawText(
+            QRect(shown.label.left() + labelPadding, y, shown.label.width() - 2 * labelPadding, metrics.lineSpacing()),
+            Qt::AlignLeft | Qt::AlignVCenter, line);
         y += metrics.lineSpacing();
     }
     painter.restore();

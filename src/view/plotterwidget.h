@@ -67,16 +67,10 @@ public:
     // Read access for the painter and for tests.
     const QVector<QDateTime> &timeStamps() const { return xTimeStamps; }
     const QMap<int, Curve> &curves(bool rightAxis) const { return rightAxis ? rightCurves : leftCurves; }
-    const QList<AlarmLines> &alarmLines(bool rightAxis) const
-    {
-        return rightAxis ? rightAlarmLines : leftAlarmLines;
-    }
+    const QList<AlarmLines> &alarmLines(bool rightAxis) const { return rightAxis ? rightAlarmLines : leftAlarmLines; }
     float trackMin(bool rightAxis) const { return rightAxis ? rightTrackMin : leftTrackMin; }
     float trackMax(bool rightAxis) const { return rightAxis ? rightTrackMax : leftTrackMax; }
-    const QList<AxisRange> &zoomHistory(bool rightAxis) const
-    {
-        return rightAxis ? rightZoomHistory : leftZoomHistory;
-    }
+    const QList<AxisRange> &zoomHistory(bool rightAxis) const { return rightAxis ? rightZoomHistory : leftZoomHistory; }
     // The range shown now: the history entry at the current zoom level.
     const AxisRange &currentRange(bool rightAxis) const;
     int currentZoomLevel() const { return zoomLevel; }

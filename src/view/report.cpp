@@ -228,8 +228,7 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     y += 48;
     painter.setPen(Ink);
     painter.setFont(pixelFont(18));
-    const qint64 covered =
-        summary.first.isValid() ? clockSecondsBetween(summary.first, summary.last).value_or(0) : 0;
+    const qint64 covered = summary.first.isValid() ? clockSecondsBetween(summary.first, summary.last).value_or(0) : 0;
     const QString facts =
         QStringLiteral("%1   ·   interval %2   ·   %3 to %4 (%5)   ·   unit %6")
             .arg(loggerModelName(summary.model), intervalText(summary.intervalSeconds), stampText(summary.first),
@@ -276,15 +275,15 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
          [](const Column &c) { return QStringLiteral("%1 (%2)").arg(c.stats->samples).arg(c.stats->missing); }},
         {QStringLiteral("Lowest"),
          [&](const Column &c) {
-             return present(c) ? valueText(c.stats->lowest, c.unit) + QStringLiteral("  at ")
-                                         + stampText(c.stats->lowestAt)
-                               : QStringLiteral("–");
+             return present(c)
+                        ? valueText(c.stats->lowest, c.unit) + QStringLiteral("  at ") + stampText(c.stats->lowestAt)
+                        : QStringLiteral("–");
          }},
         {QStringLiteral("Highest"),
          [&](const Column &c) {
-             return present(c) ? valueText(c.stats->highest, c.unit) + QStringLiteral("  at ")
-                                         + stampText(c.stats->highestAt)
-                               : QStringLiteral("–");
+             return present(c)
+                        ? valueText(c.stats->highest, c.unit) + QStringLiteral("  at ") + stampText(c.stats->highestAt)
+                        : QStringLiteral("–");
          }},
         {QStringLiteral("Mean"),
          [&](const Column &c) { return present(c) ? valueText(c.stats->mean, c.unit) : QStringLiteral("–"); }},
@@ -294,23 +293,21 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
          }},
         {QStringLiteral("Mean kinetic temperature"),
          [&](const Column &c) {
-             return c.kinetic && c.stats->meanKinetic ? valueText(*c.stats->meanKinetic, c.unit)
-                                                      : QStringLiteral("–");
+             return c.kinetic && c.stats->meanKinetic ? valueText(*c.stats->meanKinetic, c.unit) : QStringLiteral("–");
          }},
         {QStringLiteral("High limit / time above"),
          [&](const Column &c) {
-             return c.stats->high ? limitText(c.stats->high, c) + QStringLiteral("  /  ")
-                                        + durationText(c.stats->secondsAbove)
-                                  : QStringLiteral("none");
+             return c.stats->high
+                        ? limitText(c.stats->high, c) + QStringLiteral("  /  ") + durationText(c.stats->secondsAbove)
+                        : QStringLiteral("none");
          }},
         {QStringLiteral("Low limit / time below"),
          [&](const Column &c) {
-             return c.stats->low ? limitText(c.stats->low, c) + QStringLiteral("  /  ")
-                                       + durationText(c.stats->secondsBelow)
-                                 : QStringLiteral("none");
+             return c.stats->low
+                        ? limitText(c.stats->low, c) + QStringLiteral("  /  ") + durationText(c.stats->secondsBelow)
+                        : QStringLiteral("none");
          }},
-        {QStringLiteral("Excursions"),
-         [](const Column &c) { return QString::number(c.stats->excursions.size()); }},
+        {QStringLiteral("Excursions"), [](const Column &c) { return QString::number(c.stats->excursions.size()); }},
     };
 
     const double rowHeight = landscape ? 26 : 30;
@@ -379,11 +376,11 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
         const Excursion &e = l.excursion;
         const QString side = e.limit == Limit::High ? QStringLiteral("above") : QStringLiteral("below");
         const QString peak = e.limit == Limit::High ? QStringLiteral("max") : QStringLiteral("min");
-        const QString text = QStringLiteral("%1. %2 %3 from %4 for %5%6, %7 %8")
-                                 .arg(i + 1)
-                                 .arg(l.channel, side, stampText(e.start), durationText(e.seconds),
-                                      e.ongoing ? QStringLiteral(" (to the end)") : QString(), peak,
-                                      valueText(e.extreme, l.unit));
+        const QString text =
+            QStringLiteral("%1. %2 %3 from %4 for %5%6, %7 %8")
+                .arg(i + 1)
+                .arg(l.channel, side, stampText(e.start), durationText(e.seconds),
+                     e.ongoing ? QStringLiteral(" (to the end)") : QString(), peak, valueText(e.extreme, l.unit));
         painter.setPen(Ink);
         painter.drawText(QRectF(x, y, listWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
         y += lineHeight;

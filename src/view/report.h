@@ -4,8 +4,8 @@
 #include <QString>
 
 #include "data/datafile.h"
-#include "view/plotsnapshot.h"
 #include "data/recordingsummary.h"
+#include "view/plotsnapshot.h"
 
 class QPainter;
 

@@ -4,9 +4,9 @@
 #include <QHeaderView>
 #include <QSignalBlocker>
 
-#include "view/cell.h"
 #include "data/conversions.h"
 #include "device/loggermodel.h"
+#include "view/cell.h"
 
 namespace {
 
@@ -206,11 +206,9 @@ QString Spreadsheet::valueText(float value, bool convertToFahrenheit)
 
 void Spreadsheet::setTemperatureHeaders(bool fahrenheit, bool dewPointColumn)
 {
-    setHorizontalHeaderItem(1, new QTableWidgetItem(
-            mainWindowText(fahrenheit ? "Temp [F]" : "Temp [C]")));
+    setHorizontalHeaderItem(1, new QTableWidgetItem(mainWindowText(fahrenheit ? "Temp [F]" : "Temp [C]")));
     if (dewPointColumn)
-        setHorizontalHeaderItem(3, new QTableWidgetItem(
-                mainWindowText(fahrenheit ? "DewPt [F]" : "DewPt [C]")));
+        setHorizontalHeaderItem(3, new QTableWidgetItem(mainWindowText(fahrenheit ? "DewPt [F]" : "DewPt [C]")));
 }
 
 void Spreadsheet::setModelColumns(int modelCode, bool fahrenheit)
@@ -220,8 +218,7 @@ void Spreadsheet::setModelColumns(int modelCode, bool fahrenheit)
         const bool added = columnCount() < 4;
         setColumnCount(4);
         setHorizontalHeaderItem(2, new QTableWidgetItem(mainWindowText("Humidity")));
-        setHorizontalHeaderItem(3, new QTableWidgetItem(
-                mainWindowText(fahrenheit ? "DewPt [F]" : "DewPt [C]")));
+        setHorizontalHeaderItem(3, new QTableWidgetItem(mainWindowText(fahrenheit ? "DewPt [F]" : "DewPt [C]")));
         if (added) {
             setColumnWidth(2, initialHeaders[2].width);
             setColumnWidth(3, initialHeaders[3].width);

@@ -24,7 +24,7 @@ private:
 };
 
 // The lines `run` prints, for checks made after the output is printed normally again.
-template <typename Run>
+template<typename Run>
 QStringList debugLinesOf(Run &&run)
 {
     DebugCapture capture;

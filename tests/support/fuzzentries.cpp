@@ -10,18 +10,18 @@
 #include <memory>
 #include <vector>
 
-#include "device/bkhid.h"
 #include "config/alarmscales.h"
-#include "device/calibration.h"
 #include "config/configuration.h"
 #include "data/datafile.h"
-#include "view/formula.h"
 #include "data/loggeddata.h"
-#include "device/loggerconfig.h"
 #include "data/recorddecoder.h"
+#include "data/streamdecoder.h"
+#include "device/bkhid.h"
+#include "device/calibration.h"
+#include "device/loggerconfig.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
-#include "data/streamdecoder.h"
+#include "view/formula.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ DownloadSetup downloadSetup(QByteArrayView input)
     setup.flash = bytesFrom(input, 3);
     // At the end, the stream runs into the end of the sample memory instead of ending itself.
     const bool atEnd = byteAt(input, 2) & 1;
-    setup.start = atEnd ? qMax<qint32>(SampleMemory::start, SampleMemory::end - qint32(setup.flash.size()))
-                        : SampleMemory::start;
+    setup.start =
+        atEnd ? qMax<qint32>(SampleMemory::start, SampleMemory::end - qint32(setup.flash.size())) : SampleMemory::start;
     return setup;
 }
 
@@ -102,8 +102,8 @@ bool fuzzDataFile(QByteArrayView input)
     for (const auto &reader : readers) {
         const DataFileContents file = readDataFile(contents, reader.connected, reader.model);
         // A value that is not finite is read as missing: it would wreck the graph and the formulas.
-        if (!sameLength(file.samples) || !allFinite(file.samples.temperatures)
-            || !allFinite(file.samples.humidities) || !allFinite(file.samples.dewPoints))
+        if (!sameLength(file.samples) || !allFinite(file.samples.temperatures) || !allFinite(file.samples.humidities)
+            || !allFinite(file.samples.dewPoints))
             return false;
         if (file.error != DataFileError::None)
             continue;
@@ -204,9 +204,11 @@ bool fuzzStreamDecoder(QByteArrayView input)
         int offset = 0;
         int appended = 0;
         while (offset < setup.flash.size()) {
-            const QByteArrayView chunk = QByteArrayView(setup.flash).sliced(offset, qMin<qsizetype>(setup.chunkSize, setup.flash.size() - offset));
-            const StreamChunkResult r = decoder.feedChunk(chunk, address, setup.tempCalibration,
-                                                          setup.humiCalibration, sampleTime, data);
+            const QByteArrayView chunk =
+                QByteArrayView(setup.flash)
+                    .sliced(offset, qMin<qsizetype>(setup.chunkSize, setup.flash.size() - offset));
+            const StreamChunkResult r =
+                decoder.feedChunk(chunk, address, setup.tempCalibration, setup.humiCalibration, sampleTime, data);
             if (r.bytesConsumed < 0 || r.bytesConsumed > chunk.size() || r.samplesAppended < 0
                 || r.nextAddress != address + r.bytesConsumed || r.nextAddress > SampleMemory::end)
                 return false;
@@ -239,9 +241,10 @@ bool fuzzRecordDecoder(QByteArrayView input)
     int offset = 0;
     int decoded = 0;
     while (offset < setup.flash.size()) {
-        const QByteArrayView chunk = QByteArrayView(setup.flash).sliced(offset, qMin<qsizetype>(setup.chunkSize, setup.flash.size() - offset));
-        const RecordBlockResult r = decodeRecordBlock(chunk, address, setup.tempCalibration, setup.humiCalibration,
-                                                      sampleTime, data);
+        const QByteArrayView chunk =
+            QByteArrayView(setup.flash).sliced(offset, qMin<qsizetype>(setup.chunkSize, setup.flash.size() - offset));
+        const RecordBlockResult r =
+            decodeRecordBlock(chunk, address, setup.tempCalibration, setup.humiCalibration, sampleTime, data);
         if (r.recordsDecoded < 0 || r.recordsDecoded * 8 > chunk.size() || r.nextAddress > SampleMemory::end)
             return false;
         if (r.endMarker ? r.nextAddress != address : r.nextAddress != address + 8 * r.recordsDecoded)
@@ -281,10 +284,9 @@ bool fuzzConfigImage(QByteArrayView input)
         for (bool fahrenheit : {false, true}) {
             const AlarmIndices indices = alarmIndicesOf(config, fahrenheit, model);
             const int temperatureItems = temperatureScaleCount(fahrenheit);
-            if (indices.temperatureLow < 0 || indices.temperatureLow >= temperatureItems
-                || indices.temperatureHigh < 0 || indices.temperatureHigh >= temperatureItems
-                || indices.humidityLow < 0 || indices.humidityLow > 101 || indices.humidityHigh < 0
-                || indices.humidityHigh > 101)
+            if (indices.temperatureLow < 0 || indices.temperatureLow >= temperatureItems || indices.temperatureHigh < 0
+                || indices.temperatureHigh >= temperatureItems || indices.humidityLow < 0 || indices.humidityLow > 101
+                || indices.humidityHigh < 0 || indices.humidityHigh > 101)
                 return false;
         }
     }
@@ -440,9 +442,8 @@ bool fuzzLoggerReplies(QByteArrayView input)
 const QVector<FuzzEntry> &fuzzEntries()
 {
     static const QVector<FuzzEntry> entries = {
-        {"datafile", fuzzDataFile},         {"formula", fuzzFormula},
-        {"streamdecoder", fuzzStreamDecoder}, {"recorddecoder", fuzzRecordDecoder},
-        {"configimage", fuzzConfigImage},   {"loggerreplies", fuzzLoggerReplies},
+        {"datafile", fuzzDataFile},           {"formula", fuzzFormula},         {"streamdecoder", fuzzStreamDecoder},
+        {"recorddecoder", fuzzRecordDecoder}, {"configimage", fuzzConfigImage}, {"loggerreplies", fuzzLoggerReplies},
     };
     return entries;
 }

@@ -1,8 +1,8 @@
 #include "loggerfixture.h"
 
-#include "device/bkhid.h"
-#include "demorecording.h"
 #include "app/pcclock.h"
+#include "demorecording.h"
+#include "device/bkhid.h"
 
 namespace {
 void resetLink()

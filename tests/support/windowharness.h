@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <QtGlobal>
 
-#include "debugcapture.h"
-#include "loggerfixture.h"
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
+#include "debugcapture.h"
+#include "loggerfixture.h"
 
 // Private state of the main window for tests (the window names this class its friend).
 class MainWindowTestAccess
@@ -45,7 +45,7 @@ private:
 
 // A widget of the window by object name. A missing one means the test no longer matches the
 // window, so the run stops there rather than crashing later on a null pointer.
-template <typename T = QWidget>
+template<typename T = QWidget>
 T *child(const MainWindow &window, const char *name)
 {
     T *object = window.findChild<T *>(QString::fromLatin1(name));
@@ -90,7 +90,10 @@ inline void invoke(MainWindow &window, const char *slot, bool argument)
 class SleepRecorder
 {
 public:
-    SleepRecorder() { setSleepFunction([this](int ms) { calls.append(ms); }); }
+    SleepRecorder()
+    {
+        setSleepFunction([this](int ms) { calls.append(ms); });
+    }
     ~SleepRecorder() { setSleepFunction({}); }
     SleepRecorder(const SleepRecorder &) = delete;
     SleepRecorder &operator=(const SleepRecorder &) = delete;
