@@ -28,11 +28,7 @@ int main(int argc, char *argv[])
     SimulatedLogger logger(model);
     DemoRecording::load(logger, end);
     logger.setClock(now);
-    logger.firmware[0] = 2;
-    logger.firmware[1] = 1;
-    logger.firmware[2] = 7;
-    logger.batteryWord = modelHasCharger(model) ? 330 : 900;
-    logger.fullyCharged = true;
+    DemoRecording::setHealthyStatus(logger);
     SimulatedBus::plug(&logger);
 
     const int result = CommandLine::runOnStandardStreams();

@@ -61,12 +61,7 @@ int main(int argc, char *argv[])
     // Like a real logger: a USB round trip per exchange and a sector erase that takes its time.
     logger.roundTripMs = latencyMs;
     logger.eraseBusyMs = latencyMs > 0 ? 400 : 0;
-    // A firmware the status display knows, and a healthy battery for the model.
-    logger.firmware[0] = 2;
-    logger.firmware[1] = 1;
-    logger.firmware[2] = 7;
-    logger.batteryWord = modelHasCharger(model) ? 330 : 900;
-    logger.fullyCharged = true;
+    DemoRecording::setHealthyStatus(logger);
     SimulatedBus::plug(&logger);
 
     // Live readings follow the recording's daily cycle, with a little sensor noise.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "device/loggermodel.h"
 #include "packedstreamencoder.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
@@ -127,6 +128,15 @@ void load(SimulatedLogger &logger, const QDateTime &end, int days)
     }
     logger.plantSamples(modelStoresPackedStream(model) ? stream.bytes() : RecordEncoder::records(records));
     logger.setClock(end);
+}
+
+void setHealthyStatus(SimulatedLogger &logger)
+{
+    logger.firmware[0] = 2;
+    logger.firmware[1] = 1;
+    logger.firmware[2] = 7;
+    logger.batteryWord = modelHasCharger(logger.model()) ? 330 : 900;
+    logger.fullyCharged = true;
 }
 
 }

@@ -27,4 +27,7 @@ double humidityAt(const QDateTime &time);
 // humidity; a few values are absent), and sets the logger's clock to `end`.
 void load(SimulatedLogger &logger, const QDateTime &end, int days = 3);
 
+// A firmware the status display knows, and a healthy battery for the logger's model.
+void setHealthyStatus(SimulatedLogger &logger);
+
 }

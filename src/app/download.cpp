@@ -43,30 +43,28 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
 {
     if (generation != downloadGeneration)
         return;
-    // A batch that the graph shows again right away: it lets go of the series first, so that a
-    // full memory is not held twice while it grows.
-    const bool graphShown = (tick.progress >= 0 || tick.finished) && !tick.samples.isEmpty();
-    if (graphShown && (tick.finished || ui->TempHumiGraph->currentZoomLevel() == 0))
+    // The views take each tick's batch as it comes: they write only the rows that are new, so no
+    // single tick has to fill the whole table. A single block (tick.progress < 0) waits for the end.
+    const bool batchShown = tick.progress >= 0 && !tick.samples.isEmpty();
+    // A user who zoomed into what has come so far keeps the zoom until the download ends: each
+    // batch would otherwise reset it. The table still grows.
+    const bool graphRefreshed = tick.finished || (batchShown && ui->TempHumiGraph->currentZoomLevel() == 0);
+    // A graph about to take the batch lets go of the series first, so that they grow in place
+    // rather than a full memory being held twice.
+    if (graphRefreshed && !tick.samples.isEmpty())
         ui->TempHumiGraph->releaseSeries();
     loggedData.append(tick.samples);
     if (tick.progress >= 0 && tick.progress <= ui->progressBar->maximum())
         ui->progressBar->setValue(tick.progress);
-    // The views take each tick's batch as it comes: they write only the rows that are new, so no
-    // single tick has to fill the whole table. A single block (tick.progress < 0) waits for the end.
-    const bool batchShown = tick.progress >= 0 && !tick.samples.isEmpty();
-    if (batchShown && !tick.finished) {
-        // A user who zoomed into what has come so far keeps the zoom until the download ends: each
-        // batch would otherwise reset it. The table still grows.
-        if (ui->TempHumiGraph->currentZoomLevel() > 0)
-            refreshTable();
-        else
-            refreshDataViews();
-    }
     if (tick.finished) {
         downloadRunning = false;
         updateBusyControls();
         refreshDataViews();
         ui->progressBar->setValue(100);
+    } else if (graphRefreshed) {
+        refreshDataViews();
+    } else if (batchShown) {
+        refreshTable();
     }
 }
 
