@@ -2,6 +2,7 @@
 // (65,520 records) and model 3 (a packed stream filling the memory), against the simulated logger.
 // The simulator runs in this process, so its share is measured on its own (the same requests
 // replayed straight through hidapi) and taken off: what is left is the application's own CPU time.
+// Its memory is the sample sectors it holds (half a MiB), so the peak memory is the application's.
 // Goals: a full model-3 memory under 150 MB peak, 65,520 samples under 60 MB over the idle window.
 #include <QApplication>
 #include <QList>
@@ -128,11 +129,6 @@ void run(int model)
         std::printf("  peak RSS with the window idle %ld KiB, before the hand-over %ld KiB, after it %ld KiB "
                     "(%.1f MB, %.1f MB over idle)\n",
                     idleKiB, rssBeforeLastTick, peakRssKiB(), peakRssKiB() / 1024.0, (peakRssKiB() - idleKiB) / 1024.0);
-        // The simulated logger's flash lives in this process, filled and so resident: a logger keeps
-        // it on its own side of the cable.
-        const long flashKiB = long(SimulatedLogger::FlashSize / 1024);
-        std::printf("  peak RSS less the simulator's %ld KiB flash: %.1f MB\n", flashKiB,
-                    (peakRssKiB() - flashKiB) / 1024.0);
     }
     SimulatedBus::unplug(&logger);
     BKHID.closeDevice();

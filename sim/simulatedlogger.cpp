@@ -19,7 +19,7 @@ int fromBcd(uint8_t value)
 
 }
 
-SimulatedLogger::SimulatedLogger(int model) : flash(int(FlashSize), char(0xFF)), loggerModel(model) {}
+SimulatedLogger::SimulatedLogger(int model) : loggerModel(model) {}
 
 unsigned short SimulatedLogger::productIdForModel(int model)
 {
@@ -161,26 +161,51 @@ void SimulatedLogger::answerPeripheral(const uint8_t *request, uint8_t *reply)
     }
 }
 
+char *SimulatedLogger::writableSector(uint32_t address)
+{
+    QByteArray &sector = flashSectors[address / SectorSize];
+    if (sector.isEmpty())
+        sector = QByteArray(int(SectorSize), char(0xFF));
+    return sector.data();
+}
+
 void SimulatedLogger::setFlash(uint32_t address, const QByteArray &bytes)
 {
-    if (address >= FlashSize)
-        return;
-    const int n = std::min<int>(bytes.size(), int(FlashSize - address));
-    std::memcpy(flash.data() + address, bytes.constData(), size_t(n));
+    const uint32_t end = uint32_t(std::min<qint64>(qint64(address) + bytes.size(), FlashSize));
+    for (uint32_t at = address; at < end;) {
+        const uint32_t n = std::min(end, (at / SectorSize + 1) * SectorSize) - at;
+        std::memcpy(writableSector(at) + at % SectorSize, bytes.constData() + (at - address), n);
+        at += n;
+    }
 }
 
 void SimulatedLogger::programFlash(uint32_t address, const uint8_t *bytes, int count)
 {
-    for (int i = 0; i < count && address + uint32_t(i) < FlashSize; ++i)
-        flash[int(address) + i] = char(uint8_t(flash.at(int(address) + i)) & bytes[i]);
+    for (int i = 0; i < count && address + uint32_t(i) < FlashSize; ++i) {
+        const uint32_t at = address + uint32_t(i);
+        char &byte = writableSector(at)[at % SectorSize];
+        byte = char(uint8_t(byte) & bytes[i]);
+    }
+}
+
+uint8_t SimulatedLogger::flashByte(uint32_t address) const
+{
+    if (address >= FlashSize)
+        return 0xFF;
+    const QByteArray &sector = flashSectors[address / SectorSize];
+    return sector.isEmpty() ? 0xFF : uint8_t(sector.at(int(address % SectorSize)));
 }
 
 QByteArray SimulatedLogger::readFlash(uint32_t address, int count) const
 {
     QByteArray out(count, char(0xFF)); // beyond the end reads as erased
-    if (address < FlashSize) {
-        const int n = std::min<int>(count, int(FlashSize - address));
-        std::memcpy(out.data(), flash.constData() + address, size_t(n));
+    const uint32_t end = uint32_t(std::min<qint64>(qint64(address) + count, FlashSize));
+    for (uint32_t at = address; at < end;) {
+        const uint32_t n = std::min(end, (at / SectorSize + 1) * SectorSize) - at;
+        const QByteArray &sector = flashSectors[at / SectorSize];
+        if (!sector.isEmpty())
+            std::memcpy(out.data() + (at - address), sector.constData() + at % SectorSize, n);
+        at += n;
     }
     return out;
 }
@@ -189,7 +214,7 @@ void SimulatedLogger::eraseSector(int sector)
 {
     if (sector < 0 || uint32_t(sector) >= FlashSize / SectorSize)
         return;
-    std::memset(flash.data() + uint32_t(sector) * SectorSize, 0xFF, SectorSize);
+    flashSectors[size_t(sector)].clear();
     erasedSectors.append(sector);
     busyPollsLeft = eraseBusyPolls;
     eraseBusyUntil = QDeadlineTimer(eraseBusyMs);

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "device/flashmap.h"
 #include "device/loggermodel.h"
@@ -51,7 +52,7 @@ public:
     // Programs bytes as the flash does: bits only go from 1 to 0.
     void programFlash(uint32_t address, const uint8_t *bytes, int count);
     QByteArray readFlash(uint32_t address, int count) const;
-    uint8_t flashByte(uint32_t address) const { return uint8_t(flash.at(int(address))); }
+    uint8_t flashByte(uint32_t address) const;
     void eraseSector(int sector);
     // The 92 bytes at 0x00.
     QByteArray configurationImage() const { return readFlash(ConfigAddress, ConfigImageSize); }
@@ -66,7 +67,6 @@ public:
     void setClock(const QDateTime &time);
     QDateTime clock() const;
 
-    QByteArray flash;
     // The PC clock the logger's clock runs with; tests point it at a pinned clock.
     std::function<QDateTime()> pcClock = [] { return QDateTime::currentDateTime(); };
     qint64 clockOffsetSeconds = 0;
@@ -114,6 +114,12 @@ public:
     int garbageAfterExchanges = -1;
 
 private:
+    // The flash by sector, a sector held only once written: an erased one reads as 0xFF. A whole
+    // 8 MiB image would be resident in whatever process runs the simulator, and count as its own.
+    std::vector<QByteArray> flashSectors = std::vector<QByteArray>(FlashSize / SectorSize);
+    // The sector's bytes, from erased ones where it was not written yet.
+    char *writableSector(uint32_t address);
+
     void answer(const uint8_t *request, uint8_t *reply);
     void answerPeripheral(const uint8_t *request, uint8_t *reply);
 

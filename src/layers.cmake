@@ -15,6 +15,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
   src/data/datafileaccess.cpp src/data/datafileaccess.h
+  src/data/largememory.cpp src/data/largememory.h
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
   src/data/recorddecoder.cpp src/data/recorddecoder.h

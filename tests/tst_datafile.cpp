@@ -151,6 +151,7 @@ private slots:
     void sampleValueTexts();
     void model0FileWithoutLogger();
     void fileBytesWithinTheBound();
+    void everySampleChangeMovesTheRevision();
 };
 
 void DataFileTest::numbersAreShortestGeneralNotation_data()
@@ -745,6 +746,47 @@ void DataFileTest::fileBytesWithinTheBound()
     QCOMPARE(beyond.access, DataFileAccess::TooLarge);
     QVERIFY(beyond.contents.isEmpty());
     QCOMPARE(readDataFileBytes(folder.filePath("none.csv")).access, DataFileAccess::CannotOpen);
+
+    // Large enough for whole huge pages inside the buffer: every byte still comes back in place.
+    QByteArray large(5 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (int i = 0; i < large.size(); ++i)
+        large[i] = char(i * 7 + i / 4093);
+    const QString largePath = folder.filePath("large.csv");
+    QFile largeFile(largePath);
+    QVERIFY(largeFile.open(QIODevice::WriteOnly));
+    QCOMPARE(largeFile.write(large), qint64(large.size()));
+    largeFile.close();
+    const DataFileBytes read = readDataFileBytes(largePath);
+    QCOMPARE(read.access, DataFileAccess::Read);
+    QVERIFY(read.contents == large);
+}
+
+// What a saved state is told from: an append of a downloaded batch counts as a change like any other.
+void DataFileTest::everySampleChangeMovesTheRevision()
+{
+    const QDateTime time(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC);
+    LoggedData data;
+    quint64 seen = data.revision();
+    const auto changed = [&] {
+        const bool moved = data.revision() != seen;
+        seen = data.revision();
+        return moved;
+    };
+
+    LoggedData batch;
+    batch.appendSample(time, 20.5f, 40.0f, 6.5f);
+    data.append(batch);
+    QVERIFY(changed());
+    data.append(LoggedData());
+    QVERIFY(!changed());
+
+    data.replaceSamples({time, time.addSecs(60)}, {21.0f, 22.0f}, {41.0f, 42.0f}, {7.0f, 8.0f});
+    QVERIFY(changed());
+    QCOMPARE(data.size(), 2);
+    QCOMPARE(data.timeStamps().at(1), time.addSecs(60));
+    QCOMPARE(data.dewPoints().at(1), 8.0f);
+    data.clearSamples();
+    QVERIFY(changed());
 }
 
 QTEST_GUILESS_MAIN(DataFileTest)

@@ -54,8 +54,9 @@ private slots:
         QFETCH(int, productId);
         SimulatedLogger logger(model);
         QCOMPARE(int(logger.productId()), productId);
-        QCOMPARE(logger.flash.size(), 0x800000);
-        QCOMPARE(logger.flash.count(char(0xFF)), 0x800000);
+        const QByteArray flash = logger.readFlash(0, 0x800000);
+        QCOMPARE(flash.size(), 0x800000);
+        QCOMPARE(flash.count(char(0xFF)), 0x800000);
     }
 
     void eraseKeepsFlashBusyForSetPolls()

@@ -131,10 +131,8 @@ void MainWindow::on_p2_OpenButton_clicked()
     read = DataFileContents();
     loggedData.clearAll();
     try {
-        for (int i = 0; i < samples.timeStamps.size(); ++i) {
-            loggedData.appendSample(samples.timeStamps.at(i), samples.temperatures.at(i), samples.humidities.at(i),
-                                    samples.dewPoints.at(i));
-        }
+        loggedData.replaceSamples(std::move(samples.timeStamps), std::move(samples.temperatures),
+                                  std::move(samples.humidities), std::move(samples.dewPoints));
         samples = DataFileSamples();
         refreshDataViews();
         markDataSaved(); // what a file holds is saved already

@@ -411,6 +411,14 @@ DataFileSamples DataFileReader::readSamples()
             samples.dewPoints.append(fields.size() == 10 ? sampleValue(fields.at(9)) : missingValue);
         }
     }
+    // The data set keeps these series: room for lines that held no row (reading stops at the first
+    // malformed one) would stay reserved with it.
+    if (samples.timeStamps.capacity() - samples.timeStamps.size() > 1024) {
+        samples.timeStamps.squeeze();
+        samples.temperatures.squeeze();
+        samples.humidities.squeeze();
+        samples.dewPoints.squeeze();
+    }
     return samples;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include "data/largememory.h"
+
 #include <cerrno>
 #include <new>
 
@@ -42,6 +44,8 @@ DataFileBytes readDataFileBytes(const QString &path, qint64 maxSize)
     }
     try {
         result.contents.resize(qsizetype(status.st_size));
+        // Megabytes written at once by the read below.
+        adviseHugePages(result.contents.data(), size_t(result.contents.size()));
     } catch (const std::bad_alloc &) {
         result.access = DataFileAccess::OutOfMemory;
         return result;

@@ -72,6 +72,20 @@ void LoggedData::append(const LoggedData &more)
     appendSeries(m_accelX, more.m_accelX);
     appendSeries(m_accelY, more.m_accelY);
     appendSeries(m_accelZ, more.m_accelZ);
+    if (!more.isEmpty())
+        ++m_revision;
+}
+
+void LoggedData::replaceSamples(QVector<QDateTime> timeStamps, QVector<float> temperatures, QVector<float> humidities,
+                                QVector<float> dewPoints)
+{
+    Q_ASSERT(temperatures.size() == timeStamps.size() && humidities.size() == timeStamps.size()
+             && dewPoints.size() == timeStamps.size());
+    m_timeStamps = std::move(timeStamps);
+    m_temperatures = std::move(temperatures);
+    m_humidities = std::move(humidities);
+    m_dewPoints = std::move(dewPoints);
+    ++m_revision;
 }
 
 void LoggedData::clearAll()

@@ -43,6 +43,9 @@ public:
     void appendAcceleration(float x, float y, float z);
     // Every series of `more` after this one's (a batch decoded elsewhere).
     void append(const LoggedData &more);
+    // A whole data set's four series (of one length) in place of the samples held, taken as they are.
+    void replaceSamples(QVector<QDateTime> timeStamps, QVector<float> temperatures, QVector<float> humidities,
+                        QVector<float> dewPoints);
 
     // The four sample series (a logger newly detected, a data file being opened).
     void clearSamples();

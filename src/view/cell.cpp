@@ -9,6 +9,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "data/largememory.h"
 #include "view/formula.h"
 #include "view/spreadsheet.h"
 
@@ -48,7 +49,11 @@ public:
     void *allocate()
     {
         if (available == blocks.end()) {
-            const auto block = blocks.emplace(static_cast<char *>(::operator new(BlockBytes)), Block()).first;
+            auto *memory = static_cast<char *>(::operator new(BlockBytes));
+            // A table fill writes the block through, cell after cell: one call backs all of its
+            // pages, where a fault per page would cost more than the cells themselves.
+            populatePages(memory, BlockBytes);
+            const auto block = blocks.emplace(memory, Block()).first;
             block->second.unused = block->first;
             block->second.nextAvailable = available;
             available = block;
