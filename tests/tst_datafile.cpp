@@ -238,6 +238,9 @@ void DataFileTest::roundTrip()
     Configuration written = fixtureConfiguration(model, fahrenheit);
     written.temperatureAlarmThresholdLow = 42;
     written.humidityAlarmThresholdLow = 101;
+    // A line beyond ASCII among ASCII ones: each kind of line decodes on its own.
+    if (model == 3)
+        written.deviceId = QStringLiteral("K\u00fchlraum S\u00fcd");
     const Samples s = fixtureSamples();
     const QByteArray text = writeDataFile(model, written, s.timeStamps, s.temperatures, s.humidities, s.dewPoints);
 

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -190,6 +191,26 @@ QDateTime rowTimeStamp(QStringView date, QStringView time)
     return readable ? sampleDateTime(year, month, day, hour, minute, second) : QDateTime();
 }
 
+// The comma-separated fields of a row; a row has at most 10.
+using RowFields = std::array<QStringView, 10>;
+
+// Splits a line into fields as far as they fit; returns how many the line has, up to one more
+// than fit (then the line is no row).
+int splitRow(QStringView line, RowFields &fields)
+{
+    int count = 0;
+    qsizetype start = 0;
+    for (;;) {
+        if (count == int(fields.size()))
+            return count + 1;
+        const qsizetype comma = line.indexOf(u',', start);
+        fields[size_t(count++)] = line.sliced(start, (comma < 0 ? line.size() : comma) - start);
+        if (comma < 0)
+            return count;
+        start = comma + 1;
+    }
+}
+
 } // namespace
 
 QString dataFileTypeLine(int modelCode)
@@ -281,7 +302,14 @@ bool DataFileReader::nextLine(QString &line)
         end = m_contents.size();
     if (end > m_position && m_contents.at(end - 1) == '\r')
         --end;
-    line = QString::fromLocal8Bit(m_contents.constData() + m_position, end - m_position);
+    const char *begin = m_contents.constData() + m_position;
+    const qsizetype length = end - m_position;
+    // ASCII reads the same in every local encoding: such a line (every row of a file we wrote)
+    // is widened into the buffer the previous line left, without a decoder or a new string.
+    if (std::all_of(begin, begin + length, [](char c) { return uchar(c) < 0x80; }))
+        line = QLatin1StringView(begin, length);
+    else
+        line = QString::fromLocal8Bit(begin, length);
     m_position = next;
     return true;
 }
@@ -390,16 +418,16 @@ DataFileSamples DataFileReader::readSamples()
     samples.temperatures.reserve(lines);
     samples.humidities.reserve(lines);
     samples.dewPoints.reserve(lines);
-    // Views into the line: no string per field.
-    QList<QStringView> fields;
+    // Views into the line: no string per field, no list per line.
+    RowFields fields;
     while (nextLine(line)) {
-        fields = QStringView(line).split(QLatin1Char(','));
-        const bool wellFormed = temperatureOnly ? fields.size() == 8 : fields.size() == 9 || fields.size() == 10;
+        const int count = splitRow(line, fields);
+        const bool wellFormed = temperatureOnly ? count == 8 : count == 9 || count == 10;
         if (!wellFormed)
             break;
-        samples.timeStamps.append(rowTimeStamp(fields.at(3), fields.at(4)));
+        samples.timeStamps.append(rowTimeStamp(fields[3], fields[4]));
 
-        float temperature = sampleValue(fields.at(7));
+        float temperature = sampleValue(fields[7]);
         if (m_configuration.fahrenheit && temperature != missingValue)
             temperature = fahrenheitToCelsius(temperature);
         samples.temperatures.append(temperature);
@@ -407,8 +435,8 @@ DataFileSamples DataFileReader::readSamples()
             samples.humidities.append(missingValue);
             samples.dewPoints.append(missingValue);
         } else {
-            samples.humidities.append(sampleValue(fields.at(8)));
-            samples.dewPoints.append(fields.size() == 10 ? sampleValue(fields.at(9)) : missingValue);
+            samples.humidities.append(sampleValue(fields[8]));
+            samples.dewPoints.append(count == 10 ? sampleValue(fields[9]) : missingValue);
         }
     }
     // The data set keeps these series: room for lines that held no row (reading stops at the first
