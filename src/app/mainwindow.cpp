@@ -2,6 +2,7 @@
 #include "ui_mainwindow.h"
 
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include "app/pcclock.h"
 #include "device/bkhid.h"
@@ -40,6 +41,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     setWindowTitle(tr("Tervolan Rizivavavav PX-REC-Q Series Data Logger Software (1.0.16)"));
     ui->label->setPixmap(QPixmap(":images/frontpage-tervolan.png"));
+    // Loaded pixmaps stay cached: the form's front page, now replaced, would hold 1.5 MB for good.
+    QPixmapCache::clear();
 
     ui->show_temp->setChecked(true);
     ui->show_humidity->setChecked(true);
