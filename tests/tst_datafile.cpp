@@ -151,6 +151,7 @@ private slots:
     void sampleValueTexts();
     void model0FileWithoutLogger();
     void fileBytesWithinTheBound();
+    void linesBeyondAsciiAmongAsciiOnes();
     void everySampleChangeMovesTheRevision();
 };
 
@@ -238,9 +239,6 @@ void DataFileTest::roundTrip()
     Configuration written = fixtureConfiguration(model, fahrenheit);
     written.temperatureAlarmThresholdLow = 42;
     written.humidityAlarmThresholdLow = 101;
-    // A line beyond ASCII among ASCII ones: each kind of line decodes on its own.
-    if (model == 3)
-        written.deviceId = QStringLiteral("K\u00fchlraum S\u00fcd");
     const Samples s = fixtureSamples();
     const QByteArray text = writeDataFile(model, written, s.timeStamps, s.temperatures, s.humidities, s.dewPoints);
 
@@ -762,6 +760,21 @@ void DataFileTest::fileBytesWithinTheBound()
     const DataFileBytes read = readDataFileBytes(largePath);
     QCOMPARE(read.access, DataFileAccess::Read);
     QVERIFY(read.contents == large);
+}
+
+// ASCII lines are read on a path of their own: a line beyond ASCII between them, longer and shorter
+// than its neighbours, still decodes, and leaves nothing of itself in the rows after it.
+void DataFileTest::linesBeyondAsciiAmongAsciiOnes()
+{
+    Configuration written = fixtureConfiguration(3, false);
+    written.deviceId = QStringLiteral("K\u00fchlraum S\u00fcd \u6e29\u5ea6");
+    const Samples s = fixtureSamples();
+    const DataFileContents read =
+        readQuietly(writeDataFile(3, written, s.timeStamps, s.temperatures, s.humidities, s.dewPoints));
+    QCOMPARE(read.error, DataFileError::None);
+    QCOMPARE(read.configuration.deviceId, QStringLiteral("K\u00fchlraumS\u00fcd\u6e29\u5ea6"));
+    QCOMPARE(read.samples.timeStamps, s.timeStamps);
+    QCOMPARE(read.samples.temperatures, s.temperatures);
 }
 
 // What a saved state is told from: an append of a downloaded batch counts as a change like any other.
