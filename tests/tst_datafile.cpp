@@ -801,6 +801,12 @@ void DataFileTest::everySampleChangeMovesTheRevision()
     QCOMPARE(data.size(), 2);
     QCOMPARE(data.timeStamps().at(1), time.addSecs(60));
     QCOMPARE(data.dewPoints().at(1), 8.0f);
+    // Series of unequal length keep the common part only: the set stays parallel.
+    data.replaceSamples({time, time.addSecs(60), time.addSecs(120)}, {21.0f}, {41.0f, 42.0f}, {7.0f, 8.0f});
+    QVERIFY(changed());
+    QCOMPARE(data.size(), 1);
+    QCOMPARE(data.humidities().size(), 1);
+    QCOMPARE(data.dewPoints().size(), 1);
     data.clearSamples();
     QVERIFY(changed());
 }

@@ -1,5 +1,7 @@
 #include "data/loggeddata.h"
 
+#include <algorithm>
+
 QDateTime sampleDateTime(int year, int month, int day, int hour, int minute, int second)
 {
     const QDate date(year, month, day);
@@ -79,8 +81,12 @@ void LoggedData::append(const LoggedData &more)
 void LoggedData::replaceSamples(QVector<QDateTime> timeStamps, QVector<float> temperatures, QVector<float> humidities,
                                 QVector<float> dewPoints)
 {
-    Q_ASSERT(temperatures.size() == timeStamps.size() && humidities.size() == timeStamps.size()
-             && dewPoints.size() == timeStamps.size());
+    // The series stay parallel whatever is passed: a longer one would be read past the others' end.
+    const qsizetype size = std::min({timeStamps.size(), temperatures.size(), humidities.size(), dewPoints.size()});
+    timeStamps.resize(size);
+    temperatures.resize(size);
+    humidities.resize(size);
+    dewPoints.resize(size);
     m_timeStamps = std::move(timeStamps);
     m_temperatures = std::move(temperatures);
     m_humidities = std::move(humidities);
