@@ -28,10 +28,7 @@ void debugLines(const QStringList &lines)
 
 void ConfigurationReader::readMemory(quint32 address, uint8_t count)
 {
-    uint8_t request[5];
-    putFlashAddress(request, address);
-    request[4] = count;
-    link.readMemory(request, reinterpret_cast<uint8_t *>(buffer.data()));
+    link.readMemory(address, count, reinterpret_cast<uint8_t *>(buffer.data()));
 }
 
 bool ConfigurationReader::readConfigurationBlock(quint32 address)

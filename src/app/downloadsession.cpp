@@ -61,10 +61,7 @@ bool DownloadSession::readOneBlock(int model, LoggedData &samples)
 {
     uint8_t *bytes = reinterpret_cast<uint8_t *>(readBuffer.data());
     if (modelStoresRecords(model)) {
-        uint8_t request[5];
-        putFlashAddress(request, quint32(readAddress));
-        request[4] = RecordBlockBytes;
-        BKHID.readMemory(request, bytes);
+        BKHID.readMemory(quint32(readAddress), RecordBlockBytes, bytes);
         // A failed exchange leaves the request bytes in the buffer: nothing there is a sample.
         if (BKHID.lastResult < 0)
             return true;

@@ -23,10 +23,7 @@ StatusReadings LoggerStatusReader::readStatus()
     status.minor = reply[1];
     status.build = reply[2];
 
-    uint8_t request[5];
-    putFlashAddress(request, FlashMap::LowBatteryFlagAddress);
-    request[4] = 1;
-    link.readMemory(request, reply.data());
+    link.readMemory(FlashMap::LowBatteryFlagAddress, 1, reply.data());
     status.lowBatteryFlag = reply[5];
 
     link.readBatteryStatus(reply.data());

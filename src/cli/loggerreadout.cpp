@@ -21,10 +21,7 @@ constexpr int IntervalIndices = 7;
 // One 32-byte memory read into out (5 header bytes, then the data). False on a failed exchange.
 bool readBlock(BKHIDc &link, quint32 address, uint8_t *out)
 {
-    uint8_t request[5];
-    putFlashAddress(request, address);
-    request[4] = ConfigBlockBytes;
-    link.readMemory(request, out);
+    link.readMemory(address, ConfigBlockBytes, out);
     return link.lastResult >= 0 && !link.linkFailed();
 }
 

@@ -211,6 +211,14 @@ int BKHIDc::readMemory(const uint8_t *request, uint8_t *out)
     return 0;
 }
 
+int BKHIDc::readMemory(uint32_t address, uint8_t count, uint8_t *out)
+{
+    uint8_t request[5];
+    putFlashAddress(request, address);
+    request[4] = count;
+    return readMemory(request, out);
+}
+
 int BKHIDc::readMemoryBlock(uint32_t address, uint8_t *out)
 {
     for (int k = 0; k < BlockSize / BlockChunk; ++k) {

@@ -76,6 +76,8 @@ public:
     // request: 4-byte little-endian address, then the count. out: at least 5 + MaxReadData bytes;
     // out[0..4] = A[2..6], out[5..] = the A[6] data bytes (at most MaxReadData).
     int readMemory(const uint8_t *request, uint8_t *out);
+    // The same for `count` bytes at `address`, the request built here.
+    int readMemory(uint32_t address, uint8_t count, uint8_t *out);
     // out: BlockSize bytes, read as 128 requests of 32 bytes without refilling.
     int readMemoryBlock(uint32_t address, uint8_t *out);
     // sectorAddress: 4-byte little-endian start address of the sector.

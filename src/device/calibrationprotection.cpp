@@ -24,11 +24,8 @@ uint32_t backupAddress(CalibrationSlot slot)
 // (usually nothing), never bytes beyond the reply.
 QByteArray readFlashBytes(BKHIDc &link, uint32_t address, uint8_t count)
 {
-    uint8_t request[5];
-    putFlashAddress(request, address);
-    request[4] = count;
     uint8_t out[5 + BKHIDc::MaxReadData] = {};
-    link.readMemory(request, out);
+    link.readMemory(address, count, out);
     const int returned = std::min<int>({out[4], count, BKHIDc::MaxReadData});
     return QByteArray(reinterpret_cast<const char *>(out + 5), returned);
 }
