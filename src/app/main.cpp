@@ -42,7 +42,7 @@ int main(int argc, char *argv[])
     window.startLoggerThread();
     // The home page's own size, as far as the screen allows: its picture may be cut, so the
     // minimum size alone would open the window smaller than the picture.
-    window.resize(window.sizeHint().boundedTo(window.screen()->availableGeometry().size()));
+    window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));
     window.show();
     if (!request.file.isEmpty()) {
         // Once the window is up, so that a message about the file has a window to stand on.

@@ -216,3 +216,9 @@ void MainWindow::showDataFile(const QString &path)
     openWorkingPage(false, true, false);
     openDataFile(QFileInfo(path).absoluteFilePath());
 }
+
+QSize MainWindow::homePageSize() const
+{
+    const QSize page = ui->p1->sizeHint();
+    return QSize(page.width(), page.height() + ui->statusBar->sizeHint().height());
+}

@@ -53,6 +53,8 @@ public:
     // A data file named on the command line: the working page with the graph, then the file opened
     // as the Open button opens it.
     void showDataFile(const QString &path);
+    // What the home page with its picture whole takes: the size the window opens at.
+    QSize homePageSize() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
