@@ -1,7 +1,5 @@
 #include "app/startuparguments.h"
 
-#include <QCoreApplication>
-
 StartupArguments parseStartupArguments(const QStringList &arguments)
 {
     StartupArguments result;
