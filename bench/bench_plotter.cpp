@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "view/displayflags.h"
 #include "view/plotterwidget.h"
@@ -30,15 +31,36 @@ double millisecondsPerRun(int runs, Action action)
     return timer.nsecsElapsed() / 1e6 / runs;
 }
 
-// The middle of several runs: the machine is shared, so a mean would carry whatever else ran meanwhile.
+// Milliseconds of this thread's processor time for one run of the action.
 template<typename Action>
-double medianMilliseconds(int runs, Action action)
+double processorMilliseconds(Action action)
 {
-    QVector<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.append(millisecondsPerRun(1, action));
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    timespec start;
+    timespec end;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    action();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+}
+
+// The middle of several runs, in real time and in processor time: the machine is shared, and while others
+// build, the real time of a run carries their work too.
+template<typename Action>
+QString medianTimes(int runs, Action action)
+{
+    QVector<double> real;
+    QVector<double> processor;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        processor.append(processorMilliseconds(action));
+        real.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(real.begin(), real.end());
+    std::sort(processor.begin(), processor.end());
+    return QStringLiteral("%1 ms (processor %2)")
+        .arg(real.at(runs / 2), 0, 'f', 2)
+        .arg(processor.at(runs / 2), 0, 'f', 2);
 }
 
 // A year at 1-minute intervals, three curves with time stamps, the humidity curve with a day missing:
@@ -79,20 +101,18 @@ void yearAtOneMinute(QTextStream &out)
             left.xMax = right.xMax = to;
             plot.setAxisRange(left, false);
             plot.setAxisRange(right, true);
-            return medianMilliseconds(15, [&] {
+            return medianTimes(15, [&] {
                 plot.redrawPlot();
                 plot.image();
             });
         };
-        const double year = redrawOver(0, samples);
-        const double month = redrawOver(180 * day, 210 * day);
-        const double oneDay = redrawOver(195 * day, 196 * day);
-        out << QStringLiteral("%1 x %2: whole year %3 ms, a month %4 ms, a day %5 ms\n")
+        const QString year = redrawOver(0, samples);
+        const QString month = redrawOver(180 * day, 210 * day);
+        const QString oneDay = redrawOver(195 * day, 196 * day);
+        out << QStringLiteral("%1 x %2: whole year %3, a month %4, a day %5\n")
                    .arg(size.width())
                    .arg(size.height())
-                   .arg(year, 0, 'f', 2)
-                   .arg(month, 0, 'f', 2)
-                   .arg(oneDay, 0, 'f', 2);
+                   .arg(year, month, oneDay);
         out.flush();
     }
     out << "goal: a redraw within one frame (16 ms) at " << samples << " samples per curve\n";
