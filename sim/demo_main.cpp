@@ -84,6 +84,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window;
         window.startLoggerThread();
+        window.startBackgroundThread();
         window.resize(300, 300);
         window.show();
         result = app.exec();

@@ -3,6 +3,7 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <new>
@@ -136,6 +137,8 @@ void MainWindow::on_p2_OpenButton_clicked()
         samples = DataFileSamples();
         refreshDataViews();
         markDataSaved(); // what a file holds is saved already
+        openedFileName = QFileInfo(path).fileName();
+        openedFileRevision = loggedData.revision();
     } catch (const std::bad_alloc &) {
         // A part of the samples would pass for the whole file.
         loggedData.clearAll();

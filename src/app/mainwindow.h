@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/backgroundwork.h"
 #include "app/configurationreader.h"
 #include "app/dialogs.h"
 #include "app/downloadsession.h"
@@ -14,15 +15,21 @@
 #include "app/statusreader.h"
 #include "config/alarmlines.h"
 #include "config/configuration.h"
+#include "data/datafile.h"
 #include "data/livesample.h"
 #include "data/loggeddata.h"
+#include "data/rangesummary.h"
 #include "data/streamdecoder.h"
 #include "device/loggerconfig.h"
 #include "device/permissioncheck.h"
 
 #include <QList>
 
+#include <optional>
+
 class QLineEdit;
+class QPushButton;
+class StatisticsPanel;
 
 namespace Ui {
 class MainWindow;
@@ -44,6 +51,9 @@ public:
     // Moves every exchange with the logger to its own thread; without it they run at once, on the
     // calling thread (as in unit tests).
     void startLoggerThread() { link.startThread(); }
+    // Moves summaries of large data sets and the writing of reports off the GUI thread; without it
+    // they run at once.
+    void startBackgroundThread() { background.startThread(); }
     // True while an exchange with the logger is under way or waiting, or its results are not shown yet.
     bool loggerBusy() const { return link.pendingJobs() > 0; }
 
@@ -96,6 +106,8 @@ private slots:
     void on_humiAlarmHighComboBox_currentIndexChanged(int index);
     void on_humiAlarmLowComboBox_currentIndexChanged(int index);
     void on_logShockBufferEnableCheckBox_stateChanged(int state);
+    void toggleStatisticsPanel(bool shown);
+    void makeReport();
 
 private:
     friend class MainWindowTestAccess; // tests reach the state through this
@@ -156,6 +168,8 @@ private:
 
     // ---- Configuration page and alarm scales (configpage.cpp)
     void readConfigPage();
+    // The configuration as the page shows it now.
+    Configuration pageConfiguration() const;
     void showLoggerConfig();
     void resumeRealTime(int intervalMs);
     int intervalSeconds() const;
@@ -193,6 +207,35 @@ private:
 
     // ---- Data file (datafile glue: filepage.cpp)
     void showFileMessage(const QString &title, const QString &text);
+
+    // ---- Statistics panel and report of what the chart shows (summaries.cpp)
+    // What a summary depends on: when none of it changed, the panel is up to date.
+    struct SummaryInputs
+    {
+        quint64 revision = 0;
+        RowRange rows;
+        int model = 0;
+        Configuration configuration;
+        bool operator==(const SummaryInputs &other) const;
+    };
+    void setUpSummaries();
+    void updateStatistics();
+    void showRangeSummary(const RangeSummary &shown);
+    void showExcursion(int channel, int excursion);
+    SummaryInputs summaryInputs() const;
+    DataFileContents windowData(const SummaryInputs &inputs) const;
+    // The one place that tells the user how a report went.
+    void showReportOutcome(const QString &text);
+    BackgroundWork background;
+    StatisticsPanel *statisticsPanel = nullptr;
+    QPushButton *statisticsButton = nullptr;
+    QPushButton *reportButton = nullptr;
+    bool summaryRunning = false;
+    std::optional<SummaryInputs> shownInputs;
+    RangeSummary shownSummary;
+    // The file the data set was opened from, while it holds that file's samples unchanged.
+    QString openedFileName;
+    quint64 openedFileRevision = 0;
 
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();
