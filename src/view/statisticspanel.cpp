@@ -16,7 +16,8 @@ void markExcursion(QTreeWidgetItem *item, int channel, int excursion)
 {
     item->setData(0, ChannelRole, channel);
     item->setData(0, ExcursionRole, excursion);
-    const QString tip = StatisticsPanel::tr("Click to show this excursion in the chart");
+    // The value is often wider than the panel: the tip says it whole.
+    const QString tip = item->text(1) + QLatin1Char('\n') + StatisticsPanel::tr("Click to show it in the chart.");
     item->setToolTip(0, tip);
     item->setToolTip(1, tip);
 }
@@ -87,6 +88,7 @@ void StatisticsPanel::showStatistics(const QString &caption, const QString &rang
         top->setFont(0, font);
         for (const StatisticsLine &line : channel.lines) {
             auto *item = new QTreeWidgetItem(top, {line.label, line.value});
+            item->setToolTip(1, line.value);
             if (line.excursion >= 0)
                 markExcursion(item, c, line.excursion);
             if (line.label != QLatin1String("excursions"))
