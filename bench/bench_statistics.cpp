@@ -39,7 +39,8 @@ DataFileContents recording(int rows)
         s.timeStamps[i] = start.addSecs(60LL * i);
         s.temperatures[i] = i % 997 == 0 ? missingValue : float(20 + 6 * std::sin(day) + 0.3 * std::sin(i * 0.7));
         s.humidities[i] = float(55 - 30 * std::sin(day));
-        s.dewPoints[i] = s.temperatures[i] == missingValue ? missingValue : dewPoint(s.temperatures[i], s.humidities[i]);
+        s.dewPoints[i] =
+            s.temperatures[i] == missingValue ? missingValue : dewPoint(s.temperatures[i], s.humidities[i]);
     }
     return file;
 }
