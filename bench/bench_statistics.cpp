@@ -49,12 +49,16 @@ struct Timing
 {
     double median = 0;
     double worst = 0;
+    // Processor time of all threads, per summary: on a busy machine the wall time says more of
+    // the other programs than of this one.
+    double cpu = 0;
 };
 
 // The panel's whole job: the summary of the rows, then its lines.
 Timing timeSummary(const DataFileContents &file, const RowRange &rows)
 {
     QVector<double> ms;
+    const double cpuStart = cpuSeconds();
     for (int run = 0; run < Runs; ++run) {
         QElapsedTimer timer;
         timer.start();
@@ -66,8 +70,9 @@ Timing timeSummary(const DataFileContents &file, const RowRange &rows)
         if (lines == 0)
             return {};
     }
+    const double cpu = (cpuSeconds() - cpuStart) * 1000 / Runs;
     std::sort(ms.begin(), ms.end());
-    return {ms.at(Runs / 2), ms.last()};
+    return {ms.at(Runs / 2), ms.last(), cpu};
 }
 
 } // namespace
@@ -85,10 +90,11 @@ int main(int argc, char **argv)
         const DataFileContents file = recording(goal.rows);
         const Timing whole = timeSummary(file, RowRange{0, goal.rows - 1});
         const Timing tenth = timeSummary(file, RowRange{goal.rows / 2, goal.rows / 2 + goal.rows / 10 - 1});
-        out << QString("summary of %1 samples: median %2 ms, worst %3 ms (goal: %4 ms)%5\n")
+        out << QString("summary of %1 samples: median %2 ms, worst %3 ms, processor %4 ms (goal: %5 ms)%6\n")
                    .arg(goal.rows)
                    .arg(whole.median, 0, 'f', 1)
                    .arg(whole.worst, 0, 'f', 1)
+                   .arg(whole.cpu, 0, 'f', 1)
                    .arg(goal.ms)
                    .arg(whole.median <= goal.ms ? QString() : QStringLiteral("  ** over the goal **"));
         out << QString("  zoomed to a tenth of them: median %1 ms, worst %2 ms\n")

@@ -88,8 +88,10 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
         humidity.low = options.humidityLow ? options.humidityLow : fileHumidityLimit(c.humidityAlarmThresholdLow);
         StatisticsSettings dew;
         dew.intervalSeconds = summary.intervalSeconds;
-        const std::launch policy =
-            samples.timeStamps.size() >= ParallelRows ? std::launch::async : std::launch::deferred;
+        // Deferred as well: where no thread can be had, the caller works them out itself.
+        const std::launch policy = samples.timeStamps.size() >= ParallelRows
+                                       ? std::launch::async | std::launch::deferred
+                                       : std::launch::deferred;
         humidityPart = std::async(policy, [&samples, humidity] {
             return channelStatistics(samples.timeStamps, samples.humidities, humidity);
         });
