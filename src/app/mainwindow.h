@@ -219,6 +219,7 @@ private:
         bool operator==(const SummaryInputs &other) const;
     };
     void setUpSummaries();
+    void queueStatisticsUpdate();
     void updateStatistics();
     void showRangeSummary(const RangeSummary &shown);
     void showExcursion(int channel, int excursion);
@@ -231,6 +232,7 @@ private:
     QPushButton *statisticsButton = nullptr;
     QPushButton *reportButton = nullptr;
     bool summaryRunning = false;
+    bool statisticsUpdateQueued = false;
     std::optional<SummaryInputs> shownInputs;
     RangeSummary shownSummary;
     // The file the data set was opened from, while it holds that file's samples unchanged.

@@ -54,25 +54,27 @@ void MainWindow::setUpSummaries()
     statisticsPanel->hide();
     connect(statisticsPanel, &StatisticsPanel::excursionClicked, this, &MainWindow::showExcursion);
 
-    // The chart tells of every change of what it shows; the panel catches up once the change is
-    // complete, so that a refresh feeding three curves is summarised once.
-    auto queued = std::make_shared<bool>(false);
-    ui->TempHumiGraph->setViewObserver([this, queued] {
-        if (*queued || !statisticsButton->isChecked())
-            return;
-        *queued = true;
-        QMetaObject::invokeMethod(
-            this,
-            [this, queued] {
-                *queued = false;
-                updateStatistics();
-            },
-            Qt::QueuedConnection);
-    });
-    // Limits and the interval count too, though the chart may not move with them.
+    // The chart tells of every change of what it shows; limits and the interval count too.
+    ui->TempHumiGraph->setViewObserver([this] { queueStatisticsUpdate(); });
     for (QComboBox *box : {ui->tempAlarmHighComboBox, ui->tempAlarmLowComboBox, ui->humiAlarmHighComboBox,
                            ui->humiAlarmLowComboBox, ui->loggingIntervalMaskComboBox})
-        connect(box, &QComboBox::currentIndexChanged, this, [this] { ui->TempHumiGraph->redrawPlot(); });
+        connect(box, &QComboBox::currentIndexChanged, this, [this] { queueStatisticsUpdate(); });
+}
+
+void MainWindow::queueStatisticsUpdate()
+{
+    // The panel catches up once the change is complete, so that a refresh feeding three curves is
+    // summarised once; a hidden panel asks for nothing.
+    if (statisticsUpdateQueued || !statisticsButton->isChecked())
+        return;
+    statisticsUpdateQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            statisticsUpdateQueued = false;
+            updateStatistics();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::toggleStatisticsPanel(bool shown)
