@@ -53,6 +53,9 @@ void MainWindow::on_p2_SaveButton_clicked()
 
 void MainWindow::on_p2_OpenButton_clicked()
 {
+    // A file that is then refused empties the views: an unsaved download would be lost with them.
+    if (!offerToSaveUnsavedData())
+        return;
     const QString path = dialogs.openFileName(this, tr("Load File"), tr("CSV(*.CSV)"));
     if (path.isEmpty())
         return;
