@@ -3,11 +3,11 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
-#include <QSaveFile>
 
 #include <new>
 
 #include "app/savepath.h"
+#include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "device/bkhid.h"
@@ -44,8 +44,8 @@ void MainWindow::on_p2_SaveButton_clicked()
     }
     // The target is replaced only once all of it is written: a failing disk must not leave the
     // user's earlier file emptied or cut short.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+    QString error;
+    if (!writeFileAtomically(path, contents, &error))
         showFileMessage(tr("Vantrel Logger"), failed);
     else
         markDataSaved();

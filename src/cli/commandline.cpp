@@ -6,13 +6,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
-#include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
-#include "data/datafileaccess.h"
+#include "data/atomicfile.h"
+#include "data/recordingsummary.h"
 
 namespace CommandLine {
 
@@ -121,7 +124,8 @@ void write(QIODevice *device, const QString &text)
 
 int fail(Environment &env, const QString &message, int code)
 {
-    write(env.err, Program + QStringLiteral(": ") + message + QLatin1Char('\n'));
+    // A name from a file or the command line must not break the one line, nor steer the terminal.
+    write(env.err, Program + QStringLiteral(": ") + printableText(message) + QLatin1Char('\n'));
     return code;
 }
 
@@ -133,20 +137,12 @@ int usage(Environment &env, const QString &message, const QString &command)
         Usage);
 }
 
-// Writes bytes to `path` so that the file is either the whole of them or untouched.
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+int refuseToReplaceInput(Environment &env, const QString &path, const QStringList &inputs, const QString &command)
 {
-    // A device node or a FIFO is never replaced by a regular file.
-    if (!isDataFileSaveTarget(path)) {
-        *error = QStringLiteral("cannot write %1: not a regular file").arg(path);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    const QString input = inputReplacedBy(path, inputs);
+    if (input.isEmpty())
+        return Success;
+    return usage(env, QStringLiteral("the output %1 is the input %2; choose another output").arg(path, input), command);
 }
 
 namespace {
@@ -189,6 +185,22 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
         code = Success;
         return false;
     }
+    const QStringList given = parser.optionNames();
+    for (const QCommandLineOption &option : options) {
+        const QString last = option.names().last();
+        const QString name = (last.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + last;
+        const auto times =
+            std::count_if(given.begin(), given.end(), [&](const QString &n) { return option.names().contains(n); });
+        // The later of two values would silently win over the earlier.
+        if (times > 1) {
+            code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
+            return false;
+        }
+        if (!option.valueName().isEmpty() && times == 1 && parser.value(option.names().first()).isEmpty()) {
+            code = usage(env, QStringLiteral("%1 needs a value").arg(name), command);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -221,7 +233,9 @@ QString commandHelp(const QString &command)
     return mainHelp();
 }
 
-int run(const QStringList &arguments, Environment &env)
+namespace {
+
+int dispatch(const QStringList &arguments, Environment &env)
 {
     if (arguments.isEmpty())
         return usage(env, QStringLiteral("a command is needed"), QString());
@@ -243,6 +257,20 @@ int run(const QStringList &arguments, Environment &env)
     if (command == QLatin1String("export"))
         return exportTable(arguments, env);
     return usage(env, QStringLiteral("unknown command '%1'").arg(command), QString());
+}
+
+} // namespace
+
+int run(const QStringList &arguments, Environment &env)
+{
+    const int code = dispatch(arguments, env);
+    // Output that did not arrive is no success, whatever the command thought.
+    auto *file = qobject_cast<QFileDevice *>(env.out);
+    if (file && (!file->flush() || file->error() != QFileDevice::NoError)) {
+        fail(env, QStringLiteral("cannot write standard output: %1").arg(file->errorString()));
+        return Failure;
+    }
+    return code;
 }
 
 namespace {
@@ -269,15 +297,21 @@ void prepareProcess()
 
 int runOnStandardStreams()
 {
+    // Straight to the descriptors: a write that fails says so at once, not at some later flush.
     QFile out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     Environment environment;
     environment.out = &out;
     environment.err = &err;
     environment.errIsTerminal = isatty(STDERR_FILENO);
-    return run(QCoreApplication::arguments().mid(1), environment);
+    const int code = run(QCoreApplication::arguments().mid(1), environment);
+    out.close();
+    // Some file systems report a failed write only when the file is closed.
+    if (code != Failure && ::close(STDOUT_FILENO) != 0 && errno != EBADF)
+        return fail(environment, QStringLiteral("cannot write standard output: %1").arg(systemErrorText(errno)));
+    return code;
 }
 
 } // namespace CommandLine

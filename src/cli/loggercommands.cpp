@@ -7,6 +7,7 @@
 
 #include "app/pcclock.h"
 #include "cli/loggerreadout.h"
+#include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/recordingsummary.h"
 #include "device/bkhid.h"
@@ -59,7 +60,7 @@ int list(const QStringList &arguments, Environment &env)
                         ? QStringLiteral("logging: yes (holds samples; ") + startModeText(status.config) + u')'
                         : QStringLiteral("logging: no (waiting, ") + startModeText(status.config) + u')';
         }
-        const QString name = status.configured ? targetIdText(status.config) : QString();
+        const QString name = status.configured ? printableText(targetIdText(status.config)) : QString();
         write(env.out, QStringLiteral("%1: \"%2\", firmware %3, battery %4%, clock %5, %6\n")
                            .arg(loggerModelName(model), name, status.firmware)
                            .arg(status.batteryPercent)
@@ -194,7 +195,7 @@ int download(const QStringList &arguments, Environment &env)
     if (output.isEmpty())
         output = defaultFileName(page.deviceId, now);
     QString error;
-    if (!writeAtomically(output, contents, &error))
+    if (!writeFileAtomically(output, contents, &error))
         return fail(env, error);
     if (!quiet && (env.errIsTerminal || verbose))
         write(env.err, QStringLiteral("%1 samples written to %2\n").arg(data.size()).arg(output));
