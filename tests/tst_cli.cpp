@@ -677,12 +677,21 @@ void CliTest::outputFileFailuresInTheSystemsWords()
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
     const Result cut = cli({"export", path, "-o", earlier});
+    // Standard output to a file there takes the first 64 KiB of a write and refuses the rest.
+    QFile redirected(dir.filePath("redirected.csv"));
+    QVERIFY(redirected.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    cli.out = &redirected;
+    const Result cutShort = cli({"export", path});
+    cli.out = nullptr;
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     QCOMPARE(cut.code, 1);
     QCOMPARE(cut.err, "datalogger-cli: cannot write " + earlier.toUtf8() + ": File too large\n");
     QCOMPARE(readFile(earlier), QByteArray("an earlier table\n"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5);
+    QCOMPARE(cutShort.code, 1);
+    QCOMPARE(cutShort.err, QByteArray("datalogger-cli: cannot write standard output: File too large\n"));
+    QCOMPARE(redirected.size(), 64 * 1024);
 }
 
 void CliTest::limitsAcrossUnits()

@@ -259,17 +259,58 @@ int dispatch(const QStringList &arguments, Environment &env)
     return usage(env, QStringLiteral("unknown command '%1'").arg(command), QString());
 }
 
+// Standard output as the commands see it: every write is carried through to the end or found to
+// fail (a full disk takes part of a write first and refuses only the rest), and remembered.
+class CheckedOutput : public QIODevice
+{
+public:
+    explicit CheckedOutput(QIODevice *device) : device(device) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool failed() const { return !reason.isEmpty(); }
+    QString failure() const { return reason; }
+    // What may still sit in the device's own buffer reaches it.
+    void finish()
+    {
+        auto *file = qobject_cast<QFileDevice *>(device);
+        if (!failed() && file && !file->flush())
+            reason = file->errorString();
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (failed())
+            return -1;
+        for (qint64 done = 0; done < size;) {
+            const qint64 written = device->write(data + done, size - done);
+            if (written <= 0) {
+                reason = device->errorString();
+                return -1;
+            }
+            done += written;
+        }
+        return size;
+    }
+
+private:
+    QIODevice *device;
+    QString reason;
+};
+
 } // namespace
 
 int run(const QStringList &arguments, Environment &env)
 {
-    const int code = dispatch(arguments, env);
+    if (!env.out)
+        return dispatch(arguments, env);
+    CheckedOutput out(env.out);
+    Environment checked = env;
+    checked.out = &out;
+    const int code = dispatch(arguments, checked);
     // Output that did not arrive is no success, whatever the command thought.
-    auto *file = qobject_cast<QFileDevice *>(env.out);
-    if (file && (!file->flush() || file->error() != QFileDevice::NoError)) {
-        fail(env, QStringLiteral("cannot write standard output: %1").arg(file->errorString()));
-        return Failure;
-    }
+    out.finish();
+    if (out.failed())
+        return fail(env, QStringLiteral("cannot write standard output: %1").arg(out.failure()));
     return code;
 }
 
