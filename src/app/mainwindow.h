@@ -17,6 +17,7 @@
 #include "data/livesample.h"
 #include "data/loggeddata.h"
 #include "data/streamdecoder.h"
+#include "device/bkhid.h"
 #include "device/loggerconfig.h"
 #include "device/permissioncheck.h"
 
@@ -180,7 +181,7 @@ private:
     void updateBusyControls();
     LoggedData loggedData; // timeStamps, temperatures, humidities, dewPoints and the accelerometer series
     quint64 savedDataRevision = 0; // loggedData's revision when last saved or opened
-    DownloadSession download; // touched only by jobs of the logger link
+    DownloadSession download{BKHID}; // touched only by jobs of the logger link
     bool downloadRunning = false; // the GUI's view: armed and not finished or ended
     int downloadGeneration = 0; // counts downloads armed or ended, to drop late batches
 
