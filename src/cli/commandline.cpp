@@ -286,6 +286,8 @@ protected:
             const qint64 written = device->write(data + done, size - done);
             if (written <= 0) {
                 reason = device->errorString();
+                if (reason.isEmpty())
+                    reason = QStringLiteral("the write was refused");
                 return -1;
             }
             done += written;
