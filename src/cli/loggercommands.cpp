@@ -185,7 +185,7 @@ int download(const QStringList &arguments, Environment &env)
     const QDateTime now = currentPcTime();
     const Configuration page =
         LoggerReadout::pageConfiguration(read.config, model, parser.isSet(QStringLiteral("fahrenheit")), now);
-    say(QStringLiteral("device name: %1").arg(page.deviceId));
+    say(QStringLiteral("device name: %1").arg(printableText(page.deviceId)));
 
     LoggedData data;
     ProgressBar bar(env.err, env.errIsTerminal && !quiet && !verbose);
