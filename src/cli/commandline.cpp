@@ -16,6 +16,7 @@
 
 #include "data/atomicfile.h"
 #include "data/recordingsummary.h"
+#include "version.h"
 
 namespace CommandLine {
 
@@ -243,6 +244,10 @@ int dispatch(const QStringList &arguments, Environment &env)
     const QString command = arguments.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         write(env.out, mainHelp());
+        return Success;
+    }
+    if (command == QLatin1String("--version")) {
+        write(env.out, QStringLiteral("%1 %2\n").arg(Program, QStringLiteral(DATALOGGER_VERSION)));
         return Success;
     }
     // Diagnostics of the layers below stay out of the output unless a command asks for them.
