@@ -7,8 +7,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 
 #include <cmath>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "app/pcclock.h"
 #include "cli/commandline.h"
@@ -16,7 +19,10 @@
 #include "data/datafile.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
+#include "scopedtimezone.h"
 #include "statisticsfixture.h"
+#include "view/plotterpainter.h"
+#include "view/report.h"
 #include "windowharness.h"
 
 namespace {
@@ -37,6 +43,7 @@ struct Cli
     QTemporaryDir system;
     QSet<QString> denied;
     bool errIsTerminal = false;
+    QIODevice *out = nullptr; // standard output; a buffer when none
 
     Cli()
     {
@@ -63,7 +70,7 @@ struct Cli
         out.open(QIODevice::WriteOnly);
         err.open(QIODevice::WriteOnly);
         CommandLine::Environment env;
-        env.out = &out;
+        env.out = this->out ? this->out : &out;
         env.err = &err;
         env.errIsTerminal = errIsTerminal;
         env.sysfsRoot = system.filePath("sys/class/hidraw");
@@ -115,9 +122,10 @@ QByteArray windowSave(const QString &path)
     return readFile(path);
 }
 
-QByteArray recordingFile(const QVector<float> &temperatures, const QVector<float> &humidities)
+QByteArray recordingFile(const QVector<float> &temperatures, const QVector<float> &humidities,
+                         const QString &deviceId = QStringLiteral("ColdRoom"), bool fahrenheit = false)
 {
-    return StatisticsFixture::recordingFile(temperatures, humidities);
+    return StatisticsFixture::recordingFile(temperatures, humidities, Now, deviceId, fahrenheit);
 }
 
 } // namespace
@@ -151,6 +159,19 @@ private slots:
     void reportPdf();
     void reportPngShowsTheCurves();
     void reportSvg();
+    void outputThatIsAnInputIsRefused_data();
+    void outputThatIsAnInputIsRefused();
+    void failedWritesAreFailures_data();
+    void failedWritesAreFailures();
+    void outputFileFailuresInTheSystemsWords();
+    void limitsAcrossUnits();
+    void isoTimeHasThePcsOffset_data();
+    void isoTimeHasThePcsOffset();
+    void mktAtExtremeEnergies();
+    void hostileNames_data();
+    void hostileNames();
+    void reportsOfTinyFiles_data();
+    void reportsOfTinyFiles();
 };
 
 void CliTest::downloadEqualsTheWindowsSave_data()
@@ -300,6 +321,15 @@ void CliTest::usageErrors_data()
     QTest::newRow("decimal comma in json") << QStringList{"export", "a.csv", "--format", "json", "--decimal-comma"};
     QTest::newRow("download argument") << QStringList{"download", "a.csv"};
     QTest::newRow("quiet and verbose") << QStringList{"download", "-q", "-v"};
+    QTest::newRow("high below low") << QStringList{"stats", "a.csv", "--high", "2", "--low", "8"};
+    QTest::newRow("humidity high below low")
+        << QStringList{"report", "a.csv", "-o", "a.pdf", "--rh-high", "20", "--rh-low", "80"};
+    QTest::newRow("repeated limit") << QStringList{"stats", "a.csv", "--high", "8", "--high", "9"};
+    QTest::newRow("repeated flag") << QStringList{"stats", "a.csv", "--json", "--json"};
+    QTest::newRow("output by both names") << QStringList{"export", "a.csv", "-o", "a.json", "--output", "b.json"};
+    QTest::newRow("empty output, download") << QStringList{"download", "-o", ""};
+    QTest::newRow("empty output, export") << QStringList{"export", "a.csv", "-o", ""};
+    QTest::newRow("empty output, report") << QStringList{"report", "a.csv", "--output="};
 }
 
 void CliTest::usageErrors()
@@ -488,6 +518,324 @@ void CliTest::reportSvg()
     QCOMPARE(missing.code, 1);
     QVERIFY(oneErrorLine(missing));
     QVERIFY(!QFile::exists(dir.filePath("none.pdf")));
+}
+
+void CliTest::outputThatIsAnInputIsRefused_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("input"); // the data file's name
+    QTest::addColumn<QString>("given"); // how the input is named on the command line
+    QTest::addColumn<QString>("output"); // how the output is
+    QTest::addColumn<QString>("link"); // a symbolic link to the input, "" for none
+    QTest::addColumn<QString>("hardLink");
+
+    QTest::newRow("export, same name") << "export"
+                                       << "data.csv"
+                                       << "data.csv"
+                                       << "data.csv"
+                                       << ""
+                                       << "";
+    QTest::newRow("export, other spelling") << "export"
+                                            << "data.csv"
+                                            << "data.csv"
+                                            << "./sub/../data.csv"
+                                            << ""
+                                            << "";
+    QTest::newRow("export, through a link") << "export"
+                                            << "data.csv"
+                                            << "data.csv"
+                                            << "link.csv"
+                                            << "link.csv"
+                                            << "";
+    QTest::newRow("export, input through a link") << "export"
+                                                  << "data.csv"
+                                                  << "link.csv"
+                                                  << "data.csv"
+                                                  << "link.csv"
+                                                  << "";
+    QTest::newRow("export, hard link") << "export"
+                                       << "data.csv"
+                                       << "data.csv"
+                                       << "hard.csv"
+                                       << ""
+                                       << "hard.csv";
+    QTest::newRow("report, same name") << "report"
+                                       << "data.pdf"
+                                       << "data.pdf"
+                                       << "data.pdf"
+                                       << ""
+                                       << "";
+    QTest::newRow("report, through a link") << "report"
+                                            << "data.svg"
+                                            << "data.svg"
+                                            << "link.svg"
+                                            << "link.svg"
+                                            << "";
+}
+
+void CliTest::outputThatIsAnInputIsRefused()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, input);
+    QFETCH(QString, given);
+    QFETCH(QString, output);
+    QFETCH(QString, link);
+    QFETCH(QString, hardLink);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("sub");
+    const QByteArray recording = recordingFile({20, 21}, {50, 50});
+    writeFile(dir.filePath(input), recording);
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(input, dir.filePath(link)));
+    if (!hardLink.isEmpty())
+        QCOMPARE(::link(QFile::encodeName(dir.filePath(input)), QFile::encodeName(dir.filePath(hardLink))), 0);
+
+    Cli cli;
+    const Result r = cli({command, dir.filePath(given), "-o", dir.filePath(output)});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(oneErrorLine(r), r.err.constData());
+    QVERIFY2(r.err.contains("is the input"), r.err.constData());
+    QCOMPARE(readFile(dir.filePath(input)), recording);
+    QCOMPARE(QFileInfo(dir.filePath(link.isEmpty() ? input : link)).isSymLink(), !link.isEmpty());
+}
+
+void CliTest::failedWritesAreFailures_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // FILE stands for a data file
+    QTest::addColumn<bool>("logger");
+    QTest::newRow("export csv") << QStringList{"export", "FILE"} << false;
+    QTest::newRow("export json") << QStringList{"export", "FILE", "--format", "json", "-o", "-"} << false;
+    QTest::newRow("stats") << QStringList{"stats", "FILE"} << false;
+    QTest::newRow("stats json") << QStringList{"stats", "FILE", "--json"} << false;
+    QTest::newRow("download") << QStringList{"download", "-o", "-"} << true;
+    QTest::newRow("help") << QStringList{"stats", "--help"} << false;
+}
+
+void CliTest::failedWritesAreFailures()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, logger);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("room.csv");
+    writeFile(path, recordingFile(QVector<float>(3000, 20.5f), QVector<float>(3000, 50)));
+    arguments.replaceInStrings("FILE", path);
+    LoggerFixture bus;
+    if (logger)
+        bus.plugWithRecording(1, RecordingEnd, 1);
+
+    QFile full("/dev/full");
+    QVERIFY(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    Cli cli;
+    cli.out = &full;
+    const Result r = cli(arguments);
+    QCOMPARE(r.err, QByteArray("datalogger-cli: cannot write standard output: No space left on device\n"));
+    QCOMPARE(r.code, 1);
+}
+
+void CliTest::outputFileFailuresInTheSystemsWords()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("room.csv");
+    writeFile(path, recordingFile(QVector<float>(3000, 20.5f), QVector<float>(3000, 50)));
+    Cli cli;
+
+    QVERIFY(QFile::link("loop-b.csv", dir.filePath("loop-a.csv")));
+    QVERIFY(QFile::link("loop-a.csv", dir.filePath("loop-b.csv")));
+    const Result loop = cli({"export", path, "-o", dir.filePath("loop-a.csv")});
+    QCOMPARE(loop.code, 1);
+    QCOMPARE(loop.err, "datalogger-cli: cannot write " + dir.filePath("loop-a.csv").toUtf8()
+                           + ": Too many levels of symbolic links\n");
+
+    // A file system that takes 64 KiB and no more: the write fails part way, the earlier file stays
+    // and nothing is left beside it.
+    const QString earlier = dir.filePath("table.csv");
+    writeFile(earlier, "an earlier table\n");
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit capped = saved;
+    capped.rlim_cur = 64 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &capped), 0);
+    const Result cut = cli({"export", path, "-o", earlier});
+    // Standard output to a file there takes the first 64 KiB of a write and refuses the rest.
+    QFile redirected(dir.filePath("redirected.csv"));
+    QVERIFY(redirected.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    cli.out = &redirected;
+    const Result cutShort = cli({"export", path});
+    cli.out = nullptr;
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    QCOMPARE(cut.code, 1);
+    QCOMPARE(cut.err, "datalogger-cli: cannot write " + earlier.toUtf8() + ": File too large\n");
+    QCOMPARE(readFile(earlier), QByteArray("an earlier table\n"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 5);
+    QCOMPARE(cutShort.code, 1);
+    QCOMPARE(cutShort.err, QByteArray("datalogger-cli: cannot write standard output: File too large\n"));
+    QCOMPARE(redirected.size(), 64 * 1024);
+}
+
+void CliTest::limitsAcrossUnits()
+{
+    QTemporaryDir dir;
+    const QString celsius = dir.filePath("c.csv");
+    const QString fahrenheit = dir.filePath("f.csv");
+    writeFile(celsius, recordingFile({5, 6}, {50, 50}));
+    writeFile(fahrenheit, recordingFile({5, 6}, {50, 50}, "ColdRoom", true));
+    Cli cli;
+
+    const Result mixed = cli({"stats", celsius, fahrenheit, "--high", "8", "--low", "2"});
+    QCOMPARE(mixed.code, 2);
+    QVERIFY2(oneErrorLine(mixed), mixed.err.constData());
+    QVERIFY(mixed.err.contains("--celsius or --fahrenheit"));
+    QVERIFY(mixed.out.isEmpty());
+
+    // Said in one unit, both files are judged in it.
+    const Result said = cli({"stats", celsius, fahrenheit, "--high", "8", "--celsius", "--json"});
+    QCOMPARE(said.code, 0);
+    const QJsonArray files = QJsonDocument::fromJson(said.out).array();
+    QCOMPARE(files.size(), 2);
+    for (const QJsonValue &file : files) {
+        QCOMPARE(file["temperatureUnit"].toString(), QString("°C"));
+        QCOMPARE(file["channels"]["temperature"]["high"].toDouble(), 8.0);
+    }
+    // Humidity limits, one unit among the files, or one file: nothing to ask.
+    QCOMPARE(cli({"stats", celsius, fahrenheit, "--rh-high", "70"}).code, 0);
+    QCOMPARE(cli({"stats", celsius, celsius, "--high", "8"}).code, 0);
+    QCOMPARE(cli({"stats", fahrenheit, "--high", "40"}).code, 0);
+}
+
+void CliTest::isoTimeHasThePcsOffset_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("stamp"); // as the logger wrote it
+    QTest::addColumn<QString>("expected");
+    auto at = [](int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC); };
+    QTest::newRow("Berlin, winter") << QByteArray("Europe/Berlin") << at(2026, 12, 12, 20, 0)
+                                    << "2026-12-12T20:00:00+01:00";
+    QTest::newRow("Berlin, summer") << QByteArray("Europe/Berlin") << at(2026, 7, 1, 12, 0)
+                                    << "2026-07-01T12:00:00+02:00";
+    QTest::newRow("Berlin, before spring change")
+        << QByteArray("Europe/Berlin") << at(2026, 3, 29, 1, 59) << "2026-03-29T01:59:00+01:00";
+    QTest::newRow("Berlin, after spring change")
+        << QByteArray("Europe/Berlin") << at(2026, 3, 29, 3, 0) << "2026-03-29T03:00:00+02:00";
+    QTest::newRow("Berlin, before autumn change")
+        << QByteArray("Europe/Berlin") << at(2026, 10, 25, 1, 59) << "2026-10-25T01:59:00+02:00";
+    QTest::newRow("Berlin, after autumn change")
+        << QByteArray("Europe/Berlin") << at(2026, 10, 25, 3, 0) << "2026-10-25T03:00:00+01:00";
+    QTest::newRow("New York") << QByteArray("America/New_York") << at(2026, 1, 15, 8, 0) << "2026-01-15T08:00:00-05:00";
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << at(2026, 1, 15, 8, 0) << "2026-01-15T08:00:00+05:30";
+    QTest::newRow("UTC") << QByteArray("UTC") << at(2026, 1, 15, 8, 0) << "2026-01-15T08:00:00Z";
+}
+
+void CliTest::isoTimeHasThePcsOffset()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, stamp);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("one.csv");
+    writeFile(path, writeDataFile(2, Configuration(), {stamp}, {20.0f}, {}, {}));
+    const ScopedTimeZone local(zone.constData());
+    Cli cli;
+    const Result r = cli({"export", path, "--iso-time"});
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QVERIFY(lines.size() > 1);
+    QCOMPARE(QString::fromUtf8(lines.at(1).split(',').first()), expected);
+}
+
+void CliTest::mktAtExtremeEnergies()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("room.csv");
+    writeFile(path, recordingFile({5, 15, 25, 35}, {50, 50, 50, 50}));
+    Cli cli;
+    // The largest energies weigh the warmest sample alone; the line is there, not dropped.
+    const Result text = cli({"stats", path, "--mkt-dh", "1e308"});
+    QCOMPARE(text.code, 0);
+    QVERIFY2(text.out.contains("  mean kinetic         35.00 (1e+308 kJ/mol)\n"), text.out.constData());
+    const Result json = cli({"stats", path, "--json", "--mkt-dh", "1e-300"});
+    const QJsonObject t = QJsonDocument::fromJson(json.out).array().at(0)["channels"]["temperature"].toObject();
+    QCOMPARE(t["meanKineticTemperature"].toDouble(), 19.573); // the harmonic mean of the kelvins
+
+    // What still has no value says why.
+    const QString cold = dir.filePath("cold.csv");
+    writeFile(cold, recordingFile({20, -300}, {50, 50}));
+    const Result none = cli({"stats", cold});
+    QCOMPARE(none.code, 0);
+    QVERIFY2(none.out.contains("  mean kinetic         none: a temperature at or below absolute zero\n"),
+             none.out.constData());
+}
+
+void CliTest::hostileNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("escape sequence") << QString("Cold\x1b[2J\x1b[31mRoom");
+    QTest::newRow("bell and backspace") << QString("Cold\a\b\bRoom");
+    QTest::newRow("C1 control") << QString("Cold") + QChar(0x9b) + QString("31mRoom");
+    QTest::newRow("300 characters") << QString(300, u'W');
+}
+
+void CliTest::hostileNames()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("room.csv");
+    writeFile(path, recordingFile({20, 21, 22}, {50, 50, 50}, name));
+    Cli cli;
+
+    const Result text = cli({"stats", path});
+    QCOMPARE(text.code, 0);
+    for (const QChar c : QString::fromUtf8(text.out))
+        QVERIFY2(c == u'\n' || c.category() != QChar::Other_Control, qPrintable(QString::number(c.unicode(), 16)));
+
+    const QString svg = dir.filePath("room.svg");
+    QCOMPARE(cli({"report", path, "-o", svg}).code, 0);
+    QXmlStreamReader xml(readFile(svg));
+    while (!xml.atEnd())
+        xml.readNext();
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+
+    // The name ends before the heading at the right ("Recording report", drawn fainter than the
+    // name): nothing there is as dark as the name's ink.
+    const QString png = dir.filePath("room.png");
+    QCOMPARE(cli({"report", path, "-o", png}).code, 0);
+    const QImage image(png);
+    for (int y = 40; y < 84; ++y) {
+        for (int x = Report::PngWidth - 200; x < Report::PngWidth; ++x)
+            QVERIFY2(qGray(image.pixel(x, y)) > 0x50, qPrintable(QString("%1,%2").arg(x).arg(y)));
+    }
+}
+
+void CliTest::reportsOfTinyFiles_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("stamps"); // time stamps among the x labels
+    QTest::newRow("no rows") << 0 << 0;
+    QTest::newRow("one row") << 1 << 1;
+    QTest::newRow("two rows") << 2 << 2;
+}
+
+void CliTest::reportsOfTinyFiles()
+{
+    QFETCH(int, rows);
+    QFETCH(int, stamps);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("tiny.csv");
+    writeFile(path, recordingFile(QVector<float>(rows, 20), QVector<float>(rows, 50)));
+    Cli cli;
+    QCOMPARE(cli({"report", path, "-o", dir.filePath("tiny.svg")}).code, 0);
+
+    DataFileContents contents = readDataFile(readFile(path), false, 0);
+    const RecordingSummary summary = summariseRecording(contents, SummaryOptions());
+    const PlotSnapshot shot = Report::chartSnapshot(contents, summary, QSize(1520, 460));
+    QStringList labels = PlotterPainter::xTickLabels(shot.leftRange, shot.timeStamps);
+    labels.removeAll(QString());
+    QCOMPARE(labels.size(), stamps);
+    QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), stamps); // each stamp once
+    for (const QString &label :
+         PlotterPainter::yTickLabels(shot.leftRange.yMin, shot.leftRange.yMax, shot.leftRange.yTickCount, false))
+        QVERIFY2(label.size() <= 5, qPrintable(label));
 }
 
 QTEST_MAIN(CliTest)

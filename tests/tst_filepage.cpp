@@ -45,6 +45,9 @@ struct DialogScript
         QMessageBox::StandardButtons buttons;
     };
     QList<Box> boxes;
+    // The question about unsaved data before an Open is answered Discard; these tests are about
+    // what follows it.
+    int unsavedQuestions = 0;
 
     void attach(MainWindow &w)
     {
@@ -56,6 +59,10 @@ struct DialogScript
         w.dialogs.saveFileName = file;
         w.dialogs.message = [this](QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
                                    QMessageBox::StandardButtons buttons) {
+            if (title == "Unsaved Data") {
+                ++unsavedQuestions;
+                return QMessageBox::Discard;
+            }
             boxes.append({icon, title, text, buttons});
             return QMessageBox::Ok;
         };

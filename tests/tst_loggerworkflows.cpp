@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "app/configurationreader.h"
 #include "app/flashmaintenance.h"
 #include "app/livesampler.h"
 #include "app/statusreader.h"
@@ -50,6 +51,8 @@ private slots:
     void statusReadingsAndTheirTexts_data();
     void statusReadingsAndTheirTexts();
     void clockProbeAndLoggerTime();
+    void configurationAloneAndSamplesHeld_data();
+    void configurationAloneAndSamplesHeld();
 
     void liveSample();
     void liveSampleWithoutSensorChip();
@@ -224,6 +227,42 @@ void LoggerWorkflowsTest::clockProbeAndLoggerTime()
 
     bus.unplug(logger);
     QVERIFY(!reader.probe());
+}
+
+void LoggerWorkflowsTest::configurationAloneAndSamplesHeld_data()
+{
+    QTest::addColumn<bool>("recorded");
+    QTest::newRow("fresh from the factory") << false;
+    QTest::newRow("configured and recording") << true;
+}
+
+// The command line's read-out: the configuration record without the window's memory dump, and
+// whether the sample memory holds anything.
+void LoggerWorkflowsTest::configurationAloneAndSamplesHeld()
+{
+    QFETCH(bool, recorded);
+    LoggerFixture bus;
+    if (recorded)
+        bus.plugWithRecording(1, Now, 1);
+    else
+        bus.plug(1);
+    QVERIFY(BKHID.openDevice());
+    bus.clearLog();
+
+    const ConfigurationRead alone = ConfigurationReader(BKHID).read(ConfigurationReader::MemoryDump::None);
+    QCOMPARE(alone.decoded, recorded);
+    QCOMPARE(alone.erased, !recorded);
+    if (recorded)
+        QCOMPARE(targetIdText(alone.config), QString("Greenhouse"));
+    const int exchanges = writes(bus);
+    QVERIFY2(exchanges <= 7, qPrintable(QString::number(exchanges))); // calibration and three blocks
+    QCOMPARE(LoggerStatusReader(BKHID).holdsSamples(), recorded);
+
+    bus.clearLog();
+    const ConfigurationRead dumped = ConfigurationReader(BKHID).read();
+    QCOMPARE(dumped.decoded, recorded);
+    if (recorded)
+        QVERIFY(writes(bus) > exchanges + 20); // the dump follows
 }
 
 void LoggerWorkflowsTest::liveSample()

@@ -364,6 +364,50 @@ private slots:
         }
     }
 
+    // The same chains, one column alone, each cell read once only: its first reading is already its
+    // own result, never one cut short while the reading before it was at the nesting bound.
+    void firstReadingIsTheCellsOwn_data()
+    {
+        QTest::addColumn<bool>("countingUp"); // column C, counting up the rows from C999 = 0
+        QTest::addColumn<bool>("topDown");
+        QTest::newRow("up the rows, read top down") << true << true;
+        QTest::newRow("up the rows, read bottom up") << true << false;
+        QTest::newRow("down the rows, read top down") << false << true;
+        QTest::newRow("down the rows, read bottom up") << false << false;
+    }
+
+    void firstReadingIsTheCellsOwn()
+    {
+        QFETCH(bool, countingUp);
+        QFETCH(bool, topDown);
+
+        constexpr int rows = 999;
+        constexpr int levelsPerStep = 7;
+        Spreadsheet sheet;
+        sheet.setRowCount(rows);
+        const QChar column = countingUp ? u'C' : u'B';
+        const int columnIndex = countingUp ? 2 : 1;
+        for (int i = 0; i < rows; ++i) {
+            const int row = countingUp ? rows - 1 - i : i; // each chain filled from its end
+            const int next = countingUp ? row + 1 : row - 1;
+            sheet.putFormula(row, columnIndex,
+                             i == 0 ? QStringLiteral("0")
+                                    : QStringLiteral("=((((((%1%2))))))+1").arg(column).arg(next + 1));
+        }
+#ifdef DATALOGGER_SANITIZED
+        constexpr int checkedDepth = FormulaParser::maxNestingDepth / 2;
+#else
+        constexpr int checkedDepth = FormulaParser::maxNestingDepth;
+#endif
+        for (int i = 0; i < rows; ++i) {
+            const int row = topDown ? i : rows - 1 - i;
+            const int steps = countingUp ? rows - 1 - row : row;
+            const QString shown = sheet.cellAt(row, columnIndex)->text();
+            if (steps * levelsPerStep <= checkedDepth)
+                QCOMPARE(shown, QString::number(steps));
+        }
+    }
+
     // A typed megabyte of text would be laid out whole at every repaint.
     void longTextsAreShownElided()
     {

@@ -42,6 +42,8 @@ private slots:
     void excursions();
     void meanKineticTemperature_data();
     void meanKineticTemperature();
+    void meanKineticTemperatureAtExtremeEnergies_data();
+    void meanKineticTemperatureAtExtremeEnergies();
     void fahrenheit();
     void clockSecondsIgnoreDaylightSaving();
 };
@@ -212,6 +214,37 @@ void StatisticsTest::meanKineticTemperature()
     QVERIFY(qAbs(*::meanKineticTemperature(QVector<float>(500000, -25.0f)) - -25.0) < 1e-6);
     QVERIFY(!::meanKineticTemperature({M, M}));
     QVERIFY(!::meanKineticTemperature({}));
+}
+
+void StatisticsTest::meanKineticTemperatureAtExtremeEnergies_data()
+{
+    QTest::addColumn<double>("activationEnergy");
+    QTest::addColumn<double>("expected"); // NaN: only between the lowest and the highest
+
+    // 5, 15, 25 and 35 °C: the harmonic mean of the kelvins is 19.5732 °C, the limit as ΔH goes to 0;
+    // as ΔH grows without bound the MKT goes to the highest temperature.
+    const double harmonic = 4 / (1 / 278.15 + 1 / 288.15 + 1 / 298.15 + 1 / 308.15) - 273.15;
+    QTest::newRow("1e-300 kJ/mol") << 1e-300 << harmonic;
+    QTest::newRow("1e-12 kJ/mol") << 1e-12 << harmonic;
+    QTest::newRow("1e-6 kJ/mol") << 1e-6 << harmonic;
+    QTest::newRow("1 kJ/mol") << 1.0 << qQNaN();
+    QTest::newRow("default") << DefaultActivationEnergy << qQNaN();
+    QTest::newRow("1e12 kJ/mol") << 1e12 << 35.0;
+    QTest::newRow("1e308 kJ/mol") << 1e308 << 35.0;
+}
+
+void StatisticsTest::meanKineticTemperatureAtExtremeEnergies()
+{
+    QFETCH(double, activationEnergy);
+    QFETCH(double, expected);
+    const std::optional<double> mkt = ::meanKineticTemperature({5, 15, M, 25, 35}, activationEnergy);
+    QVERIFY(mkt);
+    const QByteArray shown = QByteArray::number(*mkt, 'f', 9);
+    QVERIFY2(*mkt >= 5 && *mkt <= 35, shown);
+    if (!qIsNaN(expected))
+        QVERIFY2(qAbs(*mkt - expected) < 1e-6, shown);
+    // Below absolute zero nothing can be averaged in kelvins.
+    QVERIFY(!::meanKineticTemperature({20, -300}, activationEnergy));
 }
 
 void StatisticsTest::fahrenheit()

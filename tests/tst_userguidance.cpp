@@ -15,6 +15,7 @@
 
 #include "app/livefieldwidth.h"
 #include "app/savepath.h"
+#include "data/datafile.h"
 #include "demorecording.h"
 #include "device/bkhid.h"
 #include "windowharness.h"
@@ -139,6 +140,8 @@ private slots:
 
     void unsavedDownloadBeforeConfigure_data();
     void unsavedDownloadBeforeConfigure();
+    void unsavedDownloadBeforeOpen_data();
+    void unsavedDownloadBeforeOpen();
     void savedOrOpenedDataConfiguresWithoutQuestion();
     void closingWithUnsavedData_data();
     void closingWithUnsavedData();
@@ -204,6 +207,53 @@ void UserGuidanceTest::unsavedDownloadBeforeConfigure()
     }
 }
 
+void UserGuidanceTest::unsavedDownloadBeforeOpen_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("saveDialogCancelled");
+    QTest::addColumn<QStringList>("asked");
+    QTest::addColumn<bool>("kept");
+    // The file chosen is refused (another model's), which empties the views.
+    QTest::newRow("save") << int(QMessageBox::Save) << false
+                          << QStringList{"Unsaved Data", "Save File", "Load File", "Tervolan Logger"} << false;
+    QTest::newRow("save, file dialog cancelled")
+        << int(QMessageBox::Save) << true << QStringList{"Unsaved Data", "Save File"} << true;
+    QTest::newRow("discard") << int(QMessageBox::Discard) << false
+                             << QStringList{"Unsaved Data", "Load File", "Tervolan Logger"} << false;
+    QTest::newRow("cancel") << int(QMessageBox::Cancel) << false << QStringList{"Unsaved Data"} << true;
+}
+
+void UserGuidanceTest::unsavedDownloadBeforeOpen()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, saveDialogCancelled);
+    QFETCH(QStringList, asked);
+    QFETCH(bool, kept);
+    QTemporaryDir dir;
+    const QString otherModel = dir.filePath("other.csv");
+    {
+        QFile file(otherModel);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(writeDataFile(3, Configuration(), {Now}, {20.0f}, {50.0f}, {9.0f}));
+    }
+    Downloaded d;
+    const int samples = d.a.loggedData().size();
+    QVERIFY(samples > 100);
+    d.script.unsavedAnswer = QMessageBox::StandardButton(answer);
+    d.script.savePath = saveDialogCancelled ? QString() : dir.filePath("kept.csv");
+    d.w.dialogs.openFileName = [&](QWidget *, const QString &caption, const QString &) {
+        d.script.asked << caption;
+        return otherModel;
+    };
+
+    invoke(d.w, "on_p2_OpenButton_clicked");
+
+    QCOMPARE(d.script.asked, asked);
+    QCOMPARE(d.a.loggedData().size(), kept ? samples : 0);
+    if (answer == QMessageBox::Save && !saveDialogCancelled)
+        QCOMPARE(readFile(dir.filePath("kept.csv")).count("\r\n"), 17 + samples);
+}
+
 void UserGuidanceTest::savedOrOpenedDataConfiguresWithoutQuestion()
 {
     QTemporaryDir dir;
@@ -220,11 +270,12 @@ void UserGuidanceTest::savedOrOpenedDataConfiguresWithoutQuestion()
         invoke(d.w, "checkUSBdevice");
     QVERIFY(d.a.loggedData().size() > 100);
     d.script.asked.clear();
+    d.script.unsavedAnswer = QMessageBox::Discard;
     invoke(d.w, "on_p2_OpenButton_clicked");
     QVERIFY(d.a.loggedData().size() > 100);
     d.script.otherAnswer = QMessageBox::Cancel;
     invoke(d.w, "on_configureDevicePushButton_clicked");
-    QCOMPARE(d.script.asked, QStringList({"Load File", "Configuration"}));
+    QCOMPARE(d.script.asked, QStringList({"Unsaved Data", "Load File", "Configuration"}));
 }
 
 void UserGuidanceTest::closingWithUnsavedData_data()

@@ -75,6 +75,7 @@ private slots:
     void laterErasesRestoreFromTheBackups_data();
     void laterErasesRestoreFromTheBackups();
     void cancelLeavesTheLoggerAlone();
+    void confirmedAfterUnplugSaysNothingChanged();
     void configureCutShortSaysSo();
     void backupAgreesOnTheCopies_data();
     void backupAgreesOnTheCopies();
@@ -241,6 +242,36 @@ void WorkflowsTest::cancelLeavesTheLoggerAlone()
     QVERIFY(bus.exchanges().isEmpty());
     QVERIFY(logger.erasedSectors.isEmpty());
     QCOMPARE(logger.configurationImage(), image);
+    QVERIFY(child(w, "p2_Warning")->isHidden());
+}
+
+void WorkflowsTest::confirmedAfterUnplugSaysNothingChanged()
+{
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(1);
+    MainWindow w;
+    Answer connecting{QMessageBox::Ok, {}, {}};
+    connectWindow(w, connecting);
+    const QByteArray image = logger.configurationImage();
+    // The logger is pulled while the confirmation is on screen; the presence tick notices it.
+    QStringList texts;
+    w.dialogs.message = [&](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                            QMessageBox::StandardButtons) {
+        texts << text;
+        if (texts.size() == 1) {
+            bus.unplug(logger);
+            invoke(w, "checkUSBdevice");
+        }
+        return QMessageBox::Ok;
+    };
+
+    invoke(w, "on_configureDevicePushButton_clicked");
+    QVERIFY(!MainWindowTestAccess(w).connected());
+    QCOMPARE(texts.size(), 2);
+    QCOMPARE(texts.at(1), QString("The logger is not connected. Nothing was changed."));
+    QVERIFY(logger.erasedSectors.isEmpty());
+    QCOMPARE(logger.configurationImage(), image);
+    QVERIFY(child<QPushButton>(w, "configureDevicePushButton")->isEnabled());
     QVERIFY(child(w, "p2_Warning")->isHidden());
 }
 

@@ -42,7 +42,7 @@ bool ConfigurationReader::readConfigurationBlock(quint32 address)
     return complete;
 }
 
-ConfigurationRead ConfigurationReader::read()
+ConfigurationRead ConfigurationReader::read(MemoryDump dump)
 {
     ConfigurationRead read;
     qDebug("Read Configuration from device");
@@ -57,6 +57,7 @@ ConfigurationRead ConfigurationReader::read()
         return read;
     if (isErasedConfigImage(QByteArray(buffer.constData() + 5, 16))) {
         qDebug("--------- Erased Flash");
+        read.erased = true;
         return read;
     }
     takeBlock(0x00);
@@ -75,7 +76,8 @@ ConfigurationRead ConfigurationReader::read()
     read.config = decodeConfigImage(image, calT, calH);
     printConfiguration(read.config);
     qDebug("%s", DashedLine);
-    dumpLoggerMemory();
+    if (dump == MemoryDump::After)
+        dumpLoggerMemory();
     return read;
 }
 

@@ -10,6 +10,7 @@ class BKHIDc;
 struct ConfigurationRead
 {
     bool decoded = false; // false for an erased configuration or a failed first block
+    bool erased = false; // the first block came back erased: the logger is not configured
     LoggerConfig config;
 };
 
@@ -20,7 +21,10 @@ class ConfigurationReader
 public:
     explicit ConfigurationReader(BKHIDc &link) : link(link) {}
 
-    ConfigurationRead read();
+    // Whether the memory dump follows the record (the window's debug output) or not (a read that
+    // wants the record alone, as the command line's).
+    enum class MemoryDump { After, None };
+    ConfigurationRead read(MemoryDump dump = MemoryDump::After);
     // 32 bytes at `address` into the buffer, with the length check and the dump; true when the
     // logger returned all 32 bytes.
     bool readConfigurationBlock(quint32 address);

@@ -31,8 +31,8 @@ bool DownloadSession::restart()
     currentSampleTime = QDateTime();
     ticks = 0;
     count = 0;
-    tempCalibration = BKHID.readTempCalibration();
-    humiCalibration = BKHID.readHumiCalibration();
+    tempCalibration = link.readTempCalibration();
+    humiCalibration = link.readHumiCalibration();
     return true;
 }
 
@@ -48,7 +48,7 @@ DownloadSession::Tick DownloadSession::tick(int model)
         }
         pending = readOneBlock(model, result.samples);
         // A failed exchange fails every later one: leave the rest to the next tick's probe.
-        if (BKHID.linkFailed())
+        if (link.linkFailed())
             break;
     }
     result.progress = modelStoresPackedStream(model) ? int(qint64(count) * 100 / StreamProgressCount)
@@ -61,9 +61,9 @@ bool DownloadSession::readOneBlock(int model, LoggedData &samples)
 {
     uint8_t *bytes = reinterpret_cast<uint8_t *>(readBuffer.data());
     if (modelStoresRecords(model)) {
-        BKHID.readMemory(quint32(readAddress), RecordBlockBytes, bytes);
+        link.readMemory(quint32(readAddress), RecordBlockBytes, bytes);
         // A failed exchange leaves the request bytes in the buffer: nothing there is a sample.
-        if (BKHID.lastResult < 0)
+        if (link.lastResult < 0)
             return true;
         const int received = qMin<int>(bytes[4], RecordBlockBytes);
         const RecordBlockResult result =
@@ -73,8 +73,8 @@ bool DownloadSession::readOneBlock(int model, LoggedData &samples)
         return !result.endReached;
     }
 
-    BKHID.readMemoryBlock(quint32(readAddress), bytes);
-    if (BKHID.lastResult < 0)
+    link.readMemoryBlock(quint32(readAddress), bytes);
+    if (link.lastResult < 0)
         return true;
     const StreamChunkResult result =
         streamDecoder.feedChunk(QByteArrayView(readBuffer.constData(), BKHIDc::BlockSize), readAddress, tempCalibration,

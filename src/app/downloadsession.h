@@ -6,11 +6,15 @@
 #include "data/loggeddata.h"
 #include "data/streamdecoder.h"
 
+class BKHIDc;
+
 // One download of a logger's sample memory, a few blocks per presence tick. It lives with the
 // logger link: only jobs touch it, and the samples each tick decodes go back as a batch.
 class DownloadSession
 {
 public:
+    explicit DownloadSession(BKHIDc &link) : link(link) {}
+
     // What one tick did.
     struct Tick
     {
@@ -39,5 +43,6 @@ public:
     StreamDecoder streamDecoder;
 
 private:
+    BKHIDc &link;
     QByteArray readBuffer = QByteArray(4096, '\0');
 };

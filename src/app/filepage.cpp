@@ -9,6 +9,7 @@
 #include <new>
 
 #include "app/savepath.h"
+#include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "device/bkhid.h"
@@ -47,8 +48,8 @@ void MainWindow::on_p2_SaveButton_clicked()
     }
     // The target is replaced only once all of it is written: a failing disk must not leave the
     // user's earlier file emptied or cut short.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
+    QString error;
+    if (!writeFileAtomically(path, contents, &error))
         showFileMessage(tr("Vantrel Logger"), failed);
     else {
         dataFilePath = path;
@@ -59,6 +60,9 @@ void MainWindow::on_p2_SaveButton_clicked()
 
 void MainWindow::on_p2_OpenButton_clicked()
 {
+    // A file that is then refused empties the views: an unsaved download would be lost with them.
+    if (!offerToSaveUnsavedData())
+        return;
     const QString path = dialogs.openFileName(this, tr("Load File"), tr("CSV(*.CSV)"));
     if (path.isEmpty())
         return;

@@ -20,6 +20,7 @@
 #include "data/loggeddata.h"
 #include "data/rangesummary.h"
 #include "data/streamdecoder.h"
+#include "device/bkhid.h"
 #include "device/loggerconfig.h"
 #include "device/permissioncheck.h"
 
@@ -222,7 +223,7 @@ private:
     void updateBusyControls();
     LoggedData loggedData; // timeStamps, temperatures, humidities, dewPoints and the accelerometer series
     quint64 savedDataRevision = 0; // loggedData's revision when last saved or opened
-    DownloadSession download; // touched only by jobs of the logger link
+    DownloadSession download{BKHID}; // touched only by jobs of the logger link
     bool downloadRunning = false; // the GUI's view: armed and not finished or ended
     int downloadGeneration = 0; // counts downloads armed or ended, to drop late batches
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include "data/loggeddata.h"
 #include "device/bkhid.h"
 
 bool LoggerStatusReader::probe()
@@ -30,6 +31,15 @@ StatusReadings LoggerStatusReader::readStatus()
     status.batteryWord = uint16_t(reply[0] << 8 | reply[1]);
     status.chargeState = reply[2];
     return status;
+}
+
+bool LoggerStatusReader::holdsSamples()
+{
+    constexpr uint8_t BlockBytes = 32;
+    link.readMemory(quint32(SampleMemory::start), BlockBytes, reply.data());
+    if (link.lastResult < 0 || link.linkFailed())
+        return false;
+    return !(reply[5] == 0xFF && reply[6] == 0xFF && reply[7] == 0xFF && reply[8] == 0xFF);
 }
 
 StatusDisplay LoggerStatusReader::display(const StatusReadings &status, int model)

@@ -43,6 +43,8 @@ public:
     QDateTime loggerTime();
     // Firmware revision, low-battery flag, battery, in this order.
     StatusReadings readStatus();
+    // Whether the sample memory holds anything: its first record or word is written.
+    bool holdsSamples();
 
     static StatusDisplay display(const StatusReadings &status, int model);
 

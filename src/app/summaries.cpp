@@ -236,7 +236,7 @@ void MainWindow::makeReport()
         const DataFileContents shown = cutRows(data, inputs.rows);
         const RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration));
         QString error;
-        const bool written = Report::write(path, *format, shown, summary, source, &error);
+        const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
         return [this, written, path, error] {
             if (written)
                 showNotice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)));

@@ -129,7 +129,11 @@ void MainWindow::on_configureDevicePushButton_clicked()
                         tr("This will erase all data on device. \nAre you sure you want to configure?"),
                         QMessageBox::Ok | QMessageBox::Cancel);
     qDebug() << "warning box return =" << answer;
-    if (answer == QMessageBox::Ok) {
+    // The logger may have gone while the question was on screen: the jobs would find no logger.
+    if (answer == QMessageBox::Ok && !connected) {
+        dialogs.message(this, QMessageBox::Warning, tr("Configuration"),
+                        tr("The logger is not connected. Nothing was changed."), QMessageBox::Ok);
+    } else if (answer == QMessageBox::Ok) {
         setConfiguring(true);
         cleanDataOnDevice();
         configureDevice();

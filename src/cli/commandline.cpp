@@ -6,13 +6,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
-#include <QSaveFile>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
-#include "data/datafileaccess.h"
+#include "data/atomicfile.h"
+#include "data/recordingsummary.h"
 #include "version.h"
 
 namespace CommandLine {
@@ -79,7 +82,8 @@ const char *const StatsHelpText =
     "  --json              one JSON document instead of text\n"
     "  --celsius           temperatures in °C (default: the file's unit)\n"
     "  --fahrenheit        temperatures in °F\n"
-    "  --high T, --low T   temperature limits, in the unit shown\n"
+    "  --high T, --low T   temperature limits, in the unit shown (files in both units\n"
+    "                      need --celsius or --fahrenheit)\n"
     "  --rh-high H, --rh-low H\n"
     "                      humidity limits in %\n"
     "  --mkt-dh KJ         activation energy of the mean kinetic temperature in kJ/mol\n"
@@ -122,7 +126,8 @@ void write(QIODevice *device, const QString &text)
 
 int fail(Environment &env, const QString &message, int code)
 {
-    write(env.err, Program + QStringLiteral(": ") + message + QLatin1Char('\n'));
+    // A name from a file or the command line must not break the one line, nor steer the terminal.
+    write(env.err, Program + QStringLiteral(": ") + printableText(message) + QLatin1Char('\n'));
     return code;
 }
 
@@ -134,20 +139,12 @@ int usage(Environment &env, const QString &message, const QString &command)
         Usage);
 }
 
-// Writes bytes to `path` so that the file is either the whole of them or untouched.
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
+int refuseToReplaceInput(Environment &env, const QString &path, const QStringList &inputs, const QString &command)
 {
-    // A device node or a FIFO is never replaced by a regular file.
-    if (!isDataFileSaveTarget(path)) {
-        *error = QStringLiteral("cannot write %1: not a regular file").arg(path);
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    const QString input = inputReplacedBy(path, inputs);
+    if (input.isEmpty())
+        return Success;
+    return usage(env, QStringLiteral("the output %1 is the input %2; choose another output").arg(path, input), command);
 }
 
 namespace {
@@ -190,6 +187,22 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
         code = Success;
         return false;
     }
+    const QStringList given = parser.optionNames();
+    for (const QCommandLineOption &option : options) {
+        const QString last = option.names().last();
+        const QString name = (last.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + last;
+        const auto times =
+            std::count_if(given.begin(), given.end(), [&](const QString &n) { return option.names().contains(n); });
+        // The later of two values would silently win over the earlier.
+        if (times > 1) {
+            code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
+            return false;
+        }
+        if (!option.valueName().isEmpty() && times == 1 && parser.value(option.names().first()).isEmpty()) {
+            code = usage(env, QStringLiteral("%1 needs a value").arg(name), command);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -222,7 +235,9 @@ QString commandHelp(const QString &command)
     return mainHelp();
 }
 
-int run(const QStringList &arguments, Environment &env)
+namespace {
+
+int dispatch(const QStringList &arguments, Environment &env)
 {
     if (arguments.isEmpty())
         return usage(env, QStringLiteral("a command is needed"), QString());
@@ -250,6 +265,63 @@ int run(const QStringList &arguments, Environment &env)
     return usage(env, QStringLiteral("unknown command '%1'").arg(command), QString());
 }
 
+// Standard output as the commands see it: every write is carried through to the end or found to
+// fail (a full disk takes part of a write first and refuses only the rest), and remembered.
+class CheckedOutput : public QIODevice
+{
+public:
+    explicit CheckedOutput(QIODevice *device) : device(device) { open(QIODevice::WriteOnly | QIODevice::Unbuffered); }
+    bool failed() const { return !reason.isEmpty(); }
+    QString failure() const { return reason; }
+    // What may still sit in the device's own buffer reaches it.
+    void finish()
+    {
+        auto *file = qobject_cast<QFileDevice *>(device);
+        if (!failed() && file && !file->flush())
+            reason = file->errorString();
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (failed())
+            return -1;
+        for (qint64 done = 0; done < size;) {
+            const qint64 written = device->write(data + done, size - done);
+            if (written <= 0) {
+                reason = device->errorString();
+                if (reason.isEmpty())
+                    reason = QStringLiteral("the write was refused");
+                return -1;
+            }
+            done += written;
+        }
+        return size;
+    }
+
+private:
+    QIODevice *device;
+    QString reason;
+};
+
+} // namespace
+
+int run(const QStringList &arguments, Environment &env)
+{
+    if (!env.out)
+        return dispatch(arguments, env);
+    CheckedOutput out(env.out);
+    Environment checked = env;
+    checked.out = &out;
+    const int code = dispatch(arguments, checked);
+    // Output that did not arrive is no success, whatever the command thought.
+    out.finish();
+    if (out.failed())
+        return fail(env, QStringLiteral("cannot write standard output: %1").arg(out.failure()));
+    return code;
+}
+
 namespace {
 // Qt's own notes (a missing runtime folder, font fallbacks) are no errors of this program: only
 // its one-line messages reach standard error.
@@ -274,15 +346,21 @@ void prepareProcess()
 
 int runOnStandardStreams()
 {
+    // Straight to the descriptors: a write that fails says so at once, not at some later flush.
     QFile out;
     QFile err;
-    out.open(stdout, QIODevice::WriteOnly | QIODevice::Unbuffered);
-    err.open(stderr, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    out.open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
+    err.open(STDERR_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered);
     Environment environment;
     environment.out = &out;
     environment.err = &err;
     environment.errIsTerminal = isatty(STDERR_FILENO);
-    return run(QCoreApplication::arguments().mid(1), environment);
+    const int code = run(QCoreApplication::arguments().mid(1), environment);
+    out.close();
+    // Some file systems report a failed write only when the file is closed.
+    if (code != Failure && ::close(STDOUT_FILENO) != 0 && errno != EBADF)
+        return fail(environment, QStringLiteral("cannot write standard output: %1").arg(systemErrorText(errno)));
+    return code;
 }
 
 } // namespace CommandLine

@@ -23,8 +23,8 @@ void write(QIODevice *device, const QString &text);
 int fail(Environment &env, const QString &message, int code = Failure);
 // fail() with a pointer to the command's help, exit code Usage.
 int usage(Environment &env, const QString &message, const QString &command);
-// Writes bytes to `path` so that the file is either the whole of them or untouched.
-bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error);
+// A usage error when the output `path` would replace one of `inputs`; Success otherwise.
+int refuseToReplaceInput(Environment &env, const QString &path, const QStringList &inputs, const QString &command);
 
 // Qt's debug output goes to `sink` (nowhere when null) while this lives.
 class DiagnosticsTo

@@ -7,9 +7,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 
 #include <cmath>
 
+#include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/recordingsummary.h"
@@ -71,6 +73,16 @@ bool readSummaryOptions(const QCommandLineParser &parser, SummaryOptions &option
         || !numberOption(parser, "rh-low", options.humidityLow, error)
         || !numberOption(parser, "mkt-dh", energy, error))
         return false;
+    if (options.temperatureHigh && options.temperatureLow && *options.temperatureHigh < *options.temperatureLow) {
+        error =
+            QStringLiteral("--high %1 is below --low %2").arg(*options.temperatureHigh).arg(*options.temperatureLow);
+        return false;
+    }
+    if (options.humidityHigh && options.humidityLow && *options.humidityHigh < *options.humidityLow) {
+        error =
+            QStringLiteral("--rh-high %1 is below --rh-low %2").arg(*options.humidityHigh).arg(*options.humidityLow);
+        return false;
+    }
     if (energy) {
         if (*energy <= 0) {
             error = QStringLiteral("--mkt-dh must be above 0");
@@ -155,8 +167,11 @@ QJsonObject channelJson(const ChannelStatistics &s, bool kinetic)
         any ? QJsonValue(QJsonObject{{"value", rounded(s.highest)}, {"time", stampJson(s.highestAt)}}) : QJsonValue();
     o["mean"] = any ? QJsonValue(rounded(s.mean)) : QJsonValue();
     o["standardDeviation"] = any ? QJsonValue(rounded(s.standardDeviation)) : QJsonValue();
-    if (kinetic)
+    if (kinetic) {
         o["meanKineticTemperature"] = s.meanKinetic ? QJsonValue(rounded(*s.meanKinetic)) : QJsonValue();
+        if (any && !s.meanKinetic)
+            o["meanKineticTemperatureMissing"] = meanKineticMissingText();
+    }
     o["high"] = s.high ? QJsonValue(rounded(*s.high)) : QJsonValue();
     o["low"] = s.low ? QJsonValue(rounded(*s.low)) : QJsonValue();
     o["secondsAbove"] = double(s.secondsAbove);
@@ -184,17 +199,49 @@ int stats(const QStringList &arguments, Environment &env)
     if (files.isEmpty())
         return usage(env, QStringLiteral("stats needs at least one data file"), QStringLiteral("stats"));
 
+    // Limits are numbers in one unit: across files of both units, which one is the user's to say.
+    const bool limitsNeedUnit = (summaryOptions.temperatureHigh || summaryOptions.temperatureLow)
+                                && !summaryOptions.fahrenheit && files.size() > 1;
+    QList<std::optional<DataFileContents>> loaded;
+    QStringList loadErrors;
+    auto load = [&](const QString &path) {
+        std::optional<DataFileContents> contents(std::in_place);
+        if (!loadDataFile(path, *contents, error)) {
+            contents.reset();
+            loadErrors << error;
+        } else {
+            loadErrors << QString();
+        }
+        return contents;
+    };
+    if (limitsNeedUnit) {
+        QSet<bool> units;
+        for (const QString &path : files) {
+            loaded << load(path);
+            if (loaded.last())
+                units.insert(loaded.last()->configuration.fahrenheit);
+        }
+        if (units.size() > 1)
+            return usage(env,
+                         QStringLiteral("the files are in °C and °F: say with --celsius or --fahrenheit which unit "
+                                        "--high and --low are in"),
+                         QStringLiteral("stats"));
+    }
+
     const bool json = parser.isSet(QStringLiteral("json"));
     QJsonArray documents;
     QString text;
-    for (const QString &path : files) {
-        DataFileContents contents;
-        if (!loadDataFile(path, contents, error)) {
-            fail(env, error);
+    for (int i = 0; i < files.size(); ++i) {
+        const QString &path = files.at(i);
+        // Files are read one at a time unless the unit check above needed them all.
+        std::optional<DataFileContents> contents = limitsNeedUnit ? std::move(loaded[i]) : load(path);
+        if (!contents) {
+            fail(env, loadErrors.at(i));
             code = Failure;
             continue;
         }
-        const RecordingSummary s = summariseRecording(contents, summaryOptions);
+        const RecordingSummary s = summariseRecording(*contents, summaryOptions);
+        contents.reset();
         const QString unit = unitName(s.fahrenheit);
         if (json) {
             QJsonObject channels{{"temperature", channelJson(s.temperature, true)}};
@@ -218,7 +265,7 @@ int stats(const QStringList &arguments, Environment &env)
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         text += QStringLiteral("%1\n  device %2, %3, interval %4 s, %5 rows\n\n")
-                    .arg(path, s.deviceId, loggerModelName(s.model))
+                    .arg(printableText(path), s.deviceId, loggerModelName(s.model))
                     .arg(s.intervalSeconds)
                     .arg(s.rows);
         text += summaryStatisticsText(s, summaryOptions.activationEnergy);
@@ -258,11 +305,13 @@ int report(const QStringList &arguments, Environment &env)
                      QStringLiteral("report"));
 
     const QString path = parser.positionalArguments().first();
+    if ((code = refuseToReplaceInput(env, output, {path}, QStringLiteral("report"))) != Success)
+        return code;
     DataFileContents contents;
     if (!loadDataFile(path, contents, error))
         return fail(env, error);
     const RecordingSummary summary = summariseRecording(contents, summaryOptions);
-    if (!Report::write(output, *format, contents, summary, QFileInfo(path).fileName(), &error))
+    if (!Report::write(output, *format, contents, summary, QFileInfo(path).fileName(), {path}, &error))
         return fail(env, error);
     return Success;
 }
@@ -301,17 +350,21 @@ int exportTable(const QStringList &arguments, Environment &env)
     if (parser.positionalArguments().size() != 1)
         return usage(env, QStringLiteral("export needs exactly one data file"), QStringLiteral("export"));
 
+    const QString path = parser.positionalArguments().first();
+    const QString output = parser.value(QStringLiteral("output"));
+    const bool toStandardOutput = output.isEmpty() || output == QLatin1String("-");
+    if (!toStandardOutput && (code = refuseToReplaceInput(env, output, {path}, QStringLiteral("export"))) != Success)
+        return code;
     DataFileContents contents;
-    if (!loadDataFile(parser.positionalArguments().first(), contents, error))
+    if (!loadDataFile(path, contents, error))
         return fail(env, error);
     exportOptions.fahrenheit = fahrenheit.value_or(contents.configuration.fahrenheit);
     const QByteArray table = ::exportTable(contents, exportOptions);
-    const QString output = parser.value(QStringLiteral("output"));
-    if (output.isEmpty() || output == QLatin1String("-")) {
+    if (toStandardOutput) {
         env.out->write(table);
         return Success;
     }
-    if (!writeAtomically(output, table, &error))
+    if (!writeFileAtomically(output, table, &error, {path}))
         return fail(env, error);
     return Success;
 }

@@ -5,8 +5,11 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
+#include "app/configurationreader.h"
 #include "app/pcclock.h"
+#include "app/statusreader.h"
 #include "cli/loggerreadout.h"
+#include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/recordingsummary.h"
 #include "device/bkhid.h"
@@ -46,24 +49,34 @@ int list(const QStringList &arguments, Environment &env)
     for (int model : {1, 2, 3}) {
         if (!BKHID.openModel(model))
             continue;
-        const LoggerReadout::Status status = LoggerReadout::readStatus(BKHID);
+        // The window's own reads: the clock, the status, the configuration.
+        LoggerStatusReader status(BKHID);
+        const QDateTime clock = status.loggerTime();
+        const StatusReadings readings = status.readStatus();
+        const ConfigurationRead read = ConfigurationReader(BKHID).read(ConfigurationReader::MemoryDump::None);
+        const bool holdsSamples = status.holdsSamples();
+        const bool answered = !BKHID.linkFailed();
         BKHID.closeDevice();
         ++listed;
-        if (!status.answered) {
+        if (!answered) {
             write(env.out, QStringLiteral("%1: not answering\n").arg(loggerModelName(model)));
             continue;
         }
         QString state = QStringLiteral("not configured");
-        if (status.configured) {
-            state = status.hasSamples
-                        ? QStringLiteral("logging: yes (holds samples; ") + startModeText(status.config) + u')'
-                        : QStringLiteral("logging: no (waiting, ") + startModeText(status.config) + u')';
+        if (read.decoded) {
+            state = holdsSamples ? QStringLiteral("logging: yes (holds samples; ") + startModeText(read.config) + u')'
+                                 : QStringLiteral("logging: no (waiting, ") + startModeText(read.config) + u')';
         }
-        const QString name = status.configured ? targetIdText(status.config) : QString();
-        write(env.out, QStringLiteral("%1: \"%2\", firmware %3, battery %4%, clock %5, %6\n")
-                           .arg(loggerModelName(model), name, status.firmware)
-                           .arg(status.batteryPercent)
-                           .arg(stampText(status.clock), state));
+        const QString name = read.decoded ? printableText(targetIdText(read.config)) : QString();
+        const int battery = batteryDisplay(model, batteryLevelValue(model, readings.batteryWord)).percent;
+        write(env.out, QStringLiteral("%1: \"%2\", firmware %3.%4.%5, battery %6%, clock %7, %8\n")
+                           .arg(loggerModelName(model))
+                           .arg(name)
+                           .arg(readings.major)
+                           .arg(readings.minor)
+                           .arg(readings.build)
+                           .arg(battery)
+                           .arg(stampText(clock), state));
     }
     for (const QString &node : inaccessibleLoggerNodes(env.sysfsRoot, env.devRoot, env.accessOf)) {
         ++listed;
@@ -162,23 +175,22 @@ int download(const QStringList &arguments, Environment &env)
     } closer;
     say(QStringLiteral("logger: %1").arg(loggerModelName(model)));
 
+    const ConfigurationRead read = ConfigurationReader(BKHID).read(ConfigurationReader::MemoryDump::None);
+    if (BKHID.linkFailed() || (!read.decoded && !read.erased))
+        return fail(env, QStringLiteral("the logger stopped answering while its configuration was read"));
+    if (read.erased)
+        return fail(env, QStringLiteral("the logger is not configured (its configuration is erased)"));
     const float calT = BKHID.readTempCalibration();
     const float calH = BKHID.readHumiCalibration();
-    LoggerConfig config;
-    bool erased = false;
-    if (!LoggerReadout::readConfiguration(BKHID, calT, calH, config, erased))
-        return fail(env, QStringLiteral("the logger stopped answering while its configuration was read"));
-    if (erased)
-        return fail(env, QStringLiteral("the logger is not configured (its configuration is erased)"));
     const QDateTime now = currentPcTime();
     const Configuration page =
-        LoggerReadout::pageConfiguration(config, model, parser.isSet(QStringLiteral("fahrenheit")), now);
-    say(QStringLiteral("device name: %1").arg(page.deviceId));
+        LoggerReadout::pageConfiguration(read.config, model, parser.isSet(QStringLiteral("fahrenheit")), now);
+    say(QStringLiteral("device name: %1").arg(printableText(page.deviceId)));
 
     LoggedData data;
     ProgressBar bar(env.err, env.errIsTerminal && !quiet && !verbose);
     const bool complete = LoggerReadout::downloadSamples(
-        model, calT, calH, data, [&](int permille, int samples) { bar.show(permille, samples); });
+        BKHID, model, calT, calH, data, [&](int permille, int samples) { bar.show(permille, samples); });
     bar.finish();
     if (!complete)
         return fail(env, QStringLiteral("the logger stopped answering during the download; nothing was written"));
@@ -194,7 +206,7 @@ int download(const QStringList &arguments, Environment &env)
     if (output.isEmpty())
         output = defaultFileName(page.deviceId, now);
     QString error;
-    if (!writeAtomically(output, contents, &error))
+    if (!writeFileAtomically(output, contents, &error))
         return fail(env, error);
     if (!quiet && (env.errIsTerminal || verbose))
         write(env.err, QStringLiteral("%1 samples written to %2\n").arg(data.size()).arg(output));

@@ -1,9 +1,5 @@
 #include "cli/loggerreadout.h"
 
-#include <QByteArray>
-
-#include <cstring>
-
 #include "app/downloadsession.h"
 #include "app/pcclock.h"
 #include "app/statustexts.h"
@@ -14,16 +10,8 @@ namespace LoggerReadout {
 
 namespace {
 
-constexpr int ConfigBlockBytes = 32;
 constexpr int StartModes = 4;
 constexpr int IntervalIndices = 7;
-
-// One 32-byte memory read into out (5 header bytes, then the data). False on a failed exchange.
-bool readBlock(BKHIDc &link, quint32 address, uint8_t *out)
-{
-    link.readMemory(address, ConfigBlockBytes, out);
-    return link.lastResult >= 0 && !link.linkFailed();
-}
 
 int permilleOf(qint32 address)
 {
@@ -31,24 +19,6 @@ int permilleOf(qint32 address)
 }
 
 } // namespace
-
-bool readConfiguration(BKHIDc &link, float tempCalibration, float humiCalibration, LoggerConfig &config, bool &erased)
-{
-    QByteArray image(ConfigImage::Size, char(0xFF));
-    uint8_t buffer[5 + BKHIDc::MaxReadData + 8] = {};
-    erased = false;
-    for (int at = 0; at < ConfigImage::Size; at += ConfigBlockBytes) {
-        if (!readBlock(link, quint32(at), buffer) || buffer[4] != ConfigBlockBytes)
-            return false;
-        if (at == 0 && isErasedConfigImage(QByteArray(reinterpret_cast<const char *>(buffer + 5), 16))) {
-            erased = true;
-            return true;
-        }
-        std::memcpy(image.data() + at, buffer + 5, size_t(qMin(ConfigBlockBytes, ConfigImage::Size - at)));
-    }
-    config = decodeConfigImage(image, tempCalibration, humiCalibration);
-    return true;
-}
 
 Configuration pageConfiguration(const LoggerConfig &config, int model, bool fahrenheit, const QDateTime &now)
 {
@@ -78,12 +48,12 @@ Configuration pageConfiguration(const LoggerConfig &config, int model, bool fahr
     return c;
 }
 
-bool downloadSamples(int model, float tempCalibration, float humiCalibration, LoggedData &data,
+bool downloadSamples(BKHIDc &link, int model, float tempCalibration, float humiCalibration, LoggedData &data,
                      const std::function<void(int permille, int samples)> &progress)
 {
     data.clearAll();
     // The window's download, run tick after tick without the presence timer in between.
-    DownloadSession session;
+    DownloadSession session(link);
     session.tempCalibration = tempCalibration;
     session.humiCalibration = humiCalibration;
     session.start();
@@ -91,39 +61,12 @@ bool downloadSamples(int model, float tempCalibration, float humiCalibration, Lo
         const DownloadSession::Tick tick = session.tick(model);
         data.append(tick.samples);
         // The window waits for the next probe to notice; here nobody is left to retry.
-        if (BKHID.linkFailed())
+        if (link.linkFailed())
             return false;
         if (progress)
             progress(tick.finished ? 1000 : permilleOf(session.readAddress), data.size());
     }
     return true;
-}
-
-Status readStatus(BKHIDc &link)
-{
-    Status status;
-    uint8_t reply[BKHIDc::RequestLength + 8] = {};
-    link.readClock(reply);
-    status.clock = loggerClockDateTime(reply);
-
-    link.readFirmwareRevision(reply);
-    status.firmware = QStringLiteral("%1.%2.%3").arg(reply[0]).arg(reply[1]).arg(reply[2]);
-
-    link.readBatteryStatus(reply);
-    const uint16_t word = uint16_t(reply[0] << 8 | reply[1]);
-    status.batteryPercent = batteryDisplay(link.modelCode, batteryLevelValue(link.modelCode, word)).percent;
-
-    bool erased = false;
-    const float calT = link.readTempCalibration();
-    const float calH = link.readHumiCalibration();
-    if (readConfiguration(link, calT, calH, status.config, erased))
-        status.configured = !erased;
-
-    uint8_t block[5 + BKHIDc::MaxReadData + 8] = {};
-    if (readBlock(link, SampleMemory::start, block))
-        status.hasSamples = !(block[5] == 0xFF && block[6] == 0xFF && block[7] == 0xFF && block[8] == 0xFF);
-    status.answered = !link.linkFailed();
-    return status;
 }
 
 } // namespace LoggerReadout

@@ -54,7 +54,8 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
     const DataFileSamples &samples = file.samples;
     RecordingSummary summary;
     summary.model = file.model;
-    summary.deviceId = c.deviceId;
+    // The name comes from the logger or the file: anything may be in it.
+    summary.deviceId = printableText(c.deviceId);
     summary.fahrenheit = options.fahrenheit.value_or(c.fahrenheit);
     summary.intervalSeconds = intervalSeconds(c.loggingInterval);
     summary.rows = int(samples.timeStamps.size());
@@ -119,4 +120,14 @@ QString durationText(qint64 seconds)
                               .arg(rest / 60 % 60, 2, 10, QLatin1Char('0'))
                               .arg(rest % 60, 2, 10, QLatin1Char('0'));
     return days > 0 ? QStringLiteral("%1 d %2").arg(days).arg(clock) : clock;
+}
+
+QString printableText(const QString &text)
+{
+    QString printable = text;
+    for (QChar &c : printable) {
+        if (c.category() == QChar::Other_Control)
+            c = QChar::ReplacementCharacter;
+    }
+    return printable;
 }

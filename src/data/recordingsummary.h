@@ -29,7 +29,7 @@ struct SummaryOptions
 struct RecordingSummary
 {
     int model = 0;
-    QString deviceId;
+    QString deviceId; // control characters replaced (printableText)
     bool fahrenheit = false; // the unit of the temperature figures below
     int intervalSeconds = 0; // 0 when the file names no interval
     int rows = 0;
@@ -45,3 +45,7 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
 
 // "2 d 03:15:00", "00:10:00": a duration as the report and the listing show it.
 QString durationText(qint64 seconds);
+
+// `text` with every control character (a line break, an escape sequence, a NUL) replaced by U+FFFD:
+// safe on a terminal, in one line of text and in XML.
+QString printableText(const QString &text);

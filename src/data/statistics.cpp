@@ -2,6 +2,7 @@
 
 #include "data/conversions.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -42,26 +43,56 @@ std::optional<qint64> clockSecondsBetween(const QDateTime &from, const QDateTime
 
 std::optional<double> meanKineticTemperature(const QVector<float> &celsius, double activationEnergy)
 {
-    const double ratio = activationEnergy * 1000 / GasConstant; // ΔH/R in K
-    // exp(-ΔH/RT) is around 1e-15 at room temperature: factor out the largest term so that long
-    // series neither underflow nor lose digits.
-    double largest = -INFINITY;
-    for (float value : celsius) {
-        if (present(value))
-            largest = std::max(largest, -ratio / (double(value) + KelvinOffset));
-    }
-    if (!std::isfinite(largest))
-        return std::nullopt;
-    double sum = 0;
+    // In reciprocal kelvin u = 1/T and with k = ΔH/R, MKT = 1 / (uMin + L) where
+    // L = -ln(mean(exp(-k (u - uMin)))) / k: the largest term factored out (log-sum-exp), so that
+    // nothing underflows however large k is, and expm1/log1p keep the digits when it is small.
+    double uMin = INFINITY;
+    double uMax = -INFINITY;
     qint64 count = 0;
     for (float value : celsius) {
         if (!present(value))
             continue;
-        sum += std::exp(-ratio / (double(value) + KelvinOffset) - largest);
+        const double kelvin = double(value) + KelvinOffset;
+        if (kelvin <= 0)
+            return std::nullopt;
+        uMin = std::min(uMin, 1 / kelvin);
+        uMax = std::max(uMax, 1 / kelvin);
         ++count;
     }
-    const double logMean = std::log(sum / double(count)) + largest;
-    return ratio / -logMean - KelvinOffset;
+    const double k = activationEnergy * (1000 / GasConstant); // infinite for the largest energies
+    if (count == 0 || !(k > 0))
+        return std::nullopt;
+
+    double excess = 0; // L
+    if (k * (uMax - uMin) < 1e-6) {
+        // ln(mean(exp(-k d))) = -k mean(d) + k² var(d) / 2 - …: the next term is beyond a double's
+        // digits here. As k goes to 0 the MKT goes to the harmonic mean.
+        double mean = 0;
+        double squares = 0;
+        qint64 n = 0;
+        for (float value : celsius) {
+            if (!present(value))
+                continue;
+            const double d = 1 / (double(value) + KelvinOffset) - uMin;
+            const double delta = d - mean;
+            mean += delta / double(++n);
+            squares += delta * (d - mean);
+        }
+        excess = mean - k * (squares / double(n)) / 2;
+    } else {
+        double sum = 0; // of exp(-k d) - 1; the warmest samples (d = 0) add nothing
+        for (float value : celsius) {
+            if (!present(value))
+                continue;
+            const double d = 1 / (double(value) + KelvinOffset) - uMin;
+            if (d > 0)
+                sum += std::expm1(-k * d);
+        }
+        excess = -std::log1p(sum / double(count)) / k;
+    }
+    // Rounding must not take it beyond the range of the temperatures it averages.
+    const double kelvin = std::clamp(1 / (uMin + excess), 1 / uMax, 1 / uMin);
+    return kelvin - KelvinOffset;
 }
 
 ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const QVector<float> &values,

@@ -22,8 +22,9 @@ constexpr double GasConstant = 8.3144;
 // saving, so the date and time fields are compared as they are; invalid stamps give none.
 std::optional<qint64> clockSecondsBetween(const QDateTime &from, const QDateTime &to);
 
-// Mean kinetic temperature in °C of the present values (°C), or none when there are none.
-// activationEnergy in kJ/mol.
+// Mean kinetic temperature in °C of the present values (°C), always between the lowest and the
+// highest of them; none when there are none, or when one lies at or below absolute zero.
+// activationEnergy in kJ/mol, any positive value.
 std::optional<double> meanKineticTemperature(const QVector<float> &celsius,
                                              double activationEnergy = DefaultActivationEnergy);
 

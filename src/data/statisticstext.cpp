@@ -18,6 +18,11 @@ constexpr int LabelWidth = 20;
 
 } // namespace
 
+QString meanKineticMissingText()
+{
+    return QStringLiteral("a temperature at or below absolute zero");
+}
+
 QString statisticsStampText(const QDateTime &stamp)
 {
     return stamp.isValid() ? stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : QStringLiteral("-");
@@ -59,6 +64,8 @@ QList<StatisticsLine> channelStatisticsLines(const StatisticsChannel &channel, d
         if (channel.kinetic && s.meanKinetic)
             line(QStringLiteral("mean kinetic"),
                  fixed(*s.meanKinetic) + QStringLiteral(" (%1 kJ/mol)").arg(QString::number(activationEnergy)));
+        else if (channel.kinetic)
+            line(QStringLiteral("mean kinetic"), QStringLiteral("none: ") + meanKineticMissingText());
     }
     line(QStringLiteral("high limit"),
          s.high ? fixed(*s.high) + QStringLiteral(", time above ") + durationText(s.secondsAbove)

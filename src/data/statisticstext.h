@@ -27,6 +27,8 @@ struct StatisticsChannel
     bool kinetic = false; // the mean kinetic temperature belongs to it
 };
 
+// Why samples give no mean kinetic temperature: the only reason left.
+QString meanKineticMissingText();
 // A time stamp as the statistics show it; "-" when there is none.
 QString statisticsStampText(const QDateTime &stamp);
 // "above from 2024-03-01 12:10:00 to 2024-03-01 12:30:00 (00:20:00), max 31.00".

@@ -13,8 +13,12 @@ QString timeText(const QDateTime &stamp, bool offset)
 {
     if (!stamp.isValid())
         return QString();
-    if (offset)
-        return stamp.toOffsetFromUtc(stamp.offsetFromUtc()).toString(Qt::ISODate);
+    // The logger's wall-clock reading, taken as the PC's local time of that date: winter and summer
+    // readings each get their own offset.
+    if (offset) {
+        const QDateTime local(stamp.date(), stamp.time(), Qt::LocalTime);
+        return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
+    }
     return stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 

@@ -422,12 +422,14 @@ QVariant Cell::result() const
         return current == Kind::Empty ? QVariant(QString()) : evaluateCellText(formula(), CellLookup());
 
     Typed &entry = typed();
-    if (!entry.stale && (entry.own || entry.pass == evaluationPass))
-        return entry.result;
-
+    // An outermost evaluation starts a pass of its own before anything is reused: a result cut short
+    // in the pass before is no answer to this one.
     const NestingWatch watch;
     if (watch.outermost())
         ++evaluationPass;
+    if (!entry.stale && (entry.own || entry.pass == evaluationPass))
+        return entry.result;
+
     // Cleared before evaluating: a reference cycle reaching this cell again
     // gets the invalid result instead of recursing.
     entry.stale = false;

@@ -2,17 +2,18 @@
 
 #include <QBuffer>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "data/atomicfile.h"
 #include "data/conversions.h"
 #include "view/plotterpainter.h"
 
@@ -193,7 +194,18 @@ PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary 
     AxisRange left;
     left.xMin = 0;
     left.xMax = qMax(1, n - 1);
-    left.xTickCount = qBound(2, size.width() / 160, 10);
+    // Never more ticks than samples to put under them: each time stamp is shown once.
+    left.xTickCount = qMin(qBound(2, size.width() / 160, 10), qMax(1, n - 1));
+    if (n == 1) {
+        // One sample in the middle, under its one time stamp.
+        left.xMin = -1;
+        left.xMax = 1;
+        left.xTickCount = 2;
+    } else if (n == 0) {
+        // No time to show: no labels rather than numbers of nothing.
+        left.xMax = 0;
+        left.xTickCount = 1;
+    }
     left.yMin = summary.fahrenheit ? celsiusOf(nice.yMin) : nice.yMin;
     left.yMax = summary.fahrenheit ? celsiusOf(nice.yMax) : nice.yMax;
     left.yTickCount = nice.yTickCount;
@@ -217,14 +229,18 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     double y = PageMargin;
 
     // Title block.
+    const QString heading = QStringLiteral("Recording report");
+    painter.setFont(pixelFont(16));
+    const double headingWidth = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(heading);
+    painter.setPen(Faint);
+    painter.drawText(QRectF(PageMargin, y, width, 44), Qt::AlignRight | Qt::AlignVCenter, heading);
     painter.setPen(Ink);
     painter.setFont(pixelFont(34, true));
+    // A long name ends in an ellipsis before the heading rather than running over it.
     const QString name = summary.deviceId.isEmpty() ? QStringLiteral("Unnamed logger") : summary.deviceId;
-    painter.drawText(QRectF(PageMargin, y, width, 44), Qt::AlignLeft | Qt::AlignVCenter, name);
-    painter.setFont(pixelFont(16));
-    painter.setPen(Faint);
-    painter.drawText(QRectF(PageMargin, y, width, 44), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Recording report"));
+    const double nameWidth = width - headingWidth - 24;
+    painter.drawText(QRectF(PageMargin, y, nameWidth, 44), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(painter.font(), painter.device()).elidedText(name, Qt::ElideRight, nameWidth));
     y += 48;
     painter.setPen(Ink);
     painter.setFont(pixelFont(18));
@@ -238,7 +254,7 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     painter.setPen(Faint);
     painter.setFont(pixelFont(14));
     painter.drawText(QRectF(PageMargin, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("%1   ·   %2 rows").arg(source).arg(summary.rows));
+                     QStringLiteral("%1   ·   %2 rows").arg(printableText(source)).arg(summary.rows));
     y += 30;
     painter.setPen(QPen(Rule, 2));
     painter.drawLine(QPointF(PageMargin, y), QPointF(PageMargin + width, y));
@@ -293,7 +309,9 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
          }},
         {QStringLiteral("Mean kinetic temperature"),
          [&](const Column &c) {
-             return c.kinetic && c.stats->meanKinetic ? valueText(*c.stats->meanKinetic, c.unit) : QStringLiteral("–");
+             if (c.kinetic && c.stats->meanKinetic)
+                 return valueText(*c.stats->meanKinetic, c.unit);
+             return c.kinetic && present(c) ? QStringLiteral("– (below absolute zero)") : QStringLiteral("–");
          }},
         {QStringLiteral("High limit / time above"),
          [&](const Column &c) {
@@ -393,7 +411,7 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
 }
 
 bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,
-           const QString &source, QString *error)
+           const QString &source, const QStringList &inputs, QString *error)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -441,12 +459,7 @@ bool write(const QString &path, Format format, const DataFileContents &file, con
         *error = QStringLiteral("cannot render the report");
         return false;
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, out.errorString());
-        return false;
-    }
-    return true;
+    return writeFileAtomically(path, bytes, error, inputs);
 }
 
 } // namespace Report

@@ -32,9 +32,9 @@ PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary 
 void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, const RecordingSummary &summary,
            const QString &source);
 
-// Writes the report atomically: an existing file at `path` is replaced only by a complete report.
-// On failure returns false with a one-line reason.
+// Writes the report atomically: an existing file at `path` is replaced only by a complete report,
+// and never when it is one of `inputs`. On failure returns false with a one-line reason.
 bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,
-           const QString &source, QString *error);
+           const QString &source, const QStringList &inputs, QString *error);
 
 } // namespace Report

@@ -16,13 +16,15 @@ namespace StatisticsFixture {
 
 inline const QDateTime Start(QDate(2024, 3, 1), QTime(12, 0, 0));
 
-// A model 1 file in °C with the high alarm at 25 °C and the low one at 10 °C, samples 10 min apart
-// from `start`.
+// A model 1 file (in °C unless asked for °F) with the high alarm at 25 °C and the low one at 10 °C, samples 10 min
+// apart from `start`.
 inline QByteArray recordingFile(const QVector<float> &temperatures, const QVector<float> &humidities,
-                                const QDateTime &start = Start)
+                                const QDateTime &start = Start, const QString &deviceId = QStringLiteral("ColdRoom"),
+                                bool fahrenheit = false)
 {
     Configuration c;
-    c.deviceId = QStringLiteral("ColdRoom");
+    c.deviceId = deviceId;
+    c.fahrenheit = fahrenheit;
     c.loggingInterval = 4; // 10 min
     c.temperatureAlarmThresholdHigh = 81 - 25;
     c.temperatureAlarmThresholdLow = 81 - 10;
