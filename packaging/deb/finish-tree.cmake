@@ -1,5 +1,5 @@
-# Runs in cpack on the staged tree: strips the programs, compresses the man pages and adds the copyright file and the
-# changelog where Debian expects them. The changelog entry is dated by the metainfo's release of
+# Runs in cpack on the staged tree: strips the programs, compresses the man pages, and adds the
+# copyright file and the changelog where Debian expects them. The changelog entry is dated by the metainfo's release of
 # this version, so a package is the same whenever it is built.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(version ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
@@ -27,6 +27,7 @@ endif()
 execute_process(COMMAND date -u -R -d ${CMAKE_MATCH_1}
   OUTPUT_VARIABLE DATALOGGER_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 set(DATALOGGER_VERSION ${version})
+set(DATALOGGER_UPSTREAM_VERSION ${CPACK_PACKAGE_VERSION})
 set(DATALOGGER_MAINTAINER ${CPACK_PACKAGE_CONTACT})
 configure_file(${CPACK_DATALOGGER_PACKAGING_DIR}/deb/changelog.in ${doc}/changelog.Debian @ONLY)
 execute_process(COMMAND gzip -9nf ${doc}/changelog.Debian COMMAND_ERROR_IS_FATAL ANY)
