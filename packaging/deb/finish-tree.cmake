@@ -1,6 +1,6 @@
 # Runs in cpack on the staged tree: strips the programs, compresses the man pages, and adds the
 # copyright file and the changelog where Debian expects them. The changelog entry is dated by the
-# metainfo's release of this version, so a package is the same whenever it is built.
+# metainfo's release of this version, so it reads the same whenever the package is built.
 set(root ${CPACK_TEMPORARY_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX})
 set(version ${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE})
 set(doc ${root}/share/doc/${CPACK_PACKAGE_NAME})
