@@ -81,7 +81,7 @@ install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
 # The Debian package of the production programs, built by CPack (packaging/cpack.cmake) into
-# $(BUILD_DIR)/datalogger_VERSION_ARCH.deb; an older version's package is removed first, so that
+# $(BUILD_DIR)/datalogger_VERSION-1_ARCH.deb; an older version's package is removed first, so that
 # ./build/datalogger_*.deb names one file.
 deb: deb-deps configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target datalogger datalogger-cli
