@@ -85,6 +85,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window;
         window.startLoggerThread();
+        window.startBackgroundThread();
         window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));
         window.show();
         result = app.exec();

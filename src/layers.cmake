@@ -4,6 +4,7 @@
 # Pure logic: QtCore only. Codecs, conversions, decoders, the data file, the formula evaluator and
 # the workflow state that needs neither the device link nor a widget.
 set(DATALOGGER_LOGIC_SOURCES
+  src/app/backgroundwork.cpp src/app/backgroundwork.h
   src/app/configurerecord.cpp src/app/configurerecord.h
   src/app/loggerlink.cpp src/app/loggerlink.h
   src/app/pcclock.cpp src/app/pcclock.h
@@ -20,8 +21,10 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
   src/data/recorddecoder.cpp src/data/recorddecoder.h
+  src/data/rangesummary.cpp src/data/rangesummary.h
   src/data/recordingsummary.cpp src/data/recordingsummary.h
   src/data/statistics.cpp src/data/statistics.h
+  src/data/statisticstext.cpp src/data/statisticstext.h
   src/data/streamdecoder.cpp src/data/streamdecoder.h
   src/data/tableexport.cpp src/data/tableexport.h
   src/device/calibration.cpp src/device/calibration.h
@@ -61,6 +64,7 @@ set(DATALOGGER_VIEWS_SOURCES
   src/view/plotterreadout.cpp
   src/view/plotterwidget.cpp src/view/plotterwidget.h
   src/view/spreadsheet.cpp src/view/spreadsheet.h
+  src/view/statisticspanel.cpp src/view/statisticspanel.h
 )
 
 # The application: the main window and its slots, wiring the layers together.
@@ -76,6 +80,7 @@ set(DATALOGGER_APP_SOURCES
   src/app/panelayout.cpp
   src/app/presence.cpp
   src/app/realtime.cpp
+  src/app/summaries.cpp
   src/app/unusedslots.cpp
   src/app/userguidance.cpp
   src/app/workflows.cpp

@@ -16,6 +16,7 @@
 #include "data/datafile.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
+#include "statisticsfixture.h"
 #include "windowharness.h"
 
 namespace {
@@ -114,24 +115,9 @@ QByteArray windowSave(const QString &path)
     return readFile(path);
 }
 
-// A model 1 file in °C with the high alarm at 25 °C and the low one at 10 °C, samples 10 min apart.
 QByteArray recordingFile(const QVector<float> &temperatures, const QVector<float> &humidities)
 {
-    Configuration c;
-    c.deviceId = QStringLiteral("ColdRoom");
-    c.loggingInterval = 4; // 10 min
-    c.temperatureAlarmThresholdHigh = 81 - 25;
-    c.temperatureAlarmThresholdLow = 81 - 10;
-    c.humidityAlarmThresholdHigh = 101 - 80;
-    QVector<QDateTime> stamps;
-    QVector<float> dew;
-    for (int i = 0; i < temperatures.size(); ++i) {
-        stamps.append(Now.addSecs(600 * i));
-        dew.append(humidities.at(i) == missingValue || temperatures.at(i) == missingValue
-                       ? missingValue
-                       : dewPoint(temperatures.at(i), humidities.at(i)));
-    }
-    return writeDataFile(1, c, stamps, temperatures, humidities, dew);
+    return StatisticsFixture::recordingFile(temperatures, humidities);
 }
 
 } // namespace
@@ -351,21 +337,19 @@ void CliTest::statsTextAndJson()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("room.csv");
-    // Two samples above 25 °C (20 min), one below 10 °C (10 min); humidity once above 80 %.
-    writeFile(path, recordingFile({20, 30, 31, 20, 5, 20}, {50, 50, 85, 50, 50, missingValue}));
+    writeFile(path, recordingFile(StatisticsFixture::KnownTemperatures, StatisticsFixture::KnownHumidities));
 
     Cli cli;
     const Result text = cli({"stats", path});
     QCOMPARE(text.code, 0);
     const QString out = QString::fromUtf8(text.out);
     QVERIFY2(out.contains("temperature [°C]\n  samples              6 (0 missing)\n"), qPrintable(out));
-    QVERIFY(out.contains("  lowest               5.00 at 2024-03-01 12:40:00\n"));
-    QVERIFY(out.contains("  high limit           25.00, time above 00:20:00\n"));
-    QVERIFY(out.contains("  low limit            10.00, time below 00:10:00\n"));
-    QVERIFY(out.contains("  excursions           2\n"));
-    QVERIFY(out.contains(
-        "  first excursion      above from 2024-03-01 12:10:00 to 2024-03-01 12:30:00 (00:20:00), max 31.00\n"));
     QVERIFY(out.contains("humidity [%]\n  samples              5 (1 missing)\n"));
+    for (const StatisticsFixture::KnownLine &known : StatisticsFixture::KnownLines) {
+        const QString line = QStringLiteral("  %1 %2\n")
+                                 .arg(QString::fromUtf8(known.label).leftJustified(20), QString::fromUtf8(known.value));
+        QVERIFY2(out.contains(line), qPrintable(line));
+    }
 
     const Result json = cli({"stats", path, "--json", "--fahrenheit", "--high", "86", "--mkt-dh", "60"});
     QCOMPARE(json.code, 0);
@@ -434,18 +418,10 @@ void CliTest::exportTables()
 
 namespace {
 
-// A day of 10-min samples swinging between about 14 and 28 °C, humidity against it.
 QString dayFile(const QTemporaryDir &dir)
 {
-    QVector<float> t;
-    QVector<float> h;
-    for (int i = 0; i < 144; ++i) {
-        const double phase = 2 * M_PI * i / 144;
-        t.append(float(21 - 7 * std::cos(phase)));
-        h.append(float(60 + 20 * std::cos(phase)));
-    }
     const QString path = dir.filePath("day.csv");
-    writeFile(path, recordingFile(t, h));
+    writeFile(path, recordingFile(StatisticsFixture::dayTemperatures(), StatisticsFixture::dayHumidities()));
     return path;
 }
 

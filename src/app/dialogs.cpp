@@ -3,6 +3,20 @@
 #include <QDir>
 #include <QFileDialog>
 
+namespace {
+
+QString saveFileWithSuffix(QWidget *parent, const QString &caption, const QString &filter, const QString &suffix)
+{
+    // The dialog adds the suffix itself, so that its overwrite question names the real file.
+    QFileDialog dialog(parent, caption, QDir::currentPath(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(suffix);
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                   : QString();
+}
+
+} // namespace
+
 Dialogs Dialogs::standard()
 {
     Dialogs d;
@@ -15,12 +29,10 @@ Dialogs Dialogs::standard()
         return QFileDialog::getOpenFileName(parent, caption, QDir::currentPath(), filter);
     };
     d.saveFileName = [](QWidget *parent, const QString &caption, const QString &filter) {
-        // The dialog adds the suffix itself, so that its overwrite question names the real file.
-        QFileDialog dialog(parent, caption, QDir::currentPath(), filter);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("csv"));
-        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
-                                                                                       : QString();
+        return saveFileWithSuffix(parent, caption, filter, QStringLiteral("csv"));
+    };
+    d.reportFileName = [](QWidget *parent, const QString &caption, const QString &filter) {
+        return saveFileWithSuffix(parent, caption, filter, QStringLiteral("pdf"));
     };
     return d;
 }

@@ -15,6 +15,8 @@ struct Dialogs
         message;
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> openFileName;
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> saveFileName;
+    // Where to write a report: ".pdf" is added to a name typed without a suffix.
+    std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> reportFileName;
 
     static Dialogs standard();
 };

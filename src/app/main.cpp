@@ -40,6 +40,7 @@ int main(int argc, char *argv[])
     }
     MainWindow window;
     window.startLoggerThread();
+    window.startBackgroundThread();
     // The home page's own size, as far as the screen allows: its picture may be cut, so the
     // minimum size alone would open the window smaller than the picture.
     window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));

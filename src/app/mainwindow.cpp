@@ -117,12 +117,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     setUpUserGuidance();
     setUpPaneLayout();
+    setUpSummaries();
 }
 
 MainWindow::~MainWindow()
 {
     // Before anything goes: the job under way ends at its next exchange, later ones are dropped.
     link.stop();
+    background.finish();
     delete ui;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/backgroundwork.h"
 #include "app/configurationreader.h"
 #include "app/dialogs.h"
 #include "app/downloadsession.h"
@@ -14,15 +15,21 @@
 #include "app/statusreader.h"
 #include "config/alarmlines.h"
 #include "config/configuration.h"
+#include "data/datafile.h"
 #include "data/livesample.h"
 #include "data/loggeddata.h"
+#include "data/rangesummary.h"
 #include "data/streamdecoder.h"
 #include "device/loggerconfig.h"
 #include "device/permissioncheck.h"
 
 #include <QList>
 
+#include <optional>
+
 class QLineEdit;
+class QPushButton;
+class StatisticsPanel;
 
 namespace Ui {
 class MainWindow;
@@ -44,6 +51,9 @@ public:
     // Moves every exchange with the logger to its own thread; without it they run at once, on the
     // calling thread (as in unit tests).
     void startLoggerThread() { link.startThread(); }
+    // Moves summaries of large data sets and the writing of reports off the GUI thread; without it
+    // they run at once.
+    void startBackgroundThread() { background.startThread(); }
     // True while an exchange with the logger is under way or waiting, or its results are not shown yet.
     bool loggerBusy() const { return link.pendingJobs() > 0; }
 
@@ -105,6 +115,8 @@ private slots:
     void on_humiAlarmHighComboBox_currentIndexChanged(int index);
     void on_humiAlarmLowComboBox_currentIndexChanged(int index);
     void on_logShockBufferEnableCheckBox_stateChanged(int state);
+    void toggleStatisticsPanel(bool shown);
+    void makeReport();
 
 private:
     friend class MainWindowTestAccess; // tests reach the state through this
@@ -184,6 +196,8 @@ private:
 
     // ---- Configuration page and alarm scales (configpage.cpp)
     void readConfigPage();
+    // The configuration as the page shows it now.
+    Configuration pageConfiguration() const;
     void showLoggerConfig();
     void resumeRealTime(int intervalMs);
     int intervalSeconds() const;
@@ -223,6 +237,32 @@ private:
     void showFileMessage(const QString &title, const QString &text);
     // The Open button's work once a path is chosen.
     void openDataFile(const QString &path);
+
+    // ---- Statistics panel and report of what the chart shows (summaries.cpp)
+    // What a summary depends on: when none of it changed, the panel is up to date.
+    struct SummaryInputs
+    {
+        quint64 revision = 0;
+        RowRange rows;
+        int model = 0;
+        Configuration configuration;
+        bool operator==(const SummaryInputs &other) const;
+    };
+    void setUpSummaries();
+    void queueStatisticsUpdate();
+    void updateStatistics();
+    void showRangeSummary(const RangeSummary &shown);
+    void showExcursion(int channel, int excursion);
+    SummaryInputs summaryInputs() const;
+    DataFileContents windowData(const SummaryInputs &inputs) const;
+    BackgroundWork background;
+    StatisticsPanel *statisticsPanel = nullptr;
+    QPushButton *statisticsButton = nullptr;
+    QPushButton *reportButton = nullptr;
+    bool summaryRunning = false;
+    bool statisticsUpdateQueued = false;
+    std::optional<SummaryInputs> shownInputs;
+    RangeSummary shownSummary;
 
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();

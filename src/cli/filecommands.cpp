@@ -13,6 +13,7 @@
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/recordingsummary.h"
+#include "data/statisticstext.h"
 #include "data/tableexport.h"
 #include "view/report.h"
 
@@ -124,11 +125,6 @@ QJsonValue stampJson(const QDateTime &stamp)
     return stamp.isValid() ? QJsonValue(stamp.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"))) : QJsonValue();
 }
 
-QString fixed(double value)
-{
-    return QString::number(value, 'f', 2);
-}
-
 // Rounded as the text shows it, so that JSON readers see no float noise.
 double rounded(double value)
 {
@@ -168,42 +164,6 @@ QJsonObject channelJson(const ChannelStatistics &s, bool kinetic)
     o["excursions"] = int(s.excursions.size());
     o["firstExcursion"] = s.excursions.isEmpty() ? QJsonValue() : QJsonValue(excursionJson(s.excursions.first()));
     return o;
-}
-
-QString channelText(const QString &title, const ChannelStatistics &s, const QString &unit, bool kinetic, double energy)
-{
-    QString text = QStringLiteral("%1 [%2]\n").arg(title, unit);
-    auto line = [&](const QString &label, const QString &value) {
-        text += QStringLiteral("  %1 %2\n").arg(label.leftJustified(20), value);
-    };
-    line(QStringLiteral("samples"), QStringLiteral("%1 (%2 missing)").arg(s.samples).arg(s.missing));
-    if (s.samples > 0) {
-        line(QStringLiteral("first, last"), stampText(s.first) + QStringLiteral(", ") + stampText(s.last));
-        line(QStringLiteral("lowest"), fixed(s.lowest) + QStringLiteral(" at ") + stampText(s.lowestAt));
-        line(QStringLiteral("highest"), fixed(s.highest) + QStringLiteral(" at ") + stampText(s.highestAt));
-        line(QStringLiteral("mean"), fixed(s.mean));
-        line(QStringLiteral("standard deviation"), fixed(s.standardDeviation));
-        if (kinetic && s.meanKinetic)
-            line(QStringLiteral("mean kinetic"),
-                 fixed(*s.meanKinetic) + QStringLiteral(" (%1 kJ/mol)").arg(QString::number(energy)));
-    }
-    line(QStringLiteral("high limit"),
-         s.high ? fixed(*s.high) + QStringLiteral(", time above ") + durationText(s.secondsAbove)
-                : QStringLiteral("none"));
-    line(QStringLiteral("low limit"),
-         s.low ? fixed(*s.low) + QStringLiteral(", time below ") + durationText(s.secondsBelow)
-               : QStringLiteral("none"));
-    line(QStringLiteral("excursions"), QString::number(s.excursions.size()));
-    if (!s.excursions.isEmpty()) {
-        const Excursion &e = s.excursions.first();
-        line(QStringLiteral("first excursion"),
-             QStringLiteral("%1 from %2 to %3 (%4), %5 %6%7")
-                 .arg(e.limit == Limit::High ? QStringLiteral("above") : QStringLiteral("below"), stampText(e.start),
-                      stampText(e.end), durationText(e.seconds),
-                      e.limit == Limit::High ? QStringLiteral("max") : QStringLiteral("min"), fixed(e.extreme),
-                      e.ongoing ? QStringLiteral(", still beyond at the end") : QString()));
-    }
-    return text;
 }
 
 } // namespace
@@ -261,12 +221,7 @@ int stats(const QStringList &arguments, Environment &env)
                     .arg(path, s.deviceId, loggerModelName(s.model))
                     .arg(s.intervalSeconds)
                     .arg(s.rows);
-        text += channelText(QStringLiteral("temperature"), s.temperature, unit, true, summaryOptions.activationEnergy);
-        if (s.hasHumidity) {
-            text +=
-                QLatin1Char('\n') + channelText(QStringLiteral("humidity"), s.humidity, QStringLiteral("%"), false, 0);
-            text += QLatin1Char('\n') + channelText(QStringLiteral("dew point"), s.dewPoint, unit, false, 0);
-        }
+        text += summaryStatisticsText(s, summaryOptions.activationEnergy);
     }
     if (json) {
         if (!documents.isEmpty())

@@ -4,7 +4,12 @@
 #include "config/configuration.h"
 #include "device/loggermodel.h"
 
+#include <future>
+
 namespace {
+
+// Below this a thread of its own costs more than the channel it would work out.
+constexpr qsizetype ParallelRows = 20000;
 
 std::optional<double> celsiusOf(std::optional<double> value, bool fahrenheit)
 {
@@ -71,17 +76,32 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
                                                : fileTemperatureLimit(c.temperatureAlarmThresholdHigh, c.fahrenheit);
     temperature.low = options.temperatureLow ? celsiusOf(options.temperatureLow, summary.fahrenheit)
                                              : fileTemperatureLimit(c.temperatureAlarmThresholdLow, c.fahrenheit);
-    summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, temperature);
 
+    // The channels are independent of each other: a year of samples is summarised on every core at
+    // once, so that the window's panel keeps up with it.
+    std::future<ChannelStatistics> humidityPart;
+    std::future<ChannelStatistics> dewPointPart;
     if (summary.hasHumidity) {
         StatisticsSettings humidity;
         humidity.intervalSeconds = summary.intervalSeconds;
         humidity.high = options.humidityHigh ? options.humidityHigh : fileHumidityLimit(c.humidityAlarmThresholdHigh);
         humidity.low = options.humidityLow ? options.humidityLow : fileHumidityLimit(c.humidityAlarmThresholdLow);
-        summary.humidity = channelStatistics(samples.timeStamps, samples.humidities, humidity);
         StatisticsSettings dew;
         dew.intervalSeconds = summary.intervalSeconds;
-        summary.dewPoint = channelStatistics(samples.timeStamps, samples.dewPoints, dew);
+        // Deferred as well: where no thread can be had, the caller works them out itself.
+        const std::launch policy = samples.timeStamps.size() >= ParallelRows
+                                       ? std::launch::async | std::launch::deferred
+                                       : std::launch::deferred;
+        humidityPart = std::async(policy, [&samples, humidity] {
+            return channelStatistics(samples.timeStamps, samples.humidities, humidity);
+        });
+        dewPointPart = std::async(
+            policy, [&samples, dew] { return channelStatistics(samples.timeStamps, samples.dewPoints, dew); });
+    }
+    summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, temperature);
+    if (summary.hasHumidity) {
+        summary.humidity = humidityPart.get();
+        summary.dewPoint = dewPointPart.get();
     }
     if (summary.fahrenheit) {
         summary.temperature = statisticsInFahrenheit(summary.temperature);

@@ -1,5 +1,7 @@
 #include "view/plotterwidget.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -203,6 +205,8 @@ void PlotterWidget::redrawPlot()
 {
     plotOutOfDate = true;
     update();
+    if (viewObserver)
+        viewObserver();
 }
 
 const QPixmap &PlotterWidget::image() const
@@ -340,10 +344,34 @@ void PlotterWidget::zoomToSelection(const QRect &selected)
     // The right axis shares the left one's horizontal grid lines.
     right.yTickCount = left.yTickCount;
 
+    pushZoomLevel(left, right);
+}
+
+void PlotterWidget::pushZoomLevel(const AxisRange &left, const AxisRange &right)
+{
     leftZoomHistory = leftZoomHistory.mid(0, zoomLevel + 1);
     leftZoomHistory.append(left);
     rightZoomHistory = rightZoomHistory.mid(0, zoomLevel + 1);
     rightZoomHistory.append(right);
+}
+
+void PlotterWidget::zoomToXRange(double xMin, double xMax)
+{
+    AxisRange nice;
+    nice.xMin = xMin;
+    nice.xMax = xMax;
+    nice.roundToNiceTicks();
+    if (!nice.hasUsableX())
+        return;
+    auto zoomed = [&](const AxisRange &prev) {
+        AxisRange range = prev;
+        range.xMin = nice.xMin;
+        range.xMax = nice.xMax;
+        range.xTickCount = nice.xTickCount;
+        return range;
+    };
+    pushZoomLevel(zoomed(currentRange(false)), zoomed(currentRange(true)));
+    zoomIn();
 }
 
 void PlotterWidget::shiftBoth(int dx, int dy)
@@ -355,6 +383,11 @@ void PlotterWidget::shiftBoth(int dx, int dy)
 
 void PlotterWidget::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        // The chart as it stands, without the selection frame or the read-out drawn over it.
+        QGuiApplication::clipboard()->setImage(image().toImage());
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Plus:
         zoomIn();

@@ -12,6 +12,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <functional>
+
 class QPainter;
 
 #include "config/alarmlines.h"
@@ -43,6 +45,10 @@ public:
     void setAxisRange(const AxisRange &range, bool rightAxis);
     void resetAxisRanges(double leftYMin, double leftYMax, double rightYMin, double rightYMax);
     void redrawPlot();
+    // Shows x from xMin to xMax (widened to round grid steps) as a new zoom level; y stays.
+    void zoomToXRange(double xMin, double xMax);
+    // Called after every change that may move what the chart shows (data, zoom, scrolling).
+    void setViewObserver(std::function<void()> observer) { viewObserver = std::move(observer); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -134,6 +140,7 @@ private:
     void trackValues(const QVector<float> &values, int first, float &min, float &max) const;
     void shiftBoth(int dx, int dy);
     void zoomToSelection(const QRect &selected);
+    void pushZoomLevel(const AxisRange &left, const AxisRange &right);
     void paintReadOut(QPainter &painter) const;
 
     QVector<QDateTime> xTimeStamps;
@@ -167,4 +174,5 @@ private:
     QStringList rightLegend;
     bool hovering = false;
     QPoint hoverPosition;
+    std::function<void()> viewObserver;
 };

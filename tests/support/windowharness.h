@@ -32,6 +32,7 @@ public:
     bool downloadPending() const { return w.download.pending; }
     qint32 &readAddress() { return w.download.readAddress; }
     QDateTime currentSampleTime() const { return w.download.currentSampleTime; }
+    int backgroundJobs() const { return w.background.pendingJobs(); }
 
     void readConfigPage() { w.readConfigPage(); }
     void showLoggerConfig() { w.showLoggerConfig(); }

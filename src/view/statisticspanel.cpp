@@ -1,0 +1,162 @@
+#include "view/statisticspanel.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int ChannelRole = Qt::UserRole;
+constexpr int ExcursionRole = Qt::UserRole + 1;
+
+void markExcursion(QTreeWidgetItem *item, int channel, int excursion)
+{
+    item->setData(0, ChannelRole, channel);
+    item->setData(0, ExcursionRole, excursion);
+    // The value is often wider than the panel: the tip says it whole.
+    const QString tip = item->text(1) + QLatin1Char('\n') + StatisticsPanel::tr("Click to show it in the chart.");
+    item->setToolTip(0, tip);
+    item->setToolTip(1, tip);
+}
+
+} // namespace
+
+StatisticsPanel::StatisticsPanel(QWidget *parent) : QWidget(parent)
+{
+    captionLabel = new QLabel(this);
+    captionLabel->setObjectName(QStringLiteral("statisticsCaption"));
+    QFont bold = captionLabel->font();
+    bold.setBold(true);
+    captionLabel->setFont(bold);
+    rangeLabel = new QLabel(this);
+    rangeLabel->setObjectName(QStringLiteral("statisticsRange"));
+    rangeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+
+    tree = new QTreeWidget(this);
+    tree->setObjectName(QStringLiteral("statisticsTree"));
+    tree->setColumnCount(2);
+    tree->setHeaderHidden(true);
+    tree->setRootIsDecorated(true);
+    tree->setUniformRowHeights(true);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->header()->setStretchLastSection(true);
+    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { itemChosen(item); });
+    connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { itemChosen(item); });
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(captionLabel);
+    top->addWidget(rangeLabel, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addLayout(top);
+    layout->addWidget(tree, 1);
+}
+
+QString StatisticsPanel::itemPath(const QTreeWidgetItem *item) const
+{
+    QString path;
+    for (; item; item = item->parent())
+        path.prepend(item->text(0) + QLatin1Char('/'));
+    return path;
+}
+
+void StatisticsPanel::showStatistics(const QString &caption, const QString &range, const QList<Channel> &channels)
+{
+    captionLabel->setText(caption);
+    rangeLabel->setText(range);
+
+    // A refresh (every live sample) keeps what the reader opened or closed and where they were.
+    QSet<QString> collapsed;
+    QSet<QString> expanded;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->childCount() > 0)
+            ((*it)->isExpanded() ? expanded : collapsed).insert(itemPath(*it));
+    }
+    const int scrolled = tree->verticalScrollBar()->value();
+
+    tree->clear();
+    for (int c = 0; c < channels.size(); ++c) {
+        const Channel &channel = channels.at(c);
+        auto *top = new QTreeWidgetItem(tree, {channel.title});
+        top->setFirstColumnSpanned(true);
+        QFont font = top->font(0);
+        font.setBold(true);
+        top->setFont(0, font);
+        for (const StatisticsLine &line : channel.lines) {
+            auto *item = new QTreeWidgetItem(top, {line.label, line.value});
+            item->setToolTip(1, line.value);
+            if (line.excursion >= 0)
+                markExcursion(item, c, line.excursion);
+            if (line.label != QLatin1String("excursions"))
+                continue;
+            for (int e = 0; e < channel.excursions.size(); ++e) {
+                auto *listed = new QTreeWidgetItem(item, {QString::number(e + 1), channel.excursions.at(e)});
+                markExcursion(listed, c, e);
+            }
+            if (channel.moreExcursions > 0)
+                new QTreeWidgetItem(item, {QString(), tr("… and %1 more").arg(channel.moreExcursions)});
+        }
+    }
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        if ((*it)->childCount() == 0)
+            continue;
+        const QString path = itemPath(*it);
+        // Channels open, the excursion lists closed, until the reader says otherwise.
+        const bool open = !(*it)->parent() ? !collapsed.contains(path) : expanded.contains(path);
+        (*it)->setExpanded(open);
+    }
+    tree->verticalScrollBar()->setValue(scrolled);
+}
+
+QString StatisticsPanel::caption() const
+{
+    return captionLabel->text();
+}
+
+QString StatisticsPanel::range() const
+{
+    return rangeLabel->text();
+}
+
+QStringList StatisticsPanel::shownLines() const
+{
+    QStringList lines;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (const QTreeWidgetItem *p = (*it)->parent(); p; p = p->parent())
+            ++depth;
+        const QString indent(2 * depth, QLatin1Char(' '));
+        lines << ((*it)->text(1).isEmpty() ? indent + (*it)->text(0)
+                                           : indent + (*it)->text(0) + QStringLiteral(": ") + (*it)->text(1));
+    }
+    return lines;
+}
+
+QTreeWidgetItem *StatisticsPanel::excursionItem(int channel, int excursion) const
+{
+    QTreeWidgetItem *top = tree->topLevelItem(channel);
+    if (!top)
+        return nullptr;
+    for (int i = 0; i < top->childCount(); ++i) {
+        QTreeWidgetItem *line = top->child(i);
+        if (line->text(0) != QLatin1String("excursions"))
+            continue;
+        for (int e = 0; e < line->childCount(); ++e) {
+            QTreeWidgetItem *item = line->child(e);
+            if (item->data(0, ExcursionRole).isValid() && item->data(0, ExcursionRole).toInt() == excursion)
+                return item;
+        }
+    }
+    return nullptr;
+}
+
+void StatisticsPanel::itemChosen(QTreeWidgetItem *item)
+{
+    if (!item || !item->data(0, ExcursionRole).isValid())
+        return;
+    emit excursionClicked(item->data(0, ChannelRole).toInt(), item->data(0, ExcursionRole).toInt());
+}

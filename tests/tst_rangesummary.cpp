@@ -1,0 +1,72 @@
+#include <QtTest>
+
+#include <cmath>
+
+#include "data/rangesummary.h"
+#include "data/statisticstext.h"
+
+Q_DECLARE_METATYPE(RowRange)
+
+class RangeSummaryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void visibleRows_data();
+    void visibleRows();
+    void rangeText_data();
+    void rangeText();
+};
+
+void RangeSummaryTest::visibleRows_data()
+{
+    QTest::addColumn<double>("xMin");
+    QTest::addColumn<double>("xMax");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<RowRange>("expected");
+
+    // Zoomed out, the axis runs from 0 to the row count: every row.
+    QTest::newRow("whole") << 0.0 << 10.0 << 10 << RowRange{0, 9};
+    QTest::newRow("between samples") << 2.5 << 7.2 << 10 << RowRange{3, 7};
+    QTest::newRow("bounds on samples") << 3.0 << 6.0 << 10 << RowRange{3, 6};
+    QTest::newRow("float noise at a bound") << 2.9999999999999996 << 6.000000000000001 << 10 << RowRange{3, 6};
+    QTest::newRow("scrolled left of the data") << -5.0 << 4.0 << 10 << RowRange{0, 4};
+    QTest::newRow("beyond the data") << 12.0 << 20.0 << 10 << RowRange{0, -1};
+    QTest::newRow("between two samples only") << 4.2 << 4.8 << 10 << RowRange{0, -1};
+    QTest::newRow("no data") << 0.0 << 100.0 << 0 << RowRange{0, -1};
+    QTest::newRow("inverted") << 6.0 << 3.0 << 10 << RowRange{0, -1};
+    QTest::newRow("not a number") << std::nan("") << 3.0 << 10 << RowRange{0, -1};
+}
+
+void RangeSummaryTest::visibleRows()
+{
+    QFETCH(double, xMin);
+    QFETCH(double, xMax);
+    QFETCH(int, rows);
+    QFETCH(RowRange, expected);
+    const RowRange range = ::visibleRows(xMin, xMax, rows);
+    QCOMPARE(range.isEmpty(), expected.isEmpty());
+    if (!expected.isEmpty()) {
+        QCOMPARE(range.first, expected.first);
+        QCOMPARE(range.last, expected.last);
+    }
+}
+
+void RangeSummaryTest::rangeText_data()
+{
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("grouped") << 3121 << "2026-03-01 08:00 – 2026-03-02 17:30, 3,121 samples";
+    QTest::newRow("one") << 1 << "2026-03-01 08:00 – 2026-03-02 17:30, 1 sample";
+}
+
+void RangeSummaryTest::rangeText()
+{
+    QFETCH(int, samples);
+    QTEST(::rangeText(QDateTime(QDate(2026, 3, 1), QTime(8, 0)), QDateTime(QDate(2026, 3, 2), QTime(17, 30, 59)),
+                      samples),
+          "expected");
+}
+
+QTEST_MAIN(RangeSummaryTest)
+#include "tst_rangesummary.moc"

@@ -1,0 +1,503 @@
+#include <QLabel>
+#include <QtTest>
+
+#include <QClipboard>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include "cli/commandline.h"
+#include "data/conversions.h"
+#include "data/datafile.h"
+#include "device/bkhid.h"
+#include "statisticsfixture.h"
+#include "view/plotterwidget.h"
+#include "view/statisticspanel.h"
+#include "windowharness.h"
+
+using namespace StatisticsFixture;
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The command line run in-process: its exit code and standard output.
+QByteArray cli(const QStringList &arguments, int *code = nullptr)
+{
+    QBuffer out;
+    QBuffer err;
+    out.open(QIODevice::WriteOnly);
+    err.open(QIODevice::WriteOnly);
+    CommandLine::Environment env;
+    env.out = &out;
+    env.err = &err;
+    const int result = CommandLine::run(arguments, env);
+    if (code)
+        *code = result;
+    return out.data();
+}
+
+// The channel lines of `stats` output as the panel shows them: each channel's title, then
+// "  label: value". The file's own header (name, device, rows) is the command line's alone.
+QStringList statsAsPanelLines(const QByteArray &output)
+{
+    QStringList lines;
+    const QStringList all = QString::fromUtf8(output).split(QLatin1Char('\n'));
+    for (int i = 3; i < all.size(); ++i) {
+        const QString &line = all.at(i);
+        if (line.isEmpty())
+            continue;
+        if (!line.startsWith(QLatin1String("  ")))
+            lines << line;
+        else
+            lines << QStringLiteral("  %1: %2").arg(line.mid(2, 20).trimmed(), line.mid(23));
+    }
+    return lines;
+}
+
+// The panel's lines without the excursion lists beneath the "excursions" lines.
+QStringList panelChannelLines(const StatisticsPanel *panel)
+{
+    QStringList lines;
+    for (const QString &line : panel->shownLines()) {
+        if (!line.startsWith(QLatin1String("    ")))
+            lines << line;
+    }
+    return lines;
+}
+
+struct Window
+{
+    MainWindow w;
+    QStringList messages;
+
+    Window()
+    {
+        w.dialogs.message = [this](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                   QMessageBox::StandardButtons) {
+            messages << text;
+            return QMessageBox::Ok;
+        };
+        w.resize(1280, 900);
+    }
+
+    void open(const QString &path)
+    {
+        w.dialogs.openFileName = [path](QWidget *, const QString &, const QString &) { return path; };
+        invoke(w, "on_p2_OpenButton_clicked");
+        settleSummaries();
+    }
+    // Shows the working page with the chart and the statistics.
+    void showStatistics()
+    {
+        invoke(w, "on_p1_GraphButton_clicked");
+        button("p2_StatisticsButton")->click();
+        settleSummaries();
+    }
+    // The panel catches up with the chart once the change is complete: queued, never timed.
+    void settleSummaries()
+    {
+        QCoreApplication::processEvents();
+        while (MainWindowTestAccess(w).backgroundJobs() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+    }
+    QPushButton *button(const char *name) { return child<QPushButton>(w, name); }
+    StatisticsPanel *panel() { return child<StatisticsPanel>(w, "statisticsPanel"); }
+    PlotterWidget *graph() { return child<PlotterWidget>(w, "TempHumiGraph"); }
+    QString status() { return w.findChild<QLabel *>("statusNotice")->text(); }
+    QString report(const QString &path)
+    {
+        w.dialogs.reportFileName = [path](QWidget *, const QString &, const QString &) { return path; };
+        button("p2_ReportButton")->click();
+        settleSummaries();
+        return status();
+    }
+};
+
+void sendMouse(QWidget &widget, QEvent::Type type, Qt::MouseButton button, const QPoint &at)
+{
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    QMouseEvent event(type, QPointF(at), widget.mapToGlobal(QPointF(at)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void drag(QWidget &widget, const QPoint &from, const QPoint &to)
+{
+    sendMouse(widget, QEvent::MouseButtonPress, Qt::LeftButton, from);
+    sendMouse(widget, QEvent::MouseMove, Qt::LeftButton, to);
+    sendMouse(widget, QEvent::MouseButtonRelease, Qt::LeftButton, to);
+}
+
+// A data file of the given rows of the day recording, written as the whole one was.
+void writeDayRows(const QString &path, int first, int count)
+{
+    writeFile(path, recordingFile(dayTemperatures().mid(first, count), dayHumidities().mid(first, count),
+                                  Start.addSecs(600 * first)));
+}
+
+// The PDF's creation date is the moment it was made; all else must match.
+QByteArray withoutCreationDate(QByteArray pdf)
+{
+    static const QRegularExpression date(QStringLiteral("/CreationDate \\(D:[^)]*\\)"));
+    return QString::fromLatin1(pdf).remove(date).toLatin1();
+}
+
+} // namespace
+
+class StatisticsPanelTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { pinPcTime(Start.addDays(2)); }
+    void cleanup()
+    {
+        unpinPcTime();
+        BKHID.closeDevice();
+        BKHID.modelCode = 0;
+    }
+
+    void panelListsWhatStatsPrints_data();
+    void panelListsWhatStatsPrints();
+    void zoomedRangeIsTheRowsCutOut();
+    void excursionClickZoomsToIt();
+    void followsADownload();
+    void reportEqualsTheCommandLines_data();
+    void reportEqualsTheCommandLines();
+    void reportRefusesWhatItCannotWrite();
+    void reportOnTheBackgroundThread();
+    void copyTheChart();
+    void hiddenPanelLeavesTheGraphPaneAlone();
+};
+
+void StatisticsPanelTest::panelListsWhatStatsPrints_data()
+{
+    QTest::addColumn<bool>("fahrenheit");
+    QTest::newRow("celsius") << false;
+    QTest::newRow("fahrenheit") << true;
+}
+
+void StatisticsPanelTest::panelListsWhatStatsPrints()
+{
+    QFETCH(bool, fahrenheit);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("room.csv");
+    writeFile(path, recordingFile(KnownTemperatures, KnownHumidities));
+
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    if (fahrenheit) {
+        win.button("p2_MetricButton")->click();
+        win.settleSummaries();
+    }
+    StatisticsPanel *panel = win.panel();
+    QVERIFY(!panel->isHidden());
+    QCOMPARE(panel->caption(), QString("All data"));
+    QCOMPARE(panel->range(), QString("2024-03-01 12:00 – 2024-03-01 12:50, 6 samples"));
+
+    QStringList arguments{"stats", path};
+    if (fahrenheit)
+        arguments << "--fahrenheit";
+    const QStringList expected = statsAsPanelLines(cli(arguments));
+    QVERIFY(expected.size() > 30);
+    QCOMPARE(panelChannelLines(panel), expected);
+    if (!fahrenheit) {
+        for (const KnownLine &known : KnownLines) {
+            const QString line =
+                QStringLiteral("  %1: %2").arg(QString::fromUtf8(known.label), QString::fromUtf8(known.value));
+            QVERIFY2(panel->shownLines().contains(line), qPrintable(line));
+        }
+    }
+    // Every excursion is listed beneath its count, the first one as the command line names it.
+    const QStringList shown = panel->shownLines();
+    const int count = int(shown.indexOf("  excursions: 2"));
+    QVERIFY(count > 0);
+    QVERIFY(shown.at(count + 1).startsWith("    1: above from 2024-03-01 12:10:00"));
+    QVERIFY(shown.at(count + 2).startsWith("    2: below from 2024-03-01 12:40:00"));
+}
+
+void StatisticsPanelTest::zoomedRangeIsTheRowsCutOut()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    PlotterWidget *graph = win.graph();
+    graph->resize(700, 450);
+
+    // A drag over the plot area: x 0 … 144 across 600 pixels, y anywhere.
+    drag(*graph, {50 + 150, 100}, {50 + 300, 300});
+    win.settleSummaries();
+    QCOMPARE(graph->currentZoomLevel(), 1);
+    const AxisRange &shown = graph->currentRange(false);
+    const int first = int(std::ceil(shown.xMin));
+    const int last = int(std::floor(shown.xMax));
+    QVERIFY(first > 0 && last < 143 && first < last);
+
+    const QString cut = dir.filePath("cut.csv");
+    writeDayRows(cut, first, last - first + 1);
+    StatisticsPanel *panel = win.panel();
+    QCOMPARE(panel->caption(), QString("Visible range"));
+    QCOMPARE(panel->range(), QStringLiteral("%1 – %2, %3 samples")
+                                 .arg(Start.addSecs(600 * first).toString("yyyy-MM-dd hh:mm"),
+                                      Start.addSecs(600 * last).toString("yyyy-MM-dd hh:mm"))
+                                 .arg(last - first + 1));
+    QCOMPARE(panelChannelLines(panel), statsAsPanelLines(cli({"stats", cut})));
+
+    // The arrow keys scroll the view, and the panel with it.
+    QTest::keyClick(graph, Qt::Key_Right);
+    win.settleSummaries();
+    QVERIFY(!panel->range().startsWith(Start.addSecs(600 * first).toString("yyyy-MM-dd hh:mm")));
+
+    // Zoomed out: the whole day again.
+    sendMouse(*graph, QEvent::MouseButtonRelease, Qt::RightButton, {300, 200});
+    win.settleSummaries();
+    QCOMPARE(panel->caption(), QString("All data"));
+    QCOMPARE(panelChannelLines(panel), statsAsPanelLines(cli({"stats", path})));
+}
+
+void StatisticsPanelTest::excursionClickZoomsToIt()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    win.w.show();
+
+    // The day rises above 25 °C once, around its middle.
+    StatisticsPanel *panel = win.panel();
+    const QStringList shown = panel->shownLines();
+    const QString excursion = shown.at(shown.indexOf("  excursions: 1") + 1);
+    QVERIFY2(excursion.startsWith("    1: above from 2024-03-01 "), qPrintable(excursion));
+    const QDateTime start = QDateTime::fromString(excursion.mid(18, 19), "yyyy-MM-dd hh:mm:ss");
+    const QDateTime end = QDateTime::fromString(excursion.mid(41, 19), "yyyy-MM-dd hh:mm:ss");
+    QVERIFY(start.isValid() && end.isValid());
+
+    QTreeWidget *tree = child<QTreeWidget>(win.w, "statisticsTree");
+    QTreeWidgetItem *item = panel->excursionItem(0, 0);
+    QVERIFY(item);
+    item->parent()->setExpanded(true);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    win.settleSummaries();
+
+    PlotterWidget *graph = win.graph();
+    QCOMPARE(graph->currentZoomLevel(), 1);
+    const AxisRange &range = graph->currentRange(false);
+    const double startRow = Start.secsTo(start) / 600.0;
+    const double endRow = Start.secsTo(end) / 600.0;
+    QVERIFY2(range.xMin < startRow && range.xMax > endRow,
+             qPrintable(QString("%1 … %2").arg(range.xMin).arg(range.xMax)));
+    QVERIFY(range.xMin > 0 && range.xMax < 144);
+    QCOMPARE(panel->caption(), QString("Visible range"));
+    win.w.hide();
+}
+
+void StatisticsPanelTest::followsADownload()
+{
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithRecording(1, Start.addDays(2), 20);
+    Window win;
+    win.showStatistics();
+    invoke(win.w, "checkUSBdevice");
+    invoke(win.w, "checkUSBdevice");
+    invoke(win.w, "on_readDevicePushButton_clicked");
+    MainWindowTestAccess a(win.w);
+    QStringList ranges;
+    for (int i = 0; i < 1000 && a.downloadPending(); ++i) {
+        invoke(win.w, "checkUSBdevice");
+        win.settleSummaries();
+        ranges << win.panel()->range();
+    }
+    win.settleSummaries();
+    ranges.removeDuplicates();
+    // It grew with the download, batch by batch.
+    QVERIFY2(ranges.size() > 2, qPrintable(ranges.join('\n')));
+    // 2,881 samples: grouped digits.
+    QVERIFY(a.loggedData().size() > 2000);
+    QVERIFY2(win.panel()->range().endsWith(
+                 QStringLiteral(", %1 samples").arg(QLocale(QLocale::English).toString(a.loggedData().size()))),
+             qPrintable(win.panel()->range()));
+
+    // And says what the command line says of what the window saves.
+    const QString saved = dir.filePath("saved.csv");
+    win.w.dialogs.saveFileName = [saved](QWidget *, const QString &, const QString &) { return saved; };
+    invoke(win.w, "on_p2_SaveButton_clicked");
+    QCOMPARE(panelChannelLines(win.panel()), statsAsPanelLines(cli({"stats", saved})));
+}
+
+void StatisticsPanelTest::reportEqualsTheCommandLines_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("zoomed");
+    QTest::newRow("pdf, zoomed") << "pdf" << true;
+    QTest::newRow("pdf, all data") << "pdf" << false;
+    QTest::newRow("png, zoomed") << "png" << true;
+    QTest::newRow("svg, zoomed") << "svg" << true;
+}
+
+void StatisticsPanelTest::reportEqualsTheCommandLines()
+{
+    QFETCH(QString, suffix);
+    QFETCH(bool, zoomed);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    Window win;
+    win.open(path);
+    PlotterWidget *graph = win.graph();
+    int first = 0;
+    int count = 144;
+    if (zoomed) {
+        graph->zoomToXRange(40, 80);
+        first = 40;
+        count = 41;
+    }
+
+    const QString windowReport = dir.filePath("window." + suffix);
+    QCOMPARE(win.report(windowReport), "Report written to " + QDir::toNativeSeparators(windowReport));
+    // The command line's report of the same rows, cut out by hand into a file of the same name.
+    QVERIFY(QDir(dir.path()).mkdir("cut"));
+    const QString cut = dir.filePath("cut/day.csv");
+    writeDayRows(cut, first, count);
+    const QString cliReport = dir.filePath("cli." + suffix);
+    int code = -1;
+    cli({"report", cut, "-o", cliReport}, &code);
+    QCOMPARE(code, 0);
+
+    const QByteArray fromWindow = readFile(windowReport);
+    QVERIFY(fromWindow.size() > 1000);
+    if (suffix == "pdf")
+        QCOMPARE(withoutCreationDate(fromWindow), withoutCreationDate(readFile(cliReport)));
+    else
+        QCOMPARE(fromWindow, readFile(cliReport));
+}
+
+void StatisticsPanelTest::reportRefusesWhatItCannotWrite()
+{
+    QTemporaryDir dir;
+    Window win;
+    int asked = 0;
+    win.w.dialogs.reportFileName = [&](QWidget *, const QString &, const QString &) {
+        ++asked;
+        return dir.filePath("empty.pdf");
+    };
+    win.button("p2_ReportButton")->click();
+    QCOMPARE(win.status(), QString("There are no samples to report."));
+    QCOMPARE(asked, 0);
+
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    win.open(path);
+    // A name without a suffix becomes a PDF; another suffix is refused rather than guessed at.
+    QCOMPARE(win.report(dir.filePath("plain")),
+             "Report written to " + QDir::toNativeSeparators(dir.filePath("plain.pdf")));
+    QVERIFY(readFile(dir.filePath("plain.pdf")).startsWith("%PDF"));
+    QCOMPARE(win.report(dir.filePath("notes.txt")),
+             "No report written: " + dir.filePath("notes.txt") + " is not a .pdf, .png or .svg file.");
+    QVERIFY(!QFile::exists(dir.filePath("notes.txt")));
+    // A folder that is not there: said so, and nothing is left behind.
+    const QString failed = win.report(dir.filePath("gone/day.pdf"));
+    QVERIFY2(failed.startsWith("No report written: cannot write " + dir.filePath("gone/day.pdf")), qPrintable(failed));
+    QVERIFY(!QFile::exists(dir.filePath("gone")));
+    // Nothing is asked when the chart shows no sample.
+    win.graph()->zoomToXRange(200, 300);
+    QCOMPARE(win.report(dir.filePath("nothing.pdf")), QString("No report written: the graph shows no samples."));
+    QVERIFY(!QFile::exists(dir.filePath("nothing.pdf")));
+}
+
+void StatisticsPanelTest::reportOnTheBackgroundThread()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    const QString sync = dir.filePath("sync.svg");
+    const QString threaded = dir.filePath("threaded.svg");
+    {
+        Window win;
+        win.open(path);
+        win.report(sync);
+    }
+    Window win;
+    win.w.startBackgroundThread();
+    win.open(path);
+    win.showStatistics();
+    QCOMPARE(win.panel()->caption(), QString("All data"));
+    win.w.dialogs.reportFileName = [threaded](QWidget *, const QString &, const QString &) { return threaded; };
+    win.button("p2_ReportButton")->click();
+    win.settleSummaries();
+    QCOMPARE(win.status(), "Report written to " + QDir::toNativeSeparators(threaded));
+    QCOMPARE(readFile(threaded), readFile(sync));
+}
+
+void StatisticsPanelTest::copyTheChart()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    Window win;
+    win.open(path);
+    PlotterWidget *graph = win.graph();
+    graph->resize(640, 420);
+    graph->zoomToXRange(40, 80);
+    QGuiApplication::clipboard()->clear();
+
+    QTest::keyClick(graph, Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(640, 420));
+    QCOMPARE(copied, graph->image().toImage());
+    QCOMPARE(graph->currentZoomLevel(), 1); // copying leaves the view alone
+
+    sendMouse(*graph, QEvent::MouseButtonRelease, Qt::RightButton, {300, 200});
+    QCOMPARE(graph->currentZoomLevel(), 0);
+}
+
+void StatisticsPanelTest::hiddenPanelLeavesTheGraphPaneAlone()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    Window win;
+    invoke(win.w, "on_p1_SpreadSheetButton_clicked"); // the table alone
+    win.w.show();
+    win.open(path);
+    QSplitter *pane = child<QSplitter>(win.w, "splitter");
+    QVERIFY(win.panel()->isHidden());
+    QVERIFY(win.panel()->caption().isEmpty()); // nothing was summarised for it
+
+    // The panel comes with its pane, and goes without taking the chart's room for good.
+    win.button("p2_StatisticsButton")->click();
+    win.settleSummaries();
+    QVERIFY(child<QPushButton>(win.w, "p2_GraphButton")->isChecked());
+    QVERIFY(!pane->isHidden());
+    QVERIFY(!win.panel()->isHidden());
+    QCOMPARE(win.panel()->caption(), QString("All data"));
+    win.button("p2_StatisticsButton")->click();
+    QCoreApplication::processEvents();
+    QVERIFY(win.panel()->isHidden());
+    QCOMPARE(win.graph()->height(), pane->height());
+    win.w.hide();
+}
+
+QTEST_MAIN(StatisticsPanelTest)
+#include "tst_statisticspanel.moc"
