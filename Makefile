@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Warnings fail the build in CI (which sets CI=true), and only warn elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run demo test check test-asan fuzz bench install clean
+.PHONY: all deps configure build run demo test check test-asan fuzz bench install deb deb-deps deb-check clean
 
 all: build
 
@@ -79,6 +79,21 @@ fuzz:
 # Honours DESTDIR and PREFIX: make install DESTDIR=/tmp/x PREFIX=/usr
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+
+# The Debian package of the production programs, built by CPack (packaging/cpack.cmake) into
+# $(BUILD_DIR)/datalogger_VERSION-1_ARCH.deb; an older version's package is removed first, so that
+# ./build/datalogger_*.deb names one file.
+deb: deb-deps configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target datalogger datalogger-cli
+	rm -f $(BUILD_DIR)/datalogger_*.deb
+	cd $(BUILD_DIR) && cpack
+
+deb-deps:
+	bash scripts/install-deps --deb
+
+# Lints the package, installs it on this machine, checks it, and removes it again (as root).
+deb-check: deb
+	bash scripts/deb-check $(BUILD_DIR)
 
 # Every benchmark program in turn (the bench_*_autogen folders beside them are no programs).
 bench: deps build

@@ -18,7 +18,7 @@ DESTDIR="$stage" "$cmake" --install "$build_dir" --prefix /usr >/dev/null
 root=$stage/usr
 
 status=0
-for f in bin/datalogger bin/datalogger-cli share/man/man1/datalogger-cli.1 \
+for f in bin/datalogger bin/datalogger-cli share/man/man1/datalogger.1 share/man/man1/datalogger-cli.1 \
          share/applications/$app_id.desktop \
          share/metainfo/$app_id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$app_id.svg \
