@@ -47,6 +47,14 @@ set(DATALOGGER_LINK_SOURCES
   src/device/permissioncheck.cpp src/device/permissioncheck.h
 )
 
+# The archive: every download kept in SQLite or on a PostgreSQL server (QtCore and Qt SQL, no
+# widgets, no device link).
+set(DATALOGGER_ARCHIVE_SOURCES
+  src/archive/archive.h
+  src/archive/archivelocation.h
+  src/archive/archivetypes.h
+)
+
 # Drawing without widgets (QtGui): the chart painter and the one-page report.
 set(DATALOGGER_RENDER_SOURCES
   src/view/plotsnapshot.h
