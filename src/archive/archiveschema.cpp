@@ -1,32 +1,41 @@
 #include "archive/archiveschema.h"
 
-#include <clocale>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 #include "data/conversions.h"
 #include "data/datafile.h"
 
-QString ArchiveDialect::valueLiteral(float value) const
+namespace {
+
+bool isAbsent(float value)
 {
-    if (value == missingValue || !std::isfinite(value))
-        return QStringLiteral("NULL");
-    if (!valuesAsFloatBits)
-        return dataFileNumber(value);
-    // The float that the printed text (%g, as a data file has it) reads back as: equal texts, equal
-    // bits. Done on the C library's own texts, as dataFileNumber() prints, for speed.
-    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
-    const locale_t previous = uselocale(cLocale);
+    return value == missingValue || !std::isfinite(value);
+}
+
+// The float that the value's printed text (%g of the double, as a data file prints it) reads back
+// as, in its bits: equal texts, equal bits. to_chars gives printf's correctly rounded digits
+// without a locale.
+qint32 canonicalBits(float value)
+{
     char printed[32];
-    std::snprintf(printed, sizeof printed, "%g", double(value));
-    const float canonical = std::strtof(printed, nullptr);
-    uselocale(previous);
+    const std::to_chars_result end =
+        std::to_chars(printed, printed + sizeof printed, double(value), std::chars_format::general, 6);
+    float canonical = value;
+    std::from_chars(printed, end.ptr, canonical);
     qint32 bits = 0;
     std::memcpy(&bits, &canonical, sizeof bits);
-    return QString::number(bits);
+    return bits;
+}
+
+} // namespace
+
+QString ArchiveDialect::valueLiteral(float value) const
+{
+    if (isAbsent(value))
+        return QStringLiteral("NULL");
+    return valuesAsFloatBits ? QString::number(canonicalBits(value)) : dataFileNumber(value);
 }
 
 float ArchiveDialect::valueOf(const QVariant &stored) const
