@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "archive/archivelocation.h"
+#include "archive/archivetypes.h"
+
+class ArchiveConnection;
+
+// An archive of every download: SQLite or PostgreSQL, one schema for both. Opening creates the
+// schema when there is none and migrates an older one. Each object owns its own database
+// connection, so an archive is used by the thread that opened it; a worker thread opens its own.
+// Nothing throws: every operation reports failure as a text meant for the user.
+class Archive
+{
+public:
+    // Opens (and for SQLite creates, with its folder, mode 0700, and the file, mode 0600) the
+    // archive at location. Null with *error set when it cannot be opened; an "off" location is
+    // an error too, since there is nothing to open.
+    static std::unique_ptr<Archive> open(const ArchiveLocation &location, QString *error);
+    ~Archive();
+    Archive(const Archive &) = delete;
+    Archive &operator=(const Archive &) = delete;
+
+    // Closes the connection; every later call fails with a message.
+    void close();
+    bool isOpen() const;
+
+    ArchiveEngine engine() const;
+    // The location as a user is shown it (a URL without a password).
+    QString displayName() const;
+    // The schema version the archive is at.
+    int schemaVersion() const;
+
+    // One download into the archive, in one transaction: nothing of it is stored when it fails.
+    // model and deviceName identify the logger; configuration is the logger's at that time (its
+    // fahrenheit flag is recorded, the samples are in °C and %RH as the data set holds them).
+    ImportResult importDataSet(int model, const QString &deviceName, const LoggedData &data,
+                               const Configuration &configuration, const Provenance &provenance);
+    // Reads the data file at path and imports it with its path and SHA-256 (kind File). A file
+    // that cannot be read or is not a data file gives an error and imports nothing.
+    ImportResult importDataFile(const QString &path);
+
+    ArchiveList<ArchivedLogger> loggers();
+    // Every download, oldest first; only those of loggers with this name when it is not null
+    // (an empty, non-null name selects the loggers without a name).
+    ArchiveList<DownloadRecord> downloads(const QString &loggerName = QString());
+    ArchiveList<SampleConflict> conflicts(const QString &loggerName = QString());
+
+    ArchivedRange range(const RangeQuery &query);
+
+    // Merges every logger, download, sample and conflict of this archive into target, under
+    // the merge rules, in one transaction of target. Copying the same archive again adds nothing.
+    ImportResult copyInto(Archive &target);
+
+private:
+    explicit Archive(std::unique_ptr<ArchiveConnection> connection);
+    std::unique_ptr<ArchiveConnection> m_connection;
+};

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QVector>
+
+#include "config/configuration.h"
+#include "data/loggeddata.h"
+
+// Values that go into the archive and come out of it. Temperatures and dew points are in °C,
+// humidities in %RH, whatever unit a file used; missingValue stands for a value the archive
+// holds as NULL. Time stamps are the logger's wall clock, held in UTC as the data set holds them.
+
+// Where a download came from.
+enum class ProvenanceKind {
+    WindowDownload, // the window downloaded the logger
+    CommandLineDownload, // datalogger-cli download
+    LiveSamples, // real-time logging in the window
+    File, // a data file imported by path
+    Copy // another archive copied in (the original record's kind is kept where known)
+};
+
+struct Provenance
+{
+    ProvenanceKind kind = ProvenanceKind::File;
+    QString filePath; // File: the path as given
+    QString sha256; // File: the SHA-256 of the file's bytes, lower-case hex
+    // Filled in by the library (the PC's host name, the user's login name) when left empty.
+    QString hostName;
+    QString userName;
+    // The id an earlier import returned, to add these samples to that download's record rather
+    // than make one of their own: live samples, archived every minute, make one record per session.
+    // The other fields are then taken from that record. 0: a record of their own.
+    qint64 continuesDownload = 0;
+};
+
+// What one import (or a copy) did, counted in samples. Every sample offered lands in exactly
+// one of new, duplicates, filled, conflicts, or invalid.
+struct ImportCounts
+{
+    qint64 newSamples = 0; // not in the archive before
+    qint64 duplicates = 0; // already there with the same values (dropped)
+    qint64 filled = 0; // there, and at least one empty value of it now filled
+    qint64 conflicts = 0; // there with a different value in at least one channel (archived value kept)
+    qint64 invalid = 0; // an invalid time stamp, which cannot be keyed (not stored)
+
+    qint64 total() const { return newSamples + duplicates + filled + conflicts + invalid; }
+    ImportCounts &operator+=(const ImportCounts &other);
+};
+
+enum class Channel { Temperature, Humidity, DewPoint };
+// "temperature", "humidity", "dew point"
+QString channelName(Channel channel);
+
+// A value offered for a sample that the archive already held with another value.
+struct SampleConflict
+{
+    qint64 id = 0;
+    int model = 0;
+    QString loggerName;
+    QDateTime timeStamp;
+    Channel channel = Channel::Temperature;
+    float archivedValue = 0; // the value kept
+    qint64 archivedDownloadId = 0; // the download that brought it
+    float importedValue = 0; // the value refused
+    qint64 importedDownloadId = 0; // the download that offered it
+};
+
+struct ImportResult
+{
+    QString error; // empty on success; on failure nothing of the import was stored
+    qint64 downloadId = 0;
+    ImportCounts counts;
+    QVector<SampleConflict> conflicts; // the conflicts of this import
+    bool ok() const { return error.isEmpty(); }
+};
+
+// One logger in the archive. A logger is its model and its device name; an empty name is a
+// logger of its own per model.
+struct ArchivedLogger
+{
+    int model = 0;
+    QString name;
+    QDateTime first; // first and last archived time stamp (invalid without samples)
+    QDateTime last;
+    qint64 samples = 0;
+    qint64 downloads = 0;
+    qint64 conflicts = 0;
+};
+
+// One import, as recorded.
+struct DownloadRecord
+{
+    qint64 id = 0;
+    int model = 0;
+    QString loggerName;
+    QDateTime importedAt; // the PC's clock when it was imported, in UTC
+    Provenance provenance;
+    Configuration configuration; // the logger's configuration at that time, unit flag included
+    QDateTime first; // first and last time stamp offered (invalid when none)
+    QDateTime last;
+    ImportCounts counts;
+};
+
+// Which samples a range query takes. A name alone must name one logger; with two models under
+// that name the model is needed. An invalid from or to leaves that end open; both are inclusive.
+struct RangeQuery
+{
+    QString loggerName;
+    int model = 0; // 0: any model
+    QDateTime from;
+    QDateTime to;
+};
+
+// A range of one logger's history, taken exactly as if a data file had been opened.
+struct ArchivedRange
+{
+    QString error; // empty on success (an empty range is a success with no samples)
+    int model = 0;
+    QString loggerName;
+    LoggedData data;
+    // The configuration of the latest download that has samples in the range (or of the latest
+    // download of the logger when none has); hasConfiguration is false only without downloads.
+    Configuration configuration;
+    bool hasConfiguration = false;
+    bool ok() const { return error.isEmpty(); }
+};
+
+template<typename T>
+struct ArchiveList
+{
+    QString error; // empty on success
+    QVector<T> items;
+    bool ok() const { return error.isEmpty(); }
+};
