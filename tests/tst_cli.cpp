@@ -333,7 +333,7 @@ void CliTest::helpTexts()
     Cli cli;
     QCOMPARE(cli({"--help"}).out, CommandLine::mainHelp().toUtf8());
     QVERIFY(readme.contains(CommandLine::mainHelp().toUtf8()));
-    for (const char *command : {"list", "download", "stats", "report", "export"}) {
+    for (const char *command : {"list", "download", "stats", "report", "export", "archive"}) {
         const Result r = cli({command, "--help"});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.startsWith(QByteArray("Usage: datalogger-cli ") + command));

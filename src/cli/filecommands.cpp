@@ -1,4 +1,5 @@
 // The commands on data files: stats, report and export.
+#include "cli/archiveparts.h"
 #include "cli/commandparts.h"
 
 #include <QCommandLineParser>
@@ -212,29 +213,37 @@ int stats(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    QList<QCommandLineOption> options = summaryOptions();
+    QList<QCommandLineOption> options = summaryOptions() + archiveSourceOptions();
     options << QCommandLineOption(QStringLiteral("json"));
     if (!parse(parser, QStringLiteral("stats"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
+    ArchiveSource source;
     QString error;
-    if (!readSummaryOptions(parser, summaryOptions, error))
+    if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("stats"));
-    const QStringList files = parser.positionalArguments();
+    // A logger's archived range takes the place of the one file.
+    const QStringList files = source.requested ? QStringList{QString()} : parser.positionalArguments();
+    if (source.requested && !parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("stats takes data files or --logger, not both"), QStringLiteral("stats"));
     if (files.isEmpty())
         return usage(env, QStringLiteral("stats needs at least one data file"), QStringLiteral("stats"));
 
     const bool json = parser.isSet(QStringLiteral("json"));
+    const QString sourceKey = source.requested ? QStringLiteral("archive") : QStringLiteral("file");
     QJsonArray documents;
     QString text;
     for (const QString &path : files) {
         DataFileContents contents;
-        if (!loadDataFile(path, contents, error)) {
+        if (source.requested && !loadArchivedRange(source, env, contents))
+            return Failure;
+        if (!source.requested && !loadDataFile(path, contents, error)) {
             fail(env, error);
             code = Failure;
             continue;
         }
         const RecordingSummary s = summariseRecording(contents, summaryOptions);
+        const QString sourceName = source.requested ? source.location.displayName() : path;
         const QString unit = unitName(s.fahrenheit);
         if (json) {
             QJsonObject channels{{"temperature", channelJson(s.temperature, true)}};
@@ -242,7 +251,7 @@ int stats(const QStringList &arguments, Environment &env)
                 channels["humidity"] = channelJson(s.humidity, false);
                 channels["dewPoint"] = channelJson(s.dewPoint, false);
             }
-            documents.append(QJsonObject{{"file", path},
+            documents.append(QJsonObject{{sourceKey, sourceName},
                                          {"device", s.deviceId},
                                          {"model", s.model},
                                          {"modelName", loggerModelName(s.model)},
@@ -258,7 +267,7 @@ int stats(const QStringList &arguments, Environment &env)
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         text += QStringLiteral("%1\n  device %2, %3, interval %4 s, %5 rows\n\n")
-                    .arg(path, s.deviceId, loggerModelName(s.model))
+                    .arg(source.requested ? sourceKey + u' ' + sourceName : path, s.deviceId, loggerModelName(s.model))
                     .arg(s.intervalSeconds)
                     .arg(s.rows);
         text += channelText(QStringLiteral("temperature"), s.temperature, unit, true, summaryOptions.activationEnergy);
@@ -283,17 +292,21 @@ int report(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    QList<QCommandLineOption> options = summaryOptions();
+    QList<QCommandLineOption> options = summaryOptions() + archiveSourceOptions();
     options << QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                   QStringLiteral("OUT"));
     if (!parse(parser, QStringLiteral("report"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
+    ArchiveSource source;
     QString error;
-    if (!readSummaryOptions(parser, summaryOptions, error))
+    if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("report"));
-    if (parser.positionalArguments().size() != 1)
-        return usage(env, QStringLiteral("report needs exactly one data file"), QStringLiteral("report"));
+    if (parser.positionalArguments().size() != (source.requested ? 0 : 1))
+        return usage(env,
+                     source.requested ? QStringLiteral("report takes a data file or --logger, not both")
+                                      : QStringLiteral("report needs exactly one data file"),
+                     QStringLiteral("report"));
     const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty())
         return usage(env, QStringLiteral("report needs -o OUT.pdf, OUT.png or OUT.svg"), QStringLiteral("report"));
@@ -302,12 +315,20 @@ int report(const QStringList &arguments, Environment &env)
         return usage(env, QStringLiteral("%1: the report is written as .pdf, .png or .svg").arg(output),
                      QStringLiteral("report"));
 
-    const QString path = parser.positionalArguments().first();
     DataFileContents contents;
-    if (!loadDataFile(path, contents, error))
-        return fail(env, error);
+    QString title;
+    if (source.requested) {
+        if (!loadArchivedRange(source, env, contents))
+            return Failure;
+        title = QStringLiteral("archive");
+    } else {
+        const QString path = parser.positionalArguments().first();
+        if (!loadDataFile(path, contents, error))
+            return fail(env, error);
+        title = QFileInfo(path).fileName();
+    }
     const RecordingSummary summary = summariseRecording(contents, summaryOptions);
-    if (!Report::write(output, *format, contents, summary, QFileInfo(path).fileName(), &error))
+    if (!Report::write(output, *format, contents, summary, title, &error))
         return fail(env, error);
     return Success;
 }
