@@ -475,6 +475,10 @@ void CliArchiveTest::usageErrors_data()
     QTest::newRow("copy without target") << QStringList{"archive", "copy"};
     QTest::newRow("copy into itself") << QStringList{"archive",       "copy", "--from",
                                                      "/tmp/a.sqlite", "--to", "/tmp/a.sqlite"};
+    QTest::newRow("export over the archive")
+        << QStringList{"archive", "export", "--logger", "A", "--archive", "/tmp/a.sqlite", "-o", "/tmp/./a.sqlite"};
+    QTest::newRow("download over the archive")
+        << QStringList{"download", "--archive", "/tmp/a.sqlite", "-o", "/tmp/a.sqlite"};
     QTest::newRow("password in the URL") << QStringList{"archive", "list", "--archive",
                                                         "postgresql://writer:s3cret@db.example/site"};
 }

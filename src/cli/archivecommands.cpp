@@ -240,13 +240,15 @@ int exportRange(const QStringList &arguments, Environment &env)
     QString error;
     if (!readArchiveSource(parser, env, source, error))
         return usage(env, error, Command);
+    const QString output = parser.value(QStringLiteral("output"));
+    if (isArchiveFile(output, source.location))
+        return usage(env, QStringLiteral("%1 is the archive itself; choose another output").arg(output), Command);
     DataFileContents contents;
     if (!loadArchivedRange(source, env, contents))
         return Failure;
     const DataFileSamples &s = contents.samples;
     const QByteArray file =
         writeDataFile(contents.model, contents.configuration, s.timeStamps, s.temperatures, s.humidities, s.dewPoints);
-    const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty() || output == QLatin1String("-")) {
         env.out->write(file);
         return Success;
@@ -414,7 +416,7 @@ int copyArchive(const QStringList &arguments, Environment &env)
         return usage(env, to.error, Command);
     if (to.location.isOff())
         return usage(env, QStringLiteral("--to needs an archive, not 'off'"), Command);
-    if (source.displayName() == to.location.displayName())
+    if (sameArchive(source, to.location))
         return usage(env, QStringLiteral("an archive cannot be copied into itself"), Command);
 
     const std::unique_ptr<Archive> from = openArchive(source, env);

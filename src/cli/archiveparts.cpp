@@ -3,6 +3,8 @@
 #include "cli/commandparts.h"
 
 #include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "config/configuration.h"
@@ -42,6 +44,24 @@ std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environmen
     if (!archive)
         archiveFailure(env, error);
     return archive;
+}
+
+bool isArchiveFile(const QString &path, const ArchiveLocation &location)
+{
+    if (location.engine != ArchiveEngine::SQLite || path.isEmpty() || path == QLatin1String("-"))
+        return false;
+    const QFileInfo output(path);
+    const QFileInfo archive(location.path);
+    if (QDir::cleanPath(output.absoluteFilePath()) == QDir::cleanPath(archive.absoluteFilePath()))
+        return true;
+    return output.exists() && archive.exists() && output.canonicalFilePath() == archive.canonicalFilePath();
+}
+
+bool sameArchive(const ArchiveLocation &a, const ArchiveLocation &b)
+{
+    if (a.engine == ArchiveEngine::SQLite && b.engine == ArchiveEngine::SQLite)
+        return isArchiveFile(a.path, b);
+    return a.engine == b.engine && a.displayName() == b.displayName();
 }
 
 std::optional<QDateTime> parseRangeTime(const QString &text, bool endOfDay)

@@ -31,6 +31,12 @@ std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environmen
 // second of that day, or its last when endOfDay. None when the text is neither.
 std::optional<QDateTime> parseRangeTime(const QString &text, bool endOfDay);
 
+// Whether writing `path` would replace the SQLite file of the archive at location (or that file
+// under another name), which no output may do.
+bool isArchiveFile(const QString &path, const ArchiveLocation &location);
+// Whether two locations are one archive.
+bool sameArchive(const ArchiveLocation &a, const ArchiveLocation &b);
+
 // --logger NAME, --model N, --from T, --to T and --archive: one logger's history as a source.
 QList<QCommandLineOption> archiveSourceOptions();
 

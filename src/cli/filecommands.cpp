@@ -310,6 +310,9 @@ int report(const QStringList &arguments, Environment &env)
     const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty())
         return usage(env, QStringLiteral("report needs -o OUT.pdf, OUT.png or OUT.svg"), QStringLiteral("report"));
+    if (source.requested && isArchiveFile(output, source.location))
+        return usage(env, QStringLiteral("%1 is the archive itself; choose another output").arg(output),
+                     QStringLiteral("report"));
     const std::optional<Report::Format> format = Report::formatOfPath(output);
     if (!format)
         return usage(env, QStringLiteral("%1: the report is written as .pdf, .png or .svg").arg(output),

@@ -152,6 +152,9 @@ int download(const QStringList &arguments, Environment &env)
     QString archiveError;
     if (archived && !resolveArchive(parser, env, archiveLocation, archiveError))
         return usage(env, archiveError, QStringLiteral("download"));
+    if (archived && isArchiveFile(parser.value(QStringLiteral("output")), archiveLocation))
+        return usage(env, QStringLiteral("%1 is the archive itself; choose another output").arg(parser.value("output")),
+                     QStringLiteral("download"));
     DiagnosticsTo diagnostics(verbose ? env.err : nullptr);
     auto say = [&](const QString &text) {
         if (verbose)
