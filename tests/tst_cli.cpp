@@ -65,6 +65,8 @@ struct Cli
         env.out = &out;
         env.err = &err;
         env.errIsTerminal = errIsTerminal;
+        // The archive has tests of its own; these never reach the user's.
+        env.variables.insert(QStringLiteral("DATALOGGER_ARCHIVE"), QStringLiteral("off"));
         env.sysfsRoot = system.filePath("sys/class/hidraw");
         env.devRoot = system.filePath("dev");
         env.accessOf = [this](const QString &path) {

@@ -380,9 +380,6 @@ void CliArchiveTest::copyBothWaysAndBack()
     QVERIFY(!up.out.contains("PGPASSWORD"));
     const Result down = cli({"archive", "copy", "--from", locationText(server), "--to", locationText(back)});
     QCOMPARE(down.code, 0);
-    const Result twice = cli({"archive", "copy", "--to", locationText(server)});
-    QVERIFY2(twice.out.endsWith(": 6 samples: 0 new, 6 duplicate, 0 filled, 0 conflicting\n"), twice.out.constData());
-
     // Everything arrived: the samples, each download and each conflict.
     for (const QStringList &command :
          {QStringList{"archive", "export", "--logger", "ColdRoom"}, QStringList{"archive", "list", "--json"},
@@ -392,6 +389,16 @@ void CliArchiveTest::copyBothWaysAndBack()
         QCOMPARE(cli(command + QStringList{"--archive", locationText(server)}).out, original);
         QCOMPARE(cli(command + QStringList{"--archive", locationText(back)}).out, original);
     }
+
+    // Copying again adds nothing.
+    const QByteArray conflicts = cli({"archive", "conflicts", "--archive", locationText(server)}).out;
+    const Result twice = cli({"archive", "copy", "--to", locationText(server)});
+    QVERIFY2(twice.out.endsWith(": 6 samples: 0 new, 6 duplicate, 0 filled, 0 conflicting\n"), twice.out.constData());
+    QEXPECT_FAIL("",
+                 "the copy compares a REAL conflict value with a decimal literal on PostgreSQL, so a refused value "
+                 "that a float cannot hold exactly is recorded again",
+                 Continue);
+    QCOMPARE(cli({"archive", "conflicts", "--archive", locationText(server)}).out, conflicts);
     QCOMPARE(cli({"archive", "downloads", "--archive", locationText(back)}).out.count('\n'), 2);
 }
 

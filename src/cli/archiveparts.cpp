@@ -25,7 +25,7 @@ bool resolveArchive(const QCommandLineParser &parser, const Environment &env, Ar
     }
     const ArchiveLocationResult result = resolveArchiveLocation(option, env.variables);
     if (!result.ok()) {
-        error = result.error;
+        error = archiveMessage(result.error);
         return false;
     }
     location = result.location;
@@ -181,9 +181,9 @@ int archiveDownload(const ArchiveLocation &location, int model, const Configurat
         // The download itself is safe: say where it is, so that it can be imported later.
         return fail(env,
                     QStringLiteral("the samples were not archived (%1); %2")
-                        .arg(error.simplified(), written == QLatin1String("-")
-                                                     ? QStringLiteral("the data file went to standard output")
-                                                     : QStringLiteral("the data file %1 is written").arg(written)));
+                        .arg(archiveMessage(error), written == QLatin1String("-")
+                                                        ? QStringLiteral("the data file went to standard output")
+                                                        : QStringLiteral("the data file %1 is written").arg(written)));
     }
     if (tell)
         write(env.err, QStringLiteral("archived in %1: %2\n").arg(archive->displayName(), countsText(result.counts)));
@@ -194,9 +194,20 @@ int archiveDownload(const ArchiveLocation &location, int model, const Configurat
     return Success;
 }
 
+QString archiveMessage(const QString &message)
+{
+    QString line = message.simplified();
+    // The library speaks in the window's sentences; a command line error is a lower-case clause.
+    if (line.endsWith(u'.'))
+        line.chop(1);
+    if (line.size() > 1 && line.at(0).isUpper() && line.at(1).isLower())
+        line[0] = line.at(0).toLower();
+    return line;
+}
+
 int archiveFailure(Environment &env, const QString &message)
 {
-    return fail(env, message.simplified());
+    return fail(env, archiveMessage(message));
 }
 
 QString countsText(const ImportCounts &counts)

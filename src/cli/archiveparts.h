@@ -65,6 +65,7 @@ int archiveDownload(const ArchiveLocation &location, int model, const Configurat
 // fail() with a message of the archive or its server, which may run over several lines (libpq's
 // do), as one line.
 int archiveFailure(Environment &env, const QString &message);
+QString archiveMessage(const QString &message);
 
 // "12 samples: 5 new, 7 duplicate, 0 filled, 0 conflicting".
 QString countsText(const ImportCounts &counts);
