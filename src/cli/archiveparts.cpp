@@ -35,7 +35,7 @@ bool resolveArchive(const QCommandLineParser &parser, const Environment &env, Ar
 std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environment &env)
 {
     if (location.isOff()) {
-        fail(env, QStringLiteral("the archive is off (%1=off); name one with --archive PATH|URL")
+        fail(env, QStringLiteral("the archive is off (--archive or %1 says 'off'); name one with --archive PATH|URL")
                       .arg(ArchiveEnvironmentVariable));
         return nullptr;
     }

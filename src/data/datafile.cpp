@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include <locale.h>
@@ -227,19 +228,90 @@ QString dataFileTypeLine(int modelCode)
     }
 }
 
-QString dataFileNumber(float value)
+namespace {
+
+// dataFileNumber() into text; returns its length.
+int formatNumber(float value, char (&text)[32])
 {
-    if (value == missingValue || std::isnan(value))
-        return NotANumber;
+    if (value == missingValue || std::isnan(value)) {
+        std::memcpy(text, "nan", 3);
+        return 3;
+    }
     // The C library's own %g, so that ties round as C rounds them, under the C locale for this thread
     // alone: the application runs in the user's locale, whose decimal point may be a comma.
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
     const locale_t previous = uselocale(cLocale);
-    char text[32];
     const int length = std::snprintf(text, sizeof text, "%g", double(value));
     uselocale(previous);
-    return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
+    return qBound(0, length, int(sizeof text) - 1);
 }
+
+} // namespace
+
+QString dataFileNumber(float value)
+{
+    char text[32];
+    return QString::fromLatin1(text, formatNumber(value, text));
+}
+
+namespace {
+
+void appendDecimal(QByteArray &out, int value)
+{
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr - digits);
+}
+
+void appendPadded(QByteArray &out, int value, int width)
+{
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(digits, width);
+}
+
+// As DateFormat writes it; years beyond four digits are left to QDate.
+void appendDate(QByteArray &out, const QDate &date)
+{
+    if (!date.isValid())
+        return;
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 0 || year > 9999) {
+        out.append(date.toString(DateFormat).toLatin1());
+        return;
+    }
+    appendPadded(out, year, 4);
+    out.append('-');
+    appendPadded(out, month, 2);
+    out.append('-');
+    appendPadded(out, day, 2);
+}
+
+// As TimeFormat writes it.
+void appendTime(QByteArray &out, const QTime &time)
+{
+    if (!time.isValid())
+        return;
+    appendPadded(out, time.hour(), 2);
+    out.append(':');
+    appendPadded(out, time.minute(), 2);
+    out.append(':');
+    appendPadded(out, time.second(), 2);
+}
+
+void appendNumber(QByteArray &out, float value)
+{
+    char text[32];
+    out.append(text, formatNumber(value, text));
+}
+
+} // namespace
 
 QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QDateTime> &timeStamps,
                          const QVector<float> &temperatures, const QVector<float> &humidities,
@@ -268,26 +340,40 @@ QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QD
     lines << QStringLiteral("Celcius/Fahrenheit,") + (c.fahrenheit ? FahrenheitWord : CelsiusWord) << QString()
           << QStringLiteral(",,# Sample Info :,,,,#Plot ") << headerLine(modelCode);
 
-    QString text = lines.join(LineEnd) + LineEnd;
+    QByteArray file = (lines.join(LineEnd) + LineEnd).toLocal8Bit();
+    // The rows are ASCII: written as bytes, a year of samples takes a fraction of a second.
+    file.reserve(file.size() + qsizetype(timeStamps.size()) * 72);
     const bool temperatureOnly = modelCode == TemperatureOnlyModel;
     for (int i = 0; i < timeStamps.size(); ++i) {
         const QDateTime &stamp = timeStamps.at(i);
         float temperature = temperatures.value(i, missingValue);
         if (c.fahrenheit && temperature != missingValue)
             temperature = celsiusToFahrenheit(temperature);
+        file.append(",,");
+        appendDecimal(file, i + 1);
         // Date and time go into their fields separately: an invalid time stamp must still leave
         // both fields, or the row loses a column and the values slide into the wrong ones.
-        text += QStringLiteral(",,%1,%2,%3,,%4,%5")
-                    .arg(i + 1)
-                    .arg(stamp.date().toString(DateFormat), stamp.time().toString(TimeFormat),
-                         stamp.toString(DateTimeFormat), dataFileNumber(temperature));
-        if (!temperatureOnly) {
-            text += QLatin1Char(',') + dataFileNumber(humidities.value(i, missingValue)) + QLatin1Char(',')
-                    + dataFileNumber(dewPoints.value(i, missingValue));
+        file.append(',');
+        appendDate(file, stamp.date());
+        file.append(',');
+        appendTime(file, stamp.time());
+        file.append(",,");
+        if (stamp.isValid()) {
+            appendDate(file, stamp.date());
+            file.append(' ');
+            appendTime(file, stamp.time());
         }
-        text += LineEnd;
+        file.append(',');
+        appendNumber(file, temperature);
+        if (!temperatureOnly) {
+            file.append(',');
+            appendNumber(file, humidities.value(i, missingValue));
+            file.append(',');
+            appendNumber(file, dewPoints.value(i, missingValue));
+        }
+        file.append("\r\n");
     }
-    return text.toLocal8Bit();
+    return file;
 }
 
 DataFileReader::DataFileReader(const QByteArray &contents) : m_contents(contents) {}
