@@ -256,60 +256,64 @@ QString dataFileNumber(float value)
 
 namespace {
 
-void appendDecimal(QByteArray &out, int value)
+// A row is put together in a buffer of its own and appended at once.
+struct RowBuffer
 {
-    char digits[16];
-    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, end.ptr - digits);
-}
+    char text[192]; // the longest row: three 31-character numbers and two long dates
+    int size = 0;
 
-void appendPadded(QByteArray &out, int value, int width)
-{
-    char digits[4];
-    for (int i = width - 1; i >= 0; --i) {
-        digits[i] = char('0' + value % 10);
-        value /= 10;
+    void add(char c) { text[size++] = c; }
+    void add(const char *s, int length)
+    {
+        std::memcpy(text + size, s, size_t(length));
+        size += length;
     }
-    out.append(digits, width);
-}
-
-// As DateFormat writes it; years beyond four digits are left to QDate.
-void appendDate(QByteArray &out, const QDate &date)
-{
-    if (!date.isValid())
-        return;
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    date.getDate(&year, &month, &day);
-    if (year < 0 || year > 9999) {
-        out.append(date.toString(DateFormat).toLatin1());
-        return;
+    void addDecimal(int value) { size = int(std::to_chars(text + size, text + sizeof text, value).ptr - text); }
+    void addPadded(int value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i) {
+            text[size + i] = char('0' + value % 10);
+            value /= 10;
+        }
+        size += width;
     }
-    appendPadded(out, year, 4);
-    out.append('-');
-    appendPadded(out, month, 2);
-    out.append('-');
-    appendPadded(out, day, 2);
-}
-
-// As TimeFormat writes it.
-void appendTime(QByteArray &out, const QTime &time)
-{
-    if (!time.isValid())
-        return;
-    appendPadded(out, time.hour(), 2);
-    out.append(':');
-    appendPadded(out, time.minute(), 2);
-    out.append(':');
-    appendPadded(out, time.second(), 2);
-}
-
-void appendNumber(QByteArray &out, float value)
-{
-    char text[32];
-    out.append(text, formatNumber(value, text));
-}
+    // As DateFormat writes it; a year beyond four digits is left to QDate.
+    void addDate(const QDate &date)
+    {
+        if (!date.isValid())
+            return;
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        date.getDate(&year, &month, &day);
+        if (year < 0 || year > 9999) {
+            const QByteArray text = date.toString(DateFormat).toLatin1();
+            add(text.constData(), int(qMin<qsizetype>(text.size(), 16)));
+            return;
+        }
+        addPadded(year, 4);
+        add('-');
+        addPadded(month, 2);
+        add('-');
+        addPadded(day, 2);
+    }
+    // As TimeFormat writes it.
+    void addTime(const QTime &time)
+    {
+        if (!time.isValid())
+            return;
+        addPadded(time.hour(), 2);
+        add(':');
+        addPadded(time.minute(), 2);
+        add(':');
+        addPadded(time.second(), 2);
+    }
+    void addNumber(float value)
+    {
+        char number[32];
+        add(number, formatNumber(value, number));
+    }
+};
 
 } // namespace
 
@@ -349,29 +353,31 @@ QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QD
         float temperature = temperatures.value(i, missingValue);
         if (c.fahrenheit && temperature != missingValue)
             temperature = celsiusToFahrenheit(temperature);
-        file.append(",,");
-        appendDecimal(file, i + 1);
+        RowBuffer row;
+        row.add(",,", 2);
+        row.addDecimal(i + 1);
         // Date and time go into their fields separately: an invalid time stamp must still leave
         // both fields, or the row loses a column and the values slide into the wrong ones.
-        file.append(',');
-        appendDate(file, stamp.date());
-        file.append(',');
-        appendTime(file, stamp.time());
-        file.append(",,");
+        row.add(',');
+        row.addDate(stamp.date());
+        row.add(',');
+        row.addTime(stamp.time());
+        row.add(",,", 2);
         if (stamp.isValid()) {
-            appendDate(file, stamp.date());
-            file.append(' ');
-            appendTime(file, stamp.time());
+            row.addDate(stamp.date());
+            row.add(' ');
+            row.addTime(stamp.time());
         }
-        file.append(',');
-        appendNumber(file, temperature);
+        row.add(',');
+        row.addNumber(temperature);
         if (!temperatureOnly) {
-            file.append(',');
-            appendNumber(file, humidities.value(i, missingValue));
-            file.append(',');
-            appendNumber(file, dewPoints.value(i, missingValue));
+            row.add(',');
+            row.addNumber(humidities.value(i, missingValue));
+            row.add(',');
+            row.addNumber(dewPoints.value(i, missingValue));
         }
-        file.append("\r\n");
+        row.add("\r\n", 2);
+        file.append(row.text, row.size);
     }
     return file;
 }
