@@ -322,6 +322,29 @@ private slots:
         QCOMPARE(rowsOf(march.data), rows.mid(1, 2));
     }
 
+    // Dashboards read the view: one row per sample with its logger, a time stamp and the values.
+    void viewForDashboards()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        QVERIFY(archive
+                    ->importDataSet(1, "Fridge",
+                                    dataSet({"2025-06-01 12:30:00 4.5 55.25 -3.75", "2025-06-01 12:31:00 -0.125 - -"}),
+                                    configurationNamed("Fridge"), windowDownload())
+                    .ok());
+        QVERIFY(archive
+                    ->importDataSet(2, "Freezer", dataSet({"2025-06-01 12:30:00 -18.5 - -"}),
+                                    configurationNamed("Freezer"), windowDownload())
+                    .ok());
+        // Exact binary fractions, so that each engine's own text of the number is the same.
+        QCOMPARE(selectRows(location, "SELECT logger, model, temperature, humidity, dew_point,"
+                                      " CAST(time_stamp AS TEXT) FROM readings ORDER BY logger DESC, time_stamp"),
+                 (QStringList{"Fridge|1|4.5|55.25|-3.75|2025-06-01 12:30:00", "Fridge|1|-0.125|||2025-06-01 12:31:00",
+                              "Freezer|2|-18.5|||2025-06-01 12:30:00"}));
+    }
+
     void rangeAndLists()
     {
         std::unique_ptr<Archive> archive = freshArchive();

@@ -300,6 +300,8 @@ private slots:
             return QProcess::execute("bash", {POSTGRES_SERVER_SCRIPT, action, folder}) == 0;
         };
         QVERIFY(server("start"));
+        // Stopped and removed however the test ends.
+        const std::unique_ptr<void, std::function<void(void *)>> removal(&server, [&](void *) { server("stop"); });
         ArchiveLocation location;
         location.engine = ArchiveEngine::PostgreSQL;
         location.host = folder;
@@ -328,8 +330,6 @@ private slots:
         QVERIFY2(after.ok(), qPrintable(after.error));
         QCOMPARE(after.counts.newSamples, 900);
         QCOMPARE(archive->downloads().items.size(), 2);
-        archive.reset();
-        QVERIFY(server("stop"));
     }
 };
 

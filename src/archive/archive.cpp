@@ -214,7 +214,7 @@ ImportResult Archive::importDataSet(int model, const QString &deviceName, const 
             QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
                            "archived_download_id, imported_value, imported_download_id) "
                            "VALUES (?, ?, ?, %1, ?, %2, ?)")
-                .arg(sqlNumber(c.archivedValue), sqlNumber(c.importedValue)),
+                .arg(db.dialect().valueLiteral(c.archivedValue), db.dialect().valueLiteral(c.importedValue)),
             {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel), result.downloadId, result.downloadId});
     }
     QSqlQuery conflicts = db.newQuery();
@@ -225,7 +225,7 @@ ImportResult Archive::importDataSet(int model, const QString &deviceName, const 
                        .arg(conflictColumns()),
                    {result.downloadId});
     while (ok && conflicts.next())
-        result.conflicts.append(conflictFromQuery(conflicts, 0));
+        result.conflicts.append(conflictFromQuery(conflicts, 0, db.dialect()));
     conflicts.finish();
     if (ok) {
         reachedImportStep(ImportStep::Merged);

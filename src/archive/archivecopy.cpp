@@ -15,11 +15,6 @@ struct SourceLogger
     QString name;
 };
 
-float valueOf(const QVariant &value)
-{
-    return value.isNull() ? missingValue : value.toFloat();
-}
-
 // The target's download that is the same import as a source's (copied before), or 0. The texts
 // are never null, which would bind as NULL.
 bool findCopiedDownload(ArchiveConnection &target, qint64 loggerId, const DownloadRecord &record, qint64 *id)
@@ -96,8 +91,9 @@ ImportResult Archive::copyInto(Archive &target)
                                           " WHERE logger_id = ? ORDER BY taken_at"),
                            {logger.id});
         while (ok && query.next())
-            samples.append({query.value(0).toLongLong(), valueOf(query.value(1)), valueOf(query.value(2)),
-                            valueOf(query.value(3)), downloadIds.value(query.value(4).toLongLong())});
+            samples.append({query.value(0).toLongLong(), source.dialect().valueOf(query.value(1)),
+                            source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
+                            downloadIds.value(query.value(4).toLongLong())});
         query.finish();
         ok = ok && stageSamples(into, samples) && mergeStaged(into, targetLogger, &result.counts);
 
@@ -109,14 +105,14 @@ ImportResult Archive::copyInto(Archive &target)
                                           " ORDER BY id"),
                            {logger.id});
         while (ok && query.next()) {
-            const QString imported = sqlNumber(query.value(4).toFloat());
+            const QString imported = into.dialect().valueLiteral(source.dialect().valueOf(query.value(4)));
             const qint64 importedDownload = downloadIds.value(query.value(5).toLongLong());
             ok = into.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
                                          " archived_download_id, imported_value, imported_download_id)"
                                          " SELECT ?, ?, ?, %1, ?, %2, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
                                          " WHERE c.logger_id = ? AND c.taken_at = ? AND c.channel = ?"
                                          " AND c.imported_download_id = ? AND c.imported_value = %2)")
-                              .arg(sqlNumber(query.value(2).toFloat()), imported),
+                              .arg(into.dialect().valueLiteral(source.dialect().valueOf(query.value(2))), imported),
                           {targetLogger, query.value(0).toLongLong(), query.value(1).toString(),
                            downloadIds.value(query.value(3).toLongLong()), importedDownload, targetLogger,
                            query.value(0).toLongLong(), query.value(1).toString(), importedDownload});

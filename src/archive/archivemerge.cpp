@@ -15,14 +15,6 @@ std::function<void(ImportStep)> &importStepHook()
     return hook;
 }
 
-void appendSqlNumber(QString &sql, float value)
-{
-    if (value == missingValue || !std::isfinite(value))
-        sql += QLatin1String("NULL");
-    else
-        sql += dataFileNumber(value);
-}
-
 // Each channel, for the three statements of a merge.
 const char *const ChannelColumns[] = {"temperature", "humidity", "dew_point"};
 const Channel Channels[] = {Channel::Temperature, Channel::Humidity, Channel::DewPoint};
@@ -52,13 +44,6 @@ QVariant nullableTime(const QDateTime &time)
 }
 
 } // namespace
-
-QString sqlNumber(float value)
-{
-    QString text;
-    appendSqlNumber(text, value);
-    return text;
-}
 
 void setImportStepHook(std::function<void(ImportStep)> hook)
 {
@@ -256,7 +241,7 @@ QString conflictColumns()
                           "c.imported_value, c.imported_download_id");
 }
 
-SampleConflict conflictFromQuery(const QSqlQuery &q, int i)
+SampleConflict conflictFromQuery(const QSqlQuery &q, int i, const ArchiveDialect &dialect)
 {
     SampleConflict c;
     c.id = q.value(i++).toLongLong();
@@ -267,9 +252,9 @@ SampleConflict conflictFromQuery(const QSqlQuery &q, int i)
     c.channel = channel == QLatin1String("temperature") ? Channel::Temperature
                 : channel == QLatin1String("humidity")  ? Channel::Humidity
                                                         : Channel::DewPoint;
-    c.archivedValue = q.value(i++).toFloat();
+    c.archivedValue = dialect.valueOf(q.value(i++));
     c.archivedDownloadId = q.value(i++).toLongLong();
-    c.importedValue = q.value(i++).toFloat();
+    c.importedValue = dialect.valueOf(q.value(i++));
     c.importedDownloadId = q.value(i++).toLongLong();
     return c;
 }
@@ -279,11 +264,36 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
     const ArchiveDialect &dialect = connection.dialect();
     // Created in the transaction, it is gone again when the transaction is rolled back.
     if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS stage (taken_at BIGINT PRIMARY KEY, "
-                                             "temperature REAL, humidity REAL, dew_point REAL, "
+                                             "temperature %2, humidity %2, dew_point %2, "
                                              "download_id BIGINT NOT NULL)%1")
-                                  .arg(dialect.keyedTableOptions))
+                                  .arg(dialect.keyedTableOptions, dialect.valueType))
         || !connection.runDirect(QStringLiteral("DELETE FROM stage")))
         return false;
+    if (dialect.stagesArrays) {
+        // One array per column, unnested into rows by the server.
+        for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
+            const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
+            QString columns[5];
+            for (QString &column : columns)
+                column.reserve((end - start) * 9);
+            for (int i = start; i < end; ++i) {
+                const StagedSample &s = samples.at(i);
+                const QString separator = i > start ? QStringLiteral(",") : QString();
+                columns[0] += separator + QString::number(s.takenAt);
+                columns[1] += separator + dialect.valueLiteral(s.temperature);
+                columns[2] += separator + dialect.valueLiteral(s.humidity);
+                columns[3] += separator + dialect.valueLiteral(s.dewPoint);
+                columns[4] += separator + QString::number(s.downloadId);
+            }
+            if (!connection.runDirect(
+                    QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
+                                   "download_id) SELECT * FROM unnest('{%1}'::bigint[], "
+                                   "'{%2}'::%6[], '{%3}'::%6[], '{%4}'::%6[], '{%5}'::bigint[])")
+                        .arg(columns[0], columns[1], columns[2], columns[3], columns[4], dialect.valueType)))
+                return false;
+        }
+        return true;
+    }
     const QString head =
         QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, download_id) VALUES ");
     QString sql;
@@ -298,11 +308,11 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
             sql += QLatin1Char('(');
             sql += QString::number(s.takenAt);
             sql += QLatin1Char(',');
-            appendSqlNumber(sql, s.temperature);
+            sql += dialect.valueLiteral(s.temperature);
             sql += QLatin1Char(',');
-            appendSqlNumber(sql, s.humidity);
+            sql += dialect.valueLiteral(s.humidity);
             sql += QLatin1Char(',');
-            appendSqlNumber(sql, s.dewPoint);
+            sql += dialect.valueLiteral(s.dewPoint);
             sql += QLatin1Char(',');
             sql += QString::number(s.downloadId);
             sql += QLatin1Char(')');
@@ -332,6 +342,7 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
             {loggerId})
         || !query.next())
         return false;
+    const qint64 fresh = query.value(0).toLongLong();
     const qint64 conflicts = query.value(1).toLongLong();
     const qint64 filled = query.value(2).toLongLong();
     const qint64 staged = query.value(3).toLongLong();
@@ -370,14 +381,17 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
             return false;
     }
 
+    // An import of nothing new (the same download again) skips the insert's look-ups.
     QSqlQuery insert = connection.newQuery();
-    if (!connection.run(insert,
-                        QStringLiteral("INSERT INTO sample (logger_id, taken_at, temperature, humidity, dew_point, "
-                                       "download_id) SELECT ?, taken_at, temperature, humidity, dew_point, download_id"
-                                       " FROM stage WHERE true ON CONFLICT DO NOTHING"),
-                        {loggerId}))
+    if (fresh > 0
+        && !connection.run(
+            insert,
+            QStringLiteral("INSERT INTO sample (logger_id, taken_at, temperature, humidity, dew_point, "
+                           "download_id) SELECT ?, taken_at, temperature, humidity, dew_point, download_id"
+                           " FROM stage WHERE true ON CONFLICT DO NOTHING"),
+            {loggerId}))
         return false;
-    const qint64 inserted = insert.numRowsAffected();
+    const qint64 inserted = fresh > 0 ? insert.numRowsAffected() : 0;
     counts->newSamples += inserted;
     counts->conflicts += conflicts;
     counts->filled += filled;

@@ -20,10 +20,6 @@ struct StagedSample
     qint64 downloadId = 0;
 };
 
-// A value as SQL text: the data file's %g, or NULL when absent. Every value reaches the archive in
-// this form, so that two values are equal there exactly when a data file prints them the same.
-QString sqlNumber(float value);
-
 // The wall clock of a time stamp as seconds, read from its fields whatever its time spec.
 qint64 wallClockSeconds(const QDateTime &timeStamp);
 QDateTime wallClockFromSeconds(qint64 seconds);
@@ -53,6 +49,6 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
 QString downloadColumns(const QString &prefix);
 DownloadRecord downloadFromQuery(const QSqlQuery &query, int offset);
 QString conflictColumns();
-SampleConflict conflictFromQuery(const QSqlQuery &query, int offset);
+SampleConflict conflictFromQuery(const QSqlQuery &query, int offset, const ArchiveDialect &dialect);
 
 void reachedImportStep(ImportStep step);

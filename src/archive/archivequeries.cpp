@@ -17,11 +17,6 @@ ArchiveList<T> listFailure(const QString &message)
     return list;
 }
 
-float valueOf(const QVariant &value)
-{
-    return value.isNull() ? missingValue : value.toFloat();
-}
-
 // " AND l.name = ?" with its value when a name is given.
 QString nameFilter(const QString &loggerName, QVariantList *values)
 {
@@ -108,7 +103,7 @@ ArchiveList<SampleConflict> Archive::conflicts(const QString &loggerName)
         return listFailure<SampleConflict>(db.describe(QStringLiteral("read")));
     ArchiveList<SampleConflict> list;
     while (query.next())
-        list.items.append(conflictFromQuery(query, 0));
+        list.items.append(conflictFromQuery(query, 0, db.dialect()));
     return list;
 }
 
@@ -168,9 +163,9 @@ ArchivedRange Archive::range(const RangeQuery &request)
     QVector<float> temperatures, humidities, dewPoints;
     while (query.next()) {
         times.append(wallClockFromSeconds(query.value(0).toLongLong()));
-        temperatures.append(valueOf(query.value(1)));
-        humidities.append(valueOf(query.value(2)));
-        dewPoints.append(valueOf(query.value(3)));
+        temperatures.append(db.dialect().valueOf(query.value(1)));
+        humidities.append(db.dialect().valueOf(query.value(2)));
+        dewPoints.append(db.dialect().valueOf(query.value(3)));
     }
     query.finish();
     result.data.replaceSamples(std::move(times), std::move(temperatures), std::move(humidities), std::move(dewPoints));

@@ -1,18 +1,60 @@
 #include "archive/archiveschema.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "data/conversions.h"
+#include "data/datafile.h"
+
+QString ArchiveDialect::valueLiteral(float value) const
+{
+    if (value == missingValue || !std::isfinite(value))
+        return QStringLiteral("NULL");
+    const QString printed = dataFileNumber(value);
+    if (!valuesAsFloatBits)
+        return printed;
+    // The float the printed text reads back as: equal texts, equal bits.
+    const float canonical = printed.toFloat();
+    qint32 bits = 0;
+    std::memcpy(&bits, &canonical, sizeof bits);
+    return QString::number(bits);
+}
+
+float ArchiveDialect::valueOf(const QVariant &stored) const
+{
+    if (stored.isNull())
+        return missingValue;
+    if (!valuesAsFloatBits)
+        return stored.toFloat();
+    const qint32 bits = qint32(stored.toLongLong());
+    float value = 0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 const ArchiveDialect &archiveDialect(ArchiveEngine engine)
 {
     // SQLite: a table keyed by (logger, time) without a rowid stores the key once, which keeps a
     // sample near 40 bytes; BEGIN IMMEDIATE takes the write lock at once, so that two writers
     // wait for each other (busy timeout) instead of failing on a lock upgrade.
-    static const ArchiveDialect sqlite{QStringLiteral("QSQLITE"),
-                                       QStringLiteral("INTEGER PRIMARY KEY"),
-                                       QStringLiteral(" WITHOUT ROWID"),
-                                       QStringLiteral("BEGIN IMMEDIATE"),
-                                       QString(),
-                                       QString(),
-                                       QStringLiteral("datetime(%1, 'unixepoch')"),
-                                       500};
+    static const ArchiveDialect sqlite{
+        QStringLiteral("QSQLITE"),
+        QStringLiteral("INTEGER PRIMARY KEY"),
+        QStringLiteral(" WITHOUT ROWID"),
+        QStringLiteral("BEGIN IMMEDIATE"),
+        QString(),
+        QString(),
+        QStringLiteral("datetime(%1, 'unixepoch')"),
+        true,
+        QStringLiteral("INTEGER"),
+        QStringLiteral("(CASE WHEN %1 IS NULL THEN NULL"
+                       " ELSE (CASE WHEN %1 < 0 THEN -1.0 ELSE 1.0 END)"
+                       " * (CASE WHEN ((%1 >> 23) & 255) = 0"
+                       " THEN (%1 & 8388607) * pow(2, -149)"
+                       " ELSE ((%1 & 8388607) + 8388608) * pow(2, ((%1 >> 23) & 255) - 150)"
+                       " END) END)"),
+        false,
+        500};
     // PostgreSQL: row locks keep two imports of one logger apart while imports of different
     // loggers run side by side; an advisory lock keeps two first users from creating the schema
     // twice. Larger statements save round trips over the network.
@@ -23,7 +65,11 @@ const ArchiveDialect &archiveDialect(ArchiveEngine engine)
                                          QStringLiteral(" FOR UPDATE"),
                                          QStringLiteral("SELECT pg_advisory_xact_lock(7421865303)"),
                                          QStringLiteral("(to_timestamp(%1) AT TIME ZONE 'UTC')"),
-                                         2000};
+                                         false,
+                                         QStringLiteral("REAL"),
+                                         QStringLiteral("%1"),
+                                         true,
+                                         20000};
     return engine == ArchiveEngine::PostgreSQL ? postgres : sqlite;
 }
 
@@ -33,7 +79,7 @@ QStringList archiveMigration(int version, const ArchiveDialect &d)
     case 1:
         // Time stamps are whole seconds of the logger's wall clock counted as if it were UTC (it keeps
         // no daylight saving); imported_at is a real instant in UTC seconds. Values are °C and %RH,
-        // NULL when missing. REAL is a 4-byte float on PostgreSQL, which holds a logger's float exactly.
+        // NULL when missing, stored as the dialect says.
         return {
             QStringLiteral("CREATE TABLE logger ("
                            " id %1,"
@@ -74,30 +120,32 @@ QStringList archiveMigration(int version, const ArchiveDialect &d)
             QStringLiteral("CREATE TABLE sample ("
                            " logger_id BIGINT NOT NULL,"
                            " taken_at BIGINT NOT NULL,"
-                           " temperature REAL,"
-                           " humidity REAL,"
-                           " dew_point REAL,"
+                           " temperature %2,"
+                           " humidity %2,"
+                           " dew_point %2,"
                            " download_id BIGINT NOT NULL,"
                            " PRIMARY KEY (logger_id, taken_at))%1")
-                .arg(d.keyedTableOptions),
+                .arg(d.keyedTableOptions, d.valueType),
             QStringLiteral("CREATE TABLE conflict ("
                            " id %1,"
                            " logger_id BIGINT NOT NULL,"
                            " taken_at BIGINT NOT NULL,"
                            " channel TEXT NOT NULL,"
-                           " archived_value REAL NOT NULL,"
+                           " archived_value %2 NOT NULL,"
                            " archived_download_id BIGINT NOT NULL,"
-                           " imported_value REAL NOT NULL,"
+                           " imported_value %2 NOT NULL,"
                            " imported_download_id BIGINT NOT NULL)")
-                .arg(d.identityColumn),
+                .arg(d.identityColumn, d.valueType),
             QStringLiteral("CREATE INDEX conflict_sample ON conflict (logger_id, taken_at)"),
             QStringLiteral("CREATE INDEX conflict_download ON conflict (imported_download_id)"),
             // For dashboards: one row per sample with its logger and a time stamp a chart takes.
             QStringLiteral("CREATE VIEW readings AS"
                            " SELECT l.name AS logger, l.model AS model, %1 AS time_stamp,"
-                           " s.temperature AS temperature, s.humidity AS humidity, s.dew_point AS dew_point"
+                           " %2 AS temperature, %3 AS humidity, %4 AS dew_point"
                            " FROM sample s JOIN logger l ON l.id = s.logger_id")
-                .arg(d.wallClockOfSeconds.arg(QStringLiteral("s.taken_at"))),
+                .arg(d.wallClockOfSeconds.arg(QStringLiteral("s.taken_at")),
+                     d.valueInView.arg(QStringLiteral("s.temperature")),
+                     d.valueInView.arg(QStringLiteral("s.humidity")), d.valueInView.arg(QStringLiteral("s.dew_point"))),
         };
     default:
         return {};

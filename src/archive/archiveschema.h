@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include "archive/archivelocation.h"
 
@@ -17,7 +18,21 @@ struct ArchiveDialect
     QString lockRow; // after a SELECT that locks the rows it reads until the end of the transaction
     QString schemaLock; // a statement that serialises schema changes, empty when beginWrite does
     QString wallClockOfSeconds; // %1: seconds of the wall clock, as a date-time without a zone
-    int rowsPerInsert = 1; // rows of one multi-row INSERT when staging samples
+    // How a sample value is stored: a 4-byte float on PostgreSQL (REAL); on SQLite, whose REAL takes
+    // 8 bytes, the float's IEEE 754 bits as an INTEGER (4 bytes), which the view turns back.
+    bool valuesAsFloatBits = false;
+    QString valueType;
+    QString valueInView; // %1: a stored value, as a number
+    // Staging: PostgreSQL takes whole columns as arrays (parsed far faster than rows of VALUES);
+    // SQLite, in the same process, takes multi-row VALUES.
+    bool stagesArrays = false;
+    int rowsPerInsert = 1;
+
+    // A value as SQL text: NULL when absent, else the value as the data file prints it (%g), so that
+    // two values are equal in the archive exactly when a data file prints them the same.
+    QString valueLiteral(float value) const;
+    // A stored value read back; missingValue for NULL.
+    float valueOf(const QVariant &stored) const;
 };
 
 const ArchiveDialect &archiveDialect(ArchiveEngine engine);

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTest>
 
 #include "data/conversions.h"
@@ -50,6 +51,36 @@ bool runAsSuperuser(const QString &database, const QStringList &statements, QStr
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+QStringList selectRows(const ArchiveLocation &location, const QString &sql)
+{
+    const QString name = QStringLiteral("archive-test-direct");
+    QStringList rows;
+    {
+        const bool sqlite = location.engine == ArchiveEngine::SQLite;
+        QSqlDatabase db = QSqlDatabase::addDatabase(sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+        if (sqlite) {
+            db.setDatabaseName(location.path);
+        } else {
+            db.setHostName(location.host);
+            db.setUserName(location.user);
+            db.setDatabaseName(location.database);
+        }
+        QSqlQuery query(db);
+        if (!db.open() || !query.exec(sql))
+            rows << QStringLiteral("error: ") + query.lastError().text() + db.lastError().text();
+        while (query.next()) {
+            QStringList values;
+            for (int i = 0; i < query.record().count(); ++i)
+                values << (query.value(i).isNull() ? QString() : query.value(i).toString());
+            rows << values.join(QLatin1Char('|'));
+        }
+        query.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
 }
 
 ArchiveLocation newPostgresDatabase(QString *error)

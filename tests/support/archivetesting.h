@@ -26,6 +26,10 @@ ArchiveLocation newPostgresDatabase(QString *error);
 // Runs statements on the test server's database `database` as its superuser. False on failure.
 bool runAsSuperuser(const QString &database, const QStringList &statements, QString *error = nullptr);
 
+// The rows of a query on the archive at location, read directly (not through Archive), each row's
+// values joined by "|".
+QStringList selectRows(const ArchiveLocation &location, const QString &sql);
+
 // A fresh, empty archive location of the engine.
 class ScratchArchives
 {
