@@ -1,3 +1,6 @@
+// Wall times count whatever else the machine runs; the CPU time of this process is printed beside
+// them (a server's own work is not in it).
+//
 // The archive's speed and size on both engines, against a throwaway PostgreSQL server of its own
 // (started like the tests' one, with fsync on, and stopped at the end):
 //   a full model-1 file (65,520 rows) into an empty archive, and the same file again
@@ -126,8 +129,10 @@ void yearAsDataSet(const ArchiveLocation &location, bool sqlite)
         qFatal("%s", qPrintable(imported.error));
     QElapsedTimer wall;
     wall.start();
+    const double cpu = cpuSeconds();
     const ArchivedRange range = archive->range({QStringLiteral("Year"), 1, {}, {}});
     const double queried = wall.nsecsElapsed() * 1e-9;
+    const double queriedCpu = cpuSeconds() - cpu;
     if (!range.ok() || range.data.size() != YearAtOneMinute)
         qFatal("range: %s (%d samples)", qPrintable(range.error), range.data.size());
     StatisticsSettings settings;
@@ -138,14 +143,16 @@ void yearAsDataSet(const ArchiveLocation &location, bool sqlite)
     settings.kinetic = false;
     const ChannelStatistics humidity = channelStatistics(range.data.timeStamps(), range.data.humidities(), settings);
     const double total = wall.nsecsElapsed() * 1e-9;
+    const double totalCpu = cpuSeconds() - cpu;
     if (temperature.samples != YearAtOneMinute || humidity.samples != YearAtOneMinute)
         qFatal("statistics counted %d samples", temperature.samples);
-    std::printf("%-58s %9.3f s\n",
+    std::printf("%-58s %9.3f s wall, %.3f s CPU here\n",
                 sqlite ? "SQLite: a year at 1 minute, query alone" : "PostgreSQL: a year at 1 minute, query alone",
-                queried);
+                queried, queriedCpu);
     report(sqlite ? "SQLite: a year at 1 minute as a data set, with statistics"
                   : "PostgreSQL: a year at 1 minute as a data set, with statistics",
            total, sqlite ? 1.0 : 2.0, "s");
+    std::printf("%-58s %9.3f s CPU here\n", "", totalCpu);
 }
 
 double importInChildren(const ArchiveLocation &location, const QStringList &files)

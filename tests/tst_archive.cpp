@@ -345,6 +345,37 @@ private slots:
                               "Freezer|2|-18.5|||2025-06-01 12:30:00"}));
     }
 
+    // Live samples archived minute by minute make one download record per session.
+    void liveSamplesContinueTheirDownload()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        Provenance live;
+        live.kind = ProvenanceKind::LiveSamples;
+        const ImportResult first = archive->importDataSet(
+            1, "Desk", dataSet({"2025-05-05 09:00:00 22 45 9.6", "2025-05-05 09:00:30 22.1 45 9.7"}),
+            configurationNamed("Desk"), live);
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        live.continuesDownload = first.downloadId;
+        const ImportResult next = archive->importDataSet(
+            1, "Desk", dataSet({"2025-05-05 09:00:30 22.1 45 9.7", "2025-05-05 09:01:00 22.2 45 9.8"}),
+            configurationNamed("Desk"), live);
+        QVERIFY2(next.ok(), qPrintable(next.error));
+        QCOMPARE(next.downloadId, first.downloadId);
+        QCOMPARE(countsOf(next.counts), (Counts{1, 1, 0, 0}));
+        const QVector<DownloadRecord> downloads = archive->downloads().items;
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(countsOf(downloads.at(0).counts), (Counts{3, 1, 0, 0}));
+        QCOMPARE(downloads.at(0).first, sampleDateTime(2025, 5, 5, 9, 0, 0));
+        QCOMPARE(downloads.at(0).last, sampleDateTime(2025, 5, 5, 9, 1, 0));
+        // Only a download of the same logger goes on; anything else is refused whole.
+        const ImportResult elsewhere = archive->importDataSet(2, "Desk", dataSet({"2025-05-05 09:02:00 22 - -"}),
+                                                              configurationNamed("Desk"), live);
+        QVERIFY(!elsewhere.ok());
+        QVERIFY2(elsewhere.error.contains("has no download"), qPrintable(elsewhere.error));
+        QCOMPARE(archive->loggers().items.size(), 1);
+    }
+
     void rangeAndLists()
     {
         std::unique_ptr<Archive> archive = freshArchive();

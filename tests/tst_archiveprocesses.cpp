@@ -214,6 +214,22 @@ private slots:
             QCOMPARE(message, QStringLiteral("The role %1 may not import into the archive %2 (permission denied for "
                                              "table logger).")
                                   .arg(reader, asReader.displayName()));
+            // The writer's rights as the README grants them are enough to import.
+            const QString writer = "writer_" + location.database;
+            QVERIFY2(runAsSuperuser(location.database,
+                                    {"CREATE ROLE " + writer + " LOGIN", "GRANT USAGE ON SCHEMA public TO " + writer,
+                                     "GRANT SELECT, INSERT, UPDATE ON logger, download, sample, conflict TO " + writer,
+                                     "GRANT SELECT ON schema_version, readings TO " + writer},
+                                    &error),
+                     qPrintable(error));
+            ArchiveLocation asWriter = location;
+            asWriter.user = writer;
+            std::unique_ptr<Archive> writing = Archive::open(asWriter, &error);
+            QVERIFY2(writing, qPrintable(error));
+            const ImportResult written = writing->importDataFile(writeFile(
+                files.filePath(engine + "-kept.csv"), "Kept", steadyDataSet(sampleDateTime(2025, 1, 1, 0, 0, 0), 10)));
+            QVERIFY2(written.ok(), qPrintable(written.error));
+            QCOMPARE(written.counts.duplicates, 10);
         } else {
             // Root writes whatever the modes say, so the import runs as nobody there.
             const QString folder = QFileInfo(location.path).path();
@@ -241,7 +257,7 @@ private slots:
         std::unique_ptr<Archive> archive = Archive::open(location, &error);
         QVERIFY2(archive, qPrintable(error));
         QCOMPARE(archive->loggers().items.size(), 1);
-        QCOMPARE(archive->downloads().items.size(), 1);
+        QCOMPARE(archive->downloads().items.size(), engine == PostgreSQL ? 2 : 1); // the writer's
     }
 
     // A damaged file, or a folder that cannot be made, gives one clear message; so does a

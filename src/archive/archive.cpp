@@ -197,8 +197,35 @@ ImportResult Archive::importDataSet(int model, const QString &deviceName, const 
     ImportCounts &counts = result.counts;
     counts = prepared.counts;
     qint64 loggerId = 0;
-    bool ok = db.begin() && lockLogger(db, model, archivedLoggerName(deviceName), &loggerId)
-              && insertDownload(db, loggerId, record, &result.downloadId);
+    bool ok = db.begin() && lockLogger(db, model, archivedLoggerName(deviceName), &loggerId);
+    ImportCounts earlier;
+    if (ok && provenance.continuesDownload > 0) {
+        // The record goes on: its counts and its span grow by this import's.
+        QSqlQuery query = db.newQuery();
+        ok = db.run(
+            query,
+            QStringLiteral("SELECT %1 FROM download WHERE id = ? AND logger_id = ?").arg(downloadColumns(QString())),
+            {provenance.continuesDownload, loggerId});
+        if (ok && query.next()) {
+            const DownloadRecord continued = downloadFromQuery(query, 0);
+            earlier = continued.counts;
+            if (continued.first.isValid() && (!record.first.isValid() || continued.first < record.first))
+                record.first = continued.first;
+            if (continued.last.isValid() && (!record.last.isValid() || continued.last > record.last))
+                record.last = continued.last;
+            result.downloadId = provenance.continuesDownload;
+        } else if (ok) {
+            db.setFailure(
+                QStringLiteral("The archive %1 has no download %2 of the logger \"%3\" of model %4 to add to.")
+                    .arg(displayName())
+                    .arg(provenance.continuesDownload)
+                    .arg(archivedLoggerName(deviceName))
+                    .arg(model));
+            ok = false;
+        }
+    } else {
+        ok = ok && insertDownload(db, loggerId, record, &result.downloadId);
+    }
     if (ok) {
         for (StagedSample &sample : prepared.staged)
             sample.downloadId = result.downloadId;
@@ -218,7 +245,9 @@ ImportResult Archive::importDataSet(int model, const QString &deviceName, const 
             {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel), result.downloadId, result.downloadId});
     }
     QSqlQuery conflicts = db.newQuery();
-    ok = ok && updateDownloadCounts(db, result.downloadId, counts)
+    ImportCounts recorded = earlier;
+    recorded += counts;
+    ok = ok && updateDownloadCounts(db, result.downloadId, recorded, record.first, record.last)
          && db.run(conflicts,
                    QStringLiteral("SELECT %1 FROM conflict c JOIN logger l ON l.id = c.logger_id"
                                   " WHERE c.imported_download_id = ? ORDER BY c.taken_at, c.id")

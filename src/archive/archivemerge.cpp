@@ -192,11 +192,13 @@ bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const Downlo
     return true;
 }
 
-bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &n)
+bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &n,
+                          const QDateTime &first, const QDateTime &last)
 {
     return connection.run(QStringLiteral("UPDATE download SET new_samples = ?, duplicates = ?, filled = ?, "
-                                         "conflicts = ?, invalid = ? WHERE id = ?"),
-                          {n.newSamples, n.duplicates, n.filled, n.conflicts, n.invalid, downloadId});
+                                         "conflicts = ?, invalid = ?, first_time = ?, last_time = ? WHERE id = ?"),
+                          {n.newSamples, n.duplicates, n.filled, n.conflicts, n.invalid, nullableTime(first),
+                           nullableTime(last), downloadId});
 }
 
 DownloadRecord downloadFromQuery(const QSqlQuery &q, int i)

@@ -37,7 +37,9 @@ bool lockLogger(ArchiveConnection &connection, int model, const QString &name, q
 
 // A download record as given (id ignored), with its counts; its new id in *downloadId.
 bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const DownloadRecord &record, qint64 *downloadId);
-bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &counts);
+// The counts and the span of time of a download record.
+bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &counts,
+                          const QDateTime &first, const QDateTime &last);
 
 // Replaces the staging table's rows by samples (keys unique), in multi-row statements.
 bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &samples);

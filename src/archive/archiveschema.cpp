@@ -1,7 +1,11 @@
 #include "archive/archiveschema.h"
 
+#include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 
 #include "data/conversions.h"
 #include "data/datafile.h"
@@ -10,11 +14,16 @@ QString ArchiveDialect::valueLiteral(float value) const
 {
     if (value == missingValue || !std::isfinite(value))
         return QStringLiteral("NULL");
-    const QString printed = dataFileNumber(value);
     if (!valuesAsFloatBits)
-        return printed;
-    // The float the printed text reads back as: equal texts, equal bits.
-    const float canonical = printed.toFloat();
+        return dataFileNumber(value);
+    // The float that the printed text (%g, as a data file has it) reads back as: equal texts, equal
+    // bits. Done on the C library's own texts, as dataFileNumber() prints, for speed.
+    static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
+    const locale_t previous = uselocale(cLocale);
+    char printed[32];
+    std::snprintf(printed, sizeof printed, "%g", double(value));
+    const float canonical = std::strtof(printed, nullptr);
+    uselocale(previous);
     qint32 bits = 0;
     std::memcpy(&bits, &canonical, sizeof bits);
     return QString::number(bits);
