@@ -221,6 +221,19 @@ void CliArchiveTest::importListAndExport()
     const Result after = cli({"archive", "export", "--logger", "ColdRoom", "--from", "2024-03-02"});
     QCOMPARE(after.code, 0);
     QVERIFY(readDataFile(after.out, false, 0).samples.timeStamps.isEmpty());
+    const Result day = cli({"archive", "export", "--logger", "ColdRoom", "--to", "2024-03-01"});
+    QCOMPARE(readDataFile(day.out, false, 0).samples.timeStamps.size(), 6); // to the end of that day
+
+    // A logger without a name is a logger of its own, and '' names it alone.
+    const QString unnamed = files.dir.filePath("unnamed.csv");
+    writeFile(unnamed, dataFile(1, "", false, Now, {7, 8, 9}, {40, 40, 40}));
+    QCOMPARE(cli({"archive", "import", unnamed}).code, 0);
+    const Result nameless = cli({"archive", "export", "--logger", ""});
+    QCOMPARE(nameless.code, 0);
+    QCOMPARE(readDataFile(nameless.out, false, 0).samples.timeStamps.size(), 3);
+    const QJsonArray itsDownloads = cli({"archive", "downloads", "--logger", "", "--json"}).json();
+    QCOMPARE(itsDownloads.size(), 1);
+    QCOMPARE(itsDownloads.at(0)["from"]["path"].toString(), unnamed);
 }
 
 void CliArchiveTest::downloadsAndConflicts()
