@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
@@ -84,7 +85,7 @@ int main(int argc, char *argv[])
     {
         MainWindow window;
         window.startLoggerThread();
-        window.resize(300, 300);
+        window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));
         window.show();
         result = app.exec();
     }
