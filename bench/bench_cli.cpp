@@ -1,4 +1,5 @@
-// The command line on large data files: stats over 500,000 rows, reports of 65,520 rows.
+// The command line on large data files: stats over 500,000 rows, reports of 65,520 rows; and on
+// the archive: stats and export of a year of one logger at 1 minute from SQLite and PostgreSQL.
 // Each measured command runs in a fresh child process, so that its peak memory is its own.
 #include <QBuffer>
 #include <QCoreApplication>
@@ -11,6 +12,8 @@
 
 #include <cmath>
 
+#include "archive/archive.h"
+#include "archivetesting.h"
 #include "benchmeasure.h"
 #include "cli/commandline.h"
 #include "data/conversions.h"
@@ -42,6 +45,52 @@ void writeRecording(const QString &path, int rows)
     file.open(QIODevice::WriteOnly);
     file.write(writeDataFile(1, c, stamps, t, h, d));
 }
+
+// A year of one logger at 1 minute (525,600 samples) imported into the archive at location.
+bool archiveYear(const ArchiveLocation &location, QTextStream &out)
+{
+    QString error;
+    const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+    if (!archive) {
+        out << "cannot open " << location.displayName() << ": " << error << '\n';
+        return false;
+    }
+    Configuration c;
+    initialiseConfiguration(c, 1);
+    c.deviceId = QStringLiteral("Bench");
+    c.loggingInterval = 3; // 1 min
+    c.temperatureAlarmThresholdHigh = 81 - 25;
+    c.temperatureAlarmThresholdLow = 81 - 15;
+    const LoggedData year = ArchiveTesting::steadyDataSet(QDateTime(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC), 525600);
+    QElapsedTimer timer;
+    timer.start();
+    const ImportResult result = archive->importDataSet(1, c.deviceId, year, c, Provenance{});
+    if (!result.ok()) {
+        out << "cannot import into " << location.displayName() << ": " << result.error << '\n';
+        return false;
+    }
+    out << "(a year imported into " << location.displayName() << " in " << timer.elapsed() / 1000.0 << " s)\n";
+    return true;
+}
+
+// The throwaway server of the tests, in a folder of its own; stopped when this goes.
+struct PostgresServer
+{
+    QString folder = QStringLiteral("/tmp/datalogger-pg-bench-%1").arg(QCoreApplication::applicationPid());
+    bool started = false;
+    QString script = QStringLiteral(BENCH_SOURCE_DIR "/../tests/support/postgres-server.sh");
+    PostgresServer()
+    {
+        started = QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start"), folder}) == 0;
+        if (started)
+            qputenv("DATALOGGER_TEST_POSTGRES", folder.toUtf8());
+    }
+    ~PostgresServer()
+    {
+        if (started)
+            QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), folder});
+    }
+};
 
 // Peak memory of this process image in MiB. getrusage's maximum would carry the parent's over exec.
 double peakMegabytes()
@@ -96,12 +145,28 @@ int main(int argc, char **argv)
     writeRecording(full, 65520);
 
     QTextStream out(stdout);
+    ArchiveLocation sqlite;
+    sqlite.engine = ArchiveEngine::SQLite;
+    sqlite.path = dir.filePath("archive.sqlite");
+    if (!archiveYear(sqlite, out))
+        return 1;
+    PostgresServer server;
+    QString error;
+    const ArchiveLocation postgres = server.started ? ArchiveTesting::newPostgresDatabase(&error) : ArchiveLocation();
+    if (postgres.isOff() || !archiveYear(postgres, out)) {
+        out << "no PostgreSQL server for the benchmark " << error << '\n';
+        return 1;
+    }
+    const QStringList year{QStringLiteral("--logger"), QStringLiteral("Bench")};
+
     struct Case
     {
         QString name;
         QStringList arguments;
         double seconds;
         double megabytes;
+        // Judged by wall time: the work is shared with a database server.
+        bool wall = false;
     };
     const QList<Case> cases{
         {QStringLiteral("stats, 500000 rows"), {QStringLiteral("stats"), big}, 0.5, 100},
@@ -125,11 +190,20 @@ int main(int argc, char **argv)
          {QStringLiteral("export"), big, QStringLiteral("-o"), dir.filePath("e.csv")},
          0,
          0},
+        {QStringLiteral("stats, a year at 1 min from SQLite"),
+         QStringList{QStringLiteral("stats")} + year + QStringList{QStringLiteral("--archive"), sqlite.path}, 1, 0},
+        {QStringLiteral("archive export, a year at 1 min from SQLite"),
+         QStringList{QStringLiteral("archive"), QStringLiteral("export")} + year
+             + QStringList{QStringLiteral("--archive"), sqlite.path, QStringLiteral("-o"), dir.filePath("y.csv")},
+         1, 0},
+        {QStringLiteral("stats, a year at 1 min from PostgreSQL"),
+         QStringList{QStringLiteral("stats")} + year + QStringList{QStringLiteral("--archive"), postgres.displayName()},
+         2, 0, true},
     };
     bool met = true;
     for (const Case &c : cases) {
         // The best of three runs by CPU time: the machine is shared, so wall time says more about
-        // the neighbours than about the program.
+        // the neighbours than about the program. Where a server does part of the work, by wall time.
         double best = 0;
         double cpu = 0;
         double memory = 0;
@@ -143,13 +217,15 @@ int main(int argc, char **argv)
                 out << c.name << ": failed\n";
                 return 1;
             }
-            if (figures.at(1).toDouble() < cpu || run == 0) {
+            const bool better = c.wall ? figures.at(0).toDouble() < best : figures.at(1).toDouble() < cpu;
+            if (better || run == 0) {
                 best = figures.at(0).toDouble();
                 cpu = figures.at(1).toDouble();
                 memory = figures.at(2).toDouble();
             }
         }
-        const bool ok = (c.seconds == 0 || cpu < c.seconds) && (c.megabytes == 0 || memory < c.megabytes);
+        const bool ok =
+            (c.seconds == 0 || (c.wall ? best : cpu) < c.seconds) && (c.megabytes == 0 || memory < c.megabytes);
         met = met && ok;
         out << QStringLiteral("%1: %2 s wall, %3 s CPU, peak %4 MiB%5\n")
                    .arg(c.name)
@@ -157,8 +233,9 @@ int main(int argc, char **argv)
                    .arg(cpu, 0, 'f', 3)
                    .arg(memory, 0, 'f', 1)
                    .arg(c.seconds > 0
-                            ? QStringLiteral("  (goal < %1 s%2)%3")
+                            ? QStringLiteral("  (goal < %1 s%2%3)%4")
                                   .arg(c.seconds)
+                                  .arg(c.wall ? QStringLiteral(" wall") : QString())
                                   .arg(c.megabytes > 0 ? QStringLiteral(", < %1 MB").arg(c.megabytes) : QString())
                                   .arg(ok ? QString() : QStringLiteral("  MISSED"))
                             : QString());

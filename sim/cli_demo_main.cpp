@@ -1,9 +1,11 @@
 // datalogger-cli on a simulated bus with one logger plugged in that carries the demo recording.
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
 
 #include "app/pcclock.h"
+#include "archive/archivelocation.h"
 #include "cli/commandline.h"
 #include "demorecording.h"
 #include "simulatedbus.h"
@@ -23,6 +25,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "datalogger-cli-demo: DATALOGGER_DEMO_MODEL must be 1, 2 or 3\n");
         return 2;
     }
+    // The simulated logger's samples go to an archive of their own, never among real loggers'.
+    if (qEnvironmentVariableIsEmpty("DATALOGGER_ARCHIVE"))
+        qputenv("DATALOGGER_ARCHIVE", QFile::encodeName(QFileInfo(defaultArchivePath()).absolutePath()
+                                                        + QStringLiteral("/demo-archive.sqlite")));
     const QDateTime now = currentPcTime();
     const QDateTime end(now.date(), QTime(now.time().hour(), now.time().minute() / 10 * 10));
     SimulatedLogger logger(model);

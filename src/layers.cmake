@@ -104,6 +104,8 @@ set(DATALOGGER_APP_SOURCES
 
 # datalogger-cli: arguments and output only, above the logic, the link and the drawing.
 set(DATALOGGER_CLI_SOURCES
+  src/cli/archivecommands.cpp
+  src/cli/archiveparts.cpp src/cli/archiveparts.h
   src/cli/commandline.cpp src/cli/commandline.h
   src/cli/commandparts.h
   src/cli/filecommands.cpp

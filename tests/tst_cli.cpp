@@ -73,6 +73,8 @@ struct Cli
         env.out = this->out ? this->out : &out;
         env.err = &err;
         env.errIsTerminal = errIsTerminal;
+        // The archive has tests of its own; these never reach the user's.
+        env.variables.insert(QStringLiteral("DATALOGGER_ARCHIVE"), QStringLiteral("off"));
         env.sysfsRoot = system.filePath("sys/class/hidraw");
         env.devRoot = system.filePath("dev");
         env.accessOf = [this](const QString &path) {
@@ -354,7 +356,7 @@ void CliTest::helpTexts()
         QRegularExpression("^datalogger-cli \\d+\\.\\d+\\.\\d+\n$").match(QString::fromUtf8(version.out)).hasMatch(),
         version.out.constData());
     QVERIFY(readme.contains(CommandLine::mainHelp().toUtf8()));
-    for (const char *command : {"list", "download", "stats", "report", "export"}) {
+    for (const char *command : {"list", "download", "stats", "report", "export", "archive"}) {
         const Result r = cli({command, "--help"});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.startsWith(QByteArray("Usage: datalogger-cli ") + command));

@@ -29,15 +29,20 @@ namespace {
 const char *const MainHelpText =
     "Usage: datalogger-cli COMMAND [OPTIONS] [FILE...]\n"
     "\n"
-    "Reads USB temperature and humidity data loggers without a window, and summarises,\n"
-    "reports and exports their data files.\n"
+    "Reads USB temperature and humidity data loggers without a window, keeps every download in\n"
+    "an archive, and summarises, reports and exports data files and archived history.\n"
     "\n"
     "Commands:\n"
     "  list       list the loggers plugged in\n"
-    "  download   read a logger's configuration and samples into a data file\n"
-    "  stats      statistics of data files\n"
-    "  report     a one-page report (PDF, PNG or SVG) of a data file\n"
+    "  download   read a logger's configuration and samples into a data file and the archive\n"
+    "  stats      statistics of data files or of a logger's archived history\n"
+    "  report     a one-page report (PDF, PNG or SVG) of a data file or of archived history\n"
     "  export     the samples of a data file as CSV or JSON\n"
+    "  archive    import into, list, export from and copy the archive of every download\n"
+    "\n"
+    "The archive is $XDG_DATA_HOME/datalogger/archive.sqlite (~/.local/share/datalogger/\n"
+    "archive.sqlite) unless --archive PATH|URL or the environment variable DATALOGGER_ARCHIVE\n"
+    "(a path, a postgresql:// URL, or 'off') names another.\n"
     "\n"
     "Run 'datalogger-cli COMMAND --help' for a command's options.\n"
     "Exit status: 0 success, 1 failure, 2 wrong usage. Errors go to standard error, one line each.\n";
@@ -54,10 +59,12 @@ const char *const ListHelpText =
 
 const char *const DownloadHelpText =
     "Usage: datalogger-cli download [-o FILE] [--fahrenheit] [--quiet | --verbose]\n"
+    "                               [--archive PATH|URL | --no-archive]\n"
     "\n"
-    "Reads the configuration and the whole sample memory of the logger plugged in and writes a\n"
-    "data file exactly as the window's Save writes it. The file appears only when the download\n"
-    "is complete: an unplugged logger leaves no file behind.\n"
+    "Reads the configuration and the whole sample memory of the logger plugged in, writes a\n"
+    "data file exactly as the window's Save writes it, and adds the samples to the archive.\n"
+    "The file appears only when the download is complete: an unplugged logger leaves no file\n"
+    "behind.\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE   the file to write ('-' for standard output); by default\n"
@@ -65,12 +72,19 @@ const char *const DownloadHelpText =
     "  --fahrenheit        temperatures in °F (dew points stay in °C, as in every data file)\n"
     "  -q, --quiet         no progress bar\n"
     "  -v, --verbose       every step and the device link's diagnostics on standard error\n"
+    "  --archive PATH|URL  the archive to add the samples to\n"
+    "                      (see 'datalogger-cli archive --help')\n"
+    "  --no-archive        write the data file only\n"
     "\n"
-    "A progress bar is drawn on standard error when it is a terminal.\n";
+    "A progress bar is drawn on standard error when it is a terminal. When the samples cannot be\n"
+    "archived, the data file is still written, the reason goes to standard error and the exit\n"
+    "status is 1, so that a timer notices; 'archive import' adds the file later.\n";
 
 const char *const StatsHelpText =
     "Usage: datalogger-cli stats FILE... [--json] [--celsius | --fahrenheit] [--high T] [--low T]\n"
     "                            [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
+    "       datalogger-cli stats --logger NAME [--model N] [--from T] [--to T]\n"
+    "                            [--archive PATH|URL] [--json] [the options above]\n"
     "\n"
     "Per file and channel (temperature, humidity, dew point): samples and missing values, first\n"
     "and last time, lowest and highest with their times, mean, standard deviation, mean kinetic\n"
@@ -87,16 +101,29 @@ const char *const StatsHelpText =
     "  --rh-high H, --rh-low H\n"
     "                      humidity limits in %\n"
     "  --mkt-dh KJ         activation energy of the mean kinetic temperature in kJ/mol\n"
-    "                      (default 83.144)\n";
+    "                      (default 83.144)\n"
+    "\n"
+    "Instead of files, a logger's history from the archive, with the configuration of its latest\n"
+    "download in the range:\n"
+    "  --logger NAME       the logger's device name ('' for a logger without one)\n"
+    "  --model N           its model, 1, 2 or 3, when loggers of two models share the name\n"
+    "  --from T, --to T    the range, YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS' as the logger's clock\n"
+    "                      reads (a date alone: from the start or to the end of that day);\n"
+    "                      by default the whole history\n"
+    "  --archive PATH|URL  the archive (see 'datalogger-cli archive --help')\n";
 
 const char *const ReportHelpText =
     "Usage: datalogger-cli report FILE -o OUT.pdf|OUT.png|OUT.svg [--celsius | --fahrenheit]\n"
     "                             [--high T] [--low T] [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
+    "       datalogger-cli report --logger NAME [--model N] [--from T] [--to T]\n"
+    "                             [--archive PATH|URL] -o OUT.pdf|OUT.png|OUT.svg\n"
+    "                             [the options above]\n"
     "\n"
-    "Writes a one-page report of a data file: the device, model, interval, period and unit; the\n"
-    "chart as the window draws it with the alarm limits; the statistics of every channel; the\n"
-    "first ten excursions and how many there are. The format follows the suffix: an A4 PDF, a\n"
-    "1600x1000 PNG, or an SVG of that size. The options are those of 'stats'.\n";
+    "Writes a one-page report of a data file or of a logger's history in the archive: the device,\n"
+    "model, interval, period and unit; the chart as the window draws it with the alarm limits;\n"
+    "the statistics of every channel; the first ten excursions and how many there are. The\n"
+    "format follows the suffix: an A4 PDF, a 1600x1000 PNG, or an SVG of that size. The options,\n"
+    "--logger and the range included, are those of 'stats'.\n";
 
 const char *const ExportHelpText =
     "Usage: datalogger-cli export FILE [--format csv|json] [--decimal-comma] [--iso-time]\n"
@@ -198,7 +225,10 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
             code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
             return false;
         }
-        if (!option.valueName().isEmpty() && times == 1 && parser.value(option.names().first()).isEmpty()) {
+        // An empty --logger names the logger without a device name; elsewhere an empty value is a slip.
+        const bool emptyMeansSomething = option.names().contains(QStringLiteral("logger"));
+        if (!option.valueName().isEmpty() && times == 1 && !emptyMeansSomething
+            && parser.value(option.names().first()).isEmpty()) {
             code = usage(env, QStringLiteral("%1 needs a value").arg(name), command);
             return false;
         }
@@ -232,6 +262,8 @@ QString commandHelp(const QString &command)
         return QString::fromUtf8(ReportHelpText);
     if (command == QLatin1String("export"))
         return QString::fromUtf8(ExportHelpText);
+    if (command == QLatin1String("archive"))
+        return archiveHelp();
     return mainHelp();
 }
 
@@ -262,6 +294,8 @@ int dispatch(const QStringList &arguments, Environment &env)
         return report(arguments, env);
     if (command == QLatin1String("export"))
         return exportTable(arguments, env);
+    if (command == QLatin1String("archive"))
+        return archive(arguments, env);
     return usage(env, QStringLiteral("unknown command '%1'").arg(command), QString());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +27,8 @@ struct Environment
     QString sysfsRoot = QStringLiteral("/sys/class/hidraw");
     QString devRoot = QStringLiteral("/dev");
     std::function<NodeAccess(const QString &)> accessOf = hidrawNodeAccess;
+    // Where DATALOGGER_ARCHIVE and XDG_DATA_HOME are read, so that tests name their own archive.
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
 };
 
 // arguments without the program name: {"stats", "file.csv", "--json"}.

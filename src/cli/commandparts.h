@@ -53,5 +53,8 @@ int download(const QStringList &arguments, Environment &env);
 int stats(const QStringList &arguments, Environment &env);
 int report(const QStringList &arguments, Environment &env);
 int exportTable(const QStringList &arguments, Environment &env);
+int archive(const QStringList &arguments, Environment &env);
+
+QString archiveHelp();
 
 } // namespace CommandLine

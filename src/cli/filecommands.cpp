@@ -1,4 +1,5 @@
 // The commands on data files: stats, report and export.
+#include "cli/archiveparts.h"
 #include "cli/commandparts.h"
 
 #include <QCommandLineParser>
@@ -187,15 +188,19 @@ int stats(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    QList<QCommandLineOption> options = summaryOptions();
+    QList<QCommandLineOption> options = summaryOptions() + archiveSourceOptions();
     options << QCommandLineOption(QStringLiteral("json"));
     if (!parse(parser, QStringLiteral("stats"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
+    ArchiveSource source;
     QString error;
-    if (!readSummaryOptions(parser, summaryOptions, error))
+    if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("stats"));
-    const QStringList files = parser.positionalArguments();
+    // A logger's archived range takes the place of the one file.
+    const QStringList files = source.requested ? QStringList{QString()} : parser.positionalArguments();
+    if (source.requested && !parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("stats takes data files or --logger, not both"), QStringLiteral("stats"));
     if (files.isEmpty())
         return usage(env, QStringLiteral("stats needs at least one data file"), QStringLiteral("stats"));
 
@@ -229,19 +234,28 @@ int stats(const QStringList &arguments, Environment &env)
     }
 
     const bool json = parser.isSet(QStringLiteral("json"));
+    const QString sourceKey = source.requested ? QStringLiteral("archive") : QStringLiteral("file");
     QJsonArray documents;
     QString text;
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
-        // Files are read one at a time unless the unit check above needed them all.
-        std::optional<DataFileContents> contents = limitsNeedUnit ? std::move(loaded[i]) : load(path);
-        if (!contents) {
-            fail(env, loadErrors.at(i));
-            code = Failure;
-            continue;
+        std::optional<DataFileContents> contents;
+        if (source.requested) {
+            contents.emplace();
+            if (!loadArchivedRange(source, env, *contents))
+                return Failure;
+        } else {
+            // Files are read one at a time unless the unit check above needed them all.
+            contents = limitsNeedUnit ? std::move(loaded[i]) : load(path);
+            if (!contents) {
+                fail(env, loadErrors.at(i));
+                code = Failure;
+                continue;
+            }
         }
         const RecordingSummary s = summariseRecording(*contents, summaryOptions);
         contents.reset();
+        const QString sourceName = source.requested ? source.location.displayName() : path;
         const QString unit = unitName(s.fahrenheit);
         if (json) {
             QJsonObject channels{{"temperature", channelJson(s.temperature, true)}};
@@ -249,7 +263,7 @@ int stats(const QStringList &arguments, Environment &env)
                 channels["humidity"] = channelJson(s.humidity, false);
                 channels["dewPoint"] = channelJson(s.dewPoint, false);
             }
-            documents.append(QJsonObject{{"file", path},
+            documents.append(QJsonObject{{sourceKey, sourceName},
                                          {"device", s.deviceId},
                                          {"model", s.model},
                                          {"modelName", loggerModelName(s.model)},
@@ -265,7 +279,8 @@ int stats(const QStringList &arguments, Environment &env)
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         text += QStringLiteral("%1\n  device %2, %3, interval %4 s, %5 rows\n\n")
-                    .arg(printableText(path), s.deviceId, loggerModelName(s.model))
+                    .arg(source.requested ? sourceKey + u' ' + sourceName : printableText(path), s.deviceId,
+                         loggerModelName(s.model))
                     .arg(s.intervalSeconds)
                     .arg(s.rows);
         text += summaryStatisticsText(s, summaryOptions.activationEnergy);
@@ -285,33 +300,50 @@ int report(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    QList<QCommandLineOption> options = summaryOptions();
+    QList<QCommandLineOption> options = summaryOptions() + archiveSourceOptions();
     options << QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
                                   QStringLiteral("OUT"));
     if (!parse(parser, QStringLiteral("report"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
+    ArchiveSource source;
     QString error;
-    if (!readSummaryOptions(parser, summaryOptions, error))
+    if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("report"));
-    if (parser.positionalArguments().size() != 1)
-        return usage(env, QStringLiteral("report needs exactly one data file"), QStringLiteral("report"));
+    if (parser.positionalArguments().size() != (source.requested ? 0 : 1))
+        return usage(env,
+                     source.requested ? QStringLiteral("report takes a data file or --logger, not both")
+                                      : QStringLiteral("report needs exactly one data file"),
+                     QStringLiteral("report"));
     const QString output = parser.value(QStringLiteral("output"));
     if (output.isEmpty())
         return usage(env, QStringLiteral("report needs -o OUT.pdf, OUT.png or OUT.svg"), QStringLiteral("report"));
+    if (source.requested && isArchiveFile(output, source.location))
+        return usage(env, QStringLiteral("%1 is the archive itself; choose another output").arg(output),
+                     QStringLiteral("report"));
     const std::optional<Report::Format> format = Report::formatOfPath(output);
     if (!format)
         return usage(env, QStringLiteral("%1: the report is written as .pdf, .png or .svg").arg(output),
                      QStringLiteral("report"));
 
-    const QString path = parser.positionalArguments().first();
-    if ((code = refuseToReplaceInput(env, output, {path}, QStringLiteral("report"))) != Success)
-        return code;
     DataFileContents contents;
-    if (!loadDataFile(path, contents, error))
-        return fail(env, error);
+    QString title;
+    QStringList inputs;
+    if (source.requested) {
+        if (!loadArchivedRange(source, env, contents))
+            return Failure;
+        title = QStringLiteral("archive");
+    } else {
+        const QString path = parser.positionalArguments().first();
+        if ((code = refuseToReplaceInput(env, output, {path}, QStringLiteral("report"))) != Success)
+            return code;
+        if (!loadDataFile(path, contents, error))
+            return fail(env, error);
+        title = QFileInfo(path).fileName();
+        inputs = QStringList{path};
+    }
     const RecordingSummary summary = summariseRecording(contents, summaryOptions);
-    if (!Report::write(output, *format, contents, summary, QFileInfo(path).fileName(), {path}, &error))
+    if (!Report::write(output, *format, contents, summary, title, inputs, &error))
         return fail(env, error);
     return Success;
 }

@@ -1,4 +1,5 @@
 // The commands on loggers: list and download.
+#include "cli/archiveparts.h"
 #include "cli/commandparts.h"
 
 #include <QCommandLineParser>
@@ -145,6 +146,8 @@ int download(const QStringList &arguments, Environment &env)
         QCommandLineOption(QStringLiteral("fahrenheit")),
         QCommandLineOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}),
         QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}),
+        archiveOption(),
+        QCommandLineOption(QStringLiteral("no-archive")),
     };
     if (!parse(parser, QStringLiteral("download"), arguments, options, env, code))
         return code;
@@ -154,6 +157,17 @@ int download(const QStringList &arguments, Environment &env)
     const bool verbose = parser.isSet(QStringLiteral("verbose"));
     if (quiet && verbose)
         return usage(env, QStringLiteral("--quiet and --verbose exclude each other"), QStringLiteral("download"));
+    const bool archived = !parser.isSet(QStringLiteral("no-archive"));
+    if (!archived && parser.isSet(QStringLiteral("archive")))
+        return usage(env, QStringLiteral("--archive and --no-archive exclude each other"), QStringLiteral("download"));
+    // A location that names no archive is refused before the logger is touched.
+    ArchiveLocation archiveLocation;
+    QString archiveError;
+    if (archived && !resolveArchive(parser, env, archiveLocation, archiveError))
+        return usage(env, archiveError, QStringLiteral("download"));
+    if (archived && isArchiveFile(parser.value(QStringLiteral("output")), archiveLocation))
+        return usage(env, QStringLiteral("%1 is the archive itself; choose another output").arg(parser.value("output")),
+                     QStringLiteral("download"));
     DiagnosticsTo diagnostics(verbose ? env.err : nullptr);
     auto say = [&](const QString &text) {
         if (verbose)
@@ -201,16 +215,19 @@ int download(const QStringList &arguments, Environment &env)
     QString output = parser.value(QStringLiteral("output"));
     if (output == QLatin1String("-")) {
         env.out->write(contents);
-        return Success;
+    } else {
+        if (output.isEmpty())
+            output = defaultFileName(page.deviceId, now);
+        QString error;
+        if (!writeFileAtomically(output, contents, &error))
+            return fail(env, error);
+        if (!quiet && (env.errIsTerminal || verbose))
+            write(env.err, QStringLiteral("%1 samples written to %2\n").arg(data.size()).arg(output));
     }
-    if (output.isEmpty())
-        output = defaultFileName(page.deviceId, now);
-    QString error;
-    if (!writeFileAtomically(output, contents, &error))
-        return fail(env, error);
-    if (!quiet && (env.errIsTerminal || verbose))
-        write(env.err, QStringLiteral("%1 samples written to %2\n").arg(data.size()).arg(output));
-    return Success;
+    if (!archived || archiveLocation.isOff())
+        return Success;
+    return archiveDownload(archiveLocation, model, page, data, output, quiet, !quiet && (env.errIsTerminal || verbose),
+                           env);
 }
 
 } // namespace CommandLine

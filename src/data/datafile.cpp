@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include <locale.h>
@@ -227,19 +228,94 @@ QString dataFileTypeLine(int modelCode)
     }
 }
 
-QString dataFileNumber(float value)
+namespace {
+
+// dataFileNumber() into text; returns its length.
+int formatNumber(float value, char (&text)[32])
 {
-    if (value == missingValue || std::isnan(value))
-        return NotANumber;
+    if (value == missingValue || std::isnan(value)) {
+        std::memcpy(text, "nan", 3);
+        return 3;
+    }
     // The C library's own %g, so that ties round as C rounds them, under the C locale for this thread
     // alone: the application runs in the user's locale, whose decimal point may be a comma.
     static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", locale_t(0));
     const locale_t previous = uselocale(cLocale);
-    char text[32];
     const int length = std::snprintf(text, sizeof text, "%g", double(value));
     uselocale(previous);
-    return QString::fromLatin1(text, qBound(0, length, int(sizeof text) - 1));
+    return qBound(0, length, int(sizeof text) - 1);
 }
+
+} // namespace
+
+QString dataFileNumber(float value)
+{
+    char text[32];
+    return QString::fromLatin1(text, formatNumber(value, text));
+}
+
+namespace {
+
+// A row is put together in a buffer of its own and appended at once.
+struct RowBuffer
+{
+    char text[192]; // the longest row: three 31-character numbers and two long dates
+    int size = 0;
+
+    void add(char c) { text[size++] = c; }
+    void add(const char *s, int length)
+    {
+        std::memcpy(text + size, s, size_t(length));
+        size += length;
+    }
+    void addDecimal(int value) { size = int(std::to_chars(text + size, text + sizeof text, value).ptr - text); }
+    void addPadded(int value, int width)
+    {
+        for (int i = width - 1; i >= 0; --i) {
+            text[size + i] = char('0' + value % 10);
+            value /= 10;
+        }
+        size += width;
+    }
+    // As DateFormat writes it; a year beyond four digits is left to QDate.
+    void addDate(const QDate &date)
+    {
+        if (!date.isValid())
+            return;
+        int year = 0;
+        int month = 0;
+        int day = 0;
+        date.getDate(&year, &month, &day);
+        if (year < 0 || year > 9999) {
+            const QByteArray text = date.toString(DateFormat).toLatin1();
+            add(text.constData(), int(qMin<qsizetype>(text.size(), 16)));
+            return;
+        }
+        addPadded(year, 4);
+        add('-');
+        addPadded(month, 2);
+        add('-');
+        addPadded(day, 2);
+    }
+    // As TimeFormat writes it.
+    void addTime(const QTime &time)
+    {
+        if (!time.isValid())
+            return;
+        addPadded(time.hour(), 2);
+        add(':');
+        addPadded(time.minute(), 2);
+        add(':');
+        addPadded(time.second(), 2);
+    }
+    void addNumber(float value)
+    {
+        char number[32];
+        add(number, formatNumber(value, number));
+    }
+};
+
+} // namespace
 
 QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QDateTime> &timeStamps,
                          const QVector<float> &temperatures, const QVector<float> &humidities,
@@ -268,26 +344,42 @@ QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QD
     lines << QStringLiteral("Celcius/Fahrenheit,") + (c.fahrenheit ? FahrenheitWord : CelsiusWord) << QString()
           << QStringLiteral(",,# Sample Info :,,,,#Plot ") << headerLine(modelCode);
 
-    QString text = lines.join(LineEnd) + LineEnd;
+    QByteArray file = (lines.join(LineEnd) + LineEnd).toLocal8Bit();
+    // The rows are ASCII: written as bytes, a year of samples takes a fraction of a second.
+    file.reserve(file.size() + qsizetype(timeStamps.size()) * 72);
     const bool temperatureOnly = modelCode == TemperatureOnlyModel;
     for (int i = 0; i < timeStamps.size(); ++i) {
         const QDateTime &stamp = timeStamps.at(i);
         float temperature = temperatures.value(i, missingValue);
         if (c.fahrenheit && temperature != missingValue)
             temperature = celsiusToFahrenheit(temperature);
+        RowBuffer row;
+        row.add(",,", 2);
+        row.addDecimal(i + 1);
         // Date and time go into their fields separately: an invalid time stamp must still leave
         // both fields, or the row loses a column and the values slide into the wrong ones.
-        text += QStringLiteral(",,%1,%2,%3,,%4,%5")
-                    .arg(i + 1)
-                    .arg(stamp.date().toString(DateFormat), stamp.time().toString(TimeFormat),
-                         stamp.toString(DateTimeFormat), dataFileNumber(temperature));
-        if (!temperatureOnly) {
-            text += QLatin1Char(',') + dataFileNumber(humidities.value(i, missingValue)) + QLatin1Char(',')
-                    + dataFileNumber(dewPoints.value(i, missingValue));
+        row.add(',');
+        row.addDate(stamp.date());
+        row.add(',');
+        row.addTime(stamp.time());
+        row.add(",,", 2);
+        if (stamp.isValid()) {
+            row.addDate(stamp.date());
+            row.add(' ');
+            row.addTime(stamp.time());
         }
-        text += LineEnd;
+        row.add(',');
+        row.addNumber(temperature);
+        if (!temperatureOnly) {
+            row.add(',');
+            row.addNumber(humidities.value(i, missingValue));
+            row.add(',');
+            row.addNumber(dewPoints.value(i, missingValue));
+        }
+        row.add("\r\n", 2);
+        file.append(row.text, row.size);
     }
-    return text.toLocal8Bit();
+    return file;
 }
 
 DataFileReader::DataFileReader(const QByteArray &contents) : m_contents(contents) {}

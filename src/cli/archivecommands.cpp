@@ -1,0 +1,470 @@
+// The archive command: import, list, export, downloads, conflicts and copy.
+#include "cli/archiveparts.h"
+#include "cli/commandparts.h"
+
+#include <QCommandLineParser>
+#include <QIODevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "data/atomicfile.h"
+#include "data/conversions.h"
+#include "data/recordingsummary.h"
+
+namespace CommandLine {
+
+namespace {
+
+const char *const ArchiveHelpText =
+    "Usage: datalogger-cli archive import FILE...\n"
+    "       datalogger-cli archive list [--json]\n"
+    "       datalogger-cli archive export --logger NAME [--model N] [--from T] [--to T] [-o FILE]\n"
+    "       datalogger-cli archive downloads [--logger NAME] [--model N] [--json]\n"
+    "       datalogger-cli archive conflicts [--logger NAME] [--model N] [--json]\n"
+    "       datalogger-cli archive copy --to LOCATION [--from LOCATION]\n"
+    "Each takes --archive PATH|URL.\n"
+    "\n"
+    "The archive keeps every download of every logger. A logger is known by its model and its\n"
+    "device name; a sample by its logger and the time the logger wrote, and its values are kept in\n"
+    "°C and %. An archived value is never overwritten: the same values again are dropped as\n"
+    "duplicates, a value where the archive has none fills it, and a different value is a conflict,\n"
+    "kept aside with where each value came from.\n"
+    "\n"
+    "Commands:\n"
+    "  import      adds data files; per file the new, duplicate, filled and conflicting samples\n"
+    "  list        one line per logger: model, name, first and last time, samples, downloads,\n"
+    "              conflicts\n"
+    "  export      a logger's samples as a data file that the window, 'stats' and 'report' read,\n"
+    "              with the configuration of its latest download in the range\n"
+    "  downloads   every import: when, from where, host and user, and its counts\n"
+    "  conflicts   every conflict: the logger, the time, the archived value and the other, and\n"
+    "              where each came from\n"
+    "  copy        everything in one archive into another, with the same merge rules; --from is\n"
+    "              by default the archive in use\n"
+    "\n"
+    "Options:\n"
+    "  --archive PATH|URL  a SQLite file, or postgresql://USER@HOST[:PORT]/DB; by default\n"
+    "                      $DATALOGGER_ARCHIVE, else $XDG_DATA_HOME/datalogger/archive.sqlite\n"
+    "                      (~/.local/share/datalogger/archive.sqlite). A server's password comes\n"
+    "                      from PGPASSWORD, ~/.pgpass or PGPASSFILE, never from the command line.\n"
+    "  --logger NAME       the logger's device name ('' for a logger without one)\n"
+    "  --model N           its model, 1, 2 or 3, when loggers of two models share the name\n"
+    "  --from T, --to T    the range, YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS' as the logger's clock\n"
+    "                      reads (a date alone: from the start or to the end of that day);\n"
+    "                      by default the whole history\n"
+    "  -o, --output FILE   write to a file instead of standard output\n"
+    "  --json              one JSON document instead of text\n"
+    "  --to, --from LOCATION\n"
+    "                      copy: the archives to copy into and from, named as --archive names them\n"
+    "\n"
+    "Exit status: 1 when a file cannot be read (the others are still imported), the archive cannot\n"
+    "be opened or written, or the server refuses the role in use what was asked.\n";
+
+const QString Command = QStringLiteral("archive");
+
+QJsonValue timeJson(const QDateTime &time)
+{
+    return time.isValid() ? QJsonValue(time.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"))) : QJsonValue();
+}
+
+// When an import ran, in the PC's own time zone: the user compares it with the PC's clock.
+QString importedAtText(const QDateTime &time)
+{
+    return stampText(time.toLocalTime());
+}
+
+QJsonValue importedAtJson(const QDateTime &time)
+{
+    return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODate)) : QJsonValue();
+}
+
+QString loggerText(int model, const QString &name)
+{
+    return QStringLiteral("\"%1\" (model %2)").arg(name).arg(model);
+}
+
+QJsonObject countsJson(const ImportCounts &counts)
+{
+    return QJsonObject{{"samples", double(counts.total())},       {"new", double(counts.newSamples)},
+                       {"duplicate", double(counts.duplicates)},  {"filled", double(counts.filled)},
+                       {"conflicting", double(counts.conflicts)}, {"invalid", double(counts.invalid)}};
+}
+
+QString provenanceText(const Provenance &p)
+{
+    QString from;
+    switch (p.kind) {
+    case ProvenanceKind::WindowDownload:
+        from = QStringLiteral("the window's download");
+        break;
+    case ProvenanceKind::CommandLineDownload:
+        from = QStringLiteral("the command line's download");
+        break;
+    case ProvenanceKind::LiveSamples:
+        from = QStringLiteral("live samples");
+        break;
+    case ProvenanceKind::File:
+        from = QStringLiteral("file %1 (SHA-256 %2)").arg(p.filePath, p.sha256);
+        break;
+    case ProvenanceKind::Copy:
+        from = QStringLiteral("a copied archive");
+        break;
+    }
+    return QStringLiteral("%1, on %2 by %3").arg(from, p.hostName, p.userName);
+}
+
+QString provenanceKindName(ProvenanceKind kind)
+{
+    switch (kind) {
+    case ProvenanceKind::WindowDownload:
+        return QStringLiteral("window");
+    case ProvenanceKind::CommandLineDownload:
+        return QStringLiteral("command line");
+    case ProvenanceKind::LiveSamples:
+        return QStringLiteral("live");
+    case ProvenanceKind::File:
+        return QStringLiteral("file");
+    case ProvenanceKind::Copy:
+        return QStringLiteral("copy");
+    }
+    return QString();
+}
+
+// A value as a data file prints it, with its unit.
+QString valueText(Channel channel, float value)
+{
+    if (value == missingValue)
+        return QStringLiteral("none");
+    return dataFileNumber(value) + (channel == Channel::Humidity ? QStringLiteral(" %") : QStringLiteral(" °C"));
+}
+
+QJsonValue valueJson(float value)
+{
+    return value == missingValue ? QJsonValue() : QJsonValue(dataFileNumber(value).toDouble());
+}
+
+void writeJson(Environment &env, const QJsonArray &array)
+{
+    env.out->write(QJsonDocument(array).toJson(QJsonDocument::Indented));
+}
+
+// ---- the subcommands; arguments[0] is the subcommand's name
+
+int importFiles(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    if (!parse(parser, Command, arguments, {archiveOption()}, env, code))
+        return code;
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return usage(env, QStringLiteral("archive import needs at least one data file"), Command);
+    ArchiveLocation location;
+    QString error;
+    if (!resolveArchive(parser, env, location, error))
+        return usage(env, error, Command);
+    const std::unique_ptr<Archive> archive = openArchive(location, env);
+    if (!archive)
+        return Failure;
+    for (const QString &path : files) {
+        const ImportResult result = archive->importDataFile(path);
+        if (!result.ok()) {
+            archiveFailure(env, result.error);
+            code = Failure;
+            continue;
+        }
+        write(env.out, QStringLiteral("%1: %2\n").arg(path, countsText(result.counts)));
+    }
+    return code;
+}
+
+int listLoggers(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    if (!parse(parser, Command, arguments, {archiveOption(), QCommandLineOption(QStringLiteral("json"))}, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("archive list takes no arguments"), Command);
+    ArchiveLocation location;
+    QString error;
+    if (!resolveArchive(parser, env, location, error))
+        return usage(env, error, Command);
+    const std::unique_ptr<Archive> archive = openArchive(location, env);
+    if (!archive)
+        return Failure;
+    const ArchiveList<ArchivedLogger> loggers = archive->loggers();
+    if (!loggers.ok())
+        return archiveFailure(env, loggers.error);
+    if (parser.isSet(QStringLiteral("json"))) {
+        QJsonArray array;
+        for (const ArchivedLogger &l : loggers.items) {
+            array.append(QJsonObject{{"model", l.model},
+                                     {"modelName", loggerModelName(l.model)},
+                                     {"name", l.name},
+                                     {"first", timeJson(l.first)},
+                                     {"last", timeJson(l.last)},
+                                     {"samples", double(l.samples)},
+                                     {"downloads", double(l.downloads)},
+                                     {"conflicts", double(l.conflicts)}});
+        }
+        writeJson(env, array);
+        return Success;
+    }
+    QString text;
+    for (const ArchivedLogger &l : loggers.items) {
+        text += QStringLiteral("%1: %2 to %3, %4 samples, %5 downloads, %6 conflicts\n")
+                    .arg(loggerText(l.model, l.name), stampText(l.first), stampText(l.last))
+                    .arg(l.samples)
+                    .arg(l.downloads)
+                    .arg(l.conflicts);
+    }
+    write(env.out, text);
+    return Success;
+}
+
+int exportRange(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    QList<QCommandLineOption> options = archiveSourceOptions();
+    options << QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
+                                  QStringLiteral("FILE"));
+    if (!parse(parser, Command, arguments, options, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("archive export takes no file arguments; use -o FILE"), Command);
+    if (!parser.isSet(QStringLiteral("logger")))
+        return usage(env, QStringLiteral("archive export needs --logger NAME"), Command);
+    ArchiveSource source;
+    QString error;
+    if (!readArchiveSource(parser, env, source, error))
+        return usage(env, error, Command);
+    const QString output = parser.value(QStringLiteral("output"));
+    if (isArchiveFile(output, source.location))
+        return usage(env, QStringLiteral("%1 is the archive itself; choose another output").arg(output), Command);
+    DataFileContents contents;
+    if (!loadArchivedRange(source, env, contents))
+        return Failure;
+    const DataFileSamples &s = contents.samples;
+    const QByteArray file =
+        writeDataFile(contents.model, contents.configuration, s.timeStamps, s.temperatures, s.humidities, s.dewPoints);
+    if (output.isEmpty() || output == QLatin1String("-")) {
+        env.out->write(file);
+        return Success;
+    }
+    if (!writeFileAtomically(output, file, &error))
+        return fail(env, error);
+    return Success;
+}
+
+// --logger NAME and --model N as a filter of downloads and conflicts.
+bool readLoggerFilter(const QCommandLineParser &parser, QString &name, int &model, QString &error)
+{
+    if (parser.isSet(QStringLiteral("logger"))) {
+        name = parser.value(QStringLiteral("logger"));
+        // Empty but not null: the loggers without a name, not every logger.
+        if (name.isNull())
+            name = QStringLiteral("");
+    }
+    if (!readModelOption(parser, model, error))
+        return false;
+    if (model != 0 && name.isNull()) {
+        error = QStringLiteral("--model needs --logger NAME");
+        return false;
+    }
+    return true;
+}
+
+template<typename Item, typename Query>
+int listRecords(const QStringList &arguments, Environment &env, Query query,
+                const std::function<QString(const Item &)> &text, const std::function<QJsonObject(const Item &)> &json)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    const QList<QCommandLineOption> options{
+        archiveOption(),
+        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
+        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
+        QCommandLineOption(QStringLiteral("json")),
+    };
+    if (!parse(parser, Command, arguments, options, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("archive %1 takes no arguments").arg(arguments.first()), Command);
+    QString name;
+    int model = 0;
+    QString error;
+    if (!readLoggerFilter(parser, name, model, error))
+        return usage(env, error, Command);
+    ArchiveLocation location;
+    if (!resolveArchive(parser, env, location, error))
+        return usage(env, error, Command);
+    const std::unique_ptr<Archive> archive = openArchive(location, env);
+    if (!archive)
+        return Failure;
+    const ArchiveList<Item> list = query(*archive, name);
+    if (!list.ok())
+        return archiveFailure(env, list.error);
+    const bool asJson = parser.isSet(QStringLiteral("json"));
+    QJsonArray array;
+    QString lines;
+    for (const Item &item : list.items) {
+        if (model != 0 && item.model != model)
+            continue;
+        if (asJson)
+            array.append(json(item));
+        else
+            lines += text(item) + u'\n';
+    }
+    if (asJson)
+        writeJson(env, array);
+    else
+        write(env.out, lines);
+    return Success;
+}
+
+int listDownloads(const QStringList &arguments, Environment &env)
+{
+    return listRecords<DownloadRecord>(
+        arguments, env, [](Archive &archive, const QString &name) { return archive.downloads(name); },
+        [](const DownloadRecord &d) {
+            return QStringLiteral("#%1 %2 %3: %4 to %5 from %6; %7")
+                .arg(d.id)
+                .arg(importedAtText(d.importedAt), loggerText(d.model, d.loggerName), stampText(d.first),
+                     stampText(d.last), provenanceText(d.provenance), countsText(d.counts));
+        },
+        [](const DownloadRecord &d) {
+            QJsonObject provenance{{"kind", provenanceKindName(d.provenance.kind)},
+                                   {"host", d.provenance.hostName},
+                                   {"user", d.provenance.userName}};
+            if (d.provenance.kind == ProvenanceKind::File) {
+                provenance["path"] = d.provenance.filePath;
+                provenance["sha256"] = d.provenance.sha256;
+            }
+            const Configuration &c = d.configuration;
+            return QJsonObject{
+                {"id", double(d.id)},
+                {"model", d.model},
+                {"logger", d.loggerName},
+                {"importedAt", importedAtJson(d.importedAt)},
+                {"from", provenance},
+                {"first", timeJson(d.first)},
+                {"last", timeJson(d.last)},
+                {"configuration",
+                 QJsonObject{{"intervalSeconds", intervalSeconds(c.loggingInterval)},
+                             {"startMode", startModeItems().value(c.loggingStart, QStringLiteral("Real Time Logging"))},
+                             {"temperatureUnit", c.fahrenheit ? "°F" : "°C"}}},
+                {"counts", countsJson(d.counts)}};
+        });
+}
+
+int listConflicts(const QStringList &arguments, Environment &env)
+{
+    return listRecords<SampleConflict>(
+        arguments, env, [](Archive &archive, const QString &name) { return archive.conflicts(name); },
+        [](const SampleConflict &c) {
+            return QStringLiteral("%1 %2 %3: archived %4 (download #%5), refused %6 (download #%7)")
+                .arg(loggerText(c.model, c.loggerName), stampText(c.timeStamp), channelName(c.channel),
+                     valueText(c.channel, c.archivedValue))
+                .arg(c.archivedDownloadId)
+                .arg(valueText(c.channel, c.importedValue))
+                .arg(c.importedDownloadId);
+        },
+        [](const SampleConflict &c) {
+            return QJsonObject{{"model", c.model},
+                               {"logger", c.loggerName},
+                               {"time", timeJson(c.timeStamp)},
+                               {"channel", channelName(c.channel)},
+                               {"archived", valueJson(c.archivedValue)},
+                               {"archivedDownload", double(c.archivedDownloadId)},
+                               {"refused", valueJson(c.importedValue)},
+                               {"refusedDownload", double(c.importedDownloadId)}};
+        });
+}
+
+int copyArchive(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    const QList<QCommandLineOption> options{
+        archiveOption(),
+        QCommandLineOption(QStringLiteral("from"), QString(), QStringLiteral("LOCATION")),
+        QCommandLineOption(QStringLiteral("to"), QString(), QStringLiteral("LOCATION")),
+    };
+    if (!parse(parser, Command, arguments, options, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("archive copy takes no arguments"), Command);
+    if (!parser.isSet(QStringLiteral("to")))
+        return usage(env, QStringLiteral("archive copy needs --to LOCATION"), Command);
+    if (parser.isSet(QStringLiteral("from")) && parser.isSet(QStringLiteral("archive")))
+        return usage(env, QStringLiteral("--from and --archive both name the source; give one"), Command);
+
+    ArchiveLocation source;
+    QString error;
+    if (parser.isSet(QStringLiteral("from"))) {
+        const ArchiveLocationResult from = parseArchiveLocation(parser.value(QStringLiteral("from")));
+        if (!from.ok())
+            return usage(env, archiveMessage(from.error), Command);
+        source = from.location;
+    } else if (!resolveArchive(parser, env, source, error)) {
+        return usage(env, error, Command);
+    }
+    const ArchiveLocationResult to = parseArchiveLocation(parser.value(QStringLiteral("to")));
+    if (!to.ok())
+        return usage(env, archiveMessage(to.error), Command);
+    if (to.location.isOff())
+        return usage(env, QStringLiteral("--to needs an archive, not 'off'"), Command);
+    if (sameArchive(source, to.location))
+        return usage(env, QStringLiteral("an archive cannot be copied into itself"), Command);
+
+    const std::unique_ptr<Archive> from = openArchive(source, env);
+    if (!from)
+        return Failure;
+    const std::unique_ptr<Archive> into = openArchive(to.location, env);
+    if (!into)
+        return Failure;
+    const ImportResult result = from->copyInto(*into);
+    if (!result.ok())
+        return archiveFailure(env, result.error);
+    write(env.out, QStringLiteral("copied %1 into %2: %3\n")
+                       .arg(from->displayName(), into->displayName(), countsText(result.counts)));
+    return Success;
+}
+
+} // namespace
+
+QString archiveHelp()
+{
+    return QString::fromUtf8(ArchiveHelpText);
+}
+
+int archive(const QStringList &arguments, Environment &env)
+{
+    const QString sub = arguments.value(1);
+    if (sub.isEmpty())
+        return usage(env, QStringLiteral("archive needs a command: import, list, export, downloads, conflicts or copy"),
+                     Command);
+    if (sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
+        write(env.out, archiveHelp());
+        return Success;
+    }
+    const QStringList rest = arguments.mid(1);
+    if (sub == QLatin1String("import"))
+        return importFiles(rest, env);
+    if (sub == QLatin1String("list"))
+        return listLoggers(rest, env);
+    if (sub == QLatin1String("export"))
+        return exportRange(rest, env);
+    if (sub == QLatin1String("downloads"))
+        return listDownloads(rest, env);
+    if (sub == QLatin1String("conflicts"))
+        return listConflicts(rest, env);
+    if (sub == QLatin1String("copy"))
+        return copyArchive(rest, env);
+    return usage(env, QStringLiteral("unknown archive command '%1'").arg(sub), Command);
+}
+
+} // namespace CommandLine

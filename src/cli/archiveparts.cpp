@@ -1,0 +1,226 @@
+// Which archive, which logger and which range: what the commands that use the archive share.
+#include "cli/archiveparts.h"
+#include "cli/commandparts.h"
+
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "config/configuration.h"
+
+namespace CommandLine {
+
+QCommandLineOption archiveOption()
+{
+    return QCommandLineOption(QStringLiteral("archive"), QString(), QStringLiteral("PATH|URL"));
+}
+
+bool resolveArchive(const QCommandLineParser &parser, const Environment &env, ArchiveLocation &location, QString &error)
+{
+    const QString option = parser.value(QStringLiteral("archive"));
+    if (parser.isSet(QStringLiteral("archive")) && option.trimmed().isEmpty()) {
+        error = QStringLiteral("--archive needs a path or a postgresql:// URL");
+        return false;
+    }
+    const ArchiveLocationResult result = resolveArchiveLocation(option, env.variables);
+    if (!result.ok()) {
+        error = archiveMessage(result.error);
+        return false;
+    }
+    location = result.location;
+    return true;
+}
+
+std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environment &env)
+{
+    if (location.isOff()) {
+        fail(env, QStringLiteral("the archive is off (--archive or %1 says 'off'); name one with --archive PATH|URL")
+                      .arg(ArchiveEnvironmentVariable));
+        return nullptr;
+    }
+    QString error;
+    std::unique_ptr<Archive> archive = Archive::open(location, &error);
+    if (!archive)
+        archiveFailure(env, error);
+    return archive;
+}
+
+bool isArchiveFile(const QString &path, const ArchiveLocation &location)
+{
+    if (location.engine != ArchiveEngine::SQLite || path.isEmpty() || path == QLatin1String("-"))
+        return false;
+    const QFileInfo output(path);
+    const QFileInfo archive(location.path);
+    if (QDir::cleanPath(output.absoluteFilePath()) == QDir::cleanPath(archive.absoluteFilePath()))
+        return true;
+    return output.exists() && archive.exists() && output.canonicalFilePath() == archive.canonicalFilePath();
+}
+
+bool sameArchive(const ArchiveLocation &a, const ArchiveLocation &b)
+{
+    if (a.engine == ArchiveEngine::SQLite && b.engine == ArchiveEngine::SQLite)
+        return isArchiveFile(a.path, b);
+    return a.engine == b.engine && a.displayName() == b.displayName();
+}
+
+std::optional<QDateTime> parseRangeTime(const QString &text, bool endOfDay)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})(?: (\\d{2}):(\\d{2}):(\\d{2}))?$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool dateOnly = m.captured(4).isEmpty();
+    const QDateTime time = dateOnly
+                               ? sampleDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                                endOfDay ? 23 : 0, endOfDay ? 59 : 0, endOfDay ? 59 : 0)
+                               : sampleDateTime(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                                m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+QList<QCommandLineOption> archiveSourceOptions()
+{
+    return {
+        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
+        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
+        QCommandLineOption(QStringLiteral("from"), QString(), QStringLiteral("T")),
+        QCommandLineOption(QStringLiteral("to"), QString(), QStringLiteral("T")),
+        archiveOption(),
+    };
+}
+
+bool readModelOption(const QCommandLineParser &parser, int &model, QString &error)
+{
+    model = 0;
+    if (!parser.isSet(QStringLiteral("model")))
+        return true;
+    const QString text = parser.value(QStringLiteral("model"));
+    if (text != QLatin1String("1") && text != QLatin1String("2") && text != QLatin1String("3")) {
+        error = QStringLiteral("--model is 1, 2 or 3, not '%1'").arg(text);
+        return false;
+    }
+    model = text.toInt();
+    return true;
+}
+
+bool readArchiveSource(const QCommandLineParser &parser, const Environment &env, ArchiveSource &source, QString &error)
+{
+    source.requested = parser.isSet(QStringLiteral("logger"));
+    if (!source.requested) {
+        for (const char *name : {"model", "from", "to", "archive"}) {
+            if (parser.isSet(QString::fromLatin1(name))) {
+                error = QStringLiteral("--%1 needs --logger NAME").arg(QString::fromLatin1(name));
+                return false;
+            }
+        }
+        return true;
+    }
+    source.query.loggerName = parser.value(QStringLiteral("logger"));
+    if (!readModelOption(parser, source.query.model, error))
+        return false;
+    for (const bool end : {false, true}) {
+        const QString name = end ? QStringLiteral("to") : QStringLiteral("from");
+        if (!parser.isSet(name))
+            continue;
+        const std::optional<QDateTime> time = parseRangeTime(parser.value(name), end);
+        if (!time) {
+            error = QStringLiteral("--%1 needs YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS', not '%2'")
+                        .arg(name, parser.value(name));
+            return false;
+        }
+        (end ? source.query.to : source.query.from) = *time;
+    }
+    if (source.query.from.isValid() && source.query.to.isValid() && source.query.from > source.query.to) {
+        error = QStringLiteral("--from is after --to");
+        return false;
+    }
+    return resolveArchive(parser, env, source.location, error);
+}
+
+bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents)
+{
+    const std::unique_ptr<Archive> archive = openArchive(source.location, env);
+    if (!archive)
+        return false;
+    ArchivedRange range = archive->range(source.query);
+    if (!range.ok()) {
+        archiveFailure(env, range.error);
+        return false;
+    }
+    contents.error = DataFileError::None;
+    contents.model = range.model;
+    contents.configuration = range.configuration;
+    if (!range.hasConfiguration)
+        initialiseConfiguration(contents.configuration, range.model);
+    // The archive knows the logger by this name, whatever a download's page said.
+    contents.configuration.deviceId = range.loggerName;
+    contents.samples.timeStamps = range.data.timeStamps();
+    contents.samples.temperatures = range.data.temperatures();
+    contents.samples.humidities = range.data.humidities();
+    contents.samples.dewPoints = range.data.dewPoints();
+    return true;
+}
+
+int archiveDownload(const ArchiveLocation &location, int model, const Configuration &configuration,
+                    const LoggedData &data, const QString &written, bool quiet, bool tell, Environment &env)
+{
+    QString error;
+    const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+    ImportResult result;
+    if (archive) {
+        Provenance provenance;
+        provenance.kind = ProvenanceKind::CommandLineDownload;
+        result = archive->importDataSet(model, configuration.deviceId, data, configuration, provenance);
+        error = result.error;
+    }
+    if (!error.isEmpty()) {
+        // The download itself is safe: say where it is, so that it can be imported later.
+        return fail(env,
+                    QStringLiteral("the samples were not archived (%1); %2")
+                        .arg(archiveMessage(error), written == QLatin1String("-")
+                                                        ? QStringLiteral("the data file went to standard output")
+                                                        : QStringLiteral("the data file %1 is written").arg(written)));
+    }
+    if (tell)
+        write(env.err, QStringLiteral("archived in %1: %2\n").arg(archive->displayName(), countsText(result.counts)));
+    if (!quiet && result.counts.conflicts > 0)
+        write(env.err, QStringLiteral("%1 samples differ from the archived ones, which are kept (see 'datalogger-cli "
+                                      "archive conflicts')\n")
+                           .arg(result.counts.conflicts));
+    return Success;
+}
+
+QString archiveMessage(const QString &message)
+{
+    QString line = message.simplified();
+    // The library speaks in the window's sentences; a command line error is a lower-case clause.
+    if (line.endsWith(u'.'))
+        line.chop(1);
+    if (line.size() > 1 && line.at(0).isUpper() && line.at(1).isLower())
+        line[0] = line.at(0).toLower();
+    return line;
+}
+
+int archiveFailure(Environment &env, const QString &message)
+{
+    return fail(env, archiveMessage(message));
+}
+
+QString countsText(const ImportCounts &counts)
+{
+    QString text = QStringLiteral("%1 samples: %2 new, %3 duplicate, %4 filled, %5 conflicting")
+                       .arg(counts.total())
+                       .arg(counts.newSamples)
+                       .arg(counts.duplicates)
+                       .arg(counts.filled)
+                       .arg(counts.conflicts);
+    if (counts.invalid > 0)
+        text += QStringLiteral(", %1 without a valid time (not archived)").arg(counts.invalid);
+    return text;
+}
+
+} // namespace CommandLine

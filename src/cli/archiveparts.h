@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCommandLineOption>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "archive/archive.h"
+#include "cli/commandline.h"
+#include "data/datafile.h"
+
+class QCommandLineParser;
+
+// What the commands that use the archive share: which archive, which logger and range.
+namespace CommandLine {
+
+// --archive PATH|URL.
+QCommandLineOption archiveOption();
+
+// The archive a command uses: --archive, else DATALOGGER_ARCHIVE, else the default. False with
+// a usage message when the text names no archive one can open; an "off" location is returned.
+bool resolveArchive(const QCommandLineParser &parser, const Environment &env, ArchiveLocation &location,
+                    QString &error);
+// Opens it; null after one line on standard error (an archive that is off included).
+std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environment &env);
+
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" as the logger's clock reads; a date alone is the first
+// second of that day, or its last when endOfDay. None when the text is neither.
+std::optional<QDateTime> parseRangeTime(const QString &text, bool endOfDay);
+
+// Whether writing `path` would replace the SQLite file of the archive at location (or that file
+// under another name), which no output may do.
+bool isArchiveFile(const QString &path, const ArchiveLocation &location);
+// Whether two locations are one archive.
+bool sameArchive(const ArchiveLocation &a, const ArchiveLocation &b);
+
+// --logger NAME, --model N, --from T, --to T and --archive: one logger's history as a source.
+QList<QCommandLineOption> archiveSourceOptions();
+
+struct ArchiveSource
+{
+    bool requested = false; // --logger was given
+    RangeQuery query;
+    ArchiveLocation location;
+};
+
+// The source the options name; false with a usage message. --model, --from and --to without
+// --logger are usage errors too.
+bool readArchiveSource(const QCommandLineParser &parser, const Environment &env, ArchiveSource &source, QString &error);
+// --model N alone (1, 2 or 3), 0 when not given; false with a usage message.
+bool readModelOption(const QCommandLineParser &parser, int &model, QString &error);
+
+// The range as a data file's contents: the samples, the model, and the configuration of the
+// latest download in it, its device name the logger's. False after one line on standard error.
+bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents);
+
+// The last step of `download`: the samples into the archive, after the data file was written to
+// `written` ("-": standard output). Success, or Failure after one line on standard error.
+int archiveDownload(const ArchiveLocation &location, int model, const Configuration &configuration,
+                    const LoggedData &data, const QString &written, bool quiet, bool tell, Environment &env);
+
+// fail() with a message of the archive or its server, which may run over several lines (libpq's
+// do), as one line.
+int archiveFailure(Environment &env, const QString &message);
+QString archiveMessage(const QString &message);
+
+// "12 samples: 5 new, 7 duplicate, 0 filled, 0 conflicting".
+QString countsText(const ImportCounts &counts);
+
+} // namespace CommandLine

@@ -1,0 +1,514 @@
+// The command line with the archive: archive import, list, export, downloads, conflicts and copy,
+// stats and report of archived history, and download into the archive, on SQLite and PostgreSQL.
+#include <QtTest>
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+#include "app/pcclock.h"
+#include "archivetesting.h"
+#include "cli/commandline.h"
+#include "data/conversions.h"
+#include "data/datafile.h"
+#include "device/bkhid.h"
+#include "loggerfixture.h"
+
+using namespace ArchiveTesting;
+
+namespace {
+
+const QDateTime Now(QDate(2024, 3, 1), QTime(12, 0, 0));
+
+struct Result
+{
+    int code = -1;
+    QByteArray out;
+    QByteArray err;
+    QJsonArray json() const { return QJsonDocument::fromJson(out).array(); }
+};
+
+// The command line in-process, with an archive named as DATALOGGER_ARCHIVE names it and a data
+// folder of its own, so that no run reaches the user's own archive.
+struct Cli
+{
+    QTemporaryDir home;
+    QProcessEnvironment variables;
+
+    explicit Cli(const QString &archive = QString())
+    {
+        variables.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        if (!archive.isNull())
+            variables.insert(QStringLiteral("DATALOGGER_ARCHIVE"), archive);
+    }
+
+    Result operator()(const QStringList &arguments)
+    {
+        QBuffer out;
+        QBuffer err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        CommandLine::Environment env;
+        env.out = &out;
+        env.err = &err;
+        env.sysfsRoot = home.filePath(QStringLiteral("no-sysfs"));
+        env.devRoot = home.filePath(QStringLiteral("no-dev"));
+        env.variables = variables;
+        Result r;
+        r.code = CommandLine::run(arguments, env);
+        r.out = out.data();
+        r.err = err.data();
+        return r;
+    }
+};
+
+// The location as --archive takes it.
+QString locationText(const ArchiveLocation &location)
+{
+    return location.engine == ArchiveEngine::SQLite ? location.path : location.displayName();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &contents)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+bool oneErrorLine(const Result &r)
+{
+    return r.err.startsWith("datalogger-cli: ") && r.err.endsWith('\n') && r.err.count('\n') == 1;
+}
+
+const float None = missingValue;
+
+// A data file of a logger, samples 10 min apart from `start` (temperatures in °C, whatever unit
+// the file is written in); dew points follow the values.
+QByteArray dataFile(int model, const QString &name, bool fahrenheit, const QDateTime &start,
+                    const QVector<float> &temperatures, const QVector<float> &humidities)
+{
+    Configuration c;
+    initialiseConfiguration(c, model);
+    c.deviceId = name;
+    c.loggingInterval = 4; // 10 min
+    c.fahrenheit = fahrenheit;
+    QVector<QDateTime> stamps;
+    QVector<float> dew;
+    for (int i = 0; i < temperatures.size(); ++i) {
+        stamps.append(start.addSecs(600 * i));
+        const float h = humidities.value(i, None);
+        dew.append(h == None || temperatures.at(i) == None ? None : dewPoint(temperatures.at(i), h));
+    }
+    return writeDataFile(model, c, stamps, temperatures, model == 2 ? QVector<float>() : humidities,
+                         model == 2 ? QVector<float>() : dew);
+}
+
+// Two overlapping downloads of one logger: the second, in °F, fills a missing humidity at 12:20,
+// brings another temperature for 12:30 and two new samples.
+struct Downloads
+{
+    QTemporaryDir dir;
+    QString first = dir.filePath(QStringLiteral("first.csv"));
+    QString second = dir.filePath(QStringLiteral("second.csv"));
+    Downloads()
+    {
+        writeFile(first, dataFile(1, "ColdRoom", false, Now, {20, 21, 22, 23}, {50, 50, None, 50}));
+        writeFile(second, dataFile(1, "ColdRoom", true, Now.addSecs(1200), {22, 25, 24, 23}, {55, 50, 50, 50}));
+    }
+};
+
+// A fresh archive of the engine, or a skip when the engine's server is missing.
+#define FRESH_ARCHIVE(archives, engine, location)                                                                      \
+    const ArchiveLocation location = archives.fresh(engine);                                                           \
+    if (location.isOff())                                                                                              \
+        QSKIP("no PostgreSQL test server");
+
+} // namespace
+
+class CliArchiveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { pinPcTime(Now); }
+    void cleanup()
+    {
+        unpinPcTime();
+        BKHID.closeDevice();
+    }
+
+    void importListAndExport_data() { addEngineRows(); }
+    void importListAndExport();
+    void downloadsAndConflicts_data() { addEngineRows(); }
+    void downloadsAndConflicts();
+    void statsAndReportOfArchivedHistory_data() { addEngineRows(); }
+    void statsAndReportOfArchivedHistory();
+    void downloadArchivesWhatItRead_data() { addEngineRows(); }
+    void downloadArchivesWhatItRead();
+    void copyBothWaysAndBack();
+    void readerRoleRefusedAnImport();
+    void unusableArchives_data();
+    void unusableArchives();
+    void usageErrors_data();
+    void usageErrors();
+};
+
+void CliArchiveTest::importListAndExport()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    Downloads files;
+    Cli cli(locationText(location));
+
+    const QString missing = files.dir.filePath("missing.csv");
+    const Result imported = cli({"archive", "import", files.first, missing, files.second});
+    QCOMPARE(imported.code, 1);
+    QVERIFY2(oneErrorLine(imported), imported.err.constData());
+    QVERIFY(imported.err.contains(missing.toUtf8()));
+    QCOMPARE(imported.out, (files.first + ": 4 samples: 4 new, 0 duplicate, 0 filled, 0 conflicting\n" + files.second
+                            + ": 4 samples: 2 new, 0 duplicate, 1 filled, 1 conflicting\n")
+                               .toUtf8());
+    const Result again = cli({"archive", "import", files.first});
+    QCOMPARE(again.code, 0);
+    QVERIFY(again.out.endsWith(": 4 samples: 0 new, 4 duplicate, 0 filled, 0 conflicting\n"));
+
+    const Result list = cli({"archive", "list"});
+    QCOMPARE(list.code, 0);
+    QVERIFY2(list.out.startsWith("\"ColdRoom\" (model 1): 2024-03-01 12:00:00 to 2024-03-01 12:50:00, 6 samples, "
+                                 "3 downloads, "),
+             list.out.constData());
+    const QJsonObject logger = cli({"archive", "list", "--json"}).json().at(0).toObject();
+    QCOMPARE(logger["name"].toString(), QString("ColdRoom"));
+    QCOMPARE(logger["model"].toInt(), 1);
+    QCOMPARE(logger["samples"].toInt(), 6);
+    QCOMPARE(logger["first"].toString(), QString("2024-03-01T12:00:00"));
+
+    // The whole history as a data file: the archived value kept at 12:30, the filled humidity at
+    // 12:20, and the latest download's configuration (in °F).
+    const QString out = files.dir.filePath("history.csv");
+    const Result exported = cli({"archive", "export", "--logger", "ColdRoom", "-o", out});
+    QCOMPARE(exported.code, 0);
+    QVERIFY(exported.out.isEmpty());
+    const DataFileContents history = readDataFile(readFile(out), false, 0);
+    QCOMPARE(history.error, DataFileError::None);
+    QCOMPARE(history.model, 1);
+    QCOMPARE(history.configuration.deviceId, QString("ColdRoom"));
+    QVERIFY(history.configuration.fahrenheit);
+    QCOMPARE(history.samples.timeStamps.size(), 6);
+    QCOMPARE(dataFileNumber(history.samples.temperatures.at(3)), QString("23"));
+    QCOMPARE(history.samples.humidities.at(2), 55.0f);
+
+    // A range: from the start of a day to a time, to standard output, with the configuration of
+    // the only download in it.
+    const Result range =
+        cli({"archive", "export", "--logger", "ColdRoom", "--from", "2024-03-01", "--to", "2024-03-01 12:10:00"});
+    QCOMPARE(range.code, 0);
+    const DataFileContents head = readDataFile(range.out, false, 0);
+    QCOMPARE(head.samples.timeStamps, QVector<QDateTime>({Now, Now.addSecs(600)}));
+    QVERIFY(!head.configuration.fahrenheit);
+    const Result after = cli({"archive", "export", "--logger", "ColdRoom", "--from", "2024-03-02"});
+    QCOMPARE(after.code, 0);
+    QVERIFY(readDataFile(after.out, false, 0).samples.timeStamps.isEmpty());
+    const Result day = cli({"archive", "export", "--logger", "ColdRoom", "--to", "2024-03-01"});
+    QCOMPARE(readDataFile(day.out, false, 0).samples.timeStamps.size(), 6); // to the end of that day
+
+    // A logger without a name is a logger of its own, and '' names it alone.
+    const QString unnamed = files.dir.filePath("unnamed.csv");
+    writeFile(unnamed, dataFile(1, "", false, Now, {7, 8, 9}, {40, 40, 40}));
+    QCOMPARE(cli({"archive", "import", unnamed}).code, 0);
+    const Result nameless = cli({"archive", "export", "--logger", ""});
+    QCOMPARE(nameless.code, 0);
+    QCOMPARE(readDataFile(nameless.out, false, 0).samples.timeStamps.size(), 3);
+    const QJsonArray itsDownloads = cli({"archive", "downloads", "--logger", "", "--json"}).json();
+    QCOMPARE(itsDownloads.size(), 1);
+    QCOMPARE(itsDownloads.at(0)["from"]["path"].toString(), unnamed);
+}
+
+void CliArchiveTest::downloadsAndConflicts()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    Downloads files;
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+    writeFile(files.dir.filePath("other.csv"), dataFile(2, "ColdRoom", false, Now, {5}, {}));
+    QCOMPARE(cli({"archive", "import", files.dir.filePath("other.csv")}).code, 0);
+
+    const QJsonArray downloads = cli({"archive", "downloads", "--logger", "ColdRoom", "--model", "1", "--json"}).json();
+    QCOMPARE(downloads.size(), 2);
+    const QJsonObject second = downloads.at(1).toObject();
+    QCOMPARE(second["from"]["kind"].toString(), QString("file"));
+    QCOMPARE(second["from"]["path"].toString(), files.second);
+    QCOMPARE(second["from"]["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(readFile(files.second), QCryptographicHash::Sha256).toHex()));
+    QVERIFY(!second["from"]["host"].toString().isEmpty());
+    QCOMPARE(second["configuration"]["temperatureUnit"].toString(), QString("°F"));
+    QCOMPARE(second["configuration"]["intervalSeconds"].toInt(), 600);
+    QCOMPARE(second["counts"]["filled"].toInt(), 1);
+    QCOMPARE(second["counts"]["conflicting"].toInt(), 1);
+    QCOMPARE(cli({"archive", "downloads"}).out.count('\n'), 3);
+    const Result text = cli({"archive", "downloads", "--logger", "ColdRoom", "--model", "2"});
+    QCOMPARE(text.out.count('\n'), 1);
+    QVERIFY2(text.out.contains("\"ColdRoom\" (model 2): 2024-03-01 12:00:00 to 2024-03-01 12:00:00 from file "),
+             text.out.constData());
+    QVERIFY(cli({"archive", "downloads", "--logger", "Nobody"}).out.isEmpty());
+
+    // The temperature at 12:30 and the dew point that follows it: the archived values stay.
+    const Result conflicts = cli({"archive", "conflicts", "--logger", "ColdRoom"});
+    QCOMPARE(conflicts.code, 0);
+    QVERIFY2(
+        conflicts.out.contains("\"ColdRoom\" (model 1) 2024-03-01 12:30:00 temperature: archived 23 °C (download #"),
+        conflicts.out.constData());
+    QVERIFY(conflicts.out.contains("refused 25 °C (download #"));
+    const QJsonArray json = cli({"archive", "conflicts", "--json"}).json();
+    QCOMPARE(json.size(), conflicts.out.count('\n'));
+    const QJsonObject temperature = json.at(0).toObject();
+    QCOMPARE(temperature["archived"].toDouble(), 23.0);
+    QCOMPARE(temperature["refused"].toDouble(), 25.0);
+    QCOMPARE(qint64(temperature["refusedDownload"].toDouble()), qint64(second["id"].toDouble()));
+    QCOMPARE(cli({"archive", "list", "--json"}).json().at(0)["conflicts"].toInt(), json.size());
+}
+
+void CliArchiveTest::statsAndReportOfArchivedHistory()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    Downloads files;
+    Cli cli; // the archive named on the command line this time
+    const QString archive = locationText(location);
+    QCOMPARE(cli({"archive", "import", files.first, files.second, "--archive", archive}).code, 0);
+    const QString exported = files.dir.filePath("history.csv");
+    QCOMPARE(cli({"archive", "export", "--logger", "ColdRoom", "-o", exported, "--archive", archive}).code, 0);
+
+    // The archive gives the statistics its export gives.
+    const Result fromFile = cli({"stats", exported, "--json", "--high", "72"});
+    const Result fromArchive = cli({"stats", "--logger", "ColdRoom", "--json", "--high", "72", "--archive", archive});
+    QCOMPARE(fromArchive.code, 0);
+    QJsonObject a = fromArchive.json().at(0).toObject();
+    QJsonObject f = fromFile.json().at(0).toObject();
+    QCOMPARE(a["archive"].toString(), location.displayName());
+    a.remove("archive");
+    f.remove("file");
+    QCOMPARE(a, f);
+    QCOMPARE(a["temperatureUnit"].toString(), QString("°F"));
+    const Result text = cli({"stats", "--logger", "ColdRoom", "--to", "2024-03-01 12:10:00", "--archive", archive});
+    QCOMPARE(text.code, 0);
+    QVERIFY2(text.out.contains("temperature [°C]\n  samples              2 (0 missing)\n"), text.out.constData());
+
+    const QString svg = files.dir.filePath("report.svg");
+    QCOMPARE(cli({"report", "--logger", "ColdRoom", "-o", svg, "--archive", archive}).code, 0);
+    QVERIFY(readFile(svg).contains("ColdRoom"));
+
+    // Two loggers of one name: the model tells them apart.
+    writeFile(files.dir.filePath("other.csv"), dataFile(2, "ColdRoom", false, Now, {5, 6}, {}));
+    QCOMPARE(cli({"archive", "import", files.dir.filePath("other.csv"), "--archive", archive}).code, 0);
+    const Result ambiguous = cli({"stats", "--logger", "ColdRoom", "--archive", archive});
+    QCOMPARE(ambiguous.code, 1);
+    QVERIFY2(oneErrorLine(ambiguous), ambiguous.err.constData());
+    const Result model2 = cli({"stats", "--logger", "ColdRoom", "--model", "2", "--json", "--archive", archive});
+    QCOMPARE(model2.code, 0);
+    QCOMPARE(model2.json().at(0)["rows"].toInt(), 2);
+    const Result unknown = cli({"report", "--logger", "Nobody", "-o", svg + ".svg", "--archive", archive});
+    QCOMPARE(unknown.code, 1);
+    QVERIFY2(oneErrorLine(unknown), unknown.err.constData());
+    QVERIFY(!QFile::exists(svg + ".svg"));
+}
+
+void CliArchiveTest::downloadArchivesWhatItRead()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithRecording(1, Now.addSecs(-600), 1);
+    Cli cli(locationText(location));
+
+    const QString path = dir.filePath("day.csv");
+    const Result first = cli({"download", "-o", path});
+    QCOMPARE(first.code, 0);
+    QVERIFY2(first.err.isEmpty(), first.err.constData());
+    const QJsonObject logger = cli({"archive", "list", "--json"}).json().at(0).toObject();
+    QCOMPARE(logger["name"].toString(), QString("Greenhouse"));
+    QCOMPARE(logger["samples"].toInt(), 145);
+    const Result again = cli({"download", "-o", path, "--verbose"});
+    QCOMPARE(again.code, 0);
+    QVERIFY2(again.err.contains(": 145 samples: 0 new, 145 duplicate, 0 filled, 0 conflicting\n"),
+             again.err.constData());
+    QCOMPARE(cli({"download", "-o", path, "--no-archive"}).code, 0);
+    const QJsonArray downloads = cli({"archive", "downloads", "--json"}).json();
+    QCOMPARE(downloads.size(), 2);
+    QCOMPARE(downloads.at(0)["from"]["kind"].toString(), QString("command line"));
+
+    // An archive that cannot take the samples: the file is still written, and the run fails.
+    const QString corrupt = dir.filePath("corrupt.sqlite");
+    writeFile(corrupt, QByteArray(8192, 'x'));
+    QFile::remove(path);
+    const Result failed = cli({"download", "-o", path, "--archive", corrupt});
+    QCOMPARE(failed.code, 1);
+    QVERIFY2(oneErrorLine(failed), failed.err.constData());
+    QVERIFY(failed.err.contains("not archived"));
+    QVERIFY(failed.err.contains(path.toUtf8()));
+    QCOMPARE(readDataFile(readFile(path), false, 0).samples.timeStamps.size(), 145);
+    QCOMPARE(readFile(corrupt), QByteArray(8192, 'x'));
+
+    // Without DATALOGGER_ARCHIVE the download lands in the user's data folder, readable by the
+    // user alone.
+    Cli plain;
+    QCOMPARE(plain({"download", "-o", path}).code, 0);
+    const QString standard = plain.home.filePath("datalogger/archive.sqlite");
+    QVERIFY(QFile::exists(standard));
+    struct stat status;
+    QCOMPARE(stat(QFile::encodeName(standard).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 0777, 0600u);
+}
+
+void CliArchiveTest::copyBothWaysAndBack()
+{
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, PostgreSQL, server);
+    const ArchiveLocation pc = archives.fresh(SQLite);
+    const ArchiveLocation back = archives.fresh(SQLite);
+    Downloads files;
+    Cli cli(locationText(pc));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+
+    const Result up = cli({"archive", "copy", "--to", locationText(server)});
+    QCOMPARE(up.code, 0);
+    QVERIFY2(up.out.endsWith(": 6 samples: 6 new, 0 duplicate, 0 filled, 0 conflicting\n"), up.out.constData());
+    QVERIFY(!up.out.contains("PGPASSWORD"));
+    const Result down = cli({"archive", "copy", "--from", locationText(server), "--to", locationText(back)});
+    QCOMPARE(down.code, 0);
+    // Everything arrived: the samples, each download and each conflict.
+    for (const QStringList &command :
+         {QStringList{"archive", "export", "--logger", "ColdRoom"}, QStringList{"archive", "list", "--json"},
+          QStringList{"archive", "conflicts", "--json"}}) {
+        const QByteArray original = cli(command + QStringList{"--archive", locationText(pc)}).out;
+        QVERIFY(!original.isEmpty());
+        QCOMPARE(cli(command + QStringList{"--archive", locationText(server)}).out, original);
+        QCOMPARE(cli(command + QStringList{"--archive", locationText(back)}).out, original);
+    }
+
+    // Copying again adds nothing.
+    const QByteArray conflicts = cli({"archive", "conflicts", "--archive", locationText(server)}).out;
+    const Result twice = cli({"archive", "copy", "--to", locationText(server)});
+    QVERIFY2(twice.out.endsWith(": 6 samples: 0 new, 6 duplicate, 0 filled, 0 conflicting\n"), twice.out.constData());
+    QCOMPARE(cli({"archive", "conflicts", "--archive", locationText(server)}).out, conflicts);
+    QCOMPARE(cli({"archive", "downloads", "--archive", locationText(back)}).out.count('\n'), 2);
+}
+
+void CliArchiveTest::readerRoleRefusedAnImport()
+{
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, PostgreSQL, location);
+    Downloads files;
+    Cli writer(locationText(location));
+    QCOMPARE(writer({"archive", "import", files.first}).code, 0);
+
+    const QString role = QStringLiteral("reader_%1").arg(QCoreApplication::applicationPid());
+    QString error;
+    QVERIFY2(runAsSuperuser(location.database,
+                            {"CREATE ROLE " + role + " LOGIN", "GRANT USAGE ON SCHEMA public TO " + role,
+                             "GRANT SELECT ON ALL TABLES IN SCHEMA public TO " + role},
+                            &error),
+             qPrintable(error));
+    ArchiveLocation asReader = location;
+    asReader.user = role;
+    Cli reader(locationText(asReader));
+    const Result refused = reader({"archive", "import", files.second});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(oneErrorLine(refused), refused.err.constData());
+    QVERIFY2(refused.err.contains("may not"), refused.err.constData());
+    QVERIFY(refused.out.isEmpty());
+    // Reading is what the role is for.
+    const Result list = reader({"archive", "list"});
+    QCOMPARE(list.code, 0);
+    QVERIFY(list.out.contains(", 4 samples, 1 downloads, 0 conflicts\n"));
+    QCOMPARE(reader({"stats", "--logger", "ColdRoom"}).code, 0);
+}
+
+void CliArchiveTest::unusableArchives_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QByteArray>("corruptFile");
+    QTest::newRow("corrupt file") << "corrupt.sqlite" << QByteArray(4096, '\x5a');
+    QTest::newRow("folder is a file") << "plain/archive.sqlite" << QByteArray();
+    QTest::newRow("off") << "off" << QByteArray();
+    QTest::newRow("server not there") << "postgresql://dltest@/archive?host=/nonexistent" << QByteArray();
+}
+
+void CliArchiveTest::unusableArchives()
+{
+    QFETCH(QString, archive);
+    QFETCH(QByteArray, corruptFile);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("plain"), "not a folder\n");
+    if (!corruptFile.isEmpty())
+        writeFile(dir.filePath(archive), corruptFile);
+    Downloads files;
+    Cli cli(archive.contains(':') || archive == "off" ? archive : dir.filePath(archive));
+    for (const QStringList &command : {QStringList{"archive", "list"}, QStringList{"archive", "import", files.first},
+                                       QStringList{"stats", "--logger", "ColdRoom"}}) {
+        const Result r = cli(command);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(oneErrorLine(r), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
+    if (!corruptFile.isEmpty())
+        QCOMPARE(readFile(dir.filePath(archive)), corruptFile);
+}
+
+void CliArchiveTest::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no archive command") << QStringList{"archive"};
+    QTest::newRow("unknown archive command") << QStringList{"archive", "frobnicate"};
+    QTest::newRow("import without file") << QStringList{"archive", "import"};
+    QTest::newRow("export without logger") << QStringList{"archive", "export"};
+    QTest::newRow("time not a time") << QStringList{"archive", "export", "--logger", "A", "--from", "yesterday"};
+    QTest::newRow("date not a date") << QStringList{"stats", "--logger", "A", "--to", "2024-02-30"};
+    QTest::newRow("from after to") << QStringList{"stats",      "--logger", "A",         "--from",
+                                                  "2024-03-02", "--to",     "2024-03-01"};
+    QTest::newRow("model not a model") << QStringList{"archive", "export", "--logger", "A", "--model", "4"};
+    QTest::newRow("model without logger") << QStringList{"archive", "conflicts", "--model", "1"};
+    QTest::newRow("file and logger") << QStringList{"stats", "a.csv", "--logger", "A"};
+    QTest::newRow("range without logger") << QStringList{"report", "a.csv", "--from", "2024-03-01", "-o", "a.pdf"};
+    QTest::newRow("archive and no archive") << QStringList{"download", "--archive", "a.sqlite", "--no-archive"};
+    QTest::newRow("copy without target") << QStringList{"archive", "copy"};
+    QTest::newRow("copy into itself") << QStringList{"archive",       "copy", "--from",
+                                                     "/tmp/a.sqlite", "--to", "/tmp/a.sqlite"};
+    QTest::newRow("export over the archive")
+        << QStringList{"archive", "export", "--logger", "A", "--archive", "/tmp/a.sqlite", "-o", "/tmp/./a.sqlite"};
+    QTest::newRow("download over the archive")
+        << QStringList{"download", "--archive", "/tmp/a.sqlite", "-o", "/tmp/a.sqlite"};
+    QTest::newRow("password in the URL") << QStringList{"archive", "list", "--archive",
+                                                        "postgresql://writer:s3cret@db.example/site"};
+}
+
+void CliArchiveTest::usageErrors()
+{
+    QFETCH(QStringList, arguments);
+    Cli cli(QStringLiteral("off"));
+    const Result r = cli(arguments);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(oneErrorLine(r), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!r.err.contains("s3cret"));
+}
+
+QTEST_MAIN(CliArchiveTest)
+#include "tst_cliarchive.moc"
