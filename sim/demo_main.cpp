@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "app/archiveoption.h"
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
 #include "demorecording.h"
@@ -32,6 +33,11 @@ int main(int argc, char *argv[])
                                                        "at the 10-min interval is about 455)."),
                                         QStringLiteral("days"), QStringLiteral("3"));
     parser.addOption(daysOption);
+    // Read by the window itself; named here so that the parser takes it.
+    const QCommandLineOption archiveOption(QStringLiteral("archive"),
+                                           QStringLiteral("The archive: a SQLite file, a postgresql:// URL, or off."),
+                                           QStringLiteral("path|url"));
+    parser.addOption(archiveOption);
     parser.process(app);
 
     bool ok = false;
@@ -84,6 +90,8 @@ int main(int argc, char *argv[])
     {
         MainWindow window;
         window.startLoggerThread();
+        window.startArchiveThread();
+        window.useArchive(windowArchiveLocation(app.arguments()));
         window.resize(300, 300);
         window.show();
         result = app.exec();

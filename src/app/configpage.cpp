@@ -61,20 +61,26 @@ void MainWindow::UpdateConfigPage()
 
 void MainWindow::readConfigPage()
 {
+    configuration = pageConfiguration();
+}
+
+Configuration MainWindow::pageConfiguration() const
+{
     const int model = BKHID.modelCode;
-    configuration.deviceId = ui->deviceIdLineEdit->text();
-    configuration.loggingStart = ui->loggingStartComboBox->currentIndex();
-    configuration.loggingStartTime = ui->loggingStartDateTimeEdit->dateTime().toString(PageDateTimeFormat);
-    configuration.loggingInterval = ui->loggingIntervalMaskComboBox->currentIndex();
-    configuration.loggingIntervalMaskTime =
-        ui->loggingIntervalMaskDateTimeEdit->dateTime().toString(PageDateTimeFormat);
-    configuration.temperatureLoggingEnable = effectiveTemperatureLogging(ui->logTempEnableCheckBox->isChecked(), model);
-    configuration.temperatureAlarmThresholdHigh = ui->tempAlarmHighComboBox->currentIndex();
-    configuration.temperatureAlarmThresholdLow = ui->tempAlarmLowComboBox->currentIndex();
-    configuration.humidityLoggingEnable = effectiveHumidityLogging(ui->logHumidityEnableCheckBox->isChecked(), model);
-    configuration.humidityAlarmThresholdHigh = ui->humiAlarmHighComboBox->currentIndex();
-    configuration.humidityAlarmThresholdLow = ui->humiAlarmLowComboBox->currentIndex();
-    configuration.fahrenheit = ui->p2_MetricButton->isChecked();
+    Configuration page = configuration;
+    page.deviceId = ui->deviceIdLineEdit->text();
+    page.loggingStart = ui->loggingStartComboBox->currentIndex();
+    page.loggingStartTime = ui->loggingStartDateTimeEdit->dateTime().toString(PageDateTimeFormat);
+    page.loggingInterval = ui->loggingIntervalMaskComboBox->currentIndex();
+    page.loggingIntervalMaskTime = ui->loggingIntervalMaskDateTimeEdit->dateTime().toString(PageDateTimeFormat);
+    page.temperatureLoggingEnable = effectiveTemperatureLogging(ui->logTempEnableCheckBox->isChecked(), model);
+    page.temperatureAlarmThresholdHigh = ui->tempAlarmHighComboBox->currentIndex();
+    page.temperatureAlarmThresholdLow = ui->tempAlarmLowComboBox->currentIndex();
+    page.humidityLoggingEnable = effectiveHumidityLogging(ui->logHumidityEnableCheckBox->isChecked(), model);
+    page.humidityAlarmThresholdHigh = ui->humiAlarmHighComboBox->currentIndex();
+    page.humidityAlarmThresholdLow = ui->humiAlarmLowComboBox->currentIndex();
+    page.fahrenheit = ui->p2_MetricButton->isChecked();
+    return page;
 }
 
 void MainWindow::showLoggerConfig()

@@ -22,5 +22,9 @@ Dialogs Dialogs::standard()
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
                                                                                        : QString();
     };
+    d.openFileNames = [](QWidget *parent, const QString &caption, const QString &filter) {
+        return QFileDialog::getOpenFileNames(parent, caption, QDir::currentPath(), filter);
+    };
+    d.exec = [](QDialog &dialog) { return dialog.exec(); };
     return d;
 }

@@ -2,8 +2,10 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 // The modal dialogs of the main window pass through here so that tests can answer them.
@@ -15,6 +17,9 @@ struct Dialogs
         message;
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> openFileName;
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> saveFileName;
+    std::function<QStringList(QWidget *parent, const QString &caption, const QString &filter)> openFileNames;
+    // The window's own dialogs (the archive's), run modally; tests act on the dialog instead.
+    std::function<int(QDialog &dialog)> exec;
 
     static Dialogs standard();
 };

@@ -1,5 +1,6 @@
 #include <QApplication>
 
+#include "app/archiveoption.h"
 #include "app/mainwindow.h"
 
 int main(int argc, char *argv[])
@@ -7,6 +8,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     MainWindow window;
     window.startLoggerThread();
+    window.startArchiveThread();
+    window.useArchive(windowArchiveLocation(app.arguments()));
     window.resize(300, 300);
     window.show();
     return app.exec();

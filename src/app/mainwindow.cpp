@@ -99,12 +99,16 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->passwordShowHideRadioButton->hide();
 
     setUpUserGuidance();
+    setUpArchiveButton();
 }
 
 MainWindow::~MainWindow()
 {
     // Before anything goes: the job under way ends at its next exchange, later ones are dropped.
     link.stop();
+    // Live samples not yet archived go in before the archive's thread ends.
+    flushLiveSamples();
+    archiveLink.finish();
     delete ui;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/archivelink.h"
 #include "app/configurationreader.h"
 #include "app/dialogs.h"
 #include "app/downloadsession.h"
@@ -14,6 +15,7 @@
 #include "app/statusreader.h"
 #include "config/alarmlines.h"
 #include "config/configuration.h"
+#include "data/datafile.h"
 #include "data/livesample.h"
 #include "data/loggeddata.h"
 #include "data/streamdecoder.h"
@@ -22,7 +24,9 @@
 
 #include <QList>
 
+class QLabel;
 class QLineEdit;
+class QPushButton;
 
 namespace Ui {
 class MainWindow;
@@ -46,6 +50,14 @@ public:
     void startLoggerThread() { link.startThread(); }
     // True while an exchange with the logger is under way or waiting, or its results are not shown yet.
     bool loggerBusy() const { return link.pendingJobs() > 0; }
+
+    // The archive every completed download and every live sample goes into (an "off" location
+    // keeps none). A location that could not be understood is reported and keeps none either.
+    void useArchive(const ArchiveLocationResult &where);
+    // Moves the archive's work to its own thread; without it, it runs at once on the calling thread.
+    void startArchiveThread() { archiveLink.startThread(); }
+    // True while archive work is queued or under way, or its results are not shown yet.
+    bool archiveBusy() const { return archiveLink.pendingJobs() > 0; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -156,6 +168,8 @@ private:
 
     // ---- Configuration page and alarm scales (configpage.cpp)
     void readConfigPage();
+    // What readConfigPage() would make of the page, leaving `configuration` as it is.
+    Configuration pageConfiguration() const;
     void showLoggerConfig();
     void resumeRealTime(int intervalMs);
     int intervalSeconds() const;
@@ -193,6 +207,12 @@ private:
 
     // ---- Data file (datafile glue: filepage.cpp)
     void showFileMessage(const QString &title, const QString &text);
+    // Opening a file, or showing a range of the archive, in its steps: the data set and graph emptied,
+    // the model taken when no logger is connected, then the configuration and the samples. False
+    // when memory ran out: the data set is then empty.
+    void clearForOpenedData();
+    void takeOpenedModel(int model);
+    bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
 
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();
@@ -208,4 +228,26 @@ private:
     void reportInaccessibleLoggers();
     void tellNoLoggerConnected(QWidget *button);
     QString shownToolTip(QWidget *widget) const;
+
+    // ---- The archive (archiving.cpp)
+    void setUpArchiveButton();
+    void archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
+                        ProvenanceKind kind);
+    void archiveDownload();
+    void collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
+    void flushLiveSamplesWhenDue();
+    void flushLiveSamples();
+    // The one place the archive speaks in the status bar: a failure stays red until the next success.
+    void showArchiveNotice(const QString &text, bool failure);
+    void openArchiveDialog();
+    void showArchivedRange(ArchivedRange range);
+    ArchiveLink archiveLink;
+    QPushButton *archiveButton = nullptr;
+    QLabel *archiveNotice = nullptr;
+    // Live samples not yet in the archive, of one logger; they go in at most a minute after the first.
+    LoggedData liveBatch;
+    int liveBatchModel = 0;
+    QString liveBatchName;
+    Configuration liveBatchConfiguration;
+    QDateTime liveBatchStarted;
 };

@@ -162,8 +162,10 @@ bool MainWindow::offerToSaveUnsavedData()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (offerToSaveUnsavedData())
+    if (offerToSaveUnsavedData()) {
+        flushLiveSamples();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
