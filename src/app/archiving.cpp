@@ -28,6 +28,8 @@ void MainWindow::setUpArchiveButton()
     archiveButton->setObjectName(QStringLiteral("p2_ArchiveButton"));
     archiveButton->setToolTip(tr("The archive is off."));
     archiveButton->setEnabled(false);
+    // As tall as the icon buttons beside it, so the row stays even.
+    archiveButton->setMinimumHeight(ui->p2_OpenButton->sizeHint().height());
     // Beside Save and Open, in whatever row holds them.
     for (QBoxLayout *row : ui->p2->findChildren<QBoxLayout *>()) {
         const int open = row->indexOf(ui->p2_OpenButton);
