@@ -50,9 +50,15 @@ set(DATALOGGER_LINK_SOURCES
 # The archive: every download kept in SQLite or on a PostgreSQL server (QtCore and Qt SQL, no
 # widgets, no device link).
 set(DATALOGGER_ARCHIVE_SOURCES
-  src/archive/archive.h
-  src/archive/archivelocation.h
-  src/archive/archivetypes.h
+  src/archive/archive.cpp src/archive/archive.h
+  src/archive/archiveconnection.cpp src/archive/archiveconnection.h
+  src/archive/archivecopy.cpp
+  src/archive/archivelocation.cpp src/archive/archivelocation.h
+  src/archive/archivemerge.cpp src/archive/archivemerge.h
+  src/archive/archivequeries.cpp
+  src/archive/archiveschema.cpp src/archive/archiveschema.h
+  src/archive/archivetesthook.h
+  src/archive/archivetypes.cpp src/archive/archivetypes.h
 )
 
 # Drawing without widgets (QtGui): the chart painter and the one-page report.

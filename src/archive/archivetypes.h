@@ -29,6 +29,10 @@ struct Provenance
     // Filled in by the library (the PC's host name, the user's login name) when left empty.
     QString hostName;
     QString userName;
+    // The id an earlier import returned, to add these samples to that download's record rather
+    // than make one of their own: live samples, archived every minute, make one record per session.
+    // The other fields are then taken from that record. 0: a record of their own.
+    qint64 continuesDownload = 0;
 };
 
 // What one import (or a copy) did, counted in samples. Every sample offered lands in exactly

@@ -1,0 +1,290 @@
+#include "archive/archive.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <pwd.h>
+#include <unistd.h>
+
+#include "app/pcclock.h"
+#include "archive/archiveconnection.h"
+#include "archive/archivemerge.h"
+#include "data/conversions.h"
+#include "data/datafile.h"
+#include "data/datafileaccess.h"
+
+namespace {
+
+QString loginName()
+{
+    if (const passwd *entry = ::getpwuid(::geteuid()))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return qEnvironmentVariable("USER");
+}
+
+ImportResult failed(const QString &message)
+{
+    ImportResult result;
+    result.error = message;
+    return result;
+}
+
+bool isAbsent(float value)
+{
+    return value == missingValue || !std::isfinite(value);
+}
+
+// The samples of one import, keyed: invalid time stamps counted and left out, and a later sample
+// with the key of an earlier one (a wall clock that went back an hour) merged into the earlier one
+// under the same rules as into the archive.
+struct PreparedSamples
+{
+    QVector<StagedSample> staged;
+    QVector<SampleConflict> repeatConflicts;
+    ImportCounts counts;
+    QDateTime first;
+    QDateTime last;
+};
+
+PreparedSamples prepareSamples(const LoggedData &data)
+{
+    PreparedSamples prepared;
+    const QVector<QDateTime> &times = data.timeStamps();
+    auto valueAt = [](const QVector<float> &series, int i) { return i < series.size() ? series.at(i) : missingValue; };
+    QVector<StagedSample> &staged = prepared.staged;
+    staged.reserve(data.size());
+    bool ordered = true;
+    for (int i = 0; i < data.size(); ++i) {
+        const QDateTime &time = times.at(i);
+        if (!time.isValid()) {
+            ++prepared.counts.invalid;
+            continue;
+        }
+        const StagedSample sample{wallClockSeconds(time), valueAt(data.temperatures(), i),
+                                  valueAt(data.humidities(), i), valueAt(data.dewPoints(), i), 0};
+        ordered = ordered && (staged.isEmpty() || sample.takenAt > staged.constLast().takenAt);
+        staged.append(sample);
+    }
+    if (staged.isEmpty())
+        return prepared;
+    if (ordered) {
+        prepared.first = wallClockFromSeconds(staged.constFirst().takenAt);
+        prepared.last = wallClockFromSeconds(staged.constLast().takenAt);
+        return prepared;
+    }
+
+    std::stable_sort(staged.begin(), staged.end(),
+                     [](const StagedSample &a, const StagedSample &b) { return a.takenAt < b.takenAt; });
+    QVector<StagedSample> unique;
+    unique.reserve(staged.size());
+    for (const StagedSample &sample : staged) {
+        if (unique.isEmpty() || unique.constLast().takenAt != sample.takenAt) {
+            unique.append(sample);
+            continue;
+        }
+        StagedSample &kept = unique.last();
+        float *keptValues[] = {&kept.temperature, &kept.humidity, &kept.dewPoint};
+        const float offeredValues[] = {sample.temperature, sample.humidity, sample.dewPoint};
+        bool conflict = false;
+        bool fill = false;
+        for (int channel = 0; channel < 3; ++channel) {
+            float &keptValue = *keptValues[channel];
+            const float offeredValue = offeredValues[channel];
+            if (isAbsent(offeredValue))
+                continue;
+            if (isAbsent(keptValue)) {
+                keptValue = offeredValue;
+                fill = true;
+            } else if (dataFileNumber(keptValue) != dataFileNumber(offeredValue)) {
+                conflict = true;
+                SampleConflict record;
+                record.timeStamp = wallClockFromSeconds(kept.takenAt);
+                record.channel = Channel(channel);
+                record.archivedValue = keptValue;
+                record.importedValue = offeredValue;
+                prepared.repeatConflicts.append(record);
+            }
+        }
+        ++(conflict ? prepared.counts.conflicts : fill ? prepared.counts.filled : prepared.counts.duplicates);
+    }
+    staged = unique;
+    prepared.first = wallClockFromSeconds(staged.constFirst().takenAt);
+    prepared.last = wallClockFromSeconds(staged.constLast().takenAt);
+    return prepared;
+}
+
+QString readFailure(DataFileAccess access, const QString &path)
+{
+    switch (access) {
+    case DataFileAccess::TooLarge:
+        return QStringLiteral("%1 is too large to be a data file; it was not imported.").arg(path);
+    case DataFileAccess::OutOfMemory:
+        return QStringLiteral("Not enough memory to read %1; it was not imported.").arg(path);
+    case DataFileAccess::Read:
+    case DataFileAccess::CannotOpen:
+        break;
+    }
+    return QStringLiteral("Cannot read %1; it was not imported.").arg(path);
+}
+
+} // namespace
+
+Archive::Archive(std::unique_ptr<ArchiveConnection> connection) : m_connection(std::move(connection)) {}
+
+Archive::~Archive() = default;
+
+std::unique_ptr<Archive> Archive::open(const ArchiveLocation &location, QString *error)
+{
+    auto connection = std::make_unique<ArchiveConnection>(location);
+    QString message;
+    if (!connection->open(&message)) {
+        if (error)
+            *error = message;
+        return nullptr;
+    }
+    return std::unique_ptr<Archive>(new Archive(std::move(connection)));
+}
+
+void Archive::close()
+{
+    m_connection->close();
+}
+
+bool Archive::isOpen() const
+{
+    return m_connection->isOpen();
+}
+
+ArchiveEngine Archive::engine() const
+{
+    return m_connection->location().engine;
+}
+
+QString Archive::displayName() const
+{
+    return m_connection->location().displayName();
+}
+
+int Archive::schemaVersion() const
+{
+    return m_connection->schemaVersion();
+}
+
+ImportResult Archive::importDataSet(int model, const QString &deviceName, const LoggedData &data,
+                                    const Configuration &configuration, const Provenance &provenance)
+{
+    ArchiveConnection &db = *m_connection;
+    QString error;
+    if (!db.ensureOpen(&error))
+        return failed(error);
+
+    PreparedSamples prepared = prepareSamples(data);
+    DownloadRecord record;
+    record.importedAt = currentPcTime().toUTC();
+    record.provenance = provenance;
+    if (record.provenance.hostName.isEmpty())
+        record.provenance.hostName = QSysInfo::machineHostName();
+    if (record.provenance.userName.isEmpty())
+        record.provenance.userName = loginName();
+    record.configuration = configuration;
+    record.first = prepared.first;
+    record.last = prepared.last;
+
+    ImportResult result;
+    ImportCounts &counts = result.counts;
+    counts = prepared.counts;
+    qint64 loggerId = 0;
+    bool ok = db.begin() && lockLogger(db, model, archivedLoggerName(deviceName), &loggerId);
+    ImportCounts earlier;
+    if (ok && provenance.continuesDownload > 0) {
+        // The record goes on: its counts and its span grow by this import's.
+        QSqlQuery query = db.newQuery();
+        ok = db.run(
+            query,
+            QStringLiteral("SELECT %1 FROM download WHERE id = ? AND logger_id = ?").arg(downloadColumns(QString())),
+            {provenance.continuesDownload, loggerId});
+        if (ok && query.next()) {
+            const DownloadRecord continued = downloadFromQuery(query, 0);
+            earlier = continued.counts;
+            if (continued.first.isValid() && (!record.first.isValid() || continued.first < record.first))
+                record.first = continued.first;
+            if (continued.last.isValid() && (!record.last.isValid() || continued.last > record.last))
+                record.last = continued.last;
+            result.downloadId = provenance.continuesDownload;
+        } else if (ok) {
+            db.setFailure(
+                QStringLiteral("The archive %1 has no download %2 of the logger \"%3\" of model %4 to add to.")
+                    .arg(displayName())
+                    .arg(provenance.continuesDownload)
+                    .arg(archivedLoggerName(deviceName))
+                    .arg(model));
+            ok = false;
+        }
+    } else {
+        ok = ok && insertDownload(db, loggerId, record, &result.downloadId);
+    }
+    if (ok) {
+        for (StagedSample &sample : prepared.staged)
+            sample.downloadId = result.downloadId;
+        ok = stageSamples(db, prepared.staged);
+    }
+    if (ok) {
+        reachedImportStep(ImportStep::Staged);
+        ok = mergeStaged(db, loggerId, &counts);
+    }
+    for (int i = 0; ok && i < prepared.repeatConflicts.size(); ++i) {
+        const SampleConflict &c = prepared.repeatConflicts.at(i);
+        ok = db.run(
+            QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
+                           "archived_download_id, imported_value, imported_download_id) "
+                           "VALUES (?, ?, ?, %1, ?, %2, ?)")
+                .arg(db.dialect().valueLiteral(c.archivedValue), db.dialect().valueLiteral(c.importedValue)),
+            {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel), result.downloadId, result.downloadId});
+    }
+    QSqlQuery conflicts = db.newQuery();
+    ImportCounts recorded = earlier;
+    recorded += counts;
+    ok = ok && updateDownloadCounts(db, result.downloadId, recorded, record.first, record.last)
+         && db.run(conflicts,
+                   QStringLiteral("SELECT %1 FROM conflict c JOIN logger l ON l.id = c.logger_id"
+                                  " WHERE c.imported_download_id = ? ORDER BY c.taken_at, c.id")
+                       .arg(conflictColumns()),
+                   {result.downloadId});
+    while (ok && conflicts.next())
+        result.conflicts.append(conflictFromQuery(conflicts, 0, db.dialect()));
+    conflicts.finish();
+    if (ok) {
+        reachedImportStep(ImportStep::Merged);
+        ok = db.commit();
+    }
+    if (!ok) {
+        const QString message = db.describe(QStringLiteral("import into"));
+        db.rollback();
+        return failed(message);
+    }
+    return result;
+}
+
+ImportResult Archive::importDataFile(const QString &path)
+{
+    const DataFileBytes bytes = readDataFileBytes(path);
+    if (bytes.access != DataFileAccess::Read)
+        return failed(readFailure(bytes.access, path));
+    const DataFileContents contents = readDataFile(bytes.contents, false, 0);
+    if (contents.error == DataFileError::InvalidType)
+        return failed(QStringLiteral("%1 is not a data file (invalid logger type); it was not imported.").arg(path));
+    if (contents.error == DataFileError::CorruptedConfiguration)
+        return failed(QStringLiteral("%1 has a corrupted configuration; it was not imported.").arg(path));
+    LoggedData data;
+    data.replaceSamples(contents.samples.timeStamps, contents.samples.temperatures, contents.samples.humidities,
+                        contents.samples.dewPoints);
+    Provenance provenance;
+    provenance.kind = ProvenanceKind::File;
+    provenance.filePath = QFileInfo(path).absoluteFilePath();
+    provenance.sha256 =
+        QString::fromLatin1(QCryptographicHash::hash(bytes.contents, QCryptographicHash::Sha256).toHex());
+    return importDataSet(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+#include "archive/archivelocation.h"
+#include "archive/archiveschema.h"
+
+// One archive's database connection, named uniquely so that every Archive (and so every thread)
+// has its own, with the statements' plumbing and the translation of database errors into texts
+// for the user.
+class ArchiveConnection
+{
+public:
+    explicit ArchiveConnection(const ArchiveLocation &location);
+    ~ArchiveConnection();
+    ArchiveConnection(const ArchiveConnection &) = delete;
+    ArchiveConnection &operator=(const ArchiveConnection &) = delete;
+
+    // Connects, creates or migrates the schema. False with *error set.
+    bool open(QString *error);
+    void close();
+    bool isOpen() const { return m_open; }
+    // After a lost connection, connects again (the server may be back); false with *error set.
+    bool ensureOpen(QString *error);
+
+    const ArchiveLocation &location() const { return m_location; }
+    const ArchiveDialect &dialect() const { return m_dialect; }
+    int schemaVersion() const { return m_schemaVersion; }
+
+    // Runs sql with its ? placeholders replaced by values in order (quoted by the driver). False on
+    // failure, which is kept for describe(). No SQL text may hold a ? of its own.
+    bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
+    bool run(const QString &sql, const QVariantList &values = {});
+    // Runs sql as it is, unprepared (the large generated statements of staging).
+    bool runDirect(const QString &sql);
+    QSqlQuery newQuery() const;
+
+    bool begin(); // a transaction that will write
+    bool commit();
+    void rollback();
+
+    // The last failure as one sentence for the user. action says what was being done, as in
+    // "import into", "read", "copy into".
+    QString describe(const QString &action) const;
+    // A failure not from the database (a file that cannot be read, a name that is not there).
+    void setFailure(const QString &message);
+
+private:
+    QString withValues(const QString &sql, const QVariantList &values) const;
+    bool connect(QString *error);
+    bool prepareSqliteFile(QString *error);
+    bool migrate(QString *error);
+    bool remember(const QSqlError &error);
+
+    ArchiveLocation m_location;
+    const ArchiveDialect &m_dialect;
+    QString m_connectionName;
+    QSqlDatabase m_database;
+    bool m_open = false;
+    bool m_connectionLost = false;
+    int m_schemaVersion = 0;
+    QString m_roleName;
+    QSqlError m_lastError;
+    QString m_failure;
+};

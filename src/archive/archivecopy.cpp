@@ -1,0 +1,131 @@
+#include <QHash>
+#include <QSqlQuery>
+
+#include "archive/archive.h"
+#include "archive/archiveconnection.h"
+#include "archive/archivemerge.h"
+#include "data/conversions.h"
+
+namespace {
+
+struct SourceLogger
+{
+    qint64 id = 0;
+    int model = 0;
+    QString name;
+};
+
+// The target's download that is the same import as a source's (copied before), or 0. The texts
+// are never null, which would bind as NULL.
+bool findCopiedDownload(ArchiveConnection &target, qint64 loggerId, const DownloadRecord &record, qint64 *id)
+{
+    QSqlQuery query = target.newQuery();
+    if (!target.run(query,
+                    QStringLiteral("SELECT id FROM download WHERE logger_id = ? AND imported_at = ? AND source = ?"
+                                   " AND host_name = ? AND user_name = ? AND COALESCE(file_sha256, '') = ?"
+                                   " AND COALESCE(first_time, 0) = ? AND COALESCE(last_time, 0) = ? ORDER BY id"),
+                    {loggerId, record.importedAt.toSecsSinceEpoch(), provenanceKindKey(record.provenance.kind),
+                     record.provenance.hostName + QString(""), record.provenance.userName + QString(""),
+                     record.provenance.sha256 + QString(""),
+                     record.first.isValid() ? wallClockSeconds(record.first) : 0,
+                     record.last.isValid() ? wallClockSeconds(record.last) : 0}))
+        return false;
+    *id = query.next() ? query.value(0).toLongLong() : 0;
+    return true;
+}
+
+} // namespace
+
+// Downloads are matched by what they were (when, how, where from, by whom, which span), so that
+// copying an archive twice, or back to where it came from, adds no download and no conflict.
+ImportResult Archive::copyInto(Archive &target)
+{
+    ArchiveConnection &source = *m_connection;
+    ArchiveConnection &into = *target.m_connection;
+    ImportResult result;
+    if (!source.ensureOpen(&result.error) || !into.ensureOpen(&result.error))
+        return result;
+
+    QVector<SourceLogger> loggers;
+    QSqlQuery query = source.newQuery();
+    if (!source.run(query, QStringLiteral("SELECT id, model, name FROM logger ORDER BY id"))) {
+        result.error = source.describe(QStringLiteral("read"));
+        return result;
+    }
+    while (query.next())
+        loggers.append({query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toString()});
+    query.finish();
+
+    // Which side failed decides the message.
+    bool sourceFailed = false;
+    auto readSource = [&](QSqlQuery &q, const QString &sql, const QVariantList &values) {
+        sourceFailed = !source.run(q, sql, values);
+        return !sourceFailed;
+    };
+
+    bool ok = into.begin();
+    for (const SourceLogger &logger : loggers) {
+        qint64 targetLogger = 0;
+        ok = ok && lockLogger(into, logger.model, logger.name, &targetLogger);
+        QHash<qint64, qint64> downloadIds;
+        ok = ok
+             && readSource(query,
+                           QStringLiteral("SELECT id, %1 FROM download WHERE logger_id = ? ORDER BY id")
+                               .arg(downloadColumns(QString())),
+                           {logger.id});
+        QVector<QPair<qint64, DownloadRecord>> records;
+        while (ok && query.next())
+            records.append({query.value(0).toLongLong(), downloadFromQuery(query, 1)});
+        query.finish();
+        for (const auto &[sourceId, record] : records) {
+            qint64 targetId = 0;
+            ok = ok && findCopiedDownload(into, targetLogger, record, &targetId)
+                 && (targetId != 0 || insertDownload(into, targetLogger, record, &targetId));
+            downloadIds.insert(sourceId, targetId);
+        }
+
+        QVector<StagedSample> samples;
+        ok = ok
+             && readSource(query,
+                           QStringLiteral("SELECT taken_at, temperature, humidity, dew_point, download_id FROM sample"
+                                          " WHERE logger_id = ? ORDER BY taken_at"),
+                           {logger.id});
+        while (ok && query.next())
+            samples.append({query.value(0).toLongLong(), source.dialect().valueOf(query.value(1)),
+                            source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
+                            downloadIds.value(query.value(4).toLongLong())});
+        query.finish();
+        ok = ok && stageSamples(into, samples) && mergeStaged(into, targetLogger, &result.counts);
+
+        // The conflicts recorded in the source, unless the target has them already.
+        ok = ok
+             && readSource(query,
+                           QStringLiteral("SELECT taken_at, channel, archived_value, archived_download_id,"
+                                          " imported_value, imported_download_id FROM conflict WHERE logger_id = ?"
+                                          " ORDER BY id"),
+                           {logger.id});
+        while (ok && query.next()) {
+            const QString imported = into.dialect().valueLiteral(source.dialect().valueOf(query.value(4)));
+            const qint64 importedDownload = downloadIds.value(query.value(5).toLongLong());
+            ok = into.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
+                                         " archived_download_id, imported_value, imported_download_id)"
+                                         " SELECT ?, ?, ?, %1, ?, %2, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
+                                         " WHERE c.logger_id = ? AND c.taken_at = ? AND c.channel = ?"
+                                         " AND c.imported_download_id = ? AND c.imported_value = %2)")
+                              .arg(into.dialect().valueLiteral(source.dialect().valueOf(query.value(2))), imported),
+                          {targetLogger, query.value(0).toLongLong(), query.value(1).toString(),
+                           downloadIds.value(query.value(3).toLongLong()), importedDownload, targetLogger,
+                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload});
+        }
+        query.finish();
+        if (!ok)
+            break;
+    }
+    ok = ok && into.commit();
+    if (!ok) {
+        result.error =
+            sourceFailed ? source.describe(QStringLiteral("read")) : into.describe(QStringLiteral("copy into"));
+        into.rollback();
+    }
+    return result;
+}

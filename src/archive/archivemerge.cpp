@@ -1,0 +1,402 @@
+#include "archive/archivemerge.h"
+
+#include <QSqlRecord>
+
+#include <cmath>
+
+#include "data/conversions.h"
+#include "data/datafile.h"
+
+namespace {
+
+std::function<void(ImportStep)> &importStepHook()
+{
+    static std::function<void(ImportStep)> hook;
+    return hook;
+}
+
+// Each channel, for the three statements of a merge.
+const char *const ChannelColumns[] = {"temperature", "humidity", "dew_point"};
+const Channel Channels[] = {Channel::Temperature, Channel::Humidity, Channel::DewPoint};
+
+QString anyChannel(const char *pattern)
+{
+    QStringList terms;
+    for (const char *column : ChannelColumns)
+        terms << QString::fromLatin1(pattern).arg(QLatin1String(column));
+    return QLatin1Char('(') + terms.join(QLatin1String(" OR ")) + QLatin1Char(')');
+}
+
+// An empty text, never NULL (a null QString binds as NULL).
+QVariant text(const QString &value)
+{
+    return value.isNull() ? QStringLiteral("") : value;
+}
+
+QVariant nullable(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+QVariant nullableTime(const QDateTime &time)
+{
+    return time.isValid() ? QVariant(wallClockSeconds(time)) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+} // namespace
+
+void setImportStepHook(std::function<void(ImportStep)> hook)
+{
+    importStepHook() = std::move(hook);
+}
+
+void reachedImportStep(ImportStep step)
+{
+    if (importStepHook())
+        importStepHook()(step);
+}
+
+qint64 wallClockSeconds(const QDateTime &timeStamp)
+{
+    return QDateTime(timeStamp.date(), timeStamp.time(), Qt::UTC).toSecsSinceEpoch();
+}
+
+QDateTime wallClockFromSeconds(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
+QString archivedLoggerName(const QString &deviceName)
+{
+    QString name = deviceName;
+    for (QChar dropped : {QLatin1Char(' '), QLatin1Char(','), QLatin1Char('\r'), QLatin1Char('\n')})
+        name.remove(dropped);
+    return name;
+}
+
+QString provenanceKindKey(ProvenanceKind kind)
+{
+    switch (kind) {
+    case ProvenanceKind::WindowDownload:
+        return QStringLiteral("window download");
+    case ProvenanceKind::CommandLineDownload:
+        return QStringLiteral("command-line download");
+    case ProvenanceKind::LiveSamples:
+        return QStringLiteral("live samples");
+    case ProvenanceKind::File:
+        return QStringLiteral("file");
+    case ProvenanceKind::Copy:
+        break;
+    }
+    return QStringLiteral("copy");
+}
+
+ProvenanceKind provenanceKindOf(const QString &key)
+{
+    for (ProvenanceKind kind : {ProvenanceKind::WindowDownload, ProvenanceKind::CommandLineDownload,
+                                ProvenanceKind::LiveSamples, ProvenanceKind::File}) {
+        if (provenanceKindKey(kind) == key)
+            return kind;
+    }
+    return ProvenanceKind::Copy;
+}
+
+bool lockLogger(ArchiveConnection &connection, int model, const QString &name, qint64 *loggerId)
+{
+    if (!connection.run(QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?) ON CONFLICT DO NOTHING"),
+                        {model, text(name)}))
+        return false;
+    QSqlQuery query = connection.newQuery();
+    if (!connection.run(
+            query, QStringLiteral("SELECT id FROM logger WHERE model = ? AND name = ?") + connection.dialect().lockRow,
+            {model, text(name)}))
+        return false;
+    if (!query.next()) {
+        connection.setFailure(QStringLiteral("The logger vanished from the archive %1 during the import.")
+                                  .arg(connection.location().displayName()));
+        return false;
+    }
+    *loggerId = query.value(0).toLongLong();
+    return true;
+}
+
+QString downloadColumns(const QString &p)
+{
+    QStringList columns{"imported_at",
+                        "source",
+                        "file_path",
+                        "file_sha256",
+                        "host_name",
+                        "user_name",
+                        "device_id",
+                        "logging_start",
+                        "logging_start_time",
+                        "logging_interval",
+                        "logging_interval_mask_time",
+                        "temperature_logging",
+                        "temperature_alarm_high",
+                        "temperature_alarm_low",
+                        "humidity_logging",
+                        "humidity_alarm_high",
+                        "humidity_alarm_low",
+                        "fahrenheit",
+                        "first_time",
+                        "last_time",
+                        "new_samples",
+                        "duplicates",
+                        "filled",
+                        "conflicts",
+                        "invalid"};
+    for (QString &column : columns)
+        column.prepend(p);
+    return columns.join(QLatin1String(", "));
+}
+
+bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const DownloadRecord &r, qint64 *downloadId)
+{
+    const Configuration &c = r.configuration;
+    const ImportCounts &n = r.counts;
+    QSqlQuery query = connection.newQuery();
+    const QString sql = QStringLiteral("INSERT INTO download (logger_id, %1) VALUES (?%2) RETURNING id")
+                            .arg(downloadColumns(QString()), QStringLiteral(", ?").repeated(25));
+    if (!connection.run(query, sql,
+                        {loggerId,
+                         r.importedAt.toSecsSinceEpoch(),
+                         provenanceKindKey(r.provenance.kind),
+                         nullable(r.provenance.filePath),
+                         nullable(r.provenance.sha256),
+                         text(r.provenance.hostName),
+                         text(r.provenance.userName),
+                         text(c.deviceId),
+                         c.loggingStart,
+                         text(c.loggingStartTime),
+                         c.loggingInterval,
+                         text(c.loggingIntervalMaskTime),
+                         int(c.temperatureLoggingEnable),
+                         c.temperatureAlarmThresholdHigh,
+                         c.temperatureAlarmThresholdLow,
+                         int(c.humidityLoggingEnable),
+                         c.humidityAlarmThresholdHigh,
+                         c.humidityAlarmThresholdLow,
+                         int(c.fahrenheit),
+                         nullableTime(r.first),
+                         nullableTime(r.last),
+                         n.newSamples,
+                         n.duplicates,
+                         n.filled,
+                         n.conflicts,
+                         n.invalid})
+        || !query.next())
+        return false;
+    *downloadId = query.value(0).toLongLong();
+    return true;
+}
+
+bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &n,
+                          const QDateTime &first, const QDateTime &last)
+{
+    return connection.run(QStringLiteral("UPDATE download SET new_samples = ?, duplicates = ?, filled = ?, "
+                                         "conflicts = ?, invalid = ?, first_time = ?, last_time = ? WHERE id = ?"),
+                          {n.newSamples, n.duplicates, n.filled, n.conflicts, n.invalid, nullableTime(first),
+                           nullableTime(last), downloadId});
+}
+
+DownloadRecord downloadFromQuery(const QSqlQuery &q, int i)
+{
+    DownloadRecord r;
+    r.importedAt = QDateTime::fromSecsSinceEpoch(q.value(i++).toLongLong(), Qt::UTC);
+    r.provenance.kind = provenanceKindOf(q.value(i++).toString());
+    r.provenance.filePath = q.value(i++).toString();
+    r.provenance.sha256 = q.value(i++).toString();
+    r.provenance.hostName = q.value(i++).toString();
+    r.provenance.userName = q.value(i++).toString();
+    Configuration &c = r.configuration;
+    c.deviceId = q.value(i++).toString();
+    c.loggingStart = q.value(i++).toInt();
+    c.loggingStartTime = q.value(i++).toString();
+    c.loggingInterval = q.value(i++).toInt();
+    c.loggingIntervalMaskTime = q.value(i++).toString();
+    c.temperatureLoggingEnable = q.value(i++).toInt() != 0;
+    c.temperatureAlarmThresholdHigh = q.value(i++).toInt();
+    c.temperatureAlarmThresholdLow = q.value(i++).toInt();
+    c.humidityLoggingEnable = q.value(i++).toInt() != 0;
+    c.humidityAlarmThresholdHigh = q.value(i++).toInt();
+    c.humidityAlarmThresholdLow = q.value(i++).toInt();
+    c.fahrenheit = q.value(i++).toInt() != 0;
+    const QVariant first = q.value(i++);
+    const QVariant last = q.value(i++);
+    if (!first.isNull())
+        r.first = wallClockFromSeconds(first.toLongLong());
+    if (!last.isNull())
+        r.last = wallClockFromSeconds(last.toLongLong());
+    r.counts.newSamples = q.value(i++).toLongLong();
+    r.counts.duplicates = q.value(i++).toLongLong();
+    r.counts.filled = q.value(i++).toLongLong();
+    r.counts.conflicts = q.value(i++).toLongLong();
+    r.counts.invalid = q.value(i++).toLongLong();
+    return r;
+}
+
+QString conflictColumns()
+{
+    return QStringLiteral("c.id, l.model, l.name, c.taken_at, c.channel, c.archived_value, c.archived_download_id, "
+                          "c.imported_value, c.imported_download_id");
+}
+
+SampleConflict conflictFromQuery(const QSqlQuery &q, int i, const ArchiveDialect &dialect)
+{
+    SampleConflict c;
+    c.id = q.value(i++).toLongLong();
+    c.model = q.value(i++).toInt();
+    c.loggerName = q.value(i++).toString();
+    c.timeStamp = wallClockFromSeconds(q.value(i++).toLongLong());
+    const QString channel = q.value(i++).toString();
+    c.channel = channel == QLatin1String("temperature") ? Channel::Temperature
+                : channel == QLatin1String("humidity")  ? Channel::Humidity
+                                                        : Channel::DewPoint;
+    c.archivedValue = dialect.valueOf(q.value(i++));
+    c.archivedDownloadId = q.value(i++).toLongLong();
+    c.importedValue = dialect.valueOf(q.value(i++));
+    c.importedDownloadId = q.value(i++).toLongLong();
+    return c;
+}
+
+bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &samples)
+{
+    const ArchiveDialect &dialect = connection.dialect();
+    // Created in the transaction, it is gone again when the transaction is rolled back.
+    if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS stage (taken_at BIGINT PRIMARY KEY, "
+                                             "temperature %2, humidity %2, dew_point %2, "
+                                             "download_id BIGINT NOT NULL)%1")
+                                  .arg(dialect.keyedTableOptions, dialect.valueType))
+        || !connection.runDirect(QStringLiteral("DELETE FROM stage")))
+        return false;
+    if (dialect.stagesArrays) {
+        // One array per column, unnested into rows by the server.
+        for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
+            const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
+            QString columns[5];
+            for (QString &column : columns)
+                column.reserve((end - start) * 9);
+            for (int i = start; i < end; ++i) {
+                const StagedSample &s = samples.at(i);
+                const QString separator = i > start ? QStringLiteral(",") : QString();
+                columns[0] += separator + QString::number(s.takenAt);
+                columns[1] += separator + dialect.valueLiteral(s.temperature);
+                columns[2] += separator + dialect.valueLiteral(s.humidity);
+                columns[3] += separator + dialect.valueLiteral(s.dewPoint);
+                columns[4] += separator + QString::number(s.downloadId);
+            }
+            if (!connection.runDirect(
+                    QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
+                                   "download_id) SELECT * FROM unnest('{%1}'::bigint[], "
+                                   "'{%2}'::%6[], '{%3}'::%6[], '{%4}'::%6[], '{%5}'::bigint[])")
+                        .arg(columns[0], columns[1], columns[2], columns[3], columns[4], dialect.valueType)))
+                return false;
+        }
+        return true;
+    }
+    const QString head =
+        QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, download_id) VALUES ");
+    QString sql;
+    for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
+        const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
+        sql = head;
+        sql.reserve(head.size() + (end - start) * 48);
+        for (int i = start; i < end; ++i) {
+            const StagedSample &s = samples.at(i);
+            if (i > start)
+                sql += QLatin1Char(',');
+            sql += QLatin1Char('(');
+            sql += QString::number(s.takenAt);
+            sql += QLatin1Char(',');
+            sql += dialect.valueLiteral(s.temperature);
+            sql += QLatin1Char(',');
+            sql += dialect.valueLiteral(s.humidity);
+            sql += QLatin1Char(',');
+            sql += dialect.valueLiteral(s.dewPoint);
+            sql += QLatin1Char(',');
+            sql += QString::number(s.downloadId);
+            sql += QLatin1Char(')');
+        }
+        if (!connection.runDirect(sql))
+            return false;
+    }
+    return true;
+}
+
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts)
+{
+    // The logger is locked, so what is compared here is what the statements below change.
+    const QString conflicting = anyChannel("(s.%1 IS NOT NULL AND g.%1 IS NOT NULL AND s.%1 <> g.%1)");
+    const QString filling = anyChannel("(s.%1 IS NULL AND g.%1 IS NOT NULL)");
+    QSqlQuery query = connection.newQuery();
+    if (!connection.run(
+            query,
+            QStringLiteral("SELECT"
+                           " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
+                           " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
+                           " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
+                           " THEN 1 ELSE 0 END), 0),"
+                           " COUNT(*)"
+                           " FROM stage g LEFT JOIN sample s ON s.logger_id = ? AND s.taken_at = g.taken_at")
+                .arg(conflicting, filling),
+            {loggerId})
+        || !query.next())
+        return false;
+    const qint64 fresh = query.value(0).toLongLong();
+    const qint64 conflicts = query.value(1).toLongLong();
+    const qint64 filled = query.value(2).toLongLong();
+    const qint64 staged = query.value(3).toLongLong();
+    query.finish();
+
+    // Each differing value, once: copying the same archive again records nothing twice.
+    QStringList conflictSelects;
+    QVariantList conflictValues;
+    for (int channel = 0; channel < 3; ++channel) {
+        conflictSelects << QStringLiteral(
+                               "SELECT s.logger_id, s.taken_at, '%2', s.%1, s.download_id, g.%1, g.download_id"
+                               " FROM stage g JOIN sample s ON s.logger_id = ? AND s.taken_at = g.taken_at"
+                               " WHERE s.%1 <> g.%1 AND NOT EXISTS (SELECT 1 FROM conflict c"
+                               " WHERE c.logger_id = s.logger_id AND c.taken_at = s.taken_at"
+                               " AND c.channel = '%2' AND c.imported_download_id = g.download_id"
+                               " AND c.imported_value = g.%1)")
+                               .arg(QLatin1String(ChannelColumns[channel]), channelName(Channels[channel]));
+        conflictValues << loggerId;
+    }
+    if (conflicts > 0
+        && !connection.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
+                                          "archived_download_id, imported_value, imported_download_id) ")
+                               + conflictSelects.join(QLatin1String(" UNION ALL ")),
+                           conflictValues))
+        return false;
+
+    if (filled + conflicts > 0) {
+        QStringList assignments;
+        for (const char *column : ChannelColumns)
+            assignments << QStringLiteral("%1 = COALESCE(sample.%1, g.%1)").arg(QLatin1String(column));
+        if (!connection.run(
+                QStringLiteral("UPDATE sample SET %1 FROM stage g WHERE sample.logger_id = ?"
+                               " AND sample.taken_at = g.taken_at AND %2")
+                    .arg(assignments.join(QLatin1String(", ")), anyChannel("(sample.%1 IS NULL AND g.%1 IS NOT NULL)")),
+                {loggerId}))
+            return false;
+    }
+
+    // An import of nothing new (the same download again) skips the insert's look-ups.
+    QSqlQuery insert = connection.newQuery();
+    if (fresh > 0
+        && !connection.run(
+            insert,
+            QStringLiteral("INSERT INTO sample (logger_id, taken_at, temperature, humidity, dew_point, "
+                           "download_id) SELECT ?, taken_at, temperature, humidity, dew_point, download_id"
+                           " FROM stage WHERE true ON CONFLICT DO NOTHING"),
+            {loggerId}))
+        return false;
+    const qint64 inserted = fresh > 0 ? insert.numRowsAffected() : 0;
+    counts->newSamples += inserted;
+    counts->conflicts += conflicts;
+    counts->filled += filled;
+    counts->duplicates += staged - inserted - conflicts - filled;
+    return true;
+}

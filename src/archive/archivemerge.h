@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include "archive/archiveconnection.h"
+#include "archive/archivetesthook.h"
+#include "archive/archivetypes.h"
+
+// The steps an import and a copy share, each inside the caller's transaction.
+
+// A sample on its way in: its key's seconds, its values (missingValue or NaN when absent) and the
+// download it comes from.
+struct StagedSample
+{
+    qint64 takenAt = 0;
+    float temperature = 0;
+    float humidity = 0;
+    float dewPoint = 0;
+    qint64 downloadId = 0;
+};
+
+// The wall clock of a time stamp as seconds, read from its fields whatever its time spec.
+qint64 wallClockSeconds(const QDateTime &timeStamp);
+QDateTime wallClockFromSeconds(qint64 seconds);
+
+// The name a logger is archived under: as a data file gives it back (no blanks, commas or line
+// breaks), so that a download and the file saved from it are the same logger.
+QString archivedLoggerName(const QString &deviceName);
+
+QString provenanceKindKey(ProvenanceKind kind);
+ProvenanceKind provenanceKindOf(const QString &key);
+
+// The logger's id, created when new, and locked until the transaction ends so that imports of one
+// logger follow each other.
+bool lockLogger(ArchiveConnection &connection, int model, const QString &name, qint64 *loggerId);
+
+// A download record as given (id ignored), with its counts; its new id in *downloadId.
+bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const DownloadRecord &record, qint64 *downloadId);
+// The counts and the span of time of a download record.
+bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &counts,
+                          const QDateTime &first, const QDateTime &last);
+
+// Replaces the staging table's rows by samples (keys unique), in multi-row statements.
+bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &samples);
+// Merges the staged samples into the logger's: new ones inserted, duplicates dropped, empty values
+// filled, differing values recorded as conflicts. Adds what happened to *counts.
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts);
+
+// The columns of a download record, and one read from a query that selected them (from offset).
+QString downloadColumns(const QString &prefix);
+DownloadRecord downloadFromQuery(const QSqlQuery &query, int offset);
+QString conflictColumns();
+SampleConflict conflictFromQuery(const QSqlQuery &query, int offset, const ArchiveDialect &dialect);
+
+void reachedImportStep(ImportStep step);

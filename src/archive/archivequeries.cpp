@@ -1,0 +1,193 @@
+#include <QSqlQuery>
+
+#include <limits>
+
+#include "archive/archive.h"
+#include "archive/archiveconnection.h"
+#include "archive/archivemerge.h"
+#include "data/conversions.h"
+
+namespace {
+
+template<typename T>
+ArchiveList<T> listFailure(const QString &message)
+{
+    ArchiveList<T> list;
+    list.error = message;
+    return list;
+}
+
+// " AND l.name = ?" with its value when a name is given.
+QString nameFilter(const QString &loggerName, QVariantList *values)
+{
+    if (loggerName.isNull())
+        return QString();
+    values->append(archivedLoggerName(loggerName));
+    return QStringLiteral(" AND l.name = ?");
+}
+
+} // namespace
+
+ArchiveList<ArchivedLogger> Archive::loggers()
+{
+    ArchiveConnection &db = *m_connection;
+    QString error;
+    if (!db.ensureOpen(&error))
+        return listFailure<ArchivedLogger>(error);
+    QSqlQuery query = db.newQuery();
+    if (!db.run(query, QStringLiteral("SELECT l.model, l.name,"
+                                      " (SELECT MIN(s.taken_at) FROM sample s WHERE s.logger_id = l.id),"
+                                      " (SELECT MAX(s.taken_at) FROM sample s WHERE s.logger_id = l.id),"
+                                      " (SELECT COUNT(*) FROM sample s WHERE s.logger_id = l.id),"
+                                      " (SELECT COUNT(*) FROM download d WHERE d.logger_id = l.id),"
+                                      " (SELECT COUNT(*) FROM conflict c WHERE c.logger_id = l.id)"
+                                      " FROM logger l ORDER BY l.name, l.model")))
+        return listFailure<ArchivedLogger>(db.describe(QStringLiteral("read")));
+    ArchiveList<ArchivedLogger> list;
+    while (query.next()) {
+        ArchivedLogger logger;
+        logger.model = query.value(0).toInt();
+        logger.name = query.value(1).toString();
+        if (!query.value(2).isNull()) {
+            logger.first = wallClockFromSeconds(query.value(2).toLongLong());
+            logger.last = wallClockFromSeconds(query.value(3).toLongLong());
+        }
+        logger.samples = query.value(4).toLongLong();
+        logger.downloads = query.value(5).toLongLong();
+        logger.conflicts = query.value(6).toLongLong();
+        list.items.append(logger);
+    }
+    return list;
+}
+
+ArchiveList<DownloadRecord> Archive::downloads(const QString &loggerName)
+{
+    ArchiveConnection &db = *m_connection;
+    QString error;
+    if (!db.ensureOpen(&error))
+        return listFailure<DownloadRecord>(error);
+    QVariantList values;
+    const QString filter = nameFilter(loggerName, &values);
+    QSqlQuery query = db.newQuery();
+    if (!db.run(query,
+                QStringLiteral("SELECT d.id, l.model, l.name, %1 FROM download d JOIN logger l ON l.id = d.logger_id"
+                               " WHERE true%2 ORDER BY d.id")
+                    .arg(downloadColumns(QStringLiteral("d.")), filter),
+                values))
+        return listFailure<DownloadRecord>(db.describe(QStringLiteral("read")));
+    ArchiveList<DownloadRecord> list;
+    while (query.next()) {
+        DownloadRecord record = downloadFromQuery(query, 3);
+        record.id = query.value(0).toLongLong();
+        record.model = query.value(1).toInt();
+        record.loggerName = query.value(2).toString();
+        list.items.append(record);
+    }
+    return list;
+}
+
+ArchiveList<SampleConflict> Archive::conflicts(const QString &loggerName)
+{
+    ArchiveConnection &db = *m_connection;
+    QString error;
+    if (!db.ensureOpen(&error))
+        return listFailure<SampleConflict>(error);
+    QVariantList values;
+    const QString filter = nameFilter(loggerName, &values);
+    QSqlQuery query = db.newQuery();
+    if (!db.run(query,
+                QStringLiteral("SELECT %1 FROM conflict c JOIN logger l ON l.id = c.logger_id WHERE true%2"
+                               " ORDER BY l.name, l.model, c.taken_at, c.id")
+                    .arg(conflictColumns(), filter),
+                values))
+        return listFailure<SampleConflict>(db.describe(QStringLiteral("read")));
+    ArchiveList<SampleConflict> list;
+    while (query.next())
+        list.items.append(conflictFromQuery(query, 0, db.dialect()));
+    return list;
+}
+
+ArchivedRange Archive::range(const RangeQuery &request)
+{
+    ArchiveConnection &db = *m_connection;
+    ArchivedRange result;
+    if (!db.ensureOpen(&result.error))
+        return result;
+    const QString name = archivedLoggerName(request.loggerName);
+    QVariantList values{name};
+    QString modelFilter;
+    if (request.model != 0) {
+        modelFilter = QStringLiteral(" AND model = ?");
+        values.append(request.model);
+    }
+    QSqlQuery query = db.newQuery();
+    if (!db.run(query, QStringLiteral("SELECT id, model FROM logger WHERE name = ?%1 ORDER BY model").arg(modelFilter),
+                values)) {
+        result.error = db.describe(QStringLiteral("read"));
+        return result;
+    }
+    qint64 loggerId = 0;
+    QStringList models;
+    while (query.next()) {
+        loggerId = query.value(0).toLongLong();
+        result.model = query.value(1).toInt();
+        models << query.value(1).toString();
+    }
+    query.finish();
+    const QString shownName = name.isEmpty() ? QStringLiteral("without a name") : QStringLiteral("\"%1\"").arg(name);
+    if (models.isEmpty()) {
+        result.error = request.model != 0
+                           ? QStringLiteral("The archive %1 has no logger %2 of model %3.")
+                                 .arg(displayName(), shownName)
+                                 .arg(request.model)
+                           : QStringLiteral("The archive %1 has no logger %2.").arg(displayName(), shownName);
+        return result;
+    }
+    if (models.size() > 1) {
+        result.error = QStringLiteral("The archive %1 has loggers %2 of models %3; say which model.")
+                           .arg(displayName(), shownName, models.join(QLatin1String(", ")));
+        return result;
+    }
+    result.loggerName = name;
+
+    const qint64 from = request.from.isValid() ? wallClockSeconds(request.from) : std::numeric_limits<qint64>::min();
+    const qint64 to = request.to.isValid() ? wallClockSeconds(request.to) : std::numeric_limits<qint64>::max();
+    if (!db.run(query,
+                QStringLiteral("SELECT taken_at, temperature, humidity, dew_point FROM sample"
+                               " WHERE logger_id = ? AND taken_at >= ? AND taken_at <= ? ORDER BY taken_at"),
+                {loggerId, from, to})) {
+        result.error = db.describe(QStringLiteral("read"));
+        return result;
+    }
+    QVector<QDateTime> times;
+    QVector<float> temperatures, humidities, dewPoints;
+    while (query.next()) {
+        times.append(wallClockFromSeconds(query.value(0).toLongLong()));
+        temperatures.append(db.dialect().valueOf(query.value(1)));
+        humidities.append(db.dialect().valueOf(query.value(2)));
+        dewPoints.append(db.dialect().valueOf(query.value(3)));
+    }
+    query.finish();
+    result.data.replaceSamples(std::move(times), std::move(temperatures), std::move(humidities), std::move(dewPoints));
+
+    // The configuration of the download that reaches latest into the range; without one, the
+    // logger's latest.
+    const QString columns = downloadColumns(QString());
+    bool found =
+        db.run(query,
+               QStringLiteral("SELECT %1 FROM download WHERE logger_id = ? AND first_time <= ? AND last_time >= ?"
+                              " ORDER BY last_time DESC, id DESC LIMIT 1")
+                   .arg(columns),
+               {loggerId, to, from})
+        && query.next();
+    if (!found
+        && db.run(query,
+                  QStringLiteral("SELECT %1 FROM download WHERE logger_id = ? ORDER BY id DESC LIMIT 1").arg(columns),
+                  {loggerId}))
+        found = query.next();
+    if (found) {
+        result.configuration = downloadFromQuery(query, 0).configuration;
+        result.hasConfiguration = true;
+    }
+    return result;
+}

@@ -1,0 +1,466 @@
+#include <QtTest>
+
+#include "app/pcclock.h"
+#include "archive/archive.h"
+#include "archivetesting.h"
+#include "data/conversions.h"
+#include "data/datafile.h"
+#include "scopedtimezone.h"
+
+#include <sys/stat.h>
+
+using namespace ArchiveTesting;
+
+namespace {
+
+using Counts = QList<qint64>; // new, duplicates, filled, conflicts
+
+Counts countsOf(const ImportCounts &c)
+{
+    return {c.newSamples, c.duplicates, c.filled, c.conflicts};
+}
+
+Configuration configurationNamed(const QString &name)
+{
+    Configuration configuration;
+    configuration.deviceId = name;
+    configuration.loggingInterval = 3;
+    configuration.temperatureAlarmThresholdHigh = 5;
+    return configuration;
+}
+
+Provenance windowDownload()
+{
+    Provenance provenance;
+    provenance.kind = ProvenanceKind::WindowDownload;
+    return provenance;
+}
+
+// Every sample, download and conflict of an archive, ids left out, so that two archives compare.
+QStringList contentsOf(Archive &archive)
+{
+    QStringList lines;
+    for (const ArchivedLogger &logger : archive.loggers().items) {
+        lines << QStringLiteral("logger %1 %2 %3 %4 %5 %6 %7")
+                     .arg(logger.model)
+                     .arg(logger.name, logger.first.toString(Qt::ISODate), logger.last.toString(Qt::ISODate))
+                     .arg(logger.samples)
+                     .arg(logger.downloads)
+                     .arg(logger.conflicts);
+        const ArchivedRange range = archive.range({logger.name, logger.model, {}, {}});
+        lines << rowsOf(range.data);
+    }
+    QHash<qint64, int> downloadNumber;
+    for (const DownloadRecord &d : archive.downloads().items) {
+        downloadNumber.insert(d.id, downloadNumber.size() + 1);
+        lines << QStringLiteral("download %1 %2 %3 %4 %5 %6 %7 %8 %9")
+                     .arg(d.loggerName)
+                     .arg(d.importedAt.toSecsSinceEpoch())
+                     .arg(int(d.provenance.kind))
+                     .arg(d.provenance.filePath, d.provenance.sha256, d.provenance.hostName, d.provenance.userName)
+                     .arg(d.configuration.deviceId)
+                     .arg(d.counts.newSamples * 1000 + d.counts.duplicates);
+    }
+    for (const SampleConflict &c : archive.conflicts().items) {
+        lines << QStringLiteral("conflict %1 %2 %3 %4 %5 %6 %7")
+                     .arg(c.loggerName, c.timeStamp.toString(Qt::ISODate), channelName(c.channel),
+                          dataFileNumber(c.archivedValue))
+                     .arg(downloadNumber.value(c.archivedDownloadId))
+                     .arg(dataFileNumber(c.importedValue))
+                     .arg(downloadNumber.value(c.importedDownloadId));
+    }
+    return lines;
+}
+
+} // namespace
+
+class ArchiveTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QString engine;
+    ScratchArchives scratch;
+
+    std::unique_ptr<Archive> freshArchive()
+    {
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(scratch.fresh(engine), &error);
+        if (!archive)
+            qWarning("cannot open a fresh archive: %s", qPrintable(error));
+        return archive;
+    }
+
+private slots:
+    void initTestCase_data() { addEngineRows(); }
+
+    void init()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        this->engine = engine;
+        QString why;
+        if (engine == PostgreSQL && postgresSocketFolder(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        pinPcTime(QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC));
+    }
+
+    void cleanup() { unpinPcTime(); }
+
+    void createsTheSchemaOnceAndOpensItAgain()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        {
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            QCOMPARE(archive->schemaVersion(), 1);
+            QVERIFY(archive
+                        ->importDataSet(1, "Fridge", dataSet({"2025-01-01 00:00:00 4 50 -5"}),
+                                        configurationNamed("Fridge"), windowDownload())
+                        .ok());
+        }
+        std::unique_ptr<Archive> again = Archive::open(location, &error);
+        QVERIFY2(again, qPrintable(error));
+        QCOMPARE(again->loggers().items.size(), 1);
+        if (engine == SQLite) {
+            struct stat file = {}, folder = {};
+            QCOMPARE(::stat(QFile::encodeName(location.path).constData(), &file), 0);
+            QCOMPARE(::stat(QFile::encodeName(QFileInfo(location.path).path()).constData(), &folder), 0);
+            QCOMPARE(file.st_mode & 0777, 0600u);
+            QCOMPARE(folder.st_mode & 0777, 0700u);
+        }
+    }
+
+    // An archive holding baseRows of the logger "Freezer" of baseModel takes offeredRows of the
+    // logger "Freezer" of offeredModel.
+    void merge_data()
+    {
+        QTest::addColumn<int>("baseModel");
+        QTest::addColumn<QStringList>("baseRows");
+        QTest::addColumn<int>("offeredModel");
+        QTest::addColumn<QStringList>("offeredRows");
+        QTest::addColumn<Counts>("counts");
+        QTest::addColumn<QStringList>("archived"); // the offered model's logger afterwards
+
+        const QString a = "2025-03-01 10:00:00 21.5 40 7.4";
+        const QString b = "2025-03-01 10:01:00 21.6 40.5 7.7";
+        const QString c = "2025-03-01 10:02:00 21.7 41 7.9";
+        const QString d = "2025-03-01 10:03:00 21.8 41.5 8.1";
+        QTest::newRow("identical overlap")
+            << 1 << QStringList{a, b, c} << 1 << QStringList{a, b, c} << Counts{0, 3, 0, 0} << QStringList{a, b, c};
+        QTest::newRow("partial overlap") << 1 << QStringList{a, b} << 1 << QStringList{b, c, d} << Counts{2, 1, 0, 0}
+                                         << QStringList{a, b, c, d};
+        QTest::newRow("a conflict keeps the archived value")
+            << 1 << QStringList{a, b} << 1 << QStringList{"2025-03-01 10:01:00 25 40.5 7.7", c} << Counts{1, 0, 0, 1}
+            << QStringList{a, b, c};
+        QTest::newRow("NULL filled") << 1 << QStringList{"2025-03-01 10:00:00 21.5 - -", b} << 1 << QStringList{a, b}
+                                     << Counts{0, 1, 1, 0} << QStringList{a, b};
+        QTest::newRow("a fill beside a conflict counts as the conflict")
+            << 1 << QStringList{"2025-03-01 10:00:00 21.5 - -"} << 1 << QStringList{"2025-03-01 10:00:00 22 40 7.4"}
+            << Counts{0, 0, 0, 1} << QStringList{a};
+        QTest::newRow("a missing value offered fills nothing and conflicts with nothing")
+            << 1 << QStringList{a} << 1 << QStringList{"2025-03-01 10:00:00 21.5 - -"} << Counts{0, 1, 0, 0}
+            << QStringList{a};
+        QTest::newRow("equal as a data file prints them")
+            << 1 << QStringList{"2025-03-01 10:00:00 21.5 40 7.4"} << 1
+            << QStringList{"2025-03-01 10:00:00 21.5000001 40.0000001 7.40000001"} << Counts{0, 1, 0, 0}
+            << QStringList{a};
+        QTest::newRow("model 2 without humidity")
+            << 2 << QStringList{"2025-03-01 10:00:00 -3.5 - -"} << 2
+            << QStringList{"2025-03-01 10:00:00 -3.5 - -", "2025-03-01 10:01:00 -3.6 - -"} << Counts{1, 1, 0, 0}
+            << QStringList{"2025-03-01 10:00:00 -3.5 - -", "2025-03-01 10:01:00 -3.6 - -"};
+        QTest::newRow("two loggers of one name and different models")
+            << 1 << QStringList{a, b} << 2 << QStringList{"2025-03-01 10:00:00 -18 - -"} << Counts{1, 0, 0, 0}
+            << QStringList{"2025-03-01 10:00:00 -18 - -"};
+        QTest::newRow("a time stamp twice in one download")
+            << 1 << QStringList{} << 1
+            << QStringList{a, b, "2025-03-01 10:00:00 21.5 40 7.4", "2025-03-01 10:01:00 30 40.5 7.7"}
+            << Counts{2, 1, 0, 1} << QStringList{a, b};
+    }
+
+    void merge()
+    {
+        QFETCH(int, baseModel);
+        QFETCH(QStringList, baseRows);
+        QFETCH(int, offeredModel);
+        QFETCH(QStringList, offeredRows);
+        QFETCH(Counts, counts);
+        QFETCH(QStringList, archived);
+
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const ImportResult base = archive->importDataSet(baseModel, "Freezer", dataSet(baseRows),
+                                                         configurationNamed("Freezer"), windowDownload());
+        QVERIFY2(base.ok(), qPrintable(base.error));
+        const QStringList before = contentsOf(*archive);
+
+        const ImportResult offered = archive->importDataSet(offeredModel, "Freezer", dataSet(offeredRows),
+                                                            configurationNamed("Freezer"), windowDownload());
+        QVERIFY2(offered.ok(), qPrintable(offered.error));
+        QCOMPARE(countsOf(offered.counts), counts);
+        const ArchivedRange range = archive->range({"Freezer", offeredModel, {}, {}});
+        QVERIFY2(range.ok(), qPrintable(range.error));
+        QCOMPARE(rowsOf(range.data), archived);
+        QCOMPARE(range.model, offeredModel);
+
+        // The import's own record and conflicts say the same.
+        const QVector<DownloadRecord> downloads = archive->downloads("Freezer").items;
+        QCOMPARE(downloads.constLast().id, offered.downloadId);
+        QCOMPARE(countsOf(downloads.constLast().counts), counts);
+        QCOMPARE(offered.conflicts.size(), archive->conflicts().items.size());
+        for (const SampleConflict &conflict : offered.conflicts) {
+            QCOMPARE(conflict.importedDownloadId, offered.downloadId);
+            QVERIFY(conflict.archivedDownloadId == base.downloadId
+                    || conflict.archivedDownloadId == offered.downloadId);
+            QVERIFY(dataFileNumber(conflict.archivedValue) != dataFileNumber(conflict.importedValue));
+        }
+        if (offeredModel != baseModel && !baseRows.isEmpty()) {
+            QCOMPARE(archive->loggers().items.size(), 2);
+            QVERIFY(!archive->range({"Freezer", 0, {}, {}}).ok());
+            QCOMPARE(rowsOf(archive->range({"Freezer", baseModel, {}, {}}).data), baseRows);
+        }
+        // The same download again changes nothing.
+        const ImportResult again = archive->importDataSet(offeredModel, "Freezer", dataSet(offeredRows),
+                                                          configurationNamed("Freezer"), windowDownload());
+        QVERIFY(again.ok());
+        QCOMPARE(again.counts.newSamples + again.counts.filled, 0);
+        QCOMPARE(rowsOf(archive->range({"Freezer", offeredModel, {}, {}}).data), archived);
+        Q_UNUSED(before);
+    }
+
+    void conflictSaysWhereEachValueCameFrom()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const ImportResult first = archive->importDataSet(1, "Lab", dataSet({"2025-03-01 10:00:00 21.5 40 7.4"}),
+                                                          configurationNamed("Lab"), windowDownload());
+        const ImportResult second = archive->importDataFile(QString()); // unreadable: refused, nothing stored
+        QVERIFY(!second.ok());
+        Provenance fromCommandLine;
+        fromCommandLine.kind = ProvenanceKind::CommandLineDownload;
+        const ImportResult third = archive->importDataSet(1, "Lab", dataSet({"2025-03-01 10:00:00 21.5 45 9"}),
+                                                          configurationNamed("Lab"), fromCommandLine);
+        QVERIFY2(third.ok(), qPrintable(third.error));
+        QCOMPARE(third.conflicts.size(), 2);
+        const SampleConflict &humidity = third.conflicts.at(0);
+        QCOMPARE(humidity.channel, Channel::Humidity);
+        QCOMPARE(humidity.archivedValue, 40.0f);
+        QCOMPARE(humidity.archivedDownloadId, first.downloadId);
+        QCOMPARE(humidity.importedValue, 45.0f);
+        QCOMPARE(humidity.importedDownloadId, third.downloadId);
+        QCOMPARE(third.conflicts.at(1).channel, Channel::DewPoint);
+        QCOMPARE(humidity.loggerName, QStringLiteral("Lab"));
+        QCOMPARE(humidity.timeStamp, sampleDateTime(2025, 3, 1, 10, 0, 0));
+
+        const QVector<DownloadRecord> downloads = archive->downloads().items;
+        QCOMPARE(downloads.size(), 2);
+        QCOMPARE(downloads.at(1).provenance.kind, ProvenanceKind::CommandLineDownload);
+        QVERIFY(!downloads.at(1).provenance.hostName.isEmpty());
+        QVERIFY(!downloads.at(1).provenance.userName.isEmpty());
+        QCOMPARE(downloads.at(1).importedAt, QDateTime(QDate(2026, 5, 4), QTime(12, 0), Qt::UTC));
+        QCOMPARE(downloads.at(1).configuration, configurationNamed("Lab"));
+        QCOMPARE(archive->loggers().items.at(0).conflicts, 2);
+    }
+
+    // A file in °F is archived in °C, and is the same data as the download it was saved from.
+    void fahrenheitFileIsStoredInCelsius()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const LoggedData data = dataSet(
+            {"2025-07-01 08:00:00 21.5 40 7.4", "2025-07-01 08:01:00 -18.3 55.5 -24.1", "2025-07-01 08:02:00 37 - -"});
+        const ImportResult download =
+            archive->importDataSet(1, "Room 1", data, configurationNamed("Room 1"), windowDownload());
+        QVERIFY2(download.ok(), qPrintable(download.error));
+
+        Configuration fahrenheit = configurationNamed("Room 1");
+        fahrenheit.fahrenheit = true;
+        const QByteArray bytes =
+            writeDataFile(1, fahrenheit, data.timeStamps(), data.temperatures(), data.humidities(), data.dewPoints());
+        QVERIFY(bytes.contains(",70.7,40,7.4"));
+        const QString path = scratch.folder() + "/room1-" + engine + ".csv";
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+
+        const ImportResult imported = archive->importDataFile(path);
+        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        QCOMPARE(countsOf(imported.counts), (Counts{0, 3, 0, 0}));
+        QCOMPARE(rowsOf(archive->range({"Room1", 1, {}, {}}).data), rowsOf(data));
+        const DownloadRecord record = archive->downloads().items.constLast();
+        QCOMPARE(record.provenance.kind, ProvenanceKind::File);
+        QCOMPARE(record.provenance.filePath, path);
+        QCOMPARE(record.provenance.sha256,
+                 QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+        QVERIFY(record.configuration.fahrenheit);
+        // The range takes the configuration of the latest download, unit included.
+        QVERIFY(archive->range({"Room1", 1, {}, {}}).configuration.fahrenheit);
+    }
+
+    // The wall clock the logger wrote is the key, whatever the PC's zone did at the time.
+    void daylightSavingChangeKeepsTheWallClock()
+    {
+        const ScopedTimeZone berlin("Europe/Berlin");
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const QStringList rows{"2024-03-31 01:59:00 5 60 -2.2", "2024-03-31 02:00:00 5.1 60 -2.1",
+                               "2024-03-31 02:30:00 5.2 60 -2", "2024-03-31 03:00:00 5.3 60 -1.9",
+                               "2024-10-27 02:30:00 6 61 -0.9", "2024-10-27 03:00:00 6.1 61 -0.8"};
+        QVERIFY(
+            archive->importDataSet(1, "Cellar", dataSet(rows), configurationNamed("Cellar"), windowDownload()).ok());
+        QCOMPARE(rowsOf(archive->range({"Cellar", 1, {}, {}}).data), rows);
+        // Live samples as the PC took them in the hour that comes twice: the second 02:30 is the first one again.
+        LoggedData live;
+        live.appendSample(sampleDateTime(QDateTime(QDate(2024, 10, 27), QTime(2, 30))), 6, 61, -0.9f);
+        Provenance liveSamples;
+        liveSamples.kind = ProvenanceKind::LiveSamples;
+        const ImportResult again = archive->importDataSet(1, "Cellar", live, configurationNamed("Cellar"), liveSamples);
+        QCOMPARE(countsOf(again.counts), (Counts{0, 1, 0, 0}));
+        const ArchivedRange march =
+            archive->range({"Cellar", 1, sampleDateTime(2024, 3, 31, 2, 0, 0), sampleDateTime(2024, 3, 31, 2, 59, 59)});
+        QCOMPARE(rowsOf(march.data), rows.mid(1, 2));
+    }
+
+    // Dashboards read the view: one row per sample with its logger, a time stamp and the values.
+    void viewForDashboards()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        QVERIFY(archive
+                    ->importDataSet(1, "Fridge",
+                                    dataSet({"2025-06-01 12:30:00 4.5 55.25 -3.75", "2025-06-01 12:31:00 -0.125 - -"}),
+                                    configurationNamed("Fridge"), windowDownload())
+                    .ok());
+        QVERIFY(archive
+                    ->importDataSet(2, "Freezer", dataSet({"2025-06-01 12:30:00 -18.5 - -"}),
+                                    configurationNamed("Freezer"), windowDownload())
+                    .ok());
+        // Exact binary fractions, so that each engine's own text of the number is the same.
+        QCOMPARE(selectRows(location, "SELECT logger, model, temperature, humidity, dew_point,"
+                                      " CAST(time_stamp AS TEXT) FROM readings ORDER BY logger DESC, time_stamp"),
+                 (QStringList{"Fridge|1|4.5|55.25|-3.75|2025-06-01 12:30:00", "Fridge|1|-0.125|||2025-06-01 12:31:00",
+                              "Freezer|2|-18.5|||2025-06-01 12:30:00"}));
+    }
+
+    // Live samples archived minute by minute make one download record per session.
+    void liveSamplesContinueTheirDownload()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        Provenance live;
+        live.kind = ProvenanceKind::LiveSamples;
+        const ImportResult first = archive->importDataSet(
+            1, "Desk", dataSet({"2025-05-05 09:00:00 22 45 9.6", "2025-05-05 09:00:30 22.1 45 9.7"}),
+            configurationNamed("Desk"), live);
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        live.continuesDownload = first.downloadId;
+        const ImportResult next = archive->importDataSet(
+            1, "Desk", dataSet({"2025-05-05 09:00:30 22.1 45 9.7", "2025-05-05 09:01:00 22.2 45 9.8"}),
+            configurationNamed("Desk"), live);
+        QVERIFY2(next.ok(), qPrintable(next.error));
+        QCOMPARE(next.downloadId, first.downloadId);
+        QCOMPARE(countsOf(next.counts), (Counts{1, 1, 0, 0}));
+        const QVector<DownloadRecord> downloads = archive->downloads().items;
+        QCOMPARE(downloads.size(), 1);
+        QCOMPARE(countsOf(downloads.at(0).counts), (Counts{3, 1, 0, 0}));
+        QCOMPARE(downloads.at(0).first, sampleDateTime(2025, 5, 5, 9, 0, 0));
+        QCOMPARE(downloads.at(0).last, sampleDateTime(2025, 5, 5, 9, 1, 0));
+        // Only a download of the same logger goes on; anything else is refused whole.
+        const ImportResult elsewhere = archive->importDataSet(2, "Desk", dataSet({"2025-05-05 09:02:00 22 - -"}),
+                                                              configurationNamed("Desk"), live);
+        QVERIFY(!elsewhere.ok());
+        QVERIFY2(elsewhere.error.contains("has no download"), qPrintable(elsewhere.error));
+        QCOMPARE(archive->loggers().items.size(), 1);
+    }
+
+    void rangeAndLists()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        Configuration early = configurationNamed("Van");
+        early.loggingInterval = 1;
+        Configuration late = configurationNamed("Van");
+        late.loggingInterval = 4;
+        const QDateTime start = sampleDateTime(2025, 1, 1, 0, 0, 0);
+        QVERIFY(archive->importDataSet(1, "Van", steadyDataSet(start, 100), early, windowDownload()).ok());
+        QVERIFY(archive->importDataSet(1, "Van", steadyDataSet(start.addDays(1), 50), late, windowDownload()).ok());
+        QVERIFY(archive->importDataSet(2, "", steadyDataSet(start, 10), configurationNamed(""), windowDownload()).ok());
+
+        const QVector<ArchivedLogger> loggers = archive->loggers().items;
+        QCOMPARE(loggers.size(), 2);
+        QCOMPARE(loggers.at(0).name, QString()); // the logger without a name is one of its own
+        QCOMPARE(loggers.at(0).model, 2);
+        QCOMPARE(loggers.at(1).samples, 150);
+        QCOMPARE(loggers.at(1).downloads, 2);
+        QCOMPARE(loggers.at(1).first, start);
+        QCOMPARE(loggers.at(1).last, start.addDays(1).addSecs(49 * 60));
+        QCOMPARE(archive->downloads("Van").items.size(), 2);
+        QCOMPARE(archive->downloads("").items.size(), 1);
+        QCOMPARE(archive->downloads().items.size(), 3);
+
+        const ArchivedRange first = archive->range({"Van", 0, start.addSecs(600), start.addSecs(1200)});
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        QCOMPARE(first.data.size(), 11);
+        QCOMPARE(first.configuration.loggingInterval, 1);
+        QCOMPARE(archive->range({"Van", 0, start, {}}).configuration.loggingInterval, 4);
+        QCOMPARE(archive->range({"Van", 0, {}, {}}).data.size(), 150);
+        const ArchivedRange none = archive->range({"Van", 0, start.addYears(5), {}});
+        QVERIFY(none.ok());
+        QCOMPARE(none.data.size(), 0);
+        QCOMPARE(archive->range({"Truck", 0, {}, {}}).error,
+                 QStringLiteral("The archive %1 has no logger \"Truck\".").arg(archive->displayName()));
+        QVERIFY(archive->range({"Van", 2, {}, {}}).error.contains("of model 2"));
+    }
+
+    // Copied to the other engine and back, an archive comes back the same; copying again adds nothing.
+    void copyBothWaysAndBack()
+    {
+        std::unique_ptr<Archive> original = freshArchive();
+        QVERIFY(original);
+        const QString other = engine == SQLite ? PostgreSQL : SQLite;
+        QString why;
+        if (other == PostgreSQL && postgresSocketFolder(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(original
+                    ->importDataSet(1, "Freezer",
+                                    dataSet({"2025-03-01 10:00:00 -18 - -", "2025-03-01 10:01:00 -18.5 50 -25"}),
+                                    configurationNamed("Freezer"), windowDownload())
+                    .ok());
+        QVERIFY(original
+                    ->importDataSet(1, "Freezer",
+                                    dataSet({"2025-03-01 10:00:00 -19 45 -27", "2025-03-01 10:02:00 -18.1 50 -24"}),
+                                    configurationNamed("Freezer"), windowDownload())
+                    .ok());
+        QVERIFY(original
+                    ->importDataSet(2, "Freezer", steadyDataSet(sampleDateTime(2025, 3, 1, 0, 0, 0), 500),
+                                    configurationNamed("Freezer"), windowDownload())
+                    .ok());
+        const QStringList expected = contentsOf(*original);
+        QVERIFY(expected.join('\n').contains("conflict"));
+
+        QString error;
+        std::unique_ptr<Archive> there = Archive::open(scratch.fresh(other), &error);
+        QVERIFY2(there, qPrintable(error));
+        const ImportResult out = original->copyInto(*there);
+        QVERIFY2(out.ok(), qPrintable(out.error));
+        QCOMPARE(out.counts.newSamples, 503);
+        QCOMPARE(contentsOf(*there), expected);
+
+        std::unique_ptr<Archive> back = freshArchive();
+        QVERIFY(there->copyInto(*back).ok());
+        QCOMPARE(contentsOf(*back), expected);
+
+        const ImportResult again = original->copyInto(*there);
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(countsOf(again.counts), (Counts{0, 503, 0, 0}));
+        QCOMPARE(contentsOf(*there), expected);
+        QVERIFY(back->copyInto(*original).ok());
+        QCOMPARE(contentsOf(*original), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(ArchiveTest)
+#include "tst_archive.moc"
