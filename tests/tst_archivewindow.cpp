@@ -212,6 +212,8 @@ private slots:
         const ArchivedLogger archived = onlyLogger(location);
         QCOMPARE(archived.samples, qint64(4));
         QCOMPARE(archived.last, Now.addSecs(100));
+        // One record for the whole session, however many times it went in.
+        QCOMPARE(archived.downloads, qint64(1));
     }
 
     // Samples taken but not yet sent go in when the window goes.

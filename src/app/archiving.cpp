@@ -62,20 +62,24 @@ void MainWindow::useArchive(const ArchiveLocationResult &where)
 }
 
 void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
-                                ProvenanceKind kind)
+                                ProvenanceKind kind, const std::shared_ptr<qint64> &session)
 {
     if (archiveLink.isOff() || data.isEmpty())
         return;
-    Provenance provenance;
-    provenance.kind = kind;
     // The series are shared, not copied: the window's next change to its own set detaches them.
     archiveLink.post(
-        [this, model, name, data, taken, provenance](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        [this, model, name, data, taken, kind, session](Archive *archive, const QString &error) -> ArchiveLink::Apply {
             auto result = std::make_shared<ImportResult>();
+            Provenance provenance;
+            provenance.kind = kind;
+            if (session)
+                provenance.continuesDownload = *session;
             if (archive)
                 *result = archive->importDataSet(model, name, data, taken, provenance);
             else
                 result->error = error;
+            if (session && result->ok())
+                *session = result->downloadId;
             return [this, result] {
                 if (result->ok())
                     showArchiveNotice(tr("Archived %1").arg(archivedCountsText(result->counts)), false);
@@ -99,7 +103,9 @@ void MainWindow::collectLiveSample(const QDateTime &time, float temperature, flo
     const Configuration page = pageConfiguration();
     // Another logger plugged in meanwhile: what the first one gave goes in under its own name.
     if (!liveBatch.isEmpty() && (liveBatchModel != BKHID.modelCode || liveBatchName != page.deviceId))
-        flushLiveSamples();
+        endLiveSession();
+    if (!liveSession)
+        liveSession = std::make_shared<qint64>(0);
     if (liveBatch.isEmpty()) {
         liveBatchModel = BKHID.modelCode;
         liveBatchName = page.deviceId;
@@ -120,8 +126,15 @@ void MainWindow::flushLiveSamples()
 {
     if (liveBatch.isEmpty())
         return;
-    archiveDataSet(liveBatchModel, liveBatchName, liveBatch, liveBatchConfiguration, ProvenanceKind::LiveSamples);
+    archiveDataSet(liveBatchModel, liveBatchName, liveBatch, liveBatchConfiguration, ProvenanceKind::LiveSamples,
+                   liveSession);
     liveBatch = LoggedData();
+}
+
+void MainWindow::endLiveSession()
+{
+    flushLiveSamples();
+    liveSession.reset();
 }
 
 void MainWindow::showArchiveNotice(const QString &text, bool failure)

@@ -24,6 +24,8 @@
 
 #include <QList>
 
+#include <memory>
+
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -231,12 +233,16 @@ private:
 
     // ---- The archive (archiving.cpp)
     void setUpArchiveButton();
+    // session, when given, holds the download record the samples join (0 before the first import);
+    // only the archive's jobs touch it, one after another.
     void archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
-                        ProvenanceKind kind);
+                        ProvenanceKind kind, const std::shared_ptr<qint64> &session = nullptr);
     void archiveDownload();
     void collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
     void flushLiveSamplesWhenDue();
     void flushLiveSamples();
+    // Real-time logging stopped: what waits goes in, and the next samples make a record of their own.
+    void endLiveSession();
     // The one place the archive speaks in the status bar: a failure stays red until the next success.
     void showArchiveNotice(const QString &text, bool failure);
     void openArchiveDialog();
@@ -250,4 +256,5 @@ private:
     QString liveBatchName;
     Configuration liveBatchConfiguration;
     QDateTime liveBatchStarted;
+    std::shared_ptr<qint64> liveSession;
 };

@@ -176,7 +176,7 @@ void MainWindow::on_startStopPushButton_clicked(bool checked)
     } else {
         ui->startStopPushButton->setText(tr("Start"));
         realTimeTimer->stop();
-        flushLiveSamples();
+        endLiveSession();
         graph->setSlidingWindow(false);
     }
     refreshDataViews();
