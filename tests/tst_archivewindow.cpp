@@ -369,6 +369,46 @@ private slots:
         QCOMPARE(rowsOf(back), rowsOf(a.loggedData()));
     }
 
+    // A download not saved yet is asked about before "Show" replaces it, as before an opened file.
+    void showAsksBeforeUnsavedDataGoes()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 100);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        QStringList asked;
+        w.dialogs.message = [&](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                QMessageBox::StandardButtons) {
+            asked << text;
+            return answer;
+        };
+        w.dialogs.exec = [&](QDialog &dialog) {
+            auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+            table->selectRow(0);
+            dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveFrom"))
+                ->setDateTime(RecordingStart.addSecs(600 * 90));
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        MainWindowTestAccess a(w);
+        auto *button = child<QPushButton>(w, "p2_ArchiveButton");
+        button->click();
+        QCOMPARE(asked, QStringList({"The logged data have not been saved. Save them first?"}));
+        QCOMPARE(a.loggedData().size(), 100);
+
+        answer = QMessageBox::Discard;
+        button->click();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(a.loggedData().size(), 10);
+        QCOMPARE(a.loggedData().timeStamps().first(), RecordingStart.addSecs(600 * 90));
+    }
+
     // "Import files…" imports each file chosen and says what each did; one that cannot be read
     // does not keep the others out.
     void dialogImportsFiles()
