@@ -196,6 +196,9 @@ private slots:
         };
         sampleAt(0);
         sampleAt(30);
+        // A second reading within the same second is no conflict: the archive keeps the first.
+        logger.rawTemperature = SensorRaw::fromCelsius(23.0);
+        sampleAt(30);
         QCOMPARE(onlyLogger(location).samples, qint64(0));
         // No sample comes at the minute: the clock tick sends what waits.
         pinPcTime(Now.addSecs(60));
@@ -214,6 +217,7 @@ private slots:
         QCOMPARE(archived.last, Now.addSecs(100));
         // One record for the whole session, however many times it went in.
         QCOMPARE(archived.downloads, qint64(1));
+        QCOMPARE(archived.conflicts, qint64(0));
     }
 
     // Samples taken but not yet sent go in when the window goes.

@@ -101,17 +101,23 @@ void MainWindow::collectLiveSample(const QDateTime &time, float temperature, flo
     if (archiveLink.isOff())
         return;
     const Configuration page = pageConfiguration();
-    // Another logger plugged in meanwhile: what the first one gave goes in under its own name.
-    if (!liveBatch.isEmpty() && (liveBatchModel != BKHID.modelCode || liveBatchName != page.deviceId))
+    // Another logger plugged in meanwhile: what the first one gave goes in under its own name, and
+    // the new one's samples make a record of their own.
+    if (liveSession && (liveSessionModel != BKHID.modelCode || liveSessionName != page.deviceId))
         endLiveSession();
-    if (!liveSession)
+    if (!liveSession) {
         liveSession = std::make_shared<qint64>(0);
-    if (liveBatch.isEmpty()) {
-        liveBatchModel = BKHID.modelCode;
-        liveBatchName = page.deviceId;
-        liveBatchConfiguration = page;
-        liveBatchStarted = currentPcTime();
+        liveSessionModel = BKHID.modelCode;
+        liveSessionName = page.deviceId;
+        liveSessionConfiguration = page;
     }
+    // The archive keys a sample by its second: a second reading within the same second cannot go
+    // in beside the first, and would only be reported as a conflict with it.
+    if (lastLiveTime.isValid() && lastLiveTime.toSecsSinceEpoch() == time.toSecsSinceEpoch())
+        return;
+    lastLiveTime = time;
+    if (liveBatch.isEmpty())
+        liveBatchStarted = currentPcTime();
     liveBatch.appendSample(time, temperature, humidity, dewPoint);
     flushLiveSamplesWhenDue();
 }
@@ -126,7 +132,7 @@ void MainWindow::flushLiveSamples()
 {
     if (liveBatch.isEmpty())
         return;
-    archiveDataSet(liveBatchModel, liveBatchName, liveBatch, liveBatchConfiguration, ProvenanceKind::LiveSamples,
+    archiveDataSet(liveSessionModel, liveSessionName, liveBatch, liveSessionConfiguration, ProvenanceKind::LiveSamples,
                    liveSession);
     liveBatch = LoggedData();
 }
@@ -135,6 +141,7 @@ void MainWindow::endLiveSession()
 {
     flushLiveSamples();
     liveSession.reset();
+    lastLiveTime = QDateTime();
 }
 
 void MainWindow::showArchiveNotice(const QString &text, bool failure)

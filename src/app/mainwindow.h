@@ -250,11 +250,13 @@ private:
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
     QLabel *archiveNotice = nullptr;
-    // Live samples not yet in the archive, of one logger; they go in at most a minute after the first.
+    // Live samples not yet in the archive; they go in at most a minute after the first of them.
     LoggedData liveBatch;
-    int liveBatchModel = 0;
-    QString liveBatchName;
-    Configuration liveBatchConfiguration;
     QDateTime liveBatchStarted;
+    QDateTime lastLiveTime;
+    // The real-time session they belong to: one logger, one download record.
     std::shared_ptr<qint64> liveSession;
+    int liveSessionModel = 0;
+    QString liveSessionName;
+    Configuration liveSessionConfiguration;
 };
