@@ -4,7 +4,9 @@
 #include <QPixmap>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "view/displayflags.h"
 #include "view/plotterwidget.h"
@@ -27,6 +29,93 @@ double millisecondsPerRun(int runs, Action action)
     for (int i = 0; i < runs; ++i)
         action();
     return timer.nsecsElapsed() / 1e6 / runs;
+}
+
+// Milliseconds of this thread's processor time for one run of the action.
+template<typename Action>
+double processorMilliseconds(Action action)
+{
+    timespec start;
+    timespec end;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+    action();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+    return (end.tv_sec - start.tv_sec) * 1e3 + (end.tv_nsec - start.tv_nsec) / 1e6;
+}
+
+// The middle of several runs, in real time and in processor time: the machine is shared, and while others
+// build, the real time of a run carries their work too.
+template<typename Action>
+QString medianTimes(int runs, Action action)
+{
+    QVector<double> real;
+    QVector<double> processor;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        processor.append(processorMilliseconds(action));
+        real.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(real.begin(), real.end());
+    std::sort(processor.begin(), processor.end());
+    return QStringLiteral("%1 ms (processor %2)")
+        .arg(real.at(runs / 2), 0, 'f', 2)
+        .arg(processor.at(runs / 2), 0, 'f', 2);
+}
+
+// A year at 1-minute intervals, three curves with time stamps, the humidity curve with a day missing:
+// redrawn whole and zoomed to a month and to a day.
+void yearAtOneMinute(QTextStream &out)
+{
+    constexpr int samples = 525600;
+    constexpr int day = 1440;
+    const QVector<float> temperatures = series(samples, 21, 4, day);
+    QVector<float> humidities = series(samples, 55, 15, day * 1.3);
+    std::fill(humidities.begin() + 200 * day, humidities.begin() + 201 * day, 9999.0f);
+    const QVector<float> dewPoints = series(samples, 11, 2, day * 0.7);
+    QVector<QDateTime> stamps(samples);
+    const QDateTime start(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < samples; ++i)
+        stamps[i] = start.addSecs(60LL * i);
+
+    out << "a year at 1-minute intervals (" << samples << " samples/curve, three curves), median ms per redraw\n";
+    for (const QSize &size : {QSize(600, 400), QSize(1366, 768), QSize(1920, 1080)}) {
+        PlotterWidget plot;
+        plot.resize(size);
+        plot.show();
+        plot.setRightAxisInUse(true);
+        plot.setRightFixedRange(0, 100, 1.0f);
+        plot.setLeftLegend({QStringLiteral("Temperature"), QStringLiteral("Dew Point")});
+        plot.setRightLegend({QStringLiteral("Humidity")});
+        plot.setXTimeStamps(stamps);
+        plot.resetTracking();
+        plot.setCurve(0, temperatures, false);
+        plot.setCurve(0, humidities, true);
+        plot.setCurve(1, dewPoints, false);
+        const AxisRange whole = plot.currentRange(false);
+        const AxisRange wholeRight = plot.currentRange(true);
+        auto redrawOver = [&](double from, double to) {
+            AxisRange left = whole;
+            AxisRange right = wholeRight;
+            left.xMin = right.xMin = from;
+            left.xMax = right.xMax = to;
+            plot.setAxisRange(left, false);
+            plot.setAxisRange(right, true);
+            return medianTimes(15, [&] {
+                plot.redrawPlot();
+                plot.image();
+            });
+        };
+        const QString year = redrawOver(0, samples);
+        const QString month = redrawOver(180 * day, 210 * day);
+        const QString oneDay = redrawOver(195 * day, 196 * day);
+        out << QStringLiteral("%1 x %2: whole year %3, a month %4, a day %5\n")
+                   .arg(size.width())
+                   .arg(size.height())
+                   .arg(year, month, oneDay);
+        out.flush();
+    }
+    out << "goal: a redraw within one frame (16 ms) at " << samples << " samples per curve\n";
 }
 
 } // namespace
@@ -99,5 +188,6 @@ int main(int argc, char **argv)
         }
     }
     out << "goal: redraw under 50 ms at 65520 samples per curve\n";
+    yearAtOneMinute(out);
     return 0;
 }

@@ -176,8 +176,10 @@ QList<Phase> runAtLatency(int roundTripMs)
 
         // The download went to the archive's thread as it ended; the window only shows the result.
         const auto archived = [&] {
-            const auto *notice = window.findChild<QLabel *>(QStringLiteral("archiveNotice"));
-            return notice && !window.archiveBusy() ? notice->text() : QString();
+            const auto *notice = window.findChild<QLabel *>(QStringLiteral("statusNotice"));
+            return notice && !window.archiveBusy() && notice->text().startsWith(QLatin1String("Archived"))
+                       ? notice->text()
+                       : QString();
         };
         measure(
             QStringLiteral("archiving"), [] {}, [&] { return !archived().isEmpty(); });

@@ -2,13 +2,14 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QScreen>
 #include <QTimer>
 #include <cmath>
 #include <cstdio>
 
-#include "app/archiveoption.h"
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
+#include "archive/archivelocation.h"
 #include "demorecording.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"
@@ -91,8 +92,8 @@ int main(int argc, char *argv[])
         MainWindow window;
         window.startLoggerThread();
         window.startArchiveThread();
-        window.useArchive(windowArchiveLocation(app.arguments()));
-        window.resize(300, 300);
+        window.useArchive(resolveArchiveLocation(parser.value(archiveOption)));
+        window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));
         window.show();
         result = app.exec();
     }

@@ -8,6 +8,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/app/loggerlink.cpp src/app/loggerlink.h
   src/app/pcclock.cpp src/app/pcclock.h
   src/app/savepath.cpp src/app/savepath.h
+  src/app/startuparguments.cpp src/app/startuparguments.h
   src/app/statustexts.cpp src/app/statustexts.h
   src/config/alarmlines.h
   src/config/alarmscales.cpp src/config/alarmscales.h
@@ -81,7 +82,6 @@ set(DATALOGGER_APP_SOURCES
   src/app/archivedialog.cpp src/app/archivedialog.h
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
-  src/app/archiveoption.cpp src/app/archiveoption.h
   src/app/archiving.cpp
   src/app/configpage.cpp
   src/app/dialogs.cpp src/app/dialogs.h
@@ -91,6 +91,7 @@ set(DATALOGGER_APP_SOURCES
   src/app/graphpage.cpp
   src/app/livefieldwidth.cpp src/app/livefieldwidth.h
   src/app/mainwindow.cpp src/app/mainwindow.h src/app/mainwindow.ui
+  src/app/panelayout.cpp
   src/app/presence.cpp
   src/app/realtime.cpp
   src/app/unusedslots.cpp

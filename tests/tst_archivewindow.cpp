@@ -5,13 +5,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTableWidget>
 #include <QThread>
 
 #include "app/archivedialog.h"
 #include "app/archivelink.h"
 #include "app/archivenotice.h"
+#include "app/startuparguments.h"
 #include "archivetesting.h"
 #include "data/datafile.h"
 #include "demorecording.h"
@@ -29,17 +29,16 @@ namespace {
 const QDateTime Now(QDate(2026, 3, 2), QTime(9, 0, 0), Qt::UTC);
 const QDateTime RecordingStart(QDate(2026, 3, 1), QTime(8, 0, 0), Qt::UTC);
 
-// The status bar's archive notice, and whether it is shown as a failure.
+// The status bar's notice, and whether it is shown as a failure (red, where the bar's own text is not).
 QString notice(const MainWindow &w)
 {
-    const auto *label = w.findChild<QLabel *>(QStringLiteral("archiveNotice"));
-    return label ? label->text() : QString();
+    return child<QLabel>(w, "statusNotice")->text();
 }
 
 bool noticeIsFailure(const MainWindow &w)
 {
-    const auto *label = w.findChild<QLabel *>(QStringLiteral("archiveNotice"));
-    return label && label->styleSheet().contains(QLatin1String("red"));
+    const QColor text = child<QLabel>(w, "statusNotice")->palette().color(QPalette::WindowText);
+    return text.red() > 150 && text.green() < 60 && text.blue() < 60;
 }
 
 // Runs the event loop until the archive's work is done and shown; at once without its thread.
@@ -452,12 +451,12 @@ private slots:
         QVERIFY(MainWindowTestAccess(w).loggedData().isEmpty());
     }
 
-    // Without an archive the window is as it was: no status bar, no notice, the button disabled;
-    // a location that cannot be understood is said once, without the password it carried.
+    // Without an archive the window is as it was: no notice, the button disabled; a location that
+    // cannot be understood is said once, without the password it carried.
     void withoutArchive_data()
     {
         QTest::addColumn<QString>("setting");
-        QTest::addColumn<bool>("statusBar");
+        QTest::addColumn<bool>("said");
         QTest::newRow("off") << "off" << false;
         QTest::newRow("password in the URL") << "postgresql://writer:s3cret@db.example/site" << true;
     }
@@ -468,7 +467,7 @@ private slots:
         if (engine != SQLite)
             QSKIP("no archive is opened: one engine is enough");
         QFETCH(QString, setting);
-        QFETCH(bool, statusBar);
+        QFETCH(bool, said);
         QProcessEnvironment environment;
         environment.insert(ArchiveEnvironmentVariable, setting);
         LoggerFixture bus;
@@ -480,11 +479,43 @@ private slots:
         download(w);
         QCOMPARE(MainWindowTestAccess(w).loggedData().size(), 20);
         QVERIFY(!child<QPushButton>(w, "p2_ArchiveButton")->isEnabled());
-        QCOMPARE(w.findChild<QStatusBar *>() != nullptr, statusBar);
-        if (statusBar) {
+        QCOMPARE(!notice(w).isEmpty(), said);
+        if (said) {
             QVERIFY(noticeIsFailure(w));
             QVERIFY2(!notice(w).contains(QLatin1String("s3cret")), qPrintable(notice(w)));
         }
+    }
+
+    // The window's command line names the archive as the command line's does.
+    void archiveOnTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("wrong");
+        QTest::newRow("none") << QStringList() << ""
+                              << "" << false;
+        QTest::newRow("a path") << QStringList{"--archive", "/srv/a.sqlite", "run.csv"} << "/srv/a.sqlite"
+                                << "run.csv" << false;
+        QTest::newRow("joined") << QStringList{"--archive=off"} << "off"
+                                << "" << false;
+        QTest::newRow("no value") << QStringList{"--archive"} << ""
+                                  << "" << true;
+    }
+
+    void archiveOnTheCommandLine()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        if (engine != SQLite)
+            QSKIP("no archive is opened: one engine is enough");
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, archive);
+        QFETCH(QString, file);
+        QFETCH(bool, wrong);
+        const StartupArguments parsed = parseStartupArguments(arguments);
+        QCOMPARE(parsed.action == StartupArguments::WrongUsage, wrong);
+        QCOMPARE(parsed.archive, archive);
+        QCOMPARE(parsed.file, file);
     }
 
     // The archive's work runs on a thread of its own, and the window takes the result on its own.

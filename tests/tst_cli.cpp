@@ -332,6 +332,11 @@ void CliTest::helpTexts()
     QVERIFY(!readme.isEmpty());
     Cli cli;
     QCOMPARE(cli({"--help"}).out, CommandLine::mainHelp().toUtf8());
+    const Result version = cli({"--version"});
+    QCOMPARE(version.code, 0);
+    QVERIFY2(
+        QRegularExpression("^datalogger-cli \\d+\\.\\d+\\.\\d+\n$").match(QString::fromUtf8(version.out)).hasMatch(),
+        version.out.constData());
     QVERIFY(readme.contains(CommandLine::mainHelp().toUtf8()));
     for (const char *command : {"list", "download", "stats", "report", "export"}) {
         const Result r = cli({command, "--help"});

@@ -4,7 +4,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -156,6 +159,9 @@ private slots:
     void openOnlyRegularFilesWithinTheBound();
     void openWithoutMemoryChangesNothing();
     void saveNeverReplacesAFifo();
+    void noticesAndTitleFollowTheFile();
+    void fileNamedAtStartOpensAsOpenDoes_data();
+    void fileNamedAtStartOpensAsOpenDoes();
 
 private:
     std::unique_ptr<PinnedWindowTime> pinned;
@@ -568,6 +574,78 @@ void FilePageTest::saveNeverReplacesAFifo()
     QVERIFY(S_ISFIFO(status.st_mode));
     QVERIFY(QFileInfo(path("link.csv")).isSymLink());
     QCOMPARE(QDir(files->path()).entryList(QDir::Files | QDir::System), QStringList({"link.csv", "pipe.csv"}));
+}
+
+void FilePageTest::noticesAndTitleFollowTheFile()
+{
+    Bench b(0);
+    const QString title = b.w.windowTitle();
+    auto *notice = child<QLabel>(b.w, "statusNotice");
+    b.a.loggedData().appendSample(Start, 1.0f, 2.0f, 3.0f);
+
+    // A failed save says so in red, after its message box.
+    b.dialogs.path = path("missing/out.csv");
+    invoke(b.w, "on_p2_SaveButton_clicked");
+    QCOMPARE(notice->text(), QString("Cannot Save %1.").arg(b.dialogs.path));
+    const QColor red = notice->palette().color(QPalette::WindowText);
+    QCOMPARE(b.w.windowTitle(), title);
+
+    b.dialogs.path = path("run.csv");
+    invoke(b.w, "on_p2_SaveButton_clicked");
+    QCOMPARE(notice->text(), QString("Saved to %1").arg(b.dialogs.path));
+    QVERIFY(notice->palette().color(QPalette::WindowText) != red);
+    QCOMPARE(b.w.windowTitle(), "run.csv - " + title);
+
+    // Until the data change.
+    b.a.loggedData().appendSample(Start.addSecs(60), 1.0f, 2.0f, 3.0f);
+    child<QPushButton>(b.w, "p2_MetricButton")->toggle(); // the views are refreshed
+    QCOMPARE(b.w.windowTitle(), title);
+
+    writeFile(path("other.csv"), sampleFile(1));
+    b.dialogs.path = path("other.csv");
+    invoke(b.w, "on_p2_OpenButton_clicked");
+    QCOMPARE(notice->text(), QString("Opened %1").arg(b.dialogs.path));
+    QCOMPARE(b.w.windowTitle(), "other.csv - " + title);
+    QVERIFY(b.dialogs.boxes.size() == 1); // only the failed save's
+}
+
+void FilePageTest::fileNamedAtStartOpensAsOpenDoes_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // empty: no such file
+    QTest::addColumn<QString>("message"); // %1: the path; empty: none
+    QTest::newRow("a data file") << sampleFile(3) << "";
+    QTest::newRow("not a data file") << QByteArray("name,age\r\nAnn,3\r\n") << "Invalid logger type in file %1.";
+    QTest::newRow("no such file") << QByteArray() << "Cannot open file %1.";
+}
+
+void FilePageTest::fileNamedAtStartOpensAsOpenDoes()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, message);
+    Bench b(0);
+    if (!contents.isEmpty())
+        writeFile(path("named.csv"), contents);
+    // A path relative to where the program started names the same file.
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(files->path()));
+    b.w.showDataFile("named.csv");
+    QDir::setCurrent(saved);
+    settle(b.w);
+
+    const QString full = path("named.csv");
+    QCOMPARE(child<QStackedWidget>(b.w, "stackedWidget")->currentIndex(), 1);
+    QVERIFY(!child(b.w, "TempHumiGraph")->isHidden());
+    if (message.isEmpty()) {
+        QVERIFY(b.dialogs.boxes.isEmpty());
+        QCOMPARE(b.a.loggedData().size(), 2);
+        QCOMPARE(BKHID.modelCode.load(), 3);
+        QCOMPARE(child<QLabel>(b.w, "statusNotice")->text(), "Opened " + full);
+    } else {
+        QCOMPARE(b.dialogs.boxes.size(), 1);
+        QCOMPARE(b.dialogs.boxes.at(0).text, message.arg(full));
+        QCOMPARE(b.a.loggedData().size(), 0);
+    }
+    QVERIFY(b.dialogs.asked.isEmpty()); // no file dialog
 }
 
 QTEST_MAIN(FilePageTest)

@@ -17,6 +17,7 @@
 
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
+#include "app/startuparguments.h"
 #include "device/bkhid.h"
 #include "view/displayflags.h"
 
@@ -69,6 +70,8 @@ private slots:
     void homeButtonKeepsTheTimersRunning();
     void defaultStartTimeIsOneHourAheadOnTheMinute_data();
     void defaultStartTimeIsOneHourAheadOnTheMinute();
+    void startupArguments_data();
+    void startupArguments();
 };
 
 void MainWindowTest::cleanup()
@@ -405,7 +408,9 @@ void MainWindowTest::actionsExistOutsideAnyMenu()
     QCOMPARE(window.findChildren<QAction *>(Qt::FindDirectChildrenOnly).size(), actions.size());
     QVERIFY(!window.findChild<QMenuBar *>());
     QVERIFY(!window.findChild<QToolBar *>());
-    QVERIFY(!window.findChild<QStatusBar *>());
+    // The status bar carries the word after an action, and nothing before the first one.
+    QVERIFY(window.statusBar()->isVisibleTo(&window));
+    QVERIFY(child<QLabel>(window, "statusNotice")->text().isEmpty());
 }
 
 void MainWindowTest::constructionHidesAndShows_data()
@@ -554,6 +559,36 @@ void MainWindowTest::defaultStartTimeIsOneHourAheadOnTheMinute()
     pinPcTime(now);
     button(window, "p1_ConfigButton")->click();
     QCOMPARE(child<QDateTimeEdit>(window, "loggingStartDateTimeEdit")->dateTime(), expected);
+}
+
+void MainWindowTest::startupArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<QString>("file");
+    const int open = StartupArguments::OpenWindow, wrong = StartupArguments::WrongUsage;
+    QTest::newRow("nothing") << QStringList() << open << "";
+    QTest::newRow("a file") << QStringList{"/data/run.csv"} << open << "/data/run.csv";
+    QTest::newRow("a file named like an option") << QStringList{"--", "-run.csv"} << open << "-run.csv";
+    QTest::newRow("version") << QStringList{"--version"} << int(StartupArguments::PrintVersion) << "";
+    QTest::newRow("help") << QStringList{"-h"} << int(StartupArguments::PrintHelp) << "";
+    // Answered even beside options only Qt knows, before the application object takes them out.
+    QTest::newRow("version among Qt's options")
+        << QStringList{"-platform", "offscreen", "--version"} << int(StartupArguments::PrintVersion) << "";
+    QTest::newRow("version after --") << QStringList{"--", "--version"} << open << "--version";
+    QTest::newRow("unknown option") << QStringList{"--frobnicate"} << wrong << "";
+    QTest::newRow("two files") << QStringList{"a.csv", "b.csv"} << wrong << "";
+}
+
+void MainWindowTest::startupArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(QString, file);
+    const StartupArguments parsed = parseStartupArguments(arguments);
+    QCOMPARE(int(parsed.action), action);
+    QCOMPARE(parsed.file, file);
+    QCOMPARE(parsed.error.isEmpty(), action != StartupArguments::WrongUsage);
 }
 
 QTEST_MAIN(MainWindowTest)

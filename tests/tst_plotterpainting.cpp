@@ -68,7 +68,10 @@ private slots:
     void missingValueJoinsNeighbours();
     void markerCrossesOnlyUnder300Samples();
     void slidingWindowDrawsOnlyTheWindow();
-    void manySamplesPerColumnDrawTheFullLine();
+    void curveLineKeepsWhatDecidesThePixels_data();
+    void curveLineKeepsWhatDecidesThePixels();
+    void decimatedChartMatchesTheFullLine_data();
+    void decimatedChartMatchesTheFullLine();
     void dateTimeLabelsStayLegible_data();
     void dateTimeLabelsStayLegible();
     void chartDrawsEveryColumnOfALongCurve();
@@ -268,35 +271,53 @@ void PlotterPaintingTest::markerCrossesOnlyUnder300Samples()
 
 namespace {
 
-// A random walk of `count` points across the 500 pixel columns of the plot area.
-QPolygonF randomWalk(int count, double step, quint32 seed)
+const float missing = 9999.0f;
+
+// Samples 0 … count − 1 of a random walk between 1 and 29 that moves up to `step` per sample.
+QVector<float> randomWalk(int count, double step, quint32 seed)
 {
-    QPolygonF line;
-    double y = 200;
+    QVector<float> values(count);
+    double y = 15;
     for (int i = 0; i < count; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        y = qBound(55.0, y + (double(seed >> 8) / double(1 << 24) - 0.5) * step, 345.0);
-        line.append(QPointF(50.0 + i * 499.0 / count, y));
+        y = qBound(1.0, y + (double(seed >> 8) / double(1 << 24) - 0.5) * step, 29.0);
+        values[i] = float(y);
     }
-    return line;
+    return values;
 }
 
-QImage drawn(const QPolygonF &line)
+// The chart of one red curve on 0 … 30, drawn by the painter, or with the curve hidden and every drawable
+// sample joined by one polyline instead.
+QImage chartOf(const QVector<float> &values, double xMin, double xMax, bool everySample)
 {
-    QImage image(600, 400, QImage::Format_RGB32);
+    PlotSnapshot shot;
+    shot.size = QSize(600, 400);
+    shot.leftRange = makeRange(xMin, xMax, 0, 30);
+    shot.leftCurves.insert(0, PlotSnapshot::Curve(values));
+    shot.leftVisible = {!everySample};
+    QImage image(shot.size, QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    painter.setPen(QPen(red, 0));
-    painter.drawPolyline(line);
+    PlotterPainter(painter, shot).paint();
+    if (everySample) {
+        QPolygonF line;
+        for (int i = 0; i < values.size(); ++i) {
+            if (values.at(i) != missing && std::isfinite(values.at(i)))
+                line.append(QPointF(50 + (i - xMin) * 499 / (xMax - xMin), 349 - values.at(i) * 299 / 30));
+        }
+        painter.setClipRect(QRect(QPoint(51, 51), QPoint(548, 348)));
+        painter.setPen(QPen(red, 0));
+        painter.drawPolyline(line);
+    }
     return image;
 }
 
-// Pixels drawn in `image` with no drawn pixel in `other` at or next to them.
+// Red pixels of the plot interior in `image` with no red pixel at or next to them in `other`.
 int strayPixels(const QImage &image, const QImage &other)
 {
     int stray = 0;
-    for (int y = 1; y < image.height() - 1; ++y) {
-        for (int x = 1; x < image.width() - 1; ++x) {
+    for (int y = 51; y <= 348; ++y) {
+        for (int x = 51; x <= 548; ++x) {
             if (image.pixel(x, y) != red.rgb())
                 continue;
             bool near = false;
@@ -312,30 +333,100 @@ int strayPixels(const QImage &image, const QImage &other)
 
 } // namespace
 
-void PlotterPaintingTest::manySamplesPerColumnDrawTheFullLine()
+void PlotterPaintingTest::curveLineKeepsWhatDecidesThePixels_data()
 {
-    // Gentle and steep walks, from a few to 200 samples per pixel column.
-    const struct
-    {
-        int count;
-        double step;
-    } cases[] = {{2000, 4}, {20000, 4}, {100000, 4}, {100000, 40}};
-    for (const auto &walk : cases) {
-        const QPolygonF line = randomWalk(walk.count, walk.step, quint32(walk.count));
-        const QPolygonF kept = PlotterPainter::columnExtremes(line);
-        QVERIFY(kept.size() <= 8 * 500);
-        QCOMPARE(kept.first(), line.first());
-        QCOMPARE(kept.last(), line.last());
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<double>("xMin");
+    QTest::addColumn<double>("xScale");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QVector<int>>("kept");
 
-        const QImage full = drawn(line);
-        const QImage reduced = drawn(kept);
-        // Each pixel column spans the same rows, give or take the end pixel of a run.
-        QCOMPARE(strayPixels(full, reduced), 0);
-        QCOMPARE(strayPixels(reduced, full), 0);
-        const int fullPixels = count(full, full.rect(), red);
-        const int differing = fullPixels - count(reduced, full.rect(), red);
-        QVERIFY2(qAbs(differing) * 50 < fullPixels, qPrintable(QString::number(differing)));
+    const float nan = float(qQNaN());
+    // Samples land at x = 50 + (i − xMin) × xScale; a pixel column holds those whose x has one whole part.
+    QTest::newRow("fewer samples than columns: every drawable one")
+        << QVector<float>{1, 5, missing, 3, nan, 2} << 0.0 << 2.0 << 0 << 5 << QVector<int>{0, 1, 3, 5};
+    QTest::newRow("one sample per column: every one")
+        << QVector<float>{1, 5, 1, 5} << 0.0 << 1.0 << 0 << 3 << QVector<int>{0, 1, 2, 3};
+    QTest::newRow("a spike in one column survives") << QVector<float>{10, 10, 10, 10, 10, 10, 25, 10, 10, 10, 10, 10}
+                                                    << 0.0 << 0.25 << 0 << 11 << QVector<int>{0, 3, 4, 6, 7, 8, 11};
+    QTest::newRow("a dip, then a spike, and the other way round keep their order")
+        << QVector<float>{10, 10, 2, 10, 10, 30, 10, 10, 10, 10, 30, 10, 10, 2, 10, 10} << 0.0 << 0.125 << 0 << 15
+        << QVector<int>{0, 2, 5, 7, 8, 10, 13, 15};
+    QTest::newRow("missing values are no extremes") << QVector<float>{10, missing, 12, 11, 10, nan, 9, 11} << 0.0
+                                                    << 0.25 << 0 << 7 << QVector<int>{0, 2, 3, 4, 6, 7};
+    QTest::newRow("a column's first and last drawn samples stand for its ends")
+        << QVector<float>{missing, 5, 1, 3, missing} << 0.0 << 0.2 << 0 << 4 << QVector<int>{1, 2, 3};
+    QTest::newRow("a gap over whole columns joins the samples around it")
+        << QVector<float>{10, 11, 12, 13, missing, missing, missing, missing, 14, 15, 16, 17} << 0.0 << 0.25 << 0 << 11
+        << QVector<int>{0, 3, 8, 11};
+    QTest::newRow("nothing drawable") << QVector<float>(8, missing) << 0.0 << 0.25 << 0 << 7 << QVector<int>{};
+    // x(0) = 49.75 lies in column 49 alone; x(1) = 50 opens column 50, x(5) = 51 column 51.
+    QTest::newRow("a sample on a column boundary opens the next column")
+        << QVector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8} << 1.0 << 0.25 << 0 << 8 << QVector<int>{0, 1, 4, 5, 8};
+    // Columns of three, two, three and two samples: {0 1 2} {3 4} {5 6 7} {8 9}.
+    QTest::newRow("uneven columns") << QVector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9} << 0.0 << 0.4 << 0 << 9
+                                    << QVector<int>{0, 2, 3, 4, 5, 7, 8, 9};
+    QTest::newRow("only the window is drawn") << QVector<float>{10, 10, 10, 10, 10, 10, 25, 10, 10, 10, 10, 10} << 0.0
+                                              << 0.25 << 5 << 10 << QVector<int>{5, 6, 7, 8, 10};
+}
+
+void PlotterPaintingTest::curveLineKeepsWhatDecidesThePixels()
+{
+    QFETCH(QVector<float>, values);
+    QFETCH(double, xMin);
+    QFETCH(double, xScale);
+    QFETCH(int, first);
+    QFETCH(int, last);
+    QFETCH(QVector<int>, kept);
+
+    const PlotterPainter::CurveMapping mapping{50, xMin, xScale, 100, 0, 2};
+    QPolygonF expected;
+    for (int i : kept)
+        expected.append(QPointF(50 + (i - xMin) * xScale, 100 - 2.0 * values.at(i)));
+    QCOMPARE(PlotterPainter::curveLine(PlotSnapshot::Curve(values), first, last, mapping), expected);
+}
+
+void PlotterPaintingTest::decimatedChartMatchesTheFullLine_data()
+{
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<double>("xMin");
+    QTest::addColumn<double>("xMax");
+
+    QTest::newRow("barely more samples than columns") << randomWalk(700, 2, 7) << 0.0 << 700.0;
+    QTest::newRow("gentle walk, 20 samples per column") << randomWalk(10000, 0.05, 1) << 0.0 << 10000.0;
+    QTest::newRow("steep walk, 200 samples per column") << randomWalk(100000, 3, 2) << 0.0 << 100000.0;
+
+    QVector<float> spiky(100000, 15.0f);
+    for (int i = 500; i < spiky.size(); i += 6007) {
+        spiky[i] = 28;
+        spiky[i + 2500] = 2;
     }
+    QTest::newRow("lone spikes and dips on a flat line") << spiky << 0.0 << 100000.0;
+
+    QVector<float> gappy = randomWalk(100000, 0.5, 3);
+    for (int start = 5000; start < 95000; start += 20000)
+        std::fill(gappy.begin() + start, gappy.begin() + start + 3000, missing);
+    for (int i = 300; i < gappy.size(); i += 777)
+        gappy[i] = float(qQNaN());
+    QTest::newRow("runs of missing values") << gappy << 0.0 << 100000.0;
+
+    const QVector<float> zoomed = randomWalk(100000, 1, 4);
+    QTest::newRow("zoomed to a tenth") << zoomed << 45000.0 << 55000.0;
+    QTest::newRow("zoomed between samples") << zoomed << 45000.3 << 47000.6;
+}
+
+void PlotterPaintingTest::decimatedChartMatchesTheFullLine()
+{
+    QFETCH(QVector<float>, values);
+    QFETCH(double, xMin);
+    QFETCH(double, xMax);
+
+    const QImage decimated = chartOf(values, xMin, xMax, false);
+    const QImage full = chartOf(values, xMin, xMax, true);
+    // No spike lost, no extent added: every pixel of either lies at or next to one of the other.
+    QCOMPARE(strayPixels(decimated, full), 0);
+    QCOMPARE(strayPixels(full, decimated), 0);
 }
 
 void PlotterPaintingTest::dateTimeLabelsStayLegible_data()

@@ -434,12 +434,11 @@ void UserGuidanceTest::windowFitsALaptopScreen()
     w.resize(1366, 650);
     QApplication::processEvents();
     QCOMPARE(w.height(), 650);
-    // Every control of the configuration pane is still there, reached by scrolling.
+    // Every setting is still there, reached by scrolling; the actions below need none.
     auto *scroll = child<QScrollArea>(w, "configScrollArea");
     QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
     QWidget *progress = child(w, "progressBar");
-    scroll->ensureWidgetVisible(progress);
-    QVERIFY(!progress->visibleRegion().isEmpty());
+    QCOMPARE(progress->visibleRegion(), QRegion(progress->rect()));
     QVERIFY(scroll->widget()->isAncestorOf(child(w, "DeviceConfigGroupBox")));
 
     // Real-time mode shows the widest row (start mode, Start button); no control is cut at the right.

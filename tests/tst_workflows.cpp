@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -74,6 +75,7 @@ private slots:
     void laterErasesRestoreFromTheBackups_data();
     void laterErasesRestoreFromTheBackups();
     void cancelLeavesTheLoggerAlone();
+    void configureCutShortSaysSo();
     void backupAgreesOnTheCopies_data();
     void backupAgreesOnTheCopies();
     void flashWaitRounds_data();
@@ -106,13 +108,17 @@ void WorkflowsTest::cleanup()
 void WorkflowsTest::configureWritesThePage_data()
 {
     QTest::addColumn<int>("startMode");
-    QTest::newRow("on disconnection") << 0;
-    QTest::newRow("at specified time") << 1;
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("on disconnection") << 0 << "Logger configured: logging starts on disconnection";
+    QTest::newRow("at specified time") << 1 << "Logger configured: logging starts at 2024-03-02 08:15:00";
+    QTest::newRow("button press") << 2 << "Logger configured: logging starts when its button is pressed";
+    QTest::newRow("real time") << 3 << "Logger configured: logging starts when Start is pressed";
 }
 
 void WorkflowsTest::configureWritesThePage()
 {
     QFETCH(int, startMode);
+    QFETCH(QString, notice);
     LoggerFixture bus;
     SimulatedLogger &logger = bus.plug(1);
     logger.setCalibration(5, 20); // +0.5 °C, +2.0 %RH
@@ -131,9 +137,24 @@ void WorkflowsTest::configureWritesThePage()
     combo(w, "tempAlarmHighComboBox")->setCurrentText("77 F");
     combo(w, "humiAlarmHighComboBox")->setCurrentText("80 %");
     bus.clearLog();
+    // "Please wait" shows while the flash is erased, not while the question is asked.
+    QWidget *pleaseWait = child(w, "p2_Warning");
+    bool waitShownWhileAsked = true;
+    QList<bool> waitShownWhileErasing;
+    const auto ask = w.dialogs.message;
+    w.dialogs.message = [&](QWidget *parent, QMessageBox::Icon icon, const QString &title, const QString &text,
+                            QMessageBox::StandardButtons buttons) {
+        waitShownWhileAsked = !pleaseWait->isHidden();
+        return ask(parent, icon, title, text, buttons);
+    };
+    setSleepFunction([&](int) { waitShownWhileErasing << !pleaseWait->isHidden(); });
 
     invoke(w, "on_configureDevicePushButton_clicked");
 
+    QVERIFY(!waitShownWhileAsked);
+    QVERIFY(!waitShownWhileErasing.isEmpty());
+    QVERIFY(!waitShownWhileErasing.contains(false));
+    QCOMPARE(child<QLabel>(w, "statusNotice")->text(), notice);
     QCOMPARE(answer.asked, 1);
     QCOMPARE(answer.title, QString("Configuration"));
     QCOMPARE(answer.text, QString("This will erase all data on device. \nAre you sure you want to configure?"));
@@ -221,6 +242,28 @@ void WorkflowsTest::cancelLeavesTheLoggerAlone()
     QVERIFY(logger.erasedSectors.isEmpty());
     QCOMPARE(logger.configurationImage(), image);
     QVERIFY(child(w, "p2_Warning")->isHidden());
+}
+
+void WorkflowsTest::configureCutShortSaysSo()
+{
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(1);
+    MainWindow w;
+    Answer answer{QMessageBox::Ok, {}, {}};
+    connectWindow(w, answer);
+    w.showNotice("Saved to /tmp/run.csv");
+    auto *notice = child<QLabel>(w, "statusNotice");
+    const QColor usual = notice->palette().color(QPalette::WindowText);
+    logger.unplugAfterExchanges = logger.exchangeCount + 3;
+
+    invoke(w, "on_configureDevicePushButton_clicked");
+    QCOMPARE(notice->text(), QString("Logger not configured: it stopped answering"));
+    QVERIFY(notice->palette().color(QPalette::WindowText) != usual);
+    QVERIFY(child(w, "p2_Warning")->isHidden());
+
+    // The next success takes the failure's place and colour.
+    w.showNotice("Opened /tmp/run.csv");
+    QCOMPARE(notice->palette().color(QPalette::WindowText), usual);
 }
 
 void WorkflowsTest::backupAgreesOnTheCopies_data()

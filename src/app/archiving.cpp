@@ -4,9 +4,7 @@
 #include "ui_mainwindow.h"
 
 #include <QBoxLayout>
-#include <QLabel>
 #include <QPushButton>
-#include <QStatusBar>
 
 #include <memory>
 
@@ -44,7 +42,7 @@ void MainWindow::setUpArchiveButton()
 void MainWindow::useArchive(const ArchiveLocationResult &where)
 {
     if (!where.ok()) {
-        showArchiveNotice(tr("No archive: %1").arg(where.error), true);
+        showNotice(tr("No archive: %1").arg(where.error), true);
         return;
     }
     archiveLink.setLocation(where.location);
@@ -57,7 +55,7 @@ void MainWindow::useArchive(const ArchiveLocationResult &where)
     archiveLink.post([this](Archive *archive, const QString &error) -> ArchiveLink::Apply {
         if (archive)
             return {};
-        return [this, error] { showArchiveNotice(tr("The archive cannot be opened: %1").arg(error), true); };
+        return [this, error] { showNotice(tr("The archive cannot be opened: %1").arg(error), true); };
     });
 }
 
@@ -82,9 +80,9 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
                 *session = result->downloadId;
             return [this, result] {
                 if (result->ok())
-                    showArchiveNotice(tr("Archived %1").arg(archivedCountsText(result->counts)), false);
+                    showNotice(tr("Archived %1").arg(archivedCountsText(result->counts)), false);
                 else
-                    showArchiveNotice(tr("Not archived: %1").arg(result->error), true);
+                    showNotice(tr("Not archived: %1").arg(result->error), true);
             };
         });
 }
@@ -144,17 +142,6 @@ void MainWindow::endLiveSession()
     lastLiveTime = QDateTime();
 }
 
-void MainWindow::showArchiveNotice(const QString &text, bool failure)
-{
-    if (!archiveNotice) {
-        archiveNotice = new QLabel(this);
-        archiveNotice->setObjectName(QStringLiteral("archiveNotice"));
-        statusBar()->addWidget(archiveNotice, 1);
-    }
-    archiveNotice->setStyleSheet(failure ? QStringLiteral("color: red") : QString());
-    archiveNotice->setText(text);
-}
-
 void MainWindow::openArchiveDialog()
 {
     if (archiveLink.isOff())
@@ -177,8 +164,7 @@ void MainWindow::showArchivedRange(ArchivedRange range)
     // As a file of another model would be refused, a range of another model is not put under the
     // connected logger's columns.
     if (connected && BKHID.modelCode != range.model) {
-        showArchiveNotice(tr("Not shown: the logger connected is of another model than %1.").arg(range.loggerName),
-                          true);
+        showNotice(tr("Not shown: the logger connected is of another model than %1.").arg(range.loggerName), true);
         return;
     }
     clearForOpenedData();
@@ -188,12 +174,22 @@ void MainWindow::showArchivedRange(ArchivedRange range)
         taken = configuration;
         taken.deviceId = range.loggerName;
     }
+    // No file holds what is shown: the title names none.
+    dataFilePath.clear();
     DataFileSamples samples;
     samples.timeStamps = range.data.timeStamps();
     samples.temperatures = range.data.temperatures();
     samples.humidities = range.data.humidities();
     samples.dewPoints = range.data.dewPoints();
+    const QString name = range.loggerName;
     range = ArchivedRange();
-    if (!takeOpenedData(taken, std::move(samples)))
-        showArchiveNotice(tr("Not enough memory to show this range."), true);
+    if (!takeOpenedData(taken, std::move(samples))) {
+        showNotice(tr("Not enough memory to show this range."), true);
+        return;
+    }
+    const LoggedData &shown = loggedData;
+    showNotice(tr("Showing %1 from the archive: %2 samples, %3 to %4")
+                   .arg(name, groupedNumber(shown.size()),
+                        shown.timeStamps().constFirst().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                        shown.timeStamps().constLast().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
 }

@@ -112,6 +112,7 @@ void MainWindow::updateBusyControls()
 
 void MainWindow::refreshDataViews()
 {
+    updateWindowTitle();
     const LoggedData &data = loggedData;
     if (data.isEmpty()) {
         qDebug("No Data in device");

@@ -16,6 +16,8 @@
 void MainWindow::showFileMessage(const QString &title, const QString &text)
 {
     dialogs.message(this, QMessageBox::Information, title, text, QMessageBox::Ok);
+    // Every file message tells of a failure; the status bar keeps it once the box is closed.
+    showNotice(text, true);
 }
 
 void MainWindow::on_p2_SaveButton_clicked()
@@ -47,8 +49,11 @@ void MainWindow::on_p2_SaveButton_clicked()
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
         showFileMessage(tr("Vantrel Logger"), failed);
-    else
+    else {
+        dataFilePath = path;
         markDataSaved();
+        showNotice(tr("Saved to %1").arg(path));
+    }
 }
 
 void MainWindow::on_p2_OpenButton_clicked()
@@ -56,6 +61,11 @@ void MainWindow::on_p2_OpenButton_clicked()
     const QString path = dialogs.openFileName(this, tr("Load File"), tr("CSV(*.CSV)"));
     if (path.isEmpty())
         return;
+    openDataFile(path);
+}
+
+void MainWindow::openDataFile(const QString &path)
+{
     qDebug().noquote() << "Open File Path=" << path;
 
     // The file is read and parsed whole before anything changes, so that a file too large or a
@@ -105,8 +115,13 @@ void MainWindow::on_p2_OpenButton_clicked()
     const Configuration taken = read.configuration;
     DataFileSamples samples = std::move(read.samples);
     read = DataFileContents();
-    if (!takeOpenedData(taken, std::move(samples)))
+    if (!takeOpenedData(taken, std::move(samples))) {
         showFileMessage(tr("Korvanix Logger"), noMemory);
+        return;
+    }
+    dataFilePath = path;
+    updateWindowTitle();
+    showNotice(tr("Opened %1").arg(path));
 }
 
 void MainWindow::clearForOpenedData()

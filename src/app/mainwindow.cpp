@@ -1,8 +1,11 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include <QFileInfo>
+#include <QLabel>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QStatusBar>
 
 #include "app/pcclock.h"
 #include "device/bkhid.h"
@@ -12,6 +15,11 @@ namespace {
 
 // The timers' common period.
 constexpr int TickMs = 300;
+
+QString baseWindowTitle()
+{
+    return MainWindow::tr("Tervolan Rizivavavav PX-REC-Q Series Data Logger Software (1.0.16)");
+}
 
 } // namespace
 
@@ -39,8 +47,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     BKHID.modelCode = 0;
 
-    setWindowTitle(tr("Tervolan Rizivavavav PX-REC-Q Series Data Logger Software (1.0.16)"));
+    setWindowTitle(baseWindowTitle());
     ui->label->setPixmap(QPixmap(":images/frontpage-tervolan.png"));
+    // The picture is cut rather than holding the window wider than half a laptop screen.
+    ui->label->setMinimumSize(1, 1);
     // Loaded pixmaps stay cached: the form's front page, now replaced, would hold 1.5 MB for good.
     QPixmapCache::clear();
 
@@ -98,7 +108,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->passwordLineEdit->hide();
     ui->passwordShowHideRadioButton->hide();
 
+    // A label rather than the bar's own message: a failure keeps its colour, and nothing else
+    // (a tool tip's status tip) clears it.
+    auto *notice = new QLabel(ui->statusBar);
+    notice->setObjectName(QStringLiteral("statusNotice"));
+    notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui->statusBar->addWidget(notice, 1);
+
     setUpUserGuidance();
+    setUpPaneLayout();
     setUpArchiveButton();
 }
 
@@ -120,6 +138,12 @@ void MainWindow::openWorkingPage(bool configPane, bool graphPane, bool tablePane
     ui->ConfigFrame->setVisible(configPane);
     setGraphPaneVisible(graphPane);
     ui->SpreadSheetTable->setVisible(tablePane);
+    configPaneKeptOpen = false;
+    if (!workingPageOpened) {
+        workingPageOpened = true;
+        widenForPanes();
+    }
+    fitPanesToWidth();
 
     ui->stackedWidget->setCurrentIndex(1);
     presenceTimer->start(TickMs);
@@ -153,19 +177,52 @@ void MainWindow::on_p1_SpreadSheetButton_clicked()
 void MainWindow::on_p2_ConfigButton_clicked()
 {
     ui->ConfigFrame->setVisible(ui->p2_ConfigButton->isChecked());
+    configPaneKeptOpen = false;
+    fitPanesToWidth();
 }
 
 void MainWindow::on_p2_GraphButton_clicked()
 {
     setGraphPaneVisible(ui->p2_GraphButton->isChecked());
+    fitPanesToWidth();
 }
 
 void MainWindow::on_p2_SpreadSheetButton_clicked()
 {
     ui->SpreadSheetTable->setVisible(ui->p2_SpreadSheetButton->isChecked());
+    fitPanesToWidth();
 }
 
 void MainWindow::on_p2_HomeButton_clicked()
 {
     ui->stackedWidget->setCurrentIndex(0);
+}
+
+void MainWindow::showNotice(const QString &text, bool failure)
+{
+    auto *notice = ui->statusBar->findChild<QLabel *>(QStringLiteral("statusNotice"));
+    notice->setText(text);
+    QPalette palette = notice->parentWidget()->palette();
+    if (failure)
+        palette.setColor(QPalette::WindowText, QColor(0xc0, 0x00, 0x00));
+    notice->setPalette(palette);
+}
+
+void MainWindow::updateWindowTitle()
+{
+    const bool matchesFile = !dataFilePath.isEmpty() && loggedData.revision() == savedDataRevision;
+    setWindowTitle(matchesFile ? tr("%1 - %2").arg(QFileInfo(dataFilePath).fileName(), baseWindowTitle())
+                               : baseWindowTitle());
+}
+
+void MainWindow::showDataFile(const QString &path)
+{
+    openWorkingPage(false, true, false);
+    openDataFile(QFileInfo(path).absoluteFilePath());
+}
+
+QSize MainWindow::homePageSize() const
+{
+    const QSize page = ui->p1->sizeHint();
+    return QSize(page.width(), page.height() + ui->statusBar->sizeHint().height());
 }

@@ -60,6 +60,14 @@ public:
     void startArchiveThread() { archiveLink.startThread(); }
     // True while archive work is queued or under way, or its results are not shown yet.
     bool archiveBusy() const { return archiveLink.pendingJobs() > 0; }
+    // One line in the status bar after an action. A failure shows in red and stays until a success
+    // replaces it.
+    void showNotice(const QString &text, bool failure = false);
+    // A data file named on the command line: the working page with the graph, then the file opened
+    // as the Open button opens it.
+    void showDataFile(const QString &path);
+    // What the home page with its picture whole takes: the size the window opens at.
+    QSize homePageSize() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -117,6 +125,25 @@ private:
     // ---- Shell: construction and navigation (mainwindow.cpp)
     void openWorkingPage(bool configPane, bool graphPane, bool tablePane);
     void setGraphPaneVisible(bool visible);
+    // The window title names the file the data set was saved to or opened from, until it changes.
+    void updateWindowTitle();
+    QString dataFilePath;
+
+    // ---- How the panes share the width (panelayout.cpp): the graph keeps room for its axes, the
+    // settings pane gives way to a strip that reopens it.
+    void setUpPaneLayout();
+    // The window opens at the home page's size; the first working page gets the width its panes
+    // want, as far as the screen allows.
+    void widenForPanes();
+    void fitPanesToWidth();
+    void giveGraphItsRoom();
+    void setConfigPaneCollapsed(bool collapsed);
+    void applyConfigPaneWidth();
+    int configPaneWidth = 0; // the settings pane's width when open
+    bool configPaneCollapsed = false;
+    bool configPaneKeptOpen = false; // reopened by the user where it does not fit
+    bool workingPageOpened = false;
+    bool graphRoomQueued = false;
 
     // Operations the construction calls, in its order; their bodies belong to the features that own them.
     void resetGraphPage();
@@ -209,6 +236,8 @@ private:
 
     // ---- Data file (datafile glue: filepage.cpp)
     void showFileMessage(const QString &title, const QString &text);
+    // The Open button's work once a path is chosen.
+    void openDataFile(const QString &path);
     // Opening a file, or showing a range of the archive, in its steps: the data set and graph emptied,
     // the model taken when no logger is connected, then the configuration and the samples. False
     // when memory ran out: the data set is then empty.
@@ -243,13 +272,10 @@ private:
     void flushLiveSamples();
     // Real-time logging stopped: what waits goes in, and the next samples make a record of their own.
     void endLiveSession();
-    // The one place the archive speaks in the status bar: a failure stays red until the next success.
-    void showArchiveNotice(const QString &text, bool failure);
     void openArchiveDialog();
     void showArchivedRange(ArchivedRange range);
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
-    QLabel *archiveNotice = nullptr;
     // Live samples not yet in the archive; they go in at most a minute after the first of them.
     LoggedData liveBatch;
     QDateTime liveBatchStarted;

@@ -1,5 +1,6 @@
 #include "app/statustexts.h"
 
+#include "config/configuration.h"
 #include "device/loggerconfig.h"
 #include "device/loggermodel.h"
 
@@ -85,4 +86,20 @@ QString firmwareRevisionText(uint8_t major, uint8_t minor, uint8_t build)
 QDateTime loggerClockDateTime(const uint8_t *reply)
 {
     return bcdDateTime(2000 + fromBcd(reply[0]), reply[1], reply[2], reply[4], reply[5], reply[6]);
+}
+
+QString configuredNoticeText(int startMode, const QDateTime &startTime)
+{
+    switch (startMode) {
+    case StartAtSpecifiedTime:
+        return tr("Logger configured: logging starts at %1")
+            .arg(startTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case StartByButton:
+        return tr("Logger configured: logging starts when its button is pressed");
+    case StartRealTime:
+        return tr("Logger configured: logging starts when Start is pressed");
+    case StartOnDisconnection:
+    default:
+        return tr("Logger configured: logging starts on disconnection");
+    }
 }

@@ -34,3 +34,7 @@ QString firmwareRevisionText(uint8_t major, uint8_t minor, uint8_t build);
 // The logger clock of a readClock reply (A[0..6], packed BCD; A[3], the weekday, unused);
 // invalid when the fields form no date-time.
 QDateTime loggerClockDateTime(const uint8_t *reply);
+
+// The status bar's word after a successful configure: when the logger starts logging, for each
+// start mode of the configuration page (startTime matters only for a specified time).
+QString configuredNoticeText(int startMode, const QDateTime &startTime);

@@ -52,7 +52,8 @@ void MainWindow::fitConfigPaneWidth()
     QScrollBar *bar = scroll->verticalScrollBar();
     const int rows = scroll->widget()->minimumSizeHint().width() + 2 * ui->ConfigFrame->frameWidth();
     const int barWidth = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
-    ui->ConfigFrame->setFixedWidth(qMax(designedWidth, rows) + barWidth);
+    configPaneWidth = qMax(designedWidth, rows) + barWidth;
+    applyConfigPaneWidth();
 }
 
 namespace {
@@ -104,6 +105,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (watched == ui->configScrollArea->widget() && type == QEvent::LayoutRequest)
         fitConfigPaneWidth();
+    if (watched == ui->splitter_2 && type == QEvent::Resize)
+        fitPanesToWidth();
     if (watched == ui->p2_RTTemp || watched == ui->p2_RTHum || watched == ui->p2_RTDew) {
         if (type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange)
             fitLiveValueField(static_cast<QLineEdit *>(watched));
@@ -141,6 +144,7 @@ bool MainWindow::hasUnsavedData() const
 void MainWindow::markDataSaved()
 {
     savedDataRevision = loggedData.revision();
+    updateWindowTitle();
 }
 
 bool MainWindow::offerToSaveUnsavedData()

@@ -103,7 +103,14 @@ void MainWindow::configureDevice()
         qDebug("Configuration finish!");
         printConfiguration(record);
         qDebug("----------------- Finish Configuration ---------------------------------");
-        return [this, record] { loggerConfig = record; };
+        const bool written = BKHID.device && !BKHID.linkFailed();
+        return [this, record, page, written] {
+            loggerConfig = record;
+            if (written)
+                showNotice(configuredNoticeText(page.loggingStart, page.startTime));
+            else
+                showNotice(tr("Logger not configured: it stopped answering"), true);
+        };
     });
 }
 
@@ -117,7 +124,6 @@ void MainWindow::on_configureDevicePushButton_clicked()
     }
     if (!offerToSaveUnsavedData())
         return;
-    ui->p2_Warning->show();
     const QMessageBox::StandardButton answer =
         dialogs.message(this, QMessageBox::Warning, tr("Configuration"),
                         tr("This will erase all data on device. \nAre you sure you want to configure?"),
@@ -131,12 +137,13 @@ void MainWindow::on_configureDevicePushButton_clicked()
         retriveDeviceData();
         link.post([this] { return [this] { setConfiguring(false); }; });
     }
-    ui->p2_Warning->hide();
 }
 
 void MainWindow::setConfiguring(bool busy)
 {
     configuring = busy;
+    // "Please wait" from the erase to the configuration read back, not while the question is asked.
+    ui->p2_Warning->setVisible(busy);
     updateBusyControls();
 }
 

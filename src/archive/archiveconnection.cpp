@@ -380,7 +380,8 @@ QString ArchiveConnection::describe(const QString &action) const
     }
     switch (m_lastError.nativeErrorCode().toInt() & 0xff) {
     case SqliteReadOnly:
-        return QStringLiteral("The archive %1 is read-only; could not %2 it (%3).").arg(where, action, message);
+        return QStringLiteral("The archive %1 is read-only: its file or its folder may not be written (%2).")
+            .arg(where, message);
     case SqliteCorrupt:
     case SqliteNotADatabase:
         return QStringLiteral("The archive %1 is damaged or not an archive (%2).").arg(where, message);

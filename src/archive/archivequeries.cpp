@@ -173,18 +173,24 @@ ArchivedRange Archive::range(const RangeQuery &request)
     // The configuration of the download that reaches latest into the range; without one, the
     // logger's latest.
     const QString columns = downloadColumns(QString());
-    bool found =
-        db.run(query,
-               QStringLiteral("SELECT %1 FROM download WHERE logger_id = ? AND first_time <= ? AND last_time >= ?"
-                              " ORDER BY last_time DESC, id DESC LIMIT 1")
-                   .arg(columns),
-               {loggerId, to, from})
-        && query.next();
-    if (!found
-        && db.run(query,
-                  QStringLiteral("SELECT %1 FROM download WHERE logger_id = ? ORDER BY id DESC LIMIT 1").arg(columns),
-                  {loggerId}))
+    if (!db.run(query,
+                QStringLiteral("SELECT %1 FROM download WHERE logger_id = ? AND first_time <= ? AND last_time >= ?"
+                               " ORDER BY last_time DESC, id DESC LIMIT 1")
+                    .arg(columns),
+                {loggerId, to, from})) {
+        result.error = db.describe(QStringLiteral("read"));
+        return result;
+    }
+    bool found = query.next();
+    if (!found) {
+        if (!db.run(query,
+                    QStringLiteral("SELECT %1 FROM download WHERE logger_id = ? ORDER BY id DESC LIMIT 1").arg(columns),
+                    {loggerId})) {
+            result.error = db.describe(QStringLiteral("read"));
+            return result;
+        }
         found = query.next();
+    }
     if (found) {
         result.configuration = downloadFromQuery(query, 0).configuration;
         result.hasConfiguration = true;

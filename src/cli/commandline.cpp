@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "data/datafileaccess.h"
+#include "version.h"
 
 namespace CommandLine {
 
@@ -228,6 +229,10 @@ int run(const QStringList &arguments, Environment &env)
     const QString command = arguments.first();
     if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         write(env.out, mainHelp());
+        return Success;
+    }
+    if (command == QLatin1String("--version")) {
+        write(env.out, QStringLiteral("%1 %2\n").arg(Program, QStringLiteral(DATALOGGER_VERSION)));
         return Success;
     }
     // Diagnostics of the layers below stay out of the output unless a command asks for them.

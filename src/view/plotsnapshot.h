@@ -42,6 +42,7 @@ struct PlotSnapshot
         int size() const { return int(ys.size()); }
         bool isEmpty() const { return ys.isEmpty(); }
         QPointF at(int i) const { return QPointF(i, double(ys.at(i))); }
+        const QVector<float> &values() const { return ys; }
 
     private:
         QVector<float> ys;

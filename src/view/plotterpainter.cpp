@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPolygonF>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,11 +16,6 @@ namespace {
 
 constexpr int margin = PlotMargin::size;
 
-// The pixel column a point of a cosmetic line falls into.
-double pixelColumn(double x)
-{
-    return std::floor(x);
-}
 // Marker crosses only while so few samples span the view that they stay apart.
 constexpr double markerSpanLimit = 300;
 constexpr int markerArm = 4;
@@ -38,9 +34,9 @@ QString number(double value, char format, int precision)
     return text;
 }
 
-bool isDrawable(double value)
+bool isDrawable(float value)
 {
-    return value != double(missingValue) && std::isfinite(value);
+    return value != missingValue && std::isfinite(value);
 }
 
 bool isVisible(const QVector<bool> &flags, int id)
@@ -135,38 +131,79 @@ AxisRange PlotterPainter::shownRange(const AxisRange &range)
     return shown;
 }
 
-QPolygonF PlotterPainter::columnExtremes(const QPolygonF &line)
+QPointF PlotterPainter::CurveMapping::at(int index, double value) const
 {
-    QPolygonF kept;
-    const int n = int(line.size());
-    int start = 0;
-    while (start < n) {
-        const double column = pixelColumn(line.at(start).x());
-        int end = start + 1;
-        int top = start;
-        int bottom = start;
-        while (end < n && pixelColumn(line.at(end).x()) == column) {
-            if (line.at(end).y() < line.at(top).y())
-                top = end;
-            if (line.at(end).y() > line.at(bottom).y())
-                bottom = end;
-            ++end;
+    return QPointF(left + (index - xMin) * xScale, bottom - (value - yMin) * yScale);
+}
+
+QPolygonF PlotterPainter::curveLine(const PlotSnapshot::Curve &curve, int first, int last, const CurveMapping &mapping)
+{
+    QPolygonF line;
+    const float *values = curve.values().constData();
+    first = qMax(first, 0);
+    last = qMin(last, curve.size() - 1);
+    if (first > last)
+        return line;
+
+    if (!mapping.samplesOutnumberColumns()) {
+        line.reserve(last - first + 1);
+        for (int i = first; i <= last; ++i) {
+            if (isDrawable(values[i]))
+                line.append(mapping.at(i, double(values[i])));
         }
-        // The extremes keep the segments that reach them, so that the ends of the column's run come out
-        // as the full line draws them.
-        const int early = qMin(top, bottom);
-        const int late = qMax(top, bottom);
-        const int picks[8] = {start, early - 1, early, early + 1, late - 1, late, late + 1, end - 1};
-        int previous = start - 1;
-        for (int pick : picks) {
-            if (pick > previous && pick < end) {
-                kept.append(line.at(pick));
-                previous = pick;
+        return line;
+    }
+
+    // A cosmetic line lights the pixels of the column its x falls into.
+    const auto column = [&mapping](int index) { return std::floor(mapping.at(index, 0).x()); };
+    line.reserve(4 * int(qMin(double(last - first + 1), column(last) - column(first) + 1)));
+    int start = first;
+    while (start <= last) {
+        const double here = column(start);
+        // The first sample of the next column: estimated from the scale, settled on the samples' own columns.
+        const double estimate = std::ceil(mapping.xMin + (here + 1 - mapping.left) / mapping.xScale);
+        int end = int(qBound(double(start + 1), estimate, double(last + 1)));
+        while (end > start + 1 && column(end - 1) > here)
+            --end;
+        while (end <= last && column(end) <= here)
+            ++end;
+
+        int firstDrawn = start;
+        while (firstDrawn < end && !isDrawable(values[firstDrawn]))
+            ++firstDrawn;
+        if (firstDrawn < end) {
+            // The extreme values first, then where they first occur: two plain loops run faster than one that
+            // follows indices. A value not drawn takes part as one that never wins.
+            constexpr float never = std::numeric_limits<float>::infinity();
+            float lowest = never;
+            float highest = -never;
+            for (int i = firstDrawn; i < end; ++i) {
+                const float value = values[i];
+                const bool drawable = isDrawable(value);
+                lowest = std::min(lowest, drawable ? value : never);
+                highest = std::max(highest, drawable ? value : -never);
+            }
+            int low = firstDrawn;
+            while (values[low] != lowest)
+                ++low;
+            int high = firstDrawn;
+            while (values[high] != highest)
+                ++high;
+            int lastDrawn = end - 1;
+            while (!isDrawable(values[lastDrawn]))
+                --lastDrawn;
+            const int picks[4] = {firstDrawn, qMin(low, high), qMax(low, high), lastDrawn};
+            int previous = firstDrawn - 1;
+            for (int pick : picks) {
+                if (pick > previous) {
+                    line.append(mapping.at(pick, double(values[pick])));
+                    previous = pick;
+                }
             }
         }
         start = end;
     }
-    return kept;
+    return line;
 }
 
 PlotterPainter::XLabelLayout PlotterPainter::xLabelLayout(const QFont &font, const QStringList &labels, int spacing)
@@ -344,7 +381,8 @@ void PlotterPainter::paintCurves(bool rightAxis)
     // Points farther outside than a marker arm cannot reach into the plot area, except as line ends.
     const double reach = xScale > 0 ? (markerArm + 1) / xScale + 1 : std::numeric_limits<double>::infinity();
 
-    QPolygonF line;
+    const CurveMapping mapping{double(margin), range.xMin, xScale, double(bottom), range.yMin, yScale};
+    QVector<QLineF> segments;
     QVector<QLineF> crosses;
     const QMap<int, PlotSnapshot::Curve> &curves = rightAxis ? plot.rightCurves : plot.leftCurves;
     const QVector<bool> &visible = rightAxis ? plot.rightVisible : plot.leftVisible;
@@ -352,43 +390,45 @@ void PlotterPainter::paintCurves(bool rightAxis)
         if (!isVisible(visible, it.key()))
             continue;
         const PlotSnapshot::Curve &points = it.value();
+        const QVector<float> &values = points.values();
         const int n = points.size();
         const int shown = plot.firstShownIndex(n);
         // Points are stored at x = their index, so the visible ones form one index window.
         int first = int(qBound(double(shown), std::floor(range.xMin - reach), double(n)));
         int last = int(qBound(-1.0, std::ceil(range.xMax + reach), double(n - 1)));
         // The nearest drawn neighbours outside the window carry the line to the edges.
-        while (first > shown && !isDrawable(points.at(first - 1).y()))
+        while (first > shown && !isDrawable(values.at(first - 1)))
             --first;
         if (first > shown)
             --first;
-        while (last < n - 1 && last + 1 < n && !isDrawable(points.at(last + 1).y()))
+        while (last < n - 1 && !isDrawable(values.at(last + 1)))
             ++last;
         if (last < n - 1)
             ++last;
 
         painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0));
-        line.clear();
+        const QPolygonF line = curveLine(points, first, last, mapping);
+        if (mapping.samplesOutnumberColumns()) {
+            // The points kept of a column lie fractions of a pixel apart, and a polyline leaves out a segment
+            // that lights no pixel of its own, sometimes a whole column with it: each segment is drawn whole.
+            segments.clear();
+            for (int k = 1; k < line.size(); ++k)
+                segments.append(QLineF(line.at(k - 1), line.at(k)));
+            painter.drawLines(segments);
+        } else {
+            painter.drawPolyline(line);
+        }
+        if (!markers)
+            continue;
         crosses.clear();
         for (int i = first; i <= last; ++i) {
-            const QPointF &point = points.at(i);
-            if (!isDrawable(point.y()))
+            if (!isDrawable(values.at(i)))
                 continue;
-            const double x = margin + (point.x() - range.xMin) * xScale;
-            const double y = bottom - (point.y() - range.yMin) * yScale;
-            line.append(QPointF(x, y));
-            if (markers) {
-                crosses.append(QLineF(x - markerArm, y - markerArm, x + markerArm, y + markerArm));
-                crosses.append(QLineF(x - markerArm, y + markerArm, x + markerArm, y - markerArm));
-            }
+            const QPointF at = mapping.at(i, double(values.at(i)));
+            crosses.append(QLineF(at.x() - markerArm, at.y() - markerArm, at.x() + markerArm, at.y() + markerArm));
+            crosses.append(QLineF(at.x() - markerArm, at.y() + markerArm, at.x() + markerArm, at.y() - markerArm));
         }
-        // Many samples per pixel column: the extremes of each column draw the same pixels much faster.
-        if (!markers && line.size() > 2 * (right - margin))
-            painter.drawPolyline(columnExtremes(line));
-        else
-            painter.drawPolyline(line);
-        if (!crosses.isEmpty())
-            painter.drawLines(crosses);
+        painter.drawLines(crosses);
     }
     painter.setClipping(false);
 }

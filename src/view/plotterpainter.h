@@ -43,9 +43,26 @@ public:
     };
     static XLabelLayout xLabelLayout(const QFont &font, const QStringList &labels, int spacing);
 
-    // The points of a polyline that decide its pixels where many fall into one pixel column: per column the
-    // first, the topmost and the bottommost with their neighbours, and the last, in their order along the line.
-    static QPolygonF columnExtremes(const QPolygonF &line);
+    // Where a curve's samples land on the chart: sample i with value v at
+    // (left + (i - xMin) * xScale, bottom - (v - yMin) * yScale).
+    struct CurveMapping
+    {
+        double left = 0;
+        double xMin = 0;
+        double xScale = 1;
+        double bottom = 0;
+        double yMin = 0;
+        double yScale = 1;
+
+        QPointF at(int index, double value) const;
+        // More than one sample per pixel column.
+        bool samplesOutnumberColumns() const { return xScale < 1; }
+    };
+    // The polyline through samples first ... last of a curve, missing values left out, so that the line joins
+    // the samples on both sides of a gap. Where more samples than pixel columns are in view, each column keeps
+    // only what decides its pixels: its lowest and highest sample, in their order, with the column's first and
+    // last sample, through which it joins its neighbours as the full line does.
+    static QPolygonF curveLine(const PlotSnapshot::Curve &curve, int first, int last, const CurveMapping &mapping);
 
 private:
     bool plotAreaLeft() const;
