@@ -1,13 +1,16 @@
 // How smooth the window stays while it works with a logger that answers like a real one: the full
 // application against the simulated logger with a round trip per exchange. A 10 ms timer on the
 // GUI thread measures the longest stall of the event loop during a download of a quarter memory,
-// a configure with its flash erase, and five real-time samples; the download's wall time is set
-// against the bus minimum (exchanges × round trip). Run offscreen.
+// the archiving of that download into a SQLite archive on the archive's thread, a configure with
+// its flash erase, and five real-time samples; the download's wall time is set against the bus
+// minimum (exchanges × round trip). Run offscreen.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +18,7 @@
 #include <functional>
 
 #include "app/mainwindow.h"
+#include "archive/archivelocation.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"
@@ -104,6 +108,9 @@ double measuredRoundTripMs(int roundTripMs)
     return double(timer.nsecsElapsed()) / 1e6 / Sleeps;
 }
 
+// What the status bar said once the download was archived.
+QString archivedNotice;
+
 QList<Phase> runAtLatency(int roundTripMs)
 {
     SimulatedLogger logger(1);
@@ -121,9 +128,12 @@ QList<Phase> runAtLatency(int roundTripMs)
     SimulatedBus::plug(&logger);
 
     QList<Phase> phases;
+    QTemporaryDir archiveFolder;
     {
         MainWindow window;
         window.startLoggerThread();
+        window.startArchiveThread();
+        window.useArchive(parseArchiveLocation(archiveFolder.filePath(QStringLiteral("archive.sqlite"))));
         window.dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
                                     QMessageBox::StandardButtons) { return QMessageBox::Ok; };
         window.resize(1000, 700);
@@ -163,6 +173,17 @@ QList<Phase> runAtLatency(int roundTripMs)
         measure(
             QStringLiteral("download"), [&] { QMetaObject::invokeMethod(&window, "on_readDevicePushButton_clicked"); },
             [&] { return leftFull && progress->value() == 100 && table->rowCount() == samples.size(); });
+
+        // The download went to the archive's thread as it ended; the window only shows the result.
+        const auto archived = [&] {
+            const auto *notice = window.findChild<QLabel *>(QStringLiteral("statusNotice"));
+            return notice && !window.archiveBusy() && notice->text().startsWith(QLatin1String("Archived"))
+                       ? notice->text()
+                       : QString();
+        };
+        measure(
+            QStringLiteral("archiving"), [] {}, [&] { return !archived().isEmpty(); });
+        archivedNotice = archived();
 
         leftFull = false;
         measure(
@@ -214,20 +235,24 @@ int main(int argc, char **argv)
         for (const Phase &phase : runAtLatency(roundTripMs)) {
             const double busMinimumMs = double(phase.exchanges) * roundTripMs;
             const double actualBusMs = double(phase.exchanges) * actualMs;
-            out << QString("%1: longest stall %2 ms, wall %3 s, %4 exchanges (bus minimum %5 s, %6x; at the "
-                           "measured round trip %7x)%8\n")
-                       .arg(phase.name, -15)
-                       .arg(phase.stallMs, 0, 'f', 1)
-                       .arg(phase.wallMs / 1000, 0, 'f', 2)
-                       .arg(phase.exchanges)
-                       .arg(busMinimumMs / 1000, 0, 'f', 2)
-                       .arg(phase.wallMs / busMinimumMs, 0, 'f', 2)
-                       .arg(phase.wallMs / actualBusMs, 0, 'f', 2)
-                       .arg(phase.finished ? QString() : QStringLiteral(" DID NOT FINISH"));
+            const QString line = QString("%1: longest stall %2 ms, wall %3 s")
+                                     .arg(phase.name, -15)
+                                     .arg(phase.stallMs, 0, 'f', 1)
+                                     .arg(phase.wallMs / 1000, 0, 'f', 2);
+            // The archiving talks to no logger: it has no bus to be set against.
+            const QString bus = phase.exchanges == 0
+                                    ? QString()
+                                    : QString(", %1 exchanges (bus minimum %2 s, %3x; at the measured round trip %4x)")
+                                          .arg(phase.exchanges)
+                                          .arg(busMinimumMs / 1000, 0, 'f', 2)
+                                          .arg(phase.wallMs / busMinimumMs, 0, 'f', 2)
+                                          .arg(phase.wallMs / actualBusMs, 0, 'f', 2);
+            out << line << bus << (phase.finished ? QString() : QStringLiteral(" DID NOT FINISH")) << '\n';
             out.flush();
             if (phase.name != QLatin1String("connect") && phase.stallMs >= 50)
                 allMet = false;
         }
+        out << QStringLiteral("archive notice: %1\n").arg(archivedNotice);
     }
     out << (allMet ? "goal (every phase under 50 ms) met\n" : "goal (every phase under 50 ms) NOT met\n");
     return 0;

@@ -9,6 +9,7 @@
 
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
+#include "archive/archivelocation.h"
 #include "demorecording.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"
@@ -33,6 +34,11 @@ int main(int argc, char *argv[])
                                                        "at the 10-min interval is about 455)."),
                                         QStringLiteral("days"), QStringLiteral("3"));
     parser.addOption(daysOption);
+    // Read by the window itself; named here so that the parser takes it.
+    const QCommandLineOption archiveOption(QStringLiteral("archive"),
+                                           QStringLiteral("The archive: a SQLite file, a postgresql:// URL, or off."),
+                                           QStringLiteral("path|url"));
+    parser.addOption(archiveOption);
     parser.process(app);
 
     bool ok = false;
@@ -86,6 +92,8 @@ int main(int argc, char *argv[])
         MainWindow window;
         window.startLoggerThread();
         window.startBackgroundThread();
+        window.startArchiveThread();
+        window.useArchive(resolveArchiveLocation(parser.value(archiveOption)));
         window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));
         window.show();
         result = app.exec();

@@ -28,13 +28,14 @@ double wobble(qint64 step, double amplitude)
     return amplitude * std::sin(double(step) * 1.7) * std::cos(double(step) * 0.31);
 }
 
-bool temperatureMissing(int i)
+// A few absent values, about as many as in three days.
+bool temperatureMissing(qint64 step)
 {
-    return i == 57 || i == 301;
+    return step % 433 == 57 || step % 433 == 301;
 }
-bool humidityMissing(int i)
+bool humidityMissing(qint64 step)
 {
-    return i == 120 || i == 121 || i == 388;
+    return step % 433 == 120 || step % 433 == 121 || step % 433 == 388;
 }
 
 constexpr double Pi = 3.14159265358979323846;
@@ -108,11 +109,14 @@ void load(SimulatedLogger &logger, const QDateTime &end, int days)
         stream.timeGroup(start, IntervalIndex, 3);
     for (int i = 0; i < count; ++i) {
         const QDateTime time = start.addSecs(qint64(i) * IntervalSeconds);
+        // Counted from the epoch, not from the start: a sample is the same in every recording
+        // that holds its time, as two downloads of one logger agree where they overlap.
+        const qint64 step = time.toSecsSinceEpoch() / IntervalSeconds;
         // The logger stores uncalibrated words; the application adds the offsets back.
-        const double celsius = temperatureAt(time) + wobble(i, 0.4) - TemperatureCalibration;
-        const double percent = humidityAt(time) + wobble(i + 7, 1.5) - HumidityCalibration;
-        const bool noTemperature = temperatureMissing(i);
-        const bool noHumidity = !modelLogsHumidity(model) || humidityMissing(i);
+        const double celsius = temperatureAt(time) + wobble(step, 0.4) - TemperatureCalibration;
+        const double percent = humidityAt(time) + wobble(step + 7, 1.5) - HumidityCalibration;
+        const bool noTemperature = temperatureMissing(step);
+        const bool noHumidity = !modelLogsHumidity(model) || humidityMissing(step);
         if (modelStoresPackedStream(model)) {
             stream.sample(noTemperature ? PackedStreamEncoder::AbsentCode
                                         : PackedStreamEncoder::temperatureCode(SensorRaw::fromCelsius(celsius)),

@@ -34,5 +34,9 @@ Dialogs Dialogs::standard()
     d.reportFileName = [](QWidget *parent, const QString &caption, const QString &filter) {
         return saveFileWithSuffix(parent, caption, filter, QStringLiteral("pdf"));
     };
+    d.openFileNames = [](QWidget *parent, const QString &caption, const QString &filter) {
+        return QFileDialog::getOpenFileNames(parent, caption, QDir::currentPath(), filter);
+    };
+    d.exec = [](QDialog &dialog) { return dialog.exec(); };
     return d;
 }

@@ -2,8 +2,10 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 // The modal dialogs of the main window pass through here so that tests can answer them.
@@ -17,6 +19,9 @@ struct Dialogs
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> saveFileName;
     // Where to write a report: ".pdf" is added to a name typed without a suffix.
     std::function<QString(QWidget *parent, const QString &caption, const QString &filter)> reportFileName;
+    std::function<QStringList(QWidget *parent, const QString &caption, const QString &filter)> openFileNames;
+    // The window's own dialogs (the archive's), run modally; tests act on the dialog instead.
+    std::function<int(QDialog &dialog)> exec;
 
     static Dialogs standard();
 };

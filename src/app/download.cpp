@@ -61,6 +61,7 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
         updateBusyControls();
         refreshDataViews();
         ui->progressBar->setValue(100);
+        archiveDownload();
     } else if (graphRefreshed) {
         refreshDataViews();
     } else if (batchShown) {

@@ -99,6 +99,38 @@ void MainWindow::openDataFile(const QString &path)
         break;
     }
 
+    clearForOpenedData();
+
+    if (bytes.access == DataFileAccess::CannotOpen) {
+        showFileMessage(tr("Korvanix Logger"), tr("Cannot open file %1.").arg(path));
+        return;
+    }
+    if (read.error == DataFileError::InvalidType) {
+        showFileMessage(tr("Tervolan Logger"), tr("Invalid logger type in file %1.").arg(path));
+        return;
+    }
+    takeOpenedModel(read.model);
+
+    if (read.error == DataFileError::CorruptedConfiguration) {
+        showFileMessage(tr("Korvanix Logger"), tr("Corrupted Configuration file %1.").arg(path));
+        return;
+    }
+    // The file's rows are done with once the data set holds them: kept, they would add to the peak
+    // memory of filling the table.
+    const Configuration taken = read.configuration;
+    DataFileSamples samples = std::move(read.samples);
+    read = DataFileContents();
+    if (!takeOpenedData(taken, std::move(samples))) {
+        showFileMessage(tr("Korvanix Logger"), noMemory);
+        return;
+    }
+    dataFilePath = path;
+    updateWindowTitle();
+    showNotice(tr("Opened %1").arg(path));
+}
+
+void MainWindow::clearForOpenedData()
+{
     endPendingDownload();
     loggedData.clearSamples();
     liveSamplesTaken = false;
@@ -110,27 +142,21 @@ void MainWindow::openDataFile(const QString &path)
     graph->removeCurve(1, false);
     graph->redrawPlot();
     refreshDataViews();
+}
 
-    if (bytes.access == DataFileAccess::CannotOpen) {
-        showFileMessage(tr("Korvanix Logger"), tr("Cannot open file %1.").arg(path));
+void MainWindow::takeOpenedModel(int model)
+{
+    if (connected)
         return;
-    }
-    if (read.error == DataFileError::InvalidType) {
-        showFileMessage(tr("Tervolan Logger"), tr("Invalid logger type in file %1.").arg(path));
-        return;
-    }
-    if (!connected) {
-        // The window takes the file's model as it would take a newly connected logger's.
-        BKHID.modelCode = read.model;
-        adaptWindowToModel(read.model);
-        refreshDataViews();
-    }
+    // The window takes the file's model as it would take a newly connected logger's.
+    BKHID.modelCode = model;
+    adaptWindowToModel(model);
+    refreshDataViews();
+}
 
-    if (read.error == DataFileError::CorruptedConfiguration) {
-        showFileMessage(tr("Korvanix Logger"), tr("Corrupted Configuration file %1.").arg(path));
-        return;
-    }
-    fileConfiguration = read.configuration;
+bool MainWindow::takeOpenedData(const Configuration &taken, DataFileSamples samples)
+{
+    fileConfiguration = taken;
 
     // Switching the unit runs the toggle's handler, which shows everything in the file's unit.
     ui->p2_MetricButton->setChecked(fileConfiguration.fahrenheit);
@@ -140,24 +166,19 @@ void MainWindow::openDataFile(const QString &path)
     fillTemperatureAlarmCombos(false);
     fillHumidityAlarmCombos();
 
-    // The file's rows are done with once the data set holds them: kept, they would add to the peak
-    // memory of filling the table.
-    DataFileSamples samples = std::move(read.samples);
-    read = DataFileContents();
     loggedData.clearAll();
     try {
         loggedData.replaceSamples(std::move(samples.timeStamps), std::move(samples.temperatures),
                                   std::move(samples.humidities), std::move(samples.dewPoints));
         samples = DataFileSamples();
         refreshDataViews();
-        dataFilePath = path;
         markDataSaved(); // what a file holds is saved already
-        showNotice(tr("Opened %1").arg(path));
+        return true;
     } catch (const std::bad_alloc &) {
         // A part of the samples would pass for the whole file.
         loggedData.clearAll();
         samples = DataFileSamples();
         refreshDataViews();
-        showFileMessage(tr("Korvanix Logger"), noMemory);
+        return false;
     }
 }

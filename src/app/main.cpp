@@ -6,6 +6,7 @@
 
 #include "app/mainwindow.h"
 #include "app/startuparguments.h"
+#include "archive/archivelocation.h"
 #include "version.h"
 
 namespace {
@@ -41,6 +42,8 @@ int main(int argc, char *argv[])
     MainWindow window;
     window.startLoggerThread();
     window.startBackgroundThread();
+    window.startArchiveThread();
+    window.useArchive(resolveArchiveLocation(request.archive));
     // The home page's own size, as far as the screen allows: its picture may be cut, so the
     // minimum size alone would open the window smaller than the picture.
     window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));

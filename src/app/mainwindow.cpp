@@ -118,6 +118,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     setUpUserGuidance();
     setUpPaneLayout();
     setUpSummaries();
+    setUpArchiveButton();
 }
 
 MainWindow::~MainWindow()
@@ -125,6 +126,9 @@ MainWindow::~MainWindow()
     // Before anything goes: the job under way ends at its next exchange, later ones are dropped.
     link.stop();
     background.finish();
+    // Live samples not yet archived go in before the archive's thread ends.
+    flushLiveSamples();
+    archiveLink.finish();
     delete ui;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/archivelink.h"
 #include "app/backgroundwork.h"
 #include "app/configurationreader.h"
 #include "app/dialogs.h"
@@ -26,8 +27,10 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class StatisticsPanel;
@@ -58,6 +61,13 @@ public:
     // True while an exchange with the logger is under way or waiting, or its results are not shown yet.
     bool loggerBusy() const { return link.pendingJobs() > 0; }
 
+    // The archive every completed download and every live sample goes into (an "off" location
+    // keeps none). A location that could not be understood is reported and keeps none either.
+    void useArchive(const ArchiveLocationResult &where);
+    // Moves the archive's work to its own thread; without it, it runs at once on the calling thread.
+    void startArchiveThread() { archiveLink.startThread(); }
+    // True while archive work is queued or under way, or its results are not shown yet.
+    bool archiveBusy() const { return archiveLink.pendingJobs() > 0; }
     // One line in the status bar after an action. A failure shows in red and stays until a success
     // replaces it.
     void showNotice(const QString &text, bool failure = false);
@@ -197,7 +207,7 @@ private:
 
     // ---- Configuration page and alarm scales (configpage.cpp)
     void readConfigPage();
-    // The configuration as the page shows it now.
+    // What readConfigPage() would make of the page, leaving `configuration` as it is.
     Configuration pageConfiguration() const;
     void showLoggerConfig();
     void resumeRealTime(int intervalMs);
@@ -238,6 +248,12 @@ private:
     void showFileMessage(const QString &title, const QString &text);
     // The Open button's work once a path is chosen.
     void openDataFile(const QString &path);
+    // Opening a file, or showing a range of the archive, in its steps: the data set and graph emptied,
+    // the model taken when no logger is connected, then the configuration and the samples. False
+    // when memory ran out: the data set is then empty.
+    void clearForOpenedData();
+    void takeOpenedModel(int model);
+    bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
 
     // ---- Statistics panel and report of what the chart shows (summaries.cpp)
     // What a summary depends on: when none of it changed, the panel is up to date.
@@ -279,4 +295,30 @@ private:
     void reportInaccessibleLoggers();
     void tellNoLoggerConnected(QWidget *button);
     QString shownToolTip(QWidget *widget) const;
+
+    // ---- The archive (archiving.cpp)
+    void setUpArchiveButton();
+    // session, when given, holds the download record the samples join (0 before the first import);
+    // only the archive's jobs touch it, one after another.
+    void archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
+                        ProvenanceKind kind, const std::shared_ptr<qint64> &session = nullptr);
+    void archiveDownload();
+    void collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
+    void flushLiveSamplesWhenDue();
+    void flushLiveSamples();
+    // Real-time logging stopped: what waits goes in, and the next samples make a record of their own.
+    void endLiveSession();
+    void openArchiveDialog();
+    void showArchivedRange(ArchivedRange range);
+    ArchiveLink archiveLink;
+    QPushButton *archiveButton = nullptr;
+    // Live samples not yet in the archive; they go in at most a minute after the first of them.
+    LoggedData liveBatch;
+    QDateTime liveBatchStarted;
+    QDateTime lastLiveTime;
+    // The real-time session they belong to: one logger, one download record.
+    std::shared_ptr<qint64> liveSession;
+    int liveSessionModel = 0;
+    QString liveSessionName;
+    Configuration liveSessionConfiguration;
 };

@@ -166,6 +166,7 @@ void MainWindow::update_pc_time()
 {
     pcTime = currentPcTime();
     ui->pcTimeLineEdit->setText(pcTime.toString(LoggerTimeFormat));
+    flushLiveSamplesWhenDue();
     if (!connected) {
         clearStatusDisplay();
         return;

@@ -47,6 +47,7 @@ void MainWindow::showLiveSample(const LiveReading &reading)
     loggedData.appendSample(reading.time, live.temperature, live.humidity, dew);
     loggedData.appendAcceleration(reading.acceleration.x, reading.acceleration.y, reading.acceleration.z);
     liveSamplesTaken = true;
+    collectLiveSample(reading.time, live.temperature, live.humidity, dew);
 
     const bool fahrenheit = configuration.fahrenheit;
     ui->p2_RTTemp->setText(liveTemperatureText(live.temperature, fahrenheit));

@@ -5,15 +5,23 @@ StartupArguments parseStartupArguments(const QStringList &arguments)
     StartupArguments result;
     QStringList files;
     bool optionsEnded = false;
-    for (const QString &argument : arguments) {
+    const QString archiveOption = QStringLiteral("--archive");
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
         if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
             files.append(argument);
+        } else if (argument == archiveOption && i + 1 < arguments.size()) {
+            result.archive = arguments.at(++i);
+        } else if (argument.startsWith(archiveOption + QLatin1Char('='))) {
+            result.archive = argument.mid(archiveOption.size() + 1);
+        } else if (argument == archiveOption && result.error.isEmpty()) {
+            result.error = QStringLiteral("--archive needs a path, a postgresql:// URL or 'off'");
         } else if (argument == QLatin1String("--")) {
             optionsEnded = true;
         } else if (argument == QLatin1String("--version")) {
-            return {StartupArguments::PrintVersion, QString(), QString()};
+            return {StartupArguments::PrintVersion, QString(), QString(), QString()};
         } else if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
-            return {StartupArguments::PrintHelp, QString(), QString()};
+            return {StartupArguments::PrintHelp, QString(), QString(), QString()};
         } else if (result.error.isEmpty()) {
             result.error = QStringLiteral("unknown option '%1'").arg(argument);
         }
@@ -31,12 +39,15 @@ StartupArguments parseStartupArguments(const QStringList &arguments)
 
 QString startupHelpText()
 {
-    return QStringLiteral("Usage: datalogger [FILE]\n"
+    return QStringLiteral("Usage: datalogger [--archive PATH|URL|off] [FILE]\n"
                           "\n"
                           "Configures USB temperature and humidity data loggers and shows their recordings.\n"
                           "FILE, a data file, is opened as the Open button opens it.\n"
                           "\n"
                           "Options:\n"
-                          "  -h, --help   this text\n"
-                          "  --version    the version\n");
+                          "  --archive PATH|URL|off   the archive every download goes into (default:\n"
+                          "                           DATALOGGER_ARCHIVE, else\n"
+                          "                           $XDG_DATA_HOME/datalogger/archive.sqlite)\n"
+                          "  -h, --help               this text\n"
+                          "  --version                the version\n");
 }

@@ -10,6 +10,7 @@ struct StartupArguments
     Action action = OpenWindow;
     QString file; // OpenWindow: the data file to open, or empty
     QString error; // WrongUsage: what was wrong
+    QString archive; // --archive PATH|URL|off, or empty for the environment's or the default archive
 };
 
 // arguments without the program name. --version and --help win wherever they stand before "--",

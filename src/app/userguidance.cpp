@@ -166,8 +166,10 @@ bool MainWindow::offerToSaveUnsavedData()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (offerToSaveUnsavedData())
+    if (offerToSaveUnsavedData()) {
+        flushLiveSamples();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }

@@ -187,6 +187,7 @@ void MainWindow::on_startStopPushButton_clicked(bool checked)
     } else {
         ui->startStopPushButton->setText(tr("Start"));
         realTimeTimer->stop();
+        endLiveSession();
         graph->setSlidingWindow(false);
     }
     refreshDataViews();

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+#include <QVector>
+
+#include "app/dialogs.h"
+#include "archive/archivetypes.h"
+
+class ArchiveLink;
+class QDateTimeEdit;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The archive's window: the archived loggers, a time range of the one selected, "Show" and
+// "Import files…". Every query and import runs as a job of the archive link; the dialog only
+// shows what comes back. It is accepted once "Show" has the range, which takeRange() then gives.
+class ArchiveDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *parent = nullptr);
+
+    // Asks the archive for its loggers again.
+    void refresh();
+    ArchivedRange takeRange() { return std::move(range); }
+
+private:
+    void showLoggers(const ArchiveList<ArchivedLogger> &list);
+    void selectLogger();
+    void showRange();
+    void importFiles();
+    void setStatus(const QString &text, bool failure);
+    void setBusy(bool busy);
+
+    ArchiveLink &link;
+    Dialogs &dialogs;
+    QVector<ArchivedLogger> loggers;
+    ArchivedRange range;
+    QTableWidget *table;
+    QDateTimeEdit *from;
+    QDateTimeEdit *to;
+    QPushButton *showButton;
+    QPushButton *importButton;
+    QLabel *status;
+};

@@ -1,0 +1,547 @@
+#include <QtTest>
+
+#include <QAbstractButton>
+#include <QDateTimeEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QThread>
+
+#include "app/archivedialog.h"
+#include "app/archivelink.h"
+#include "app/archivenotice.h"
+#include "app/startuparguments.h"
+#include "archivetesting.h"
+#include "data/datafile.h"
+#include "demorecording.h"
+#include "device/bkhid.h"
+#include "recordencoder.h"
+#include "sensorraw.h"
+#include "windowharness.h"
+
+using namespace ArchiveTesting;
+
+Q_DECLARE_METATYPE(ImportCounts)
+
+namespace {
+
+const QDateTime Now(QDate(2026, 3, 2), QTime(9, 0, 0), Qt::UTC);
+const QDateTime RecordingStart(QDate(2026, 3, 1), QTime(8, 0, 0), Qt::UTC);
+
+// The status bar's notice, and whether it is shown as a failure (red, where the bar's own text is not).
+QString notice(const MainWindow &w)
+{
+    return child<QLabel>(w, "statusNotice")->text();
+}
+
+bool noticeIsFailure(const MainWindow &w)
+{
+    const QColor text = child<QLabel>(w, "statusNotice")->palette().color(QPalette::WindowText);
+    return text.red() > 150 && text.green() < 60 && text.blue() < 60;
+}
+
+// Runs the event loop until the archive's work is done and shown; at once without its thread.
+void settleArchive(MainWindow &w)
+{
+    while (w.archiveBusy())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+}
+
+// Records every 10 minutes from RecordingStart, samples first..first+count-1, with values that
+// depend on the time alone, so that two downloads agree where they overlap.
+void plantRecording(SimulatedLogger &logger, int first, int count)
+{
+    logger.setConfigurationImage(DemoRecording::configurationImage(1, RecordingStart));
+    QList<RecordEncoder::Sample> samples;
+    for (int i = first; i < first + count; ++i) {
+        RecordEncoder::Sample s;
+        s.time = RecordingStart.addSecs(600 * i);
+        s.temperatureRaw = SensorRaw::fromCelsius(10.0 + (i % 50) / 5.0);
+        s.humidityRaw = SensorRaw::fromHumidity(40.0 + (i % 30));
+        samples << s;
+    }
+    logger.plantSamples(RecordEncoder::records(samples));
+}
+
+void download(MainWindow &w)
+{
+    MainWindowTestAccess a(w);
+    invoke(w, "on_readDevicePushButton_clicked");
+    for (int i = 0; i < 100 && a.downloadPending(); ++i)
+        invoke(w, "checkUSBdevice");
+    QVERIFY(!a.downloadPending());
+    settleArchive(w);
+}
+
+ArchiveLocationResult locationResult(const ArchiveLocation &location)
+{
+    ArchiveLocationResult result;
+    result.location = location;
+    return result;
+}
+
+ArchivedLogger onlyLogger(const ArchiveLocation &location)
+{
+    QString error;
+    std::unique_ptr<Archive> archive = Archive::open(location, &error);
+    if (!archive) {
+        qWarning("%s", qPrintable(error));
+        return {};
+    }
+    const ArchiveList<ArchivedLogger> list = archive->loggers();
+    return list.items.size() == 1 ? list.items.first() : ArchivedLogger();
+}
+
+QString tableText(QTableWidget *table, int row, int column)
+{
+    const QTableWidgetItem *item = table->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+class ArchiveWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase_data() { addEngineRows(); }
+
+    void init()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        this->engine = engine;
+        QString why;
+        if (engine == PostgreSQL && postgresSocketFolder(&why).isEmpty())
+            QSKIP(qPrintable(why));
+        pinned = std::make_unique<PinnedWindowTime>(Now);
+    }
+
+    void cleanup() { pinned.reset(); }
+
+    void countsAreGroupedAndNameWhatIsUnusual_data()
+    {
+        QTest::addColumn<ImportCounts>("counts");
+        QTest::addColumn<QString>("text");
+        ImportCounts plain;
+        plain.newSamples = 1200;
+        plain.duplicates = 64320;
+        QTest::newRow("new and duplicates") << plain << "65,520 samples: 1,200 new, 64,320 already there";
+        ImportCounts unusual = plain;
+        unusual.filled = 3;
+        unusual.conflicts = 2;
+        unusual.invalid = 1;
+        QTest::newRow("filled, conflicts, invalid")
+            << unusual
+            << "65,526 samples: 1,200 new, 64,320 already there, 3 filled, 2 in conflict (kept the archived "
+               "values), 1 without a valid time (not stored)";
+    }
+
+    void countsAreGroupedAndNameWhatIsUnusual()
+    {
+        QFETCH(ImportCounts, counts);
+        QFETCH(QString, text);
+        QCOMPARE(archivedCountsText(counts), text);
+    }
+
+    // A download goes in by itself; a second one of the same logger adds only what is new.
+    void downloadsAreArchivedAndOverlapsMerged()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 100);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("Archived 100 samples: 100 new, 0 already there"));
+        QVERIFY(!noticeIsFailure(w));
+
+        plantRecording(logger, 30, 100);
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("Archived 100 samples: 30 new, 70 already there"));
+
+        const ArchivedLogger archived = onlyLogger(location);
+        QCOMPARE(archived.model, 1);
+        QCOMPARE(archived.name, QStringLiteral("Greenhouse"));
+        QCOMPARE(archived.samples, qint64(130));
+        QCOMPARE(archived.downloads, qint64(2));
+        QCOMPARE(archived.first, RecordingStart);
+        QCOMPARE(archived.last, RecordingStart.addSecs(600 * 129));
+        // Archiving is no saving: the window still asks before the download is lost.
+        QCOMPARE(MainWindowTestAccess(w).loggedData().size(), 100);
+    }
+
+    // Live samples go in at most a minute after they are taken, and the rest when sampling stops.
+    void liveSamplesWithinAMinuteAndAtStop()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        logger.setConfigurationImage(DemoRecording::configurationImage(1, RecordingStart));
+        logger.rawTemperature = SensorRaw::fromCelsius(21.5);
+        logger.rawHumidity = SensorRaw::fromHumidity(45.0);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        QVERIFY(MainWindowTestAccess(w).connected());
+
+        const auto sampleAt = [&w](int seconds) {
+            pinPcTime(Now.addSecs(seconds));
+            invoke(w, "realTimeLogging");
+            settleArchive(w);
+        };
+        sampleAt(0);
+        sampleAt(30);
+        // A second reading within the same second is no conflict: the archive keeps the first.
+        logger.rawTemperature = SensorRaw::fromCelsius(23.0);
+        sampleAt(30);
+        QCOMPARE(onlyLogger(location).samples, qint64(0));
+        // No sample comes at the minute: the clock tick sends what waits.
+        pinPcTime(Now.addSecs(60));
+        invoke(w, "update_pc_time");
+        settleArchive(w);
+        QCOMPARE(onlyLogger(location).samples, qint64(2));
+        QCOMPARE(notice(w), QStringLiteral("Archived 2 samples: 2 new, 0 already there"));
+
+        sampleAt(70);
+        sampleAt(100);
+        QCOMPARE(onlyLogger(location).samples, qint64(2));
+        invoke(w, "on_startStopPushButton_clicked", false);
+        settleArchive(w);
+        const ArchivedLogger archived = onlyLogger(location);
+        QCOMPARE(archived.samples, qint64(4));
+        QCOMPARE(archived.last, Now.addSecs(100));
+        // One record for the whole session, however many times it went in.
+        QCOMPARE(archived.downloads, qint64(1));
+        QCOMPARE(archived.conflicts, qint64(0));
+    }
+
+    // Samples taken but not yet sent go in when the window goes.
+    void liveSamplesAtClose()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        logger.setConfigurationImage(DemoRecording::configurationImage(1, RecordingStart));
+        {
+            MainWindow w;
+            w.dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                                   QMessageBox::StandardButtons) { return QMessageBox::Discard; };
+            w.startArchiveThread();
+            w.useArchive(locationResult(location));
+            invoke(w, "checkUSBdevice");
+            invoke(w, "realTimeLogging");
+            QVERIFY(w.close());
+        }
+        QCOMPARE(onlyLogger(location).samples, qint64(1));
+    }
+
+    // An archive that cannot be opened is said once, in red; the download stays on screen and
+    // can be saved; the next download that does go in clears the failure.
+    void failureIsRedAndTheDataStays()
+    {
+        ArchiveLocation location = scratch.fresh(engine);
+        if (engine == SQLite) {
+            QVERIFY(QDir().mkpath(QFileInfo(location.path).path()));
+            QFile corrupt(location.path);
+            QVERIFY(corrupt.open(QIODevice::WriteOnly));
+            corrupt.write(QByteArray(8192, 'x'));
+        } else {
+            location.database += QStringLiteral("_later");
+        }
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 40);
+        MainWindow w;
+        QList<QString> boxes;
+        w.dialogs.message = [&boxes](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                     QMessageBox::StandardButtons) {
+            boxes << text;
+            return QMessageBox::Ok;
+        };
+        w.useArchive(locationResult(location));
+        QVERIFY2(notice(w).startsWith(QLatin1String("The archive cannot be opened: ")), qPrintable(notice(w)));
+        QVERIFY(noticeIsFailure(w));
+
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QVERIFY2(notice(w).startsWith(QLatin1String("Not archived: ")), qPrintable(notice(w)));
+        QVERIFY(noticeIsFailure(w));
+        QCOMPARE(MainWindowTestAccess(w).loggedData().size(), 40);
+        QCOMPARE(child<QTableWidget>(w, "SpreadSheetTable")->rowCount(), 40);
+
+        QTemporaryDir folder;
+        const QString saved = folder.filePath(QStringLiteral("kept.csv"));
+        w.dialogs.saveFileName = [&saved](QWidget *, const QString &, const QString &) { return saved; };
+        invoke(w, "on_p2_SaveButton_clicked");
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(readDataFile(file.readAll(), false, 0).samples.timeStamps.size(), 40);
+        QVERIFY(boxes.isEmpty());
+
+        if (engine == SQLite) {
+            QVERIFY(QFile::remove(location.path));
+        } else {
+            QString error;
+            QVERIFY2(runAsSuperuser(QStringLiteral("postgres"), {"CREATE DATABASE " + location.database}, &error),
+                     qPrintable(error));
+        }
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("Archived 40 samples: 40 new, 0 already there"));
+        QVERIFY(!noticeIsFailure(w));
+    }
+
+    // The dialog lists the loggers; "Show" puts a range on screen as a file would, and Save then
+    // writes an ordinary data file of it.
+    void dialogShowsARangeAsAFile()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            Configuration fridge;
+            fridge.deviceId = QStringLiteral("Fridge");
+            fridge.loggingInterval = 3;
+            fridge.temperatureAlarmThresholdHigh = 5;
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            QVERIFY(archive->importDataSet(1, "Fridge", steadyDataSet(RecordingStart, 500), fridge, provenance).ok());
+            Configuration cellar;
+            cellar.deviceId = QStringLiteral("Cellar");
+            QVERIFY(archive->importDataSet(2, "Cellar", steadyDataSet(RecordingStart, 10), cellar, provenance).ok());
+        }
+        LoggerFixture bus; // no logger connected: the window takes the range's model
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        auto *button = child<QPushButton>(w, "p2_ArchiveButton");
+        QVERIFY(button->isEnabled());
+
+        const QDateTime from = RecordingStart.addSecs(60 * 100);
+        QStringList listed;
+        w.dialogs.exec = [&](QDialog &dialog) {
+            auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+            for (int row = 0; row < table->rowCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < table->columnCount(); ++column)
+                    cells << tableText(table, row, column);
+                listed << cells.join(QLatin1Char('|'));
+            }
+            const int fridgeRow = tableText(table, 0, 1) == QLatin1String("Fridge") ? 0 : 1;
+            table->selectRow(fridgeRow);
+            // The whole history by default.
+            auto *fromEdit = dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveFrom"));
+            auto *toEdit = dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveTo"));
+            if (fromEdit->dateTime() != RecordingStart || toEdit->dateTime() != RecordingStart.addSecs(60 * 499))
+                return int(QDialog::Rejected);
+            fromEdit->setDateTime(from);
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        button->click();
+        settleArchive(w);
+
+        listed.sort();
+        QCOMPARE(listed, QStringList({"1 (PX-REC-Q1.0TH)|Fridge|2026-03-01 08:00:00|2026-03-01 16:19:00|500|1|0",
+                                      "2 (PX-REC-Q1.0T)|Cellar|2026-03-01 08:00:00|2026-03-01 08:09:00|10|1|0"}));
+        MainWindowTestAccess a(w);
+        QCOMPARE(a.loggedData().size(), 400);
+        QCOMPARE(a.loggedData().timeStamps().first(), from);
+        QCOMPARE(child<QTableWidget>(w, "SpreadSheetTable")->rowCount(), 400);
+        QCOMPARE(BKHID.modelCode, 1);
+        QCOMPARE(child<QLineEdit>(w, "deviceIdLineEdit")->text(), QStringLiteral("Fridge"));
+        QCOMPARE(combo(w, "loggingIntervalMaskComboBox")->currentIndex(), 3);
+        QCOMPARE(combo(w, "tempAlarmHighComboBox")->currentIndex(), 5);
+
+        QTemporaryDir folder;
+        const QString saved = folder.filePath(QStringLiteral("range.csv"));
+        w.dialogs.saveFileName = [&saved](QWidget *, const QString &, const QString &) { return saved; };
+        invoke(w, "on_p2_SaveButton_clicked");
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const DataFileContents read = readDataFile(file.readAll(), false, 0);
+        QCOMPARE(read.error, DataFileError::None);
+        QCOMPARE(read.model, 1);
+        LoggedData back;
+        back.replaceSamples(read.samples.timeStamps, read.samples.temperatures, read.samples.humidities,
+                            read.samples.dewPoints);
+        QCOMPARE(rowsOf(back), rowsOf(a.loggedData()));
+    }
+
+    // A download not saved yet is asked about before "Show" replaces it, as before an opened file.
+    void showAsksBeforeUnsavedDataGoes()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 100);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QMessageBox::StandardButton answer = QMessageBox::Cancel;
+        QStringList asked;
+        w.dialogs.message = [&](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                QMessageBox::StandardButtons) {
+            asked << text;
+            return answer;
+        };
+        w.dialogs.exec = [&](QDialog &dialog) {
+            auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+            table->selectRow(0);
+            dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveFrom"))
+                ->setDateTime(RecordingStart.addSecs(600 * 90));
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        MainWindowTestAccess a(w);
+        auto *button = child<QPushButton>(w, "p2_ArchiveButton");
+        button->click();
+        QCOMPARE(asked, QStringList({"The logged data have not been saved. Save them first?"}));
+        QCOMPARE(a.loggedData().size(), 100);
+
+        answer = QMessageBox::Discard;
+        button->click();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(a.loggedData().size(), 10);
+        QCOMPARE(a.loggedData().timeStamps().first(), RecordingStart.addSecs(600 * 90));
+    }
+
+    // "Import files…" imports each file chosen and says what each did; one that cannot be read
+    // does not keep the others out.
+    void dialogImportsFiles()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QTemporaryDir folder;
+        const QString good = folder.filePath(QStringLiteral("good.csv"));
+        Configuration attic;
+        attic.deviceId = QStringLiteral("Attic");
+        const LoggedData data = steadyDataSet(RecordingStart, 3);
+        QFile file(good);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            writeDataFile(1, attic, data.timeStamps(), data.temperatures(), data.humidities(), data.dewPoints()));
+        file.close();
+
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        w.dialogs.openFileNames = [&](QWidget *, const QString &, const QString &) {
+            return QStringList({good, folder.filePath(QStringLiteral("missing.csv"))});
+        };
+        QString status;
+        int rows = 0;
+        w.dialogs.exec = [&](QDialog &dialog) {
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveImportButton"))->click();
+            settleArchive(w);
+            status = dialog.findChild<QLabel *>(QStringLiteral("archiveStatus"))->text();
+            rows = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"))->rowCount();
+            return int(QDialog::Rejected);
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        QVERIFY2(status.startsWith(QLatin1String("Imported 1 of 2 files, 3 samples: 3 new, 0 already there\n")),
+                 qPrintable(status));
+        QVERIFY2(status.contains(QLatin1String("missing.csv")), qPrintable(status));
+        QCOMPARE(rows, 1);
+        QCOMPARE(onlyLogger(location).name, QStringLiteral("Attic"));
+        QVERIFY(MainWindowTestAccess(w).loggedData().isEmpty());
+    }
+
+    // Without an archive the window is as it was: no notice, the button disabled; a location that
+    // cannot be understood is said once, without the password it carried.
+    void withoutArchive_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("off") << "off" << false;
+        QTest::newRow("password in the URL") << "postgresql://writer:s3cret@db.example/site" << true;
+    }
+
+    void withoutArchive()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        if (engine != SQLite)
+            QSKIP("no archive is opened: one engine is enough");
+        QFETCH(QString, setting);
+        QFETCH(bool, said);
+        QProcessEnvironment environment;
+        environment.insert(ArchiveEnvironmentVariable, setting);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 20);
+        MainWindow w;
+        w.useArchive(resolveArchiveLocation(QString(), environment));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QCOMPARE(MainWindowTestAccess(w).loggedData().size(), 20);
+        QVERIFY(!child<QPushButton>(w, "p2_ArchiveButton")->isEnabled());
+        QCOMPARE(!notice(w).isEmpty(), said);
+        if (said) {
+            QVERIFY(noticeIsFailure(w));
+            QVERIFY2(!notice(w).contains(QLatin1String("s3cret")), qPrintable(notice(w)));
+        }
+    }
+
+    // The window's command line names the archive as the command line's does.
+    void archiveOnTheCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("wrong");
+        QTest::newRow("none") << QStringList() << ""
+                              << "" << false;
+        QTest::newRow("a path") << QStringList{"--archive", "/srv/a.sqlite", "run.csv"} << "/srv/a.sqlite"
+                                << "run.csv" << false;
+        QTest::newRow("joined") << QStringList{"--archive=off"} << "off"
+                                << "" << false;
+        QTest::newRow("no value") << QStringList{"--archive"} << ""
+                                  << "" << true;
+    }
+
+    void archiveOnTheCommandLine()
+    {
+        QFETCH_GLOBAL(QString, engine);
+        if (engine != SQLite)
+            QSKIP("no archive is opened: one engine is enough");
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, archive);
+        QFETCH(QString, file);
+        QFETCH(bool, wrong);
+        const StartupArguments parsed = parseStartupArguments(arguments);
+        QCOMPARE(parsed.action == StartupArguments::WrongUsage, wrong);
+        QCOMPARE(parsed.archive, archive);
+        QCOMPARE(parsed.file, file);
+    }
+
+    // The archive's work runs on a thread of its own, and the window takes the result on its own.
+    void jobsRunOffTheGuiThread()
+    {
+        ArchiveLink link;
+        link.setLocation(scratch.fresh(engine));
+        link.startThread();
+        QThread *ranOn = nullptr;
+        QThread *appliedOn = nullptr;
+        QSignalSpy idle(&link, &ArchiveLink::idle);
+        link.post([&ranOn, &appliedOn](Archive *archive, const QString &) -> ArchiveLink::Apply {
+            ranOn = archive ? QThread::currentThread() : nullptr;
+            return [&appliedOn] { appliedOn = QThread::currentThread(); };
+        });
+        QVERIFY(idle.wait(30000));
+        QVERIFY(ranOn != nullptr);
+        QVERIFY(ranOn != QThread::currentThread());
+        QCOMPARE(appliedOn, QThread::currentThread());
+    }
+
+private:
+    QString engine;
+    ScratchArchives scratch;
+    std::unique_ptr<PinnedWindowTime> pinned;
+};
+
+QTEST_MAIN(ArchiveWindowTest)
+#include "tst_archivewindow.moc"
