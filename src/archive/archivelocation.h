@@ -38,7 +38,7 @@ struct ArchiveLocationResult
 ArchiveLocationResult parseArchiveLocation(const QString &text);
 
 // $XDG_DATA_HOME/datalogger/archive.sqlite, or ~/.local/share/datalogger/archive.sqlite when
-// XDG_DATA_HOME is not set (or not absolute, as the base directory specification asks).
+// XDG_DATA_HOME is not set (or not absolute, which the XDG base directory rules ignore).
 QString defaultArchivePath(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 
 // The archive both programs use: the caller's --archive value when one was given (not empty),

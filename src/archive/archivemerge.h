@@ -20,7 +20,7 @@ struct StagedSample
     qint64 downloadId = 0;
 };
 
-// The wall clock of a time stamp as seconds, read from its fields whatever its time spec.
+// The wall clock of a time stamp as seconds, read from its fields whatever its time zone setting.
 qint64 wallClockSeconds(const QDateTime &timeStamp);
 QDateTime wallClockFromSeconds(qint64 seconds);
 

@@ -53,7 +53,7 @@ LoggedData steadyDataSet(const QDateTime &start, int n, int interval = 60, float
 // Every sample of a range as one line "yyyy-MM-dd hh:mm:ss T H D", values as a data file prints them.
 QStringList rowsOf(const LoggedData &data);
 
-// The path of the importer helper program (for child processes).
+// The path of the importer program that the tests start as child processes.
 QString importerProgram();
 
 } // namespace ArchiveTesting
