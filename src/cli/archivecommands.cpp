@@ -149,6 +149,22 @@ void writeJson(Environment &env, const QJsonArray &array)
     env.out->write(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
+// The archive the options name, opened; null with `code` set (wrong usage, or a failure already
+// reported) when there is none to use.
+std::unique_ptr<Archive> openNamedArchive(const QCommandLineParser &parser, Environment &env, int &code)
+{
+    ArchiveLocation location;
+    QString error;
+    if (!resolveArchive(parser, env, location, error)) {
+        code = usage(env, error, Command);
+        return nullptr;
+    }
+    std::unique_ptr<Archive> archive = openArchive(location, env);
+    if (!archive)
+        code = Failure;
+    return archive;
+}
+
 // ---- the subcommands; arguments[0] is the subcommand's name
 
 int importFiles(const QStringList &arguments, Environment &env)
@@ -160,13 +176,9 @@ int importFiles(const QStringList &arguments, Environment &env)
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usage(env, QStringLiteral("archive import needs at least one data file"), Command);
-    ArchiveLocation location;
-    QString error;
-    if (!resolveArchive(parser, env, location, error))
-        return usage(env, error, Command);
-    const std::unique_ptr<Archive> archive = openArchive(location, env);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
     if (!archive)
-        return Failure;
+        return code;
     for (const QString &path : files) {
         const ImportResult result = archive->importDataFile(path);
         if (!result.ok()) {
@@ -187,13 +199,9 @@ int listLoggers(const QStringList &arguments, Environment &env)
         return code;
     if (!parser.positionalArguments().isEmpty())
         return usage(env, QStringLiteral("archive list takes no arguments"), Command);
-    ArchiveLocation location;
-    QString error;
-    if (!resolveArchive(parser, env, location, error))
-        return usage(env, error, Command);
-    const std::unique_ptr<Archive> archive = openArchive(location, env);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
     if (!archive)
-        return Failure;
+        return code;
     const ArchiveList<ArchivedLogger> loggers = archive->loggers();
     if (!loggers.ok())
         return archiveFailure(env, loggers.error);
@@ -298,12 +306,9 @@ int listRecords(const QStringList &arguments, Environment &env, Query query,
     QString error;
     if (!readLoggerFilter(parser, name, model, error))
         return usage(env, error, Command);
-    ArchiveLocation location;
-    if (!resolveArchive(parser, env, location, error))
-        return usage(env, error, Command);
-    const std::unique_ptr<Archive> archive = openArchive(location, env);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
     if (!archive)
-        return Failure;
+        return code;
     const ArchiveList<Item> list = query(*archive, name);
     if (!list.ok())
         return archiveFailure(env, list.error);
