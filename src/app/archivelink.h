@@ -2,30 +2,12 @@
 
 #include <QObject>
 #include <QString>
-#include <QThread>
 
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 
+#include "app/backgroundwork.h"
 #include "archive/archive.h"
-
-class ArchiveLink;
-
-// Lives on the archive thread and runs the jobs queued there.
-class ArchiveWorker : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit ArchiveWorker(ArchiveLink *link) : link(link) {}
-    Q_INVOKABLE void runNext();
-    Q_INVOKABLE void quitThread();
-
-private:
-    ArchiveLink *link;
-};
 
 // The window's way to the archive: jobs run one after another on a thread of their own (never the
 // GUI thread nor the logger thread), each with the archive that thread opened, and what a job
@@ -50,32 +32,24 @@ public:
     bool isOff() const { return where.isOff(); }
 
     void startThread();
-    bool threaded() const { return thread.isRunning(); }
-    // Runs the jobs already queued (live samples flushed at closing must not be lost), then ends
-    // the thread without applying their results; later jobs are dropped.
+    bool threaded() const { return work.threaded(); }
+    // Runs the jobs already queued (live samples flushed at closing must not be lost), then closes
+    // the archive without applying their results; later jobs are dropped.
     void finish();
 
     void post(const Job &job);
-    int pendingJobs() const { return pending; }
+    int pendingJobs() const { return work.pendingJobs(); }
 
 signals:
     // All posted jobs have run and their results are applied.
     void idle();
 
 private:
-    friend class ArchiveWorker;
-    Q_INVOKABLE void applyNext();
-    void finished(const Apply &apply);
     // On the thread that runs the jobs.
     Apply run(const Job &job);
 
     ArchiveLocation where;
     std::unique_ptr<Archive> archive; // touched only by the thread that runs the jobs
-    QThread thread;
-    ArchiveWorker *worker = nullptr;
-    int pending = 0;
     bool finishing = false;
-    std::mutex queues;
-    std::deque<Job> jobs;
-    std::deque<Apply> results;
+    BackgroundWork work; // last: it waits for its jobs before the members they use go
 };
