@@ -21,6 +21,7 @@
 #include "loggerfixture.h"
 #include "scopedtimezone.h"
 #include "statisticsfixture.h"
+#include "testfiles.h"
 #include "view/plotterpainter.h"
 #include "view/report.h"
 #include "windowharness.h"
@@ -89,19 +90,6 @@ struct Cli
         return r;
     }
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
 
 // An error is one line on standard error.
 bool oneErrorLine(const Result &r)

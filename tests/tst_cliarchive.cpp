@@ -18,6 +18,7 @@
 #include "data/datafile.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
+#include "testfiles.h"
 
 using namespace ArchiveTesting;
 
@@ -71,19 +72,6 @@ struct Cli
 QString locationText(const ArchiveLocation &location)
 {
     return location.engine == ArchiveEngine::SQLite ? location.path : location.displayName();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
 }
 
 bool oneErrorLine(const Result &r)

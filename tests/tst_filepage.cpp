@@ -22,6 +22,7 @@
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "device/bkhid.h"
+#include "testfiles.h"
 #include "windowharness.h"
 
 namespace {
@@ -68,19 +69,6 @@ struct DialogScript
         };
     }
 };
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(contents), contents.size());
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // A file of `model` with two samples, its first line replaced when `typeLine` is given.
 QByteArray sampleFile(int model, const QByteArray &typeLine = QByteArray("keep"))

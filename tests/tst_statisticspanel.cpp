@@ -13,6 +13,7 @@
 #include "data/datafile.h"
 #include "device/bkhid.h"
 #include "statisticsfixture.h"
+#include "testfiles.h"
 #include "view/plotterwidget.h"
 #include "view/statisticspanel.h"
 #include "windowharness.h"
@@ -20,19 +21,6 @@
 using namespace StatisticsFixture;
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &contents)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The command line run in-process: its exit code and standard output.
 QByteArray cli(const QStringList &arguments, int *code = nullptr)

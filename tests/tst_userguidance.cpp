@@ -18,6 +18,7 @@
 #include "data/datafile.h"
 #include "demorecording.h"
 #include "device/bkhid.h"
+#include "testfiles.h"
 #include "windowharness.h"
 
 namespace {
@@ -52,12 +53,6 @@ struct Script
         };
     }
 };
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The text a tool tip shows for `widget` when the mouse rests on it.
 QString toolTipShown(QWidget *widget)
