@@ -6,6 +6,7 @@
 set(DATALOGGER_LOGIC_SOURCES
   src/app/backgroundwork.cpp src/app/backgroundwork.h
   src/app/configurerecord.cpp src/app/configurerecord.h
+  src/app/livearchivebatch.cpp src/app/livearchivebatch.h
   src/app/loggerlink.cpp src/app/loggerlink.h
   src/app/pcclock.cpp src/app/pcclock.h
   src/app/savepath.cpp src/app/savepath.h
@@ -96,7 +97,7 @@ set(DATALOGGER_APP_SOURCES
   src/app/graphpage.cpp
   src/app/livefieldwidth.cpp src/app/livefieldwidth.h
   src/app/mainwindow.cpp src/app/mainwindow.h src/app/mainwindow.ui
-  src/app/panelayout.cpp
+  src/app/panelayout.cpp src/app/panelayout.h
   src/app/presence.cpp
   src/app/realtime.cpp
   src/app/summaries.cpp

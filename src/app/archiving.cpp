@@ -10,15 +10,7 @@
 
 #include "app/archivedialog.h"
 #include "app/archivenotice.h"
-#include "app/pcclock.h"
 #include "device/bkhid.h"
-
-namespace {
-
-// A crash in real-time logging loses at most this much.
-constexpr qint64 LiveBatchSeconds = 60;
-
-} // namespace
 
 void MainWindow::setUpArchiveButton()
 {
@@ -98,48 +90,22 @@ void MainWindow::collectLiveSample(const QDateTime &time, float temperature, flo
 {
     if (archiveLink.isOff())
         return;
-    const Configuration page = pageConfiguration();
-    // Another logger plugged in meanwhile: what the first one gave goes in under its own name, and
-    // the new one's samples make a record of their own.
-    if (liveSession && (liveSessionModel != BKHID.modelCode || liveSessionName != page.deviceId))
-        endLiveSession();
-    if (!liveSession) {
-        liveSession = std::make_shared<qint64>(0);
-        liveSessionModel = BKHID.modelCode;
-        liveSessionName = page.deviceId;
-        liveSessionConfiguration = page;
-    }
-    // The archive keys a sample by its second: a second reading within the same second cannot go
-    // in beside the first, and would only be reported as a conflict with it.
-    if (lastLiveTime.isValid() && lastLiveTime.toSecsSinceEpoch() == time.toSecsSinceEpoch())
-        return;
-    lastLiveTime = time;
-    if (liveBatch.isEmpty())
-        liveBatchStarted = currentPcTime();
-    liveBatch.appendSample(time, temperature, humidity, dewPoint);
-    flushLiveSamplesWhenDue();
+    liveArchive.collect(BKHID.modelCode, pageConfiguration(), time, temperature, humidity, dewPoint);
 }
 
 void MainWindow::flushLiveSamplesWhenDue()
 {
-    if (!liveBatch.isEmpty() && liveBatchStarted.secsTo(currentPcTime()) >= LiveBatchSeconds)
-        flushLiveSamples();
+    liveArchive.flushWhenDue();
 }
 
 void MainWindow::flushLiveSamples()
 {
-    if (liveBatch.isEmpty())
-        return;
-    archiveDataSet(liveSessionModel, liveSessionName, liveBatch, liveSessionConfiguration, ProvenanceKind::LiveSamples,
-                   liveSession);
-    liveBatch = LoggedData();
+    liveArchive.flush();
 }
 
 void MainWindow::endLiveSession()
 {
-    flushLiveSamples();
-    liveSession.reset();
-    lastLiveTime = QDateTime();
+    liveArchive.endSession();
 }
 
 void MainWindow::openArchiveDialog()

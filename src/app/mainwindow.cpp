@@ -115,8 +115,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ui->statusBar->addWidget(notice, 1);
 
+    paneLayout =
+        new PaneLayout({this, ui->splitter_2, ui->ConfigFrame, ui->configScrollArea, ui->configPaneStrip,
+                        ui->p2_ConfigButton, ui->p2_GraphButton, ui->p2_SpreadSheetButton, ui->SpreadSheetTable},
+                       this);
     setUpUserGuidance();
-    setUpPaneLayout();
     setUpSummaries();
     setUpArchiveButton();
 }
@@ -140,12 +143,7 @@ void MainWindow::openWorkingPage(bool configPane, bool graphPane, bool tablePane
     ui->ConfigFrame->setVisible(configPane);
     setGraphPaneVisible(graphPane);
     ui->SpreadSheetTable->setVisible(tablePane);
-    configPaneKeptOpen = false;
-    if (!workingPageOpened) {
-        workingPageOpened = true;
-        widenForPanes();
-    }
-    fitPanesToWidth();
+    paneLayout->workingPageOpened();
 
     ui->stackedWidget->setCurrentIndex(1);
     presenceTimer->start(TickMs);
@@ -179,20 +177,19 @@ void MainWindow::on_p1_SpreadSheetButton_clicked()
 void MainWindow::on_p2_ConfigButton_clicked()
 {
     ui->ConfigFrame->setVisible(ui->p2_ConfigButton->isChecked());
-    configPaneKeptOpen = false;
-    fitPanesToWidth();
+    paneLayout->configPaneToggled();
 }
 
 void MainWindow::on_p2_GraphButton_clicked()
 {
     setGraphPaneVisible(ui->p2_GraphButton->isChecked());
-    fitPanesToWidth();
+    paneLayout->fitPanesToWidth();
 }
 
 void MainWindow::on_p2_SpreadSheetButton_clicked()
 {
     ui->SpreadSheetTable->setVisible(ui->p2_SpreadSheetButton->isChecked());
-    fitPanesToWidth();
+    paneLayout->fitPanesToWidth();
 }
 
 void MainWindow::on_p2_HomeButton_clicked()

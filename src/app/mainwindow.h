@@ -11,8 +11,10 @@
 #include "app/configurationreader.h"
 #include "app/dialogs.h"
 #include "app/downloadsession.h"
+#include "app/livearchivebatch.h"
 #include "app/livesampler.h"
 #include "app/loggerlink.h"
+#include "app/panelayout.h"
 #include "app/statusreader.h"
 #include "config/alarmlines.h"
 #include "config/configuration.h"
@@ -139,21 +141,8 @@ private:
     void updateWindowTitle();
     QString dataFilePath;
 
-    // ---- How the panes share the width (panelayout.cpp): the graph keeps room for its axes, the
-    // settings pane gives way to a strip that reopens it.
-    void setUpPaneLayout();
-    // The window opens at the home page's size; the first working page gets the width its panes
-    // want, as far as the screen allows.
-    void widenForPanes();
-    void fitPanesToWidth();
-    void giveGraphItsRoom();
-    void setConfigPaneCollapsed(bool collapsed);
-    void applyConfigPaneWidth();
-    int configPaneWidth = 0; // the settings pane's width when open
-    bool configPaneCollapsed = false;
-    bool configPaneKeptOpen = false; // reopened by the user where it does not fit
-    bool workingPageOpened = false;
-    bool graphRoomQueued = false;
+    // ---- How the panes share the width (panelayout.h)
+    PaneLayout *paneLayout = nullptr;
 
     // Operations the construction calls, in its order; their bodies belong to the features that own them.
     void resetGraphPage();
@@ -312,13 +301,9 @@ private:
     void showArchivedRange(ArchivedRange range);
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
-    // Live samples not yet in the archive; they go in at most a minute after the first of them.
-    LoggedData liveBatch;
-    QDateTime liveBatchStarted;
-    QDateTime lastLiveTime;
-    // The real-time session they belong to: one logger, one download record.
-    std::shared_ptr<qint64> liveSession;
-    int liveSessionModel = 0;
-    QString liveSessionName;
-    Configuration liveSessionConfiguration;
+    // Live samples on their way into the archive, one download record per real-time session.
+    LiveArchiveBatch liveArchive{[this](const LiveArchiveBatch::Batch &batch) {
+        archiveDataSet(batch.model, batch.name, batch.samples, batch.configuration, ProvenanceKind::LiveSamples,
+                       batch.session);
+    }};
 };

@@ -1,102 +1,134 @@
-// How the working page's panes share its width: the graph keeps room for its axes, and the settings
-// pane, when the window is too narrow for both, collapses to a strip that reopens it.
-#include "app/mainwindow.h"
-#include "ui_mainwindow.h"
+#include "app/panelayout.h"
 
+#include <QAbstractButton>
+#include <QEvent>
+#include <QFrame>
 #include <QScreen>
-#include <QScrollArea>
+#include <QSplitter>
 #include <QToolButton>
+#include <QWidget>
 
 namespace {
 // Below this the graph's time labels crowd and its curves turn into blocks.
 constexpr int UsableGraphWidth = 480;
 } // namespace
 
-void MainWindow::setUpPaneLayout()
+PaneLayout::PaneLayout(const Panes &panes, QObject *parent) : QObject(parent), panes(panes)
 {
-    ui->configPaneStrip->hide();
-    ui->splitter_2->installEventFilter(this);
-    connect(ui->configPaneStrip, &QToolButton::clicked, this, [this] {
+    panes.configStrip->hide();
+    panes.splitter->installEventFilter(this);
+    connect(panes.configStrip, &QToolButton::clicked, this, [this] {
         // The user's choice holds until the window is wide enough or the pane is toggled.
-        configPaneKeptOpen = true;
+        keptOpen = true;
         setConfigPaneCollapsed(false);
     });
 }
 
-void MainWindow::widenForPanes()
+void PaneLayout::workingPageOpened()
 {
-    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) || !screen())
-        return;
-    const int handle = ui->splitter_2->handleWidth();
-    int wanted = 0;
-    if (ui->p2_ConfigButton->isChecked())
-        wanted += configPaneWidth + handle;
-    if (ui->p2_GraphButton->isChecked())
-        wanted += UsableGraphWidth + handle;
-    if (ui->p2_SpreadSheetButton->isChecked())
-        wanted += ui->SpreadSheetTable->sizeHint().width() + handle;
-    const QRect available = screen()->availableGeometry();
-    const int width = qMin(this->width() - ui->splitter_2->width() + wanted, available.width());
-    if (width <= this->width())
-        return;
-    resize(width, height());
-    // Kept on the screen: a window widened to the right could reach past its edge.
-    const QRect frame = frameGeometry();
-    if (frame.right() > available.right())
-        move(qMax(available.left(), x() - (frame.right() - available.right())), y());
+    keptOpen = false;
+    if (!pageOpened) {
+        pageOpened = true;
+        widenForPanes();
+    }
+    fitPanesToWidth();
 }
 
-void MainWindow::fitPanesToWidth()
+void PaneLayout::configPaneToggled()
 {
-    const bool configShown = ui->p2_ConfigButton->isChecked();
-    const bool graphShown = ui->p2_GraphButton->isChecked();
-    const bool tableShown = ui->p2_SpreadSheetButton->isChecked();
-    const int handle = ui->splitter_2->handleWidth();
+    keptOpen = false;
+    fitPanesToWidth();
+}
+
+void PaneLayout::setConfigPaneWidth(int width)
+{
+    configPaneWidth = width;
+    applyConfigPaneWidth();
+}
+
+bool PaneLayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == panes.splitter && event->type() == QEvent::Resize)
+        fitPanesToWidth();
+    return QObject::eventFilter(watched, event);
+}
+
+void PaneLayout::widenForPanes()
+{
+    QWidget *window = panes.window;
+    if (!window->isVisible() || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        || !window->screen())
+        return;
+    const int handle = panes.splitter->handleWidth();
+    int wanted = 0;
+    if (panes.configButton->isChecked())
+        wanted += configPaneWidth + handle;
+    if (panes.graphButton->isChecked())
+        wanted += UsableGraphWidth + handle;
+    if (panes.tableButton->isChecked())
+        wanted += panes.table->sizeHint().width() + handle;
+    const QRect available = window->screen()->availableGeometry();
+    const int width = qMin(window->width() - panes.splitter->width() + wanted, available.width());
+    if (width <= window->width())
+        return;
+    window->resize(width, window->height());
+    // Kept on the screen: a window widened to the right could reach past its edge.
+    const QRect frame = window->frameGeometry();
+    if (frame.right() > available.right())
+        window->move(qMax(available.left(), window->x() - (frame.right() - available.right())), window->y());
+}
+
+void PaneLayout::fitPanesToWidth()
+{
+    const bool configShown = panes.configButton->isChecked();
+    const bool graphShown = panes.graphButton->isChecked();
+    const bool tableShown = panes.tableButton->isChecked();
+    const int handle = panes.splitter->handleWidth();
     int needed = configPaneWidth + handle + UsableGraphWidth;
     if (tableShown)
-        needed += handle + ui->SpreadSheetTable->minimumSizeHint().width();
-    const bool fits = !configShown || !graphShown || ui->splitter_2->width() >= needed;
+        needed += handle + panes.table->minimumSizeHint().width();
+    const bool fits = !configShown || !graphShown || panes.splitter->width() >= needed;
     if (fits)
-        configPaneKeptOpen = false;
-    setConfigPaneCollapsed(!fits && !configPaneKeptOpen);
+        keptOpen = false;
+    setConfigPaneCollapsed(!fits && !keptOpen);
 
     // The table gives way before the graph does, once the splitter has shared out the new width.
     if (graphShown && tableShown && !graphRoomQueued) {
         graphRoomQueued = true;
-        QMetaObject::invokeMethod(this, &MainWindow::giveGraphItsRoom, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &PaneLayout::giveGraphItsRoom, Qt::QueuedConnection);
     }
 }
 
-void MainWindow::giveGraphItsRoom()
+void PaneLayout::giveGraphItsRoom()
 {
     graphRoomQueued = false;
-    if (!ui->p2_GraphButton->isChecked() || !ui->p2_SpreadSheetButton->isChecked())
+    if (!panes.graphButton->isChecked() || !panes.tableButton->isChecked())
         return;
-    QList<int> sizes = ui->splitter_2->sizes();
+    QList<int> sizes = panes.splitter->sizes();
     const int lacking = UsableGraphWidth - sizes.at(1);
-    const int spare = sizes.at(2) - ui->SpreadSheetTable->minimumSizeHint().width();
+    const int spare = sizes.at(2) - panes.table->minimumSizeHint().width();
     if (lacking > 0 && spare > 0) {
         const int moved = qMin(lacking, spare);
         sizes[1] += moved;
         sizes[2] -= moved;
-        ui->splitter_2->setSizes(sizes);
+        panes.splitter->setSizes(sizes);
     }
 }
 
-void MainWindow::setConfigPaneCollapsed(bool collapsed)
+void PaneLayout::setConfigPaneCollapsed(bool collapse)
 {
-    if (collapsed == configPaneCollapsed)
+    if (collapse == collapsed)
         return;
-    configPaneCollapsed = collapsed;
-    ui->configScrollArea->setVisible(!collapsed);
-    ui->configPaneStrip->setVisible(collapsed);
+    collapsed = collapse;
+    panes.configContent->setVisible(!collapse);
+    panes.configStrip->setVisible(collapse);
     applyConfigPaneWidth();
     // The splitter's new minimum is not passed up by itself: the window would keep the old one.
-    ui->splitter_2->updateGeometry();
+    panes.splitter->updateGeometry();
 }
 
-void MainWindow::applyConfigPaneWidth()
+void PaneLayout::applyConfigPaneWidth()
 {
-    const int stripWidth = ui->configPaneStrip->sizeHint().width() + 2 * ui->ConfigFrame->frameWidth();
-    ui->ConfigFrame->setFixedWidth(configPaneCollapsed ? stripWidth : configPaneWidth);
+    const int stripWidth = panes.configStrip->sizeHint().width() + 2 * panes.configFrame->frameWidth();
+    panes.configFrame->setFixedWidth(collapsed ? stripWidth : configPaneWidth);
 }

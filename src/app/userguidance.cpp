@@ -52,8 +52,7 @@ void MainWindow::fitConfigPaneWidth()
     QScrollBar *bar = scroll->verticalScrollBar();
     const int rows = scroll->widget()->minimumSizeHint().width() + 2 * ui->ConfigFrame->frameWidth();
     const int barWidth = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
-    configPaneWidth = qMax(designedWidth, rows) + barWidth;
-    applyConfigPaneWidth();
+    paneLayout->setConfigPaneWidth(qMax(designedWidth, rows) + barWidth);
 }
 
 namespace {
@@ -105,8 +104,6 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (watched == ui->configScrollArea->widget() && type == QEvent::LayoutRequest)
         fitConfigPaneWidth();
-    if (watched == ui->splitter_2 && type == QEvent::Resize)
-        fitPanesToWidth();
     if (watched == ui->p2_RTTemp || watched == ui->p2_RTHum || watched == ui->p2_RTDew) {
         if (type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange)
             fitLiveValueField(static_cast<QLineEdit *>(watched));
