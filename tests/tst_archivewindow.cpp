@@ -18,6 +18,7 @@
 #include "device/bkhid.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
+#include "testfiles.h"
 #include "windowharness.h"
 
 using namespace ArchiveTesting;
@@ -413,7 +414,7 @@ private slots:
     }
 
     // "Import files…" imports each file chosen and says what each did; one that cannot be read
-    // does not keep the others out.
+    // does not keep the others out, one cut short by an empty line keeps its rows before it.
     void dialogImportsFiles()
     {
         const ArchiveLocation location = scratch.fresh(engine);
@@ -427,11 +428,15 @@ private slots:
         file.write(
             writeDataFile(1, attic, data.timeStamps(), data.temperatures(), data.humidities(), data.dewPoints()));
         file.close();
+        const QString cut = folder.filePath(QStringLiteral("cut.csv"));
+        QList<QByteArray> lines = readFile(good).split('\n');
+        lines.insert(18, "\r"); // after the first row
+        writeFile(cut, lines.join('\n'));
 
         MainWindow w;
         w.useArchive(locationResult(location));
         w.dialogs.openFileNames = [&](QWidget *, const QString &, const QString &) {
-            return QStringList({good, folder.filePath(QStringLiteral("missing.csv"))});
+            return QStringList({good, folder.filePath(QStringLiteral("missing.csv")), cut});
         };
         QString status;
         int rows = 0;
@@ -443,9 +448,11 @@ private slots:
             return int(QDialog::Rejected);
         };
         child<QPushButton>(w, "p2_ArchiveButton")->click();
-        QVERIFY2(status.startsWith(QLatin1String("Imported 1 of 2 files, 3 samples: 3 new, 0 already there\n")),
+        QVERIFY2(status.startsWith(QLatin1String("Imported 2 of 3 files, 4 samples: 3 new, 1 already there\n")),
                  qPrintable(status));
         QVERIFY2(status.contains(QLatin1String("missing.csv")), qPrintable(status));
+        QVERIFY2(status.endsWith(cut + ": line 19 is not a sample row; the 2 lines after it were not read"),
+                 qPrintable(status));
         QCOMPARE(rows, 1);
         QCOMPARE(onlyLogger(location).name, QStringLiteral("Attic"));
         QVERIFY(MainWindowTestAccess(w).loggedData().isEmpty());

@@ -145,6 +145,9 @@ private slots:
     void helpTexts();
     void statsTextAndJson();
     void statsOfUnreadableFiles();
+    void filesCutShortSayWhereTheyStopped_data();
+    void filesCutShortSayWhereTheyStopped();
+    void statsCountUnreadableValues();
     void exportTables();
     void reportPdf();
     void reportPngShowsTheCurves();
@@ -403,6 +406,98 @@ void CliTest::statsOfUnreadableFiles()
     QVERIFY(r.err.contains("cannot open " + dir.filePath("missing.csv").toUtf8()));
     QVERIFY(r.err.contains("bad.csv is not a logger data file"));
     QVERIFY(r.out.startsWith(good.toUtf8())); // the readable file is still summarised
+}
+
+namespace {
+
+// A recording file with its lines changed: `line` (1-based) replaced by `text`, or `text` put before it.
+QByteArray editedLine(QByteArray file, int line, const QByteArray &text, bool insert)
+{
+    QList<QByteArray> lines = file.split('\n');
+    if (insert)
+        lines.insert(line - 1, text + '\r');
+    else
+        lines[line - 1] = text + '\r';
+    return lines.join('\n');
+}
+
+} // namespace
+
+void CliTest::filesCutShortSayWhereTheyStopped_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // OUT: the output file
+    QTest::newRow("stats") << QStringList{"stats"};
+    QTest::newRow("stats json") << QStringList{"stats", "--json"};
+    QTest::newRow("report") << QStringList{"report", "-o", "OUT.svg"};
+    QTest::newRow("export") << QStringList{"export"};
+    QTest::newRow("export to a file") << QStringList{"export", "-o", "OUT.csv"};
+}
+
+void CliTest::filesCutShortSayWhereTheyStopped()
+{
+    QFETCH(QStringList, arguments);
+    QTemporaryDir dir;
+    // Six rows from line 18 on, an empty line after the fourth: the last two are not read.
+    const QString path = dir.filePath("cut\x01short.csv");
+    const QByteArray whole = recordingFile({20, 21, 22, 23, 24, 25}, {50, 50, 50, 50, 50, 50});
+    writeFile(path, editedLine(whole, 22, "", true));
+    arguments.replaceInStrings("OUT", dir.filePath("out"));
+    const QString output = arguments.contains("-o") ? arguments.last() : QString();
+
+    Cli cli;
+    const Result r = cli(arguments << path);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(QString::fromUtf8(r.err), "datalogger-cli: " + dir.filePath("cut\uFFFDshort.csv")
+                                           + ": line 22 is not a sample row; the 2 lines after it were not read\n");
+    // The rows before the line are done with as a whole file would be.
+    const QByteArray done = output.isEmpty() ? r.out : readFile(output);
+    if (arguments.first() == "stats" && arguments.contains("--json"))
+        QCOMPARE(QJsonDocument::fromJson(done).array().at(0)["rows"].toInt(), 4);
+    else if (arguments.first() == "stats")
+        QVERIFY2(done.contains(", 4 rows\n"), done.constData());
+    else if (arguments.first() == "report")
+        QVERIFY(done.contains("4 rows"));
+    else
+        QCOMPARE(done.count('\n'), 1 + 4);
+
+    // The file repaired, or merely ending in empty lines, reads whole and without a word.
+    for (const QByteArray &repaired : {whole, whole + "\r\n\r\n"}) {
+        writeFile(path, repaired);
+        if (!output.isEmpty())
+            QFile::remove(output);
+        const Result again = cli(arguments);
+        QCOMPARE(again.code, 0);
+        QCOMPARE(again.err, QByteArray());
+    }
+}
+
+void CliTest::statsCountUnreadableValues()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("room.csv");
+    QByteArray file = recordingFile({20, 21, 22, 23}, {50, 50, 50, 50});
+    file = editedLine(file, 19, ",,2,2024-03-01,12:10:00,,2024-03-01 12:10:00,n/a,50,", false);
+    file = editedLine(file, 20, ",,3,2024-03-01,12:20:00,,2024-03-01 12:20:00,22,5..1,nan", false);
+    writeFile(path, file);
+
+    Cli cli;
+    const Result text = cli({"stats", path});
+    QCOMPARE(text.code, 0);
+    QCOMPARE(text.err, QByteArray());
+    const QString out = QString::fromUtf8(text.out);
+    QVERIFY2(out.contains(", 4 rows, 3 unreadable values (read as missing)\n"), qPrintable(out));
+    QVERIFY(out.contains("temperature [°C]\n  samples              3 (1 missing)\n"));
+    QVERIFY(out.contains("humidity [%]\n  samples              3 (1 missing)\n"));
+    QVERIFY(out.contains("  lowest               20.00 at")); // no false 0 °C
+
+    const Result json = cli({"stats", "--json", path});
+    QCOMPARE(json.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(json.out).array().at(0)["unreadableValues"].toInt(), 3);
+
+    writeFile(path, recordingFile({20}, {50}));
+    QVERIFY(!cli({"stats", path}).out.contains("unreadable"));
+    QCOMPARE(QJsonDocument::fromJson(cli({"stats", "--json", path}).out).array().at(0)["unreadableValues"].toInt(-1),
+             0);
 }
 
 void CliTest::exportTables()

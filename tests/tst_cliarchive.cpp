@@ -138,6 +138,8 @@ private slots:
 
     void importListAndExport_data() { addEngineRows(); }
     void importListAndExport();
+    void importOfAFileCutShort_data() { addEngineRows(); }
+    void importOfAFileCutShort();
     void downloadsAndConflicts_data() { addEngineRows(); }
     void downloadsAndConflicts();
     void statsAndReportOfArchivedHistory_data() { addEngineRows(); }
@@ -222,6 +224,48 @@ void CliArchiveTest::importListAndExport()
     const QJsonArray itsDownloads = cli({"archive", "downloads", "--logger", "", "--json"}).json();
     QCOMPARE(itsDownloads.size(), 1);
     QCOMPARE(itsDownloads.at(0)["from"]["path"].toString(), unnamed);
+}
+
+void CliArchiveTest::importOfAFileCutShort()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    Cli cli(locationText(location));
+
+    // An empty line after the second of four rows (lines 18 to 21), and a temperature that is no
+    // number in the first.
+    const QByteArray whole = dataFile(1, "ColdRoom", false, Now, {20, 21, 22, 23}, {50, 50, 50, 50});
+    QList<QByteArray> lines = whole.split('\n');
+    lines.insert(19, "\r");
+    QList<QByteArray> fields = lines[17].split(',');
+    fields[7] = "n/a";
+    lines[17] = fields.join(',');
+    const QString path = dir.filePath("room.csv");
+    writeFile(path, lines.join('\n'));
+
+    const Result cut = cli({"archive", "import", path});
+    QCOMPARE(cut.code, 1);
+    QCOMPARE(cut.out, (path
+                       + ": 2 samples: 2 new, 0 duplicate, 0 filled, 0 conflicting, 1 unreadable value "
+                         "(archived as missing)\n")
+                          .toUtf8());
+    QCOMPARE(
+        cut.err,
+        ("datalogger-cli: " + path + ": line 20 is not a sample row; the 2 lines after it were not read\n").toUtf8());
+    const DataFileContents kept = readDataFile(cli({"archive", "export", "--logger", "ColdRoom"}).out, false, 0);
+    QCOMPARE(kept.samples.timeStamps, QVector<QDateTime>({Now, Now.addSecs(600)}));
+    QCOMPARE(kept.samples.temperatures, QVector<float>({None, 21})); // not a false 0 °C
+
+    // The repaired file adds the rest and fills the value the first one could not give.
+    writeFile(path, whole);
+    const Result repaired = cli({"archive", "import", path});
+    QCOMPARE(repaired.code, 0);
+    QCOMPARE(repaired.err, QByteArray());
+    QCOMPARE(repaired.out, (path + ": 4 samples: 2 new, 1 duplicate, 1 filled, 0 conflicting\n").toUtf8());
+    const DataFileContents all = readDataFile(cli({"archive", "export", "--logger", "ColdRoom"}).out, false, 0);
+    QCOMPARE(all.samples.temperatures, QVector<float>({20, 21, 22, 23}));
 }
 
 void CliArchiveTest::downloadsAndConflicts()

@@ -482,25 +482,64 @@ void DataFileTest::corruptedConfiguration()
 
 void DataFileTest::rowsEndAtTheFirstMalformedLine_data()
 {
-    QTest::addColumn<QString>("badRow");
+    // Lines after the fixture's three rows (lines 18 to 20 of model 1, 14 to 16 of model 2); "row" is
+    // a good row. Where reading stops and how many lines after the stop went unread.
+    QTest::addColumn<QStringList>("after");
     QTest::addColumn<int>("model");
-    QTest::newRow("trailing empty line") << "" << 1;
-    QTest::newRow("too few fields") << ",,4,2015-01-23,14:08:00,,2015-01-23 14:08:00" << 1;
-    QTest::newRow("too many fields") << ",,4,2015-01-23,14:08:00,,x,1,2,3,4" << 1;
-    QTest::newRow("model 2 row with humidity") << ",,4,2015-01-23,14:08:00,,x,1,2,3" << 2;
+    QTest::addColumn<int>("stoppedAtLine");
+    QTest::addColumn<int>("linesNotRead");
+    const QString row = "row";
+    QTest::newRow("file ends in a line end") << QStringList{} << 1 << 0 << 0;
+    QTest::newRow("empty lines end the file") << QStringList{"", "", "  "} << 1 << 0 << 0;
+    QTest::newRow("empty line before rows") << QStringList{"", row, row} << 1 << 21 << 2;
+    QTest::newRow("empty line before one row") << QStringList{"", row} << 1 << 21 << 1;
+    QTest::newRow("empty line in the middle")
+        << QStringList{row, "", row, row, row, "", ""} << 1 << 22 << 3; // the empty end not counted
+    QTest::newRow("too few fields") << QStringList{",,4,2015-01-23,14:08:00,,2015-01-23 14:08:00", row} << 1 << 21 << 1;
+    QTest::newRow("too many fields") << QStringList{",,4,2015-01-23,14:08:00,,x,1,2,3,4", row} << 1 << 21 << 1;
+    QTest::newRow("model 2 row with humidity") << QStringList{",,4,2015-01-23,14:08:00,,x,1,2,3", row} << 2 << 17 << 1;
+    QTest::newRow("garbage") << QStringList{"\x01 garbage \x7f", row, row, row} << 1 << 21 << 3;
+    QTest::newRow("garbage as the last line") << QStringList{row, "garbage"} << 1 << 22 << 0;
+    QTest::newRow("garbage before empty lines at the end") << QStringList{"garbage", "", ""} << 1 << 21 << 0;
 }
 
 void DataFileTest::rowsEndAtTheFirstMalformedLine()
 {
-    QFETCH(QString, badRow);
+    QFETCH(QStringList, after);
     QFETCH(int, model);
+    QFETCH(int, stoppedAtLine);
+    QFETCH(int, linesNotRead);
     const QByteArray good = fixture(model == 2 ? "model2_celsius.csv" : "model1_celsius.csv");
-    // A good row after the bad one must not be read.
-    const QByteArray contents = good + badRow.toLatin1() + "\r\n" + good.trimmed().split('\n').last() + "\r\n";
+    const QByteArray goodRow = good.trimmed().split('\n').last().trimmed();
+    QByteArray contents = good;
+    int rows = 3;
+    bool stopped = false;
+    for (const QString &line : after) {
+        const bool isRow = line == QLatin1String("row");
+        stopped = stopped || !isRow;
+        rows += isRow && !stopped;
+        contents += (isRow ? goodRow : line.toLatin1()) + "\r\n";
+    }
     const DataFileContents read = readQuietly(contents);
     QCOMPARE(read.error, DataFileError::None);
-    QCOMPARE(read.samples.timeStamps.size(), 3);
-    QCOMPARE(read.samples.temperatures, (QVector<float>{23.45f, -5.25f, 100.125f}));
+    QCOMPARE(read.samples.timeStamps.size(), rows);
+    QCOMPARE(read.samples.temperatures.mid(0, 3), (QVector<float>{23.45f, -5.25f, 100.125f}));
+    QCOMPARE(read.shortfall.stoppedAtLine, stoppedAtLine);
+    QCOMPARE(read.shortfall.linesNotRead, linesNotRead);
+    QCOMPARE(read.shortfall.stopped(), stoppedAtLine > 0);
+    if (stoppedAtLine > 0) {
+        QCOMPARE(rowsNotReadText("/data/ro\tom.csv", read.shortfall),
+                 QStringLiteral("/data/ro\uFFFDom.csv: line %1 is not a sample row; the %2 %3 after it %4 not read")
+                     .arg(stoppedAtLine)
+                     .arg(linesNotRead)
+                     .arg(linesNotRead == 1 ? "line" : "lines", linesNotRead == 1 ? "was" : "were"));
+    }
+
+    // The last line may lack its line end and still count.
+    if (!after.isEmpty() && !after.last().trimmed().isEmpty() && stoppedAtLine > 0) {
+        contents.chop(2);
+        QCOMPARE(readQuietly(contents).shortfall.linesNotRead, linesNotRead);
+    }
 }
 
 void DataFileTest::lineFeedOnlyFile()
@@ -657,47 +696,52 @@ void DataFileTest::sampleValueTexts_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("unit");
     QTest::addColumn<float>("temperature");
+    QTest::addColumn<bool>("unreadable"); // no number: missing, and counted
     QTest::newRow("number") << "23.5"
-                            << "Celcius" << 23.5f;
+                            << "Celcius" << 23.5f << false;
     QTest::newRow("nan") << "nan"
-                         << "Celcius" << Missing;
+                         << "Celcius" << Missing << false;
     QTest::newRow("nan in a F file is not converted") << "nan"
-                                                      << "Fahrenheit" << Missing;
+                                                      << "Fahrenheit" << Missing << false;
     QTest::newRow("NaN") << "NaN"
-                         << "Celcius" << Missing;
+                         << "Celcius" << Missing << false;
     QTest::newRow("-nan") << "-nan"
-                          << "Celcius" << Missing;
+                          << "Celcius" << Missing << false;
     QTest::newRow("inf") << "inf"
-                         << "Celcius" << Missing;
+                         << "Celcius" << Missing << false;
     QTest::newRow("-inf") << "-inf"
-                          << "Fahrenheit" << Missing;
+                          << "Fahrenheit" << Missing << false;
     QTest::newRow("beyond double") << "1e999"
-                                   << "Celcius" << Missing;
+                                   << "Celcius" << Missing << false;
     QTest::newRow("beyond float") << "1e39"
-                                  << "Celcius" << Missing;
+                                  << "Celcius" << Missing << false;
     QTest::newRow("not a number") << "warm"
-                                  << "Celcius" << 0.0f;
+                                  << "Celcius" << Missing << true;
     QTest::newRow("empty") << ""
-                           << "Celcius" << 0.0f;
+                           << "Celcius" << Missing << true;
     QTest::newRow("212 F") << "212"
-                           << "Fahrenheit" << 100.0f;
+                           << "Fahrenheit" << 100.0f << false;
     // Plain decimals and their near misses read as the general number parser reads them.
     QTest::newRow("negative fraction") << "-0.0625"
-                                       << "Celcius" << -0.0625f;
+                                       << "Celcius" << -0.0625f << false;
     QTest::newRow("rounded to float") << "16777217"
-                                      << "Celcius" << 16777216.0f;
+                                      << "Celcius" << 16777216.0f << false;
     QTest::newRow("long fraction") << "0.30000000000000004"
-                                   << "Celcius" << 0.3f;
+                                   << "Celcius" << 0.3f << false;
     QTest::newRow("plus sign") << "+3"
-                               << "Celcius" << 3.0f;
+                               << "Celcius" << 3.0f << false;
     QTest::newRow("exponent") << "25e-1"
-                              << "Celcius" << 2.5f;
+                              << "Celcius" << 2.5f << false;
     QTest::newRow("two points") << "1.2.3"
-                                << "Celcius" << 0.0f;
+                                << "Celcius" << Missing << true;
     QTest::newRow("inner minus") << "1-2"
-                                 << "Celcius" << 0.0f;
+                                 << "Celcius" << Missing << true;
+    QTest::newRow("n/a") << "n/a"
+                         << "Celcius" << Missing << true;
+    QTest::newRow("double point") << "5..1"
+                                  << "Fahrenheit" << Missing << true;
     QTest::newRow("minus alone") << "-"
-                                 << "Celcius" << 0.0f;
+                                 << "Celcius" << Missing << true;
 }
 
 void DataFileTest::sampleValueTexts()
@@ -705,11 +749,21 @@ void DataFileTest::sampleValueTexts()
     QFETCH(QString, text);
     QFETCH(QString, unit);
     QFETCH(float, temperature);
-    const DataFileContents read = readQuietly(
-        model1File(model1Configuration("76", unit), {",,1,2015-01-23,14:05:00,,x," + text + "," + text + "," + text}));
-    QCOMPARE(read.samples.temperatures, QVector<float>{temperature});
-    for (float v : {read.samples.humidities.at(0), read.samples.dewPoints.at(0)})
+    QFETCH(bool, unreadable);
+    // The text in every value field of the first row and in the temperature of the second; the
+    // third row has no dew point field, which is not a value that failed to read.
+    const DataFileContents read =
+        readQuietly(model1File(model1Configuration("76", unit),
+                               {",,1,2015-01-23,14:05:00,,x," + text + "," + text + "," + text,
+                                ",,2,2015-01-23,14:06:00,,x," + text + ",50,9", ",,3,2015-01-23,14:07:00,,x,nan,50"}));
+    QCOMPARE(read.samples.temperatures, (QVector<float>{temperature, temperature, Missing}));
+    for (float v : {read.samples.humidities.at(0), read.samples.dewPoints.at(0)}) {
         QVERIFY(std::isfinite(v));
+        if (unreadable)
+            QCOMPARE(v, Missing);
+    }
+    QCOMPARE(read.shortfall.unreadableValues, unreadable ? 4 : 0);
+    QVERIFY(!read.shortfall.stopped());
 }
 
 void DataFileTest::model0FileWithoutLogger()

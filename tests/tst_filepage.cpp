@@ -155,6 +155,8 @@ private slots:
     void openWithoutMemoryChangesNothing();
     void saveNeverReplacesAFifo();
     void noticesAndTitleFollowTheFile();
+    void noticeTellsWhatWasNotRead_data();
+    void noticeTellsWhatWasNotRead();
     void fileNamedAtStartOpensAsOpenDoes_data();
     void fileNamedAtStartOpensAsOpenDoes();
 
@@ -569,6 +571,52 @@ void FilePageTest::saveNeverReplacesAFifo()
     QVERIFY(S_ISFIFO(status.st_mode));
     QVERIFY(QFileInfo(path("link.csv")).isSymLink());
     QCOMPARE(QDir(files->path()).entryList(QDir::Files | QDir::System), QStringList({"link.csv", "pipe.csv"}));
+}
+
+void FilePageTest::noticeTellsWhatWasNotRead_data()
+{
+    // The two rows of sampleFile() are lines 18 and 19; %1 is the file.
+    QTest::addColumn<bool>("emptyLineBeforeSecondRow");
+    QTest::addColumn<QByteArray>("firstTemperature");
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<bool>("red");
+    QTest::addColumn<QVector<float>>("temperatures");
+    QTest::newRow("whole") << false << QByteArray("20") << "Opened %1" << false << QVector<float>{20, 21};
+    QTest::newRow("cut short") << true << QByteArray("20")
+                               << "%1: line 19 is not a sample row; the 1 line after it was not read" << true
+                               << QVector<float>{20};
+    QTest::newRow("unreadable value") << false << QByteArray("n/a")
+                                      << "Opened %1; 1 unreadable value (shown as missing)" << true
+                                      << QVector<float>{missingValue, 21};
+    QTest::newRow("both") << true << QByteArray("")
+                          << "%1: line 19 is not a sample row; the 1 line after it was not read; 1 unreadable "
+                             "value (shown as missing)"
+                          << true << QVector<float>{missingValue};
+}
+
+void FilePageTest::noticeTellsWhatWasNotRead()
+{
+    QFETCH(bool, emptyLineBeforeSecondRow);
+    QFETCH(QByteArray, firstTemperature);
+    QFETCH(QString, notice);
+    QFETCH(bool, red);
+    QFETCH(QVector<float>, temperatures);
+    QList<QByteArray> lines = sampleFile(1).split('\n');
+    QList<QByteArray> fields = lines[17].split(',');
+    fields[7] = firstTemperature;
+    lines[17] = fields.join(',');
+    if (emptyLineBeforeSecondRow)
+        lines.insert(18, "\r");
+    Bench b(0);
+    b.dialogs.path = path("room.csv");
+    writeFile(b.dialogs.path, lines.join('\n'));
+
+    invoke(b.w, "on_p2_OpenButton_clicked");
+    auto *label = child<QLabel>(b.w, "statusNotice");
+    QCOMPARE(label->text(), notice.arg(b.dialogs.path));
+    QCOMPARE(label->palette().color(QPalette::WindowText) == QColor(0xc0, 0x00, 0x00), red);
+    compareSeries(b.a.loggedData().temperatures(), temperatures);
+    QVERIFY(b.dialogs.boxes.isEmpty()); // a notice, not a message box
 }
 
 void FilePageTest::noticesAndTitleFollowTheFile()

@@ -223,6 +223,7 @@ void ArchiveDialog::importFiles()
     link.post([self, paths](Archive *archive, const QString &error) -> ArchiveLink::Apply {
         ImportCounts total;
         QStringList failures;
+        QStringList cutShort; // imported up to a line that is no sample row
         int imported = 0;
         for (const QString &path : paths) {
             if (!archive) {
@@ -233,11 +234,13 @@ void ArchiveDialog::importFiles()
             if (result.ok()) {
                 total += result.counts;
                 ++imported;
+                if (result.fileShortfall.stopped())
+                    cutShort << rowsNotReadText(path, result.fileShortfall);
             } else {
                 failures << result.error;
             }
         }
-        return [self, total, failures, imported] {
+        return [self, total, failures, cutShort, imported] {
             if (!self)
                 return;
             self->setBusy(false);
@@ -245,9 +248,10 @@ void ArchiveDialog::importFiles()
                                   .arg(imported)
                                   .arg(imported + failures.size())
                                   .arg(archivedCountsText(total));
-            if (!failures.isEmpty())
-                summary += QLatin1Char('\n') + failures.join(QLatin1Char('\n'));
-            self->setStatus(summary, !failures.isEmpty());
+            const QStringList told = failures + cutShort;
+            if (!told.isEmpty())
+                summary += QLatin1Char('\n') + told.join(QLatin1Char('\n'));
+            self->setStatus(summary, !told.isEmpty());
             self->refresh();
         };
     });

@@ -8,6 +8,7 @@
 
 #include <new>
 
+#include "app/archivenotice.h"
 #include "app/savepath.h"
 #include "data/atomicfile.h"
 #include "data/datafile.h"
@@ -118,6 +119,7 @@ void MainWindow::openDataFile(const QString &path)
     // The file's rows are done with once the data set holds them: kept, they would add to the peak
     // memory of filling the table.
     const Configuration taken = read.configuration;
+    const DataFileShortfall shortfall = read.shortfall;
     DataFileSamples samples = std::move(read.samples);
     read = DataFileContents();
     if (!takeOpenedData(taken, std::move(samples))) {
@@ -126,7 +128,14 @@ void MainWindow::openDataFile(const QString &path)
     }
     dataFilePath = path;
     updateWindowTitle();
-    showNotice(tr("Opened %1").arg(path));
+    // What the file held but the window does not show is told in red.
+    QString notice = shortfall.stopped() ? rowsNotReadText(path, shortfall) : tr("Opened %1").arg(path);
+    const qint64 unreadable = shortfall.unreadableValues;
+    if (unreadable > 0)
+        notice += (unreadable == 1 ? tr("; %1 unreadable value (shown as missing)")
+                                   : tr("; %1 unreadable values (shown as missing)"))
+                      .arg(groupedNumber(unreadable));
+    showNotice(notice, shortfall.stopped() || unreadable > 0);
 }
 
 void MainWindow::clearForOpenedData()

@@ -286,5 +286,9 @@ ImportResult Archive::importDataFile(const QString &path)
     provenance.filePath = QFileInfo(path).absoluteFilePath();
     provenance.sha256 =
         QString::fromLatin1(QCryptographicHash::hash(bytes.contents, QCryptographicHash::Sha256).toHex());
-    return importDataSet(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance);
+    // The rows before a line that is no row are imported; the file, once repaired, adds the rest.
+    ImportResult result =
+        importDataSet(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance);
+    result.fileShortfall = contents.shortfall;
+    return result;
 }

@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "config/configuration.h"
+#include "data/datafile.h"
 #include "data/loggeddata.h"
 
 // Values that go into the archive and come out of it. Temperatures and dew points are in °C,
@@ -73,6 +74,7 @@ struct ImportResult
     qint64 downloadId = 0;
     ImportCounts counts;
     QVector<SampleConflict> conflicts; // the conflicts of this import
+    DataFileShortfall fileShortfall; // a file's import: what of the file was not read
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -10,6 +10,7 @@
 
 #include "data/atomicfile.h"
 #include "data/conversions.h"
+#include "data/datafile.h"
 #include "data/recordingsummary.h"
 
 namespace CommandLine {
@@ -186,7 +187,17 @@ int importFiles(const QStringList &arguments, Environment &env)
             code = Failure;
             continue;
         }
-        write(env.out, QStringLiteral("%1: %2\n").arg(path, countsText(result.counts)));
+        QString line = path + QStringLiteral(": ") + countsText(result.counts);
+        const qint64 unreadable = result.fileShortfall.unreadableValues;
+        if (unreadable > 0)
+            line += QStringLiteral(", %1 unreadable %2 (archived as missing)")
+                        .arg(unreadable)
+                        .arg(unreadable == 1 ? QStringLiteral("value") : QStringLiteral("values"));
+        write(env.out, line + u'\n');
+        if (result.fileShortfall.stopped()) {
+            fail(env, rowsNotReadText(path, result.fileShortfall));
+            code = Failure;
+        }
     }
     return code;
 }

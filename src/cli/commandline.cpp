@@ -44,6 +44,10 @@ const char *const MainHelpText =
     "archive.sqlite) unless --archive PATH|URL or the environment variable DATALOGGER_ARCHIVE\n"
     "(a path, a postgresql:// URL, or 'off') names another.\n"
     "\n"
+    "A data file's rows end at the first line that is not a sample row: a command works on the\n"
+    "rows before it, says on standard error where they stopped, and fails. A value that is not a\n"
+    "number is read as missing; 'stats' and 'archive import' say how many there were.\n"
+    "\n"
     "Run 'datalogger-cli COMMAND --help' for a command's options.\n"
     "Exit status: 0 success, 1 failure, 2 wrong usage. Errors go to standard error, one line each.\n";
 

@@ -128,6 +128,22 @@ bool loadDataFile(const QString &path, DataFileContents &contents, QString &erro
     return false;
 }
 
+// A file whose rows stop before its end is still worked on up to there, but the command fails.
+int sayWhereRowsStopped(Environment &env, const QString &path, const DataFileContents &contents)
+{
+    return contents.shortfall.stopped() ? fail(env, rowsNotReadText(path, contents.shortfall)) : Success;
+}
+
+// ", K unreadable values (read as missing)" when there are any.
+QString unreadableValuesText(qint64 count)
+{
+    if (count == 0)
+        return QString();
+    return QStringLiteral(", %1 unreadable %2 (read as missing)")
+        .arg(count)
+        .arg(count == 1 ? QStringLiteral("value") : QStringLiteral("values"));
+}
+
 QString unitName(bool fahrenheit)
 {
     return fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
@@ -252,8 +268,11 @@ int stats(const QStringList &arguments, Environment &env)
                 code = Failure;
                 continue;
             }
+            if (sayWhereRowsStopped(env, path, *contents) != Success)
+                code = Failure;
         }
         const RecordingSummary s = summariseRecording(*contents, summaryOptions);
+        const qint64 unreadableValues = contents->shortfall.unreadableValues;
         contents.reset();
         const QString sourceName = source.requested ? source.location.displayName() : path;
         const QString unit = unitName(s.fahrenheit);
@@ -270,6 +289,7 @@ int stats(const QStringList &arguments, Environment &env)
                                          {"intervalSeconds", s.intervalSeconds},
                                          {"temperatureUnit", unit},
                                          {"rows", s.rows},
+                                         {"unreadableValues", double(unreadableValues)},
                                          {"first", stampJson(s.first)},
                                          {"last", stampJson(s.last)},
                                          {"activationEnergy", summaryOptions.activationEnergy},
@@ -278,11 +298,12 @@ int stats(const QStringList &arguments, Environment &env)
         }
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QStringLiteral("%1\n  device %2, %3, interval %4 s, %5 rows\n\n")
+        text += QStringLiteral("%1\n  device %2, %3, interval %4 s, %5 rows%6\n\n")
                     .arg(source.requested ? sourceKey + u' ' + sourceName : printableText(path), s.deviceId,
                          loggerModelName(s.model))
                     .arg(s.intervalSeconds)
-                    .arg(s.rows);
+                    .arg(s.rows)
+                    .arg(unreadableValuesText(unreadableValues));
         text += summaryStatisticsText(s, summaryOptions.activationEnergy);
     }
     if (json) {
@@ -339,13 +360,14 @@ int report(const QStringList &arguments, Environment &env)
             return code;
         if (!loadDataFile(path, contents, error))
             return fail(env, error);
+        code = sayWhereRowsStopped(env, path, contents);
         title = QFileInfo(path).fileName();
         inputs = QStringList{path};
     }
     const RecordingSummary summary = summariseRecording(contents, summaryOptions);
     if (!Report::write(output, *format, contents, summary, title, inputs, &error))
         return fail(env, error);
-    return Success;
+    return code;
 }
 
 // ---- export
@@ -390,15 +412,16 @@ int exportTable(const QStringList &arguments, Environment &env)
     DataFileContents contents;
     if (!loadDataFile(path, contents, error))
         return fail(env, error);
+    code = sayWhereRowsStopped(env, path, contents);
     exportOptions.fahrenheit = fahrenheit.value_or(contents.configuration.fahrenheit);
     const QByteArray table = ::exportTable(contents, exportOptions);
     if (toStandardOutput) {
         env.out->write(table);
-        return Success;
+        return code;
     }
     if (!writeFileAtomically(output, table, &error, {path}))
         return fail(env, error);
-    return Success;
+    return code;
 }
 
 } // namespace CommandLine

@@ -3,6 +3,7 @@
 #include "config/alarmscales.h"
 #include "data/conversions.h"
 #include "data/loggeddata.h"
+#include "data/recordingsummary.h"
 #include "device/loggermodel.h"
 
 #include <QDebug>
@@ -146,8 +147,9 @@ bool plainDecimal(QStringView text, double &value)
 }
 
 // A value field of a row. Anything that is or becomes infinite or NaN is missing: such values must
-// not reach the data set, where they would wreck the graph's range and every formula.
-float sampleValue(QStringView text)
+// not reach the data set, where they would wreck the graph's range and every formula. A text that is
+// no number at all is missing too, and counted in `unreadable`: read as 0 it would pass for a reading.
+float sampleValue(QStringView text, qint64 &unreadable)
 {
     double plain = 0.0;
     if (plainDecimal(text, plain)) {
@@ -160,8 +162,10 @@ float sampleValue(QStringView text)
     const double parsed = text.toDouble(&ok);
     if (std::isnan(parsed) || std::isinf(parsed))
         return missingValue;
-    if (!ok)
-        return 0.0f;
+    if (!ok) {
+        ++unreadable;
+        return missingValue;
+    }
     const float value = float(parsed);
     return std::isinf(value) ? missingValue : value;
 }
@@ -403,6 +407,7 @@ bool DataFileReader::nextLine(QString &line)
     else
         line = QString::fromLocal8Bit(begin, length);
     m_position = next;
+    ++m_line;
     return true;
 }
 
@@ -496,6 +501,27 @@ DataFileError DataFileReader::readConfiguration()
     return DataFileError::None;
 }
 
+void DataFileReader::noteStop(QStringView line)
+{
+    // Empty lines that end the file are no loss: an editor or a copy may have added them.
+    qint64 after = 0;
+    qint64 lastWithText = 0;
+    for (int from = m_position; from < m_contents.size(); ++after) {
+        int end = m_contents.indexOf('\n', from);
+        if (end < 0)
+            end = m_contents.size();
+        const QByteArray::const_iterator begin = m_contents.constBegin() + from;
+        if (!std::all_of(begin, m_contents.constBegin() + end,
+                         [](char c) { return c == ' ' || c == '\t' || c == '\r'; }))
+            lastWithText = after + 1;
+        from = end + 1;
+    }
+    if (line.trimmed().isEmpty() && lastWithText == 0)
+        return;
+    m_shortfall.stoppedAtLine = m_line;
+    m_shortfall.linesNotRead = lastWithText;
+}
+
 DataFileSamples DataFileReader::readSamples()
 {
     QString line;
@@ -512,14 +538,17 @@ DataFileSamples DataFileReader::readSamples()
     samples.dewPoints.reserve(lines);
     // Views into the line: no string per field, no list per line.
     RowFields fields;
+    qint64 &unreadable = m_shortfall.unreadableValues;
     while (nextLine(line)) {
         const int count = splitRow(line, fields);
         const bool wellFormed = temperatureOnly ? count == 8 : count == 9 || count == 10;
-        if (!wellFormed)
+        if (!wellFormed) {
+            noteStop(line);
             break;
+        }
         samples.timeStamps.append(rowTimeStamp(fields[3], fields[4]));
 
-        float temperature = sampleValue(fields[7]);
+        float temperature = sampleValue(fields[7], unreadable);
         if (m_configuration.fahrenheit && temperature != missingValue)
             temperature = fahrenheitToCelsius(temperature);
         samples.temperatures.append(temperature);
@@ -527,8 +556,8 @@ DataFileSamples DataFileReader::readSamples()
             samples.humidities.append(missingValue);
             samples.dewPoints.append(missingValue);
         } else {
-            samples.humidities.append(sampleValue(fields[8]));
-            samples.dewPoints.append(count == 10 ? sampleValue(fields[9]) : missingValue);
+            samples.humidities.append(sampleValue(fields[8], unreadable));
+            samples.dewPoints.append(count == 10 ? sampleValue(fields[9], unreadable) : missingValue);
         }
     }
     // The data set keeps these series: room for lines that held no row (reading stops at the first
@@ -555,5 +584,17 @@ DataFileContents readDataFile(const QByteArray &contents, bool loggerConnected, 
         return result;
     result.configuration = reader.configuration();
     result.samples = reader.readSamples();
+    result.shortfall = reader.shortfall();
     return result;
+}
+
+QString rowsNotReadText(const QString &file, const DataFileShortfall &shortfall)
+{
+    const bool one = shortfall.linesNotRead == 1;
+    return QStringLiteral("%1: line %2 is not a sample row; the %3 %4 after it %5 not read")
+        .arg(printableText(file))
+        .arg(shortfall.stoppedAtLine)
+        .arg(shortfall.linesNotRead)
+        .arg(one ? QStringLiteral("line") : QStringLiteral("lines"),
+             one ? QStringLiteral("was") : QStringLiteral("were"));
 }

@@ -29,6 +29,23 @@ struct DataFileSamples
     QVector<float> dewPoints;
 };
 
+// What of a file's rows was not read. Reading stops at the first line that is no sample row; a
+// value field that does not read as a number is taken as missing.
+struct DataFileShortfall
+{
+    qint64 stoppedAtLine = 0; // 1-based number of the line that is no sample row; 0: none
+    // The lines after it. Empty lines that end the file hold nothing and are neither counted here
+    // nor, when every line from the stop on is empty, a stop at all.
+    qint64 linesNotRead = 0;
+    qint64 unreadableValues = 0; // value fields read as missing because they are no number
+
+    bool stopped() const { return stoppedAtLine > 0; }
+};
+
+// "FILE: line L is not a sample row; the N lines after it were not read", FILE as given with its
+// control characters replaced ("the 1 line after it was not read" for one).
+QString rowsNotReadText(const QString &file, const DataFileShortfall &shortfall);
+
 // The first line of a file for a model; any code but 1, 2, 3 is written as no logger.
 QString dataFileTypeLine(int modelCode);
 
@@ -66,13 +83,19 @@ public:
     // Skips the three lines after the block, then reads rows until the first one that is malformed
     // or empty. Temperatures of a °F file come back in °C.
     DataFileSamples readSamples();
+    // Where readSamples() stopped and the values it could not read.
+    const DataFileShortfall &shortfall() const { return m_shortfall; }
 
 private:
     bool nextLine(QString &line);
+    // Records where the rows stopped at `line`, the one nextLine() read last.
+    void noteStop(QStringView line);
 
     QByteArray m_contents;
     int m_position = 0;
+    qint64 m_line = 0; // the number of the line nextLine() read last
     int m_model = 0;
+    DataFileShortfall m_shortfall;
     Configuration m_configuration;
 };
 
@@ -83,5 +106,6 @@ struct DataFileContents
     int model = 0;
     Configuration configuration;
     DataFileSamples samples;
+    DataFileShortfall shortfall;
 };
 DataFileContents readDataFile(const QByteArray &contents, bool loggerConnected, int connectedModel);

@@ -117,8 +117,10 @@ bool fuzzDataFile(QByteArrayView input)
         // A carriage return inside a line stays in the device name but is not written back.
         Configuration expected = file.configuration;
         expected.deviceId.remove(u'\r');
+        // What we write reads whole, every value a number or "nan".
         if (again.error != DataFileError::None || again.model != file.model || again.configuration != expected
-            || again.samples.timeStamps != s.timeStamps)
+            || again.samples.timeStamps != s.timeStamps || again.shortfall.stopped()
+            || again.shortfall.unreadableValues != 0)
             return false;
         // Temperatures may pass through °F and back; humidities and dew points are written as read.
         for (qsizetype i = 0; i < s.timeStamps.size(); ++i) {
