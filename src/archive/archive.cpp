@@ -176,6 +176,13 @@ int Archive::schemaVersion() const
 ImportResult Archive::importDataSet(int model, const QString &deviceName, const LoggedData &data,
                                     const Configuration &configuration, const Provenance &provenance)
 {
+    return importSamples(model, deviceName, data, configuration, provenance, ChannelPrecisions());
+}
+
+ImportResult Archive::importSamples(int model, const QString &deviceName, const LoggedData &data,
+                                    const Configuration &configuration, const Provenance &provenance,
+                                    const ChannelPrecisions &printed)
+{
     ArchiveConnection &db = *m_connection;
     QString error;
     if (!db.ensureOpen(&error))
@@ -233,7 +240,7 @@ ImportResult Archive::importDataSet(int model, const QString &deviceName, const 
     }
     if (ok) {
         reachedImportStep(ImportStep::Staged);
-        ok = mergeStaged(db, loggerId, &counts);
+        ok = mergeStaged(db, loggerId, &counts, printed);
     }
     for (int i = 0; ok && i < prepared.repeatConflicts.size(); ++i) {
         const SampleConflict &c = prepared.repeatConflicts.at(i);
@@ -286,5 +293,6 @@ ImportResult Archive::importDataFile(const QString &path)
     provenance.filePath = QFileInfo(path).absoluteFilePath();
     provenance.sha256 =
         QString::fromLatin1(QCryptographicHash::hash(bytes.contents, QCryptographicHash::Sha256).toHex());
-    return importDataSet(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance);
+    return importSamples(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance,
+                         dataFilePrecisions(bytes.contents, contents.configuration.fahrenheit));
 }
