@@ -209,7 +209,7 @@ void ConversionsTest::sameReading_data()
     QTest::newRow("°C to one decimal") << 21.7849f << QByteArray("21.8") << false << QByteArray("-3.1") << true;
     QTest::newRow("°C to one decimal, half a step off")
         << 21.7f << QByteArray("21.8") << false << QByteArray("-3.1") << false;
-    QTest::newRow("humidity in whole percent") << 45.4f << QByteArray("45") << false << QByteArray("100") << true;
+    QTest::newRow("°C in whole degrees") << 21.4f << QByteArray("21") << false << QByteArray("-40") << true;
     QTest::newRow("values never printed") << 21.785f << QByteArray("21.7849") << false << QByteArray() << false;
 }
 
