@@ -24,7 +24,7 @@ struct PrintedPrecision
 };
 
 // The printing of a data file's columns, in channel order: temperature (in the file's unit),
-// humidity, dew point (always °C). Every row of length 8 to 10 counts.
+// humidity, dew point (always °C), from every line of 8 to 10 fields.
 using ChannelPrecisions = std::array<PrintedPrecision, 3>;
 ChannelPrecisions dataFilePrecisions(const QByteArray &contents, bool fahrenheit);
 
