@@ -298,6 +298,98 @@ private slots:
         QVERIFY(archive->range({"Room1", 1, {}, {}}).configuration.fahrenheit);
     }
 
+    // The readings -40 .. 85 °C every 0.1 °C, archived one way, then a file of them printed another
+    // way: the same readings are duplicates in any unit and to any digits the file shows; one reading
+    // changed by delta °C is a conflict when the file's digits can tell it.
+    void sameReadingsInAnyUnitAndDigits_data()
+    {
+        QTest::addColumn<QString>("archivedAs"); // "download", or "°C file" / "°F file" as we write them
+        QTest::addColumn<bool>("fahrenheit"); // the offered file's unit
+        QTest::addColumn<QString>("format"); // how the offered file prints values; empty: as we write them
+        QTest::addColumn<float>("delta");
+        QTest::addColumn<int>("conflicts");
+
+        QTest::newRow("°F file of a download") << "download" << true << "" << 0.0f << 0;
+        QTest::newRow("°C file of a download") << "download" << false << "" << 0.0f << 0;
+        QTest::newRow("°F file of a °C file") << "°C file" << true << "" << 0.0f << 0;
+        QTest::newRow("°C file of a °F file") << "°F file" << false << "" << 0.0f << 0;
+        QTest::newRow("°F to one decimal, of a download") << "download" << true << "%.1f" << 0.0f << 0;
+        QTest::newRow("°F to two decimals, of a °C file") << "°C file" << true << "%.2f" << 0.0f << 0;
+        QTest::newRow("°C to three decimals, of a °F file") << "°F file" << false << "%.3f" << 0.0f << 0;
+        QTest::newRow("°F to four digits, of a download") << "download" << true << "%.4g" << 0.0f << 0;
+        QTest::newRow("°F file, a reading 0.1 °C off") << "download" << true << "" << 0.1f << 1;
+        QTest::newRow("°F file, a reading one sensor step off") << "download" << true << "" << 0.003f << 1;
+        QTest::newRow("°C file of a °F file, a reading one sensor step off") << "°F file" << false << "" << 0.003f << 1;
+        QTest::newRow("°F to one decimal, a reading 0.1 °C off") << "download" << true << "%.1f" << 0.1f << 1;
+        QTest::newRow("°F to one decimal cannot tell 0.01 °C") << "download" << true << "%.1f" << 0.01f << 0;
+    }
+
+    void sameReadingsInAnyUnitAndDigits()
+    {
+        QFETCH(QString, archivedAs);
+        QFETCH(bool, fahrenheit);
+        QFETCH(QString, format);
+        QFETCH(float, delta);
+        QFETCH(int, conflicts);
+
+        const int count = 1251;
+        const int changed = 600;
+        QVector<QDateTime> stamps;
+        QVector<float> readings;
+        for (int i = 0; i < count; ++i) {
+            stamps << sampleDateTime(2025, 1, 1, 0, 0, 0).addSecs(60 * i);
+            readings << float(-400 + i) / 10.0f;
+        }
+        auto fileOf = [&](bool inFahrenheit, const QString &printed, const QVector<float> &values) {
+            Configuration c;
+            initialiseConfiguration(c, 2);
+            c.deviceId = "Store";
+            c.fahrenheit = inFahrenheit;
+            const QByteArray ours = writeDataFile(2, c, stamps, values, {}, {});
+            if (printed.isEmpty())
+                return ours;
+            // Another program's file: the same rows, its own conversion (in double) and digits.
+            QList<QByteArray> lines = ours.split('\n');
+            const int firstRow = lines.size() - 1 - values.size();
+            for (int i = 0; i < values.size(); ++i) {
+                QList<QByteArray> fields = lines[firstRow + i].split(',');
+                const double value = inFahrenheit ? double(values.at(i)) * 9 / 5 + 32 : double(values.at(i));
+                fields[7] = QString::asprintf(printed.toLatin1().constData(), value).toLatin1() + "\r";
+                lines[firstRow + i] = fields.join(',');
+            }
+            return lines.join('\n');
+        };
+        auto importFile = [&](Archive &archive, const QByteArray &bytes, const QString &name) {
+            const QString path = scratch.folder() + '/' + name + '-' + engine + ".csv";
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return ImportResult();
+            file.close();
+            return archive.importDataFile(path);
+        };
+
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        LoggedData download;
+        download.replaceSamples(stamps, readings, QVector<float>(count, missingValue),
+                                QVector<float>(count, missingValue));
+        const ImportResult base =
+            archivedAs == "download"
+                ? archive->importDataSet(2, "Store", download, configurationNamed("Store"), windowDownload())
+                : importFile(*archive, fileOf(archivedAs == "°F file", QString(), readings), "base");
+        QVERIFY2(base.ok(), qPrintable(base.error));
+        QCOMPARE(base.counts.newSamples, count);
+
+        QVector<float> offered = readings;
+        offered[changed] += delta;
+        const ImportResult imported = importFile(*archive, fileOf(fahrenheit, format, offered), "offered");
+        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        QCOMPARE(countsOf(imported.counts), (Counts{0, count - conflicts, 0, conflicts}));
+        QCOMPARE(imported.conflicts.size(), conflicts);
+        if (conflicts > 0)
+            QCOMPARE(imported.conflicts.at(0).timeStamp, stamps.at(changed));
+    }
+
     // The wall clock the logger wrote is the key, whatever the PC's zone did at the time.
     void daylightSavingChangeKeepsTheWallClock()
     {

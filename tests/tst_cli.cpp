@@ -160,6 +160,8 @@ private slots:
     void limitsAcrossUnits();
     void isoTimeHasThePcsOffset_data();
     void isoTimeHasThePcsOffset();
+    void isoTimeKeepsOneOffsetPerRecording_data();
+    void isoTimeKeepsOneOffsetPerRecording();
     void mktAtExtremeEnergies();
     void hostileNames_data();
     void hostileNames();
@@ -827,6 +829,52 @@ void CliTest::isoTimeHasThePcsOffset()
     const QList<QByteArray> lines = r.out.split('\n');
     QVERIFY(lines.size() > 1);
     QCOMPARE(QString::fromUtf8(lines.at(1).split(',').first()), expected);
+}
+
+void CliTest::isoTimeKeepsOneOffsetPerRecording_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QDateTime>("first"); // as the logger wrote it; then every half hour, four stamps
+    QTest::addColumn<QStringList>("expected");
+    auto at = [](int y, int m, int d, int h, int min) { return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC); };
+    QTest::newRow("Berlin, across the spring change")
+        << QByteArray("Europe/Berlin") << at(2026, 3, 29, 1, 0)
+        << QStringList{"2026-03-29T01:00:00+01:00", "2026-03-29T01:30:00+01:00", "2026-03-29T02:00:00+01:00",
+                       "2026-03-29T02:30:00+01:00"};
+    QTest::newRow("Berlin, from the hour the spring change skips")
+        << QByteArray("Europe/Berlin") << at(2026, 3, 29, 2, 30)
+        << QStringList{"2026-03-29T02:30:00+01:00", "2026-03-29T03:00:00+01:00", "2026-03-29T03:30:00+01:00",
+                       "2026-03-29T04:00:00+01:00"};
+    QTest::newRow("Berlin, across the autumn change")
+        << QByteArray("Europe/Berlin") << at(2026, 10, 25, 1, 30)
+        << QStringList{"2026-10-25T01:30:00+02:00", "2026-10-25T02:00:00+02:00", "2026-10-25T02:30:00+02:00",
+                       "2026-10-25T03:00:00+02:00"};
+    QTest::newRow("New York, across the spring change")
+        << QByteArray("America/New_York") << at(2026, 3, 8, 1, 30)
+        << QStringList{"2026-03-08T01:30:00-05:00", "2026-03-08T02:00:00-05:00", "2026-03-08T02:30:00-05:00",
+                       "2026-03-08T03:00:00-05:00"};
+}
+
+void CliTest::isoTimeKeepsOneOffsetPerRecording()
+{
+    QFETCH(QByteArray, zone);
+    QFETCH(QDateTime, first);
+    QFETCH(QStringList, expected);
+    QVector<QDateTime> stamps;
+    for (int i = 0; i < expected.size(); ++i)
+        stamps << first.addSecs(i * 1800);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("recording.csv");
+    writeFile(path, writeDataFile(2, Configuration(), stamps, QVector<float>(stamps.size(), 20.0f), {}, {}));
+    const ScopedTimeZone local(zone.constData());
+    Cli cli;
+    const Result r = cli({"export", path, "--iso-time"});
+    QCOMPARE(r.code, 0);
+    const QList<QByteArray> lines = r.out.trimmed().split('\n');
+    QStringList times;
+    for (int i = 1; i < lines.size(); ++i)
+        times << QString::fromUtf8(lines.at(i).split(',').first());
+    QCOMPARE(times, expected);
 }
 
 void CliTest::mktAtExtremeEnergies()

@@ -146,6 +146,8 @@ private slots:
     void statsAndReportOfArchivedHistory();
     void downloadArchivesWhatItRead_data() { addEngineRows(); }
     void downloadArchivesWhatItRead();
+    void fahrenheitFileOfADownloadIsItsDuplicate_data();
+    void fahrenheitFileOfADownloadIsItsDuplicate();
     void copyBothWaysAndBack();
     void readerRoleRefusedAnImport();
     void unusableArchives_data();
@@ -407,6 +409,60 @@ void CliArchiveTest::downloadArchivesWhatItRead()
     struct stat status;
     QCOMPARE(stat(QFile::encodeName(standard).constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, 0600u);
+}
+
+void CliArchiveTest::fahrenheitFileOfADownloadIsItsDuplicate_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<int>("model");
+    for (const QString &engine : {SQLite, PostgreSQL}) {
+        for (int model : {1, 2, 3})
+            QTest::addRow("%s, model %d", qPrintable(engine), model) << engine << model;
+    }
+}
+
+// The file a download in °F was saved to holds the archived readings, printed in °F: importing it
+// adds nothing and conflicts with nothing; another reading in it still conflicts.
+void CliArchiveTest::fahrenheitFileOfADownloadIsItsDuplicate()
+{
+    QFETCH(QString, engine);
+    QFETCH(int, model);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithRecording(model, Now.addSecs(-600), 1);
+    Cli cli(locationText(location));
+
+    const QString path = dir.filePath("f.csv");
+    const Result download = cli({"download", "--fahrenheit", "-o", path});
+    QCOMPARE(download.code, 0);
+    const DataFileContents file = readDataFile(readFile(path), false, 0);
+    QVERIFY(file.configuration.fahrenheit);
+    const qsizetype samples = file.samples.timeStamps.size();
+    QVERIFY(samples > 100);
+
+    const Result imported = cli({"archive", "import", path});
+    QCOMPARE(imported.code, 0);
+    QCOMPARE(imported.out,
+             (QStringLiteral("%1: %2 samples: 0 new, %2 duplicate, 0 filled, 0 conflicting\n").arg(path).arg(samples))
+                 .toUtf8());
+
+    // One reading 0.2 °F warmer, printed as the file prints it.
+    QList<QByteArray> lines = readFile(path).split('\n');
+    const int row = int(lines.size() - 1 - samples + samples / 2);
+    QList<QByteArray> fields = lines[row].split(',');
+    fields[7] = dataFileNumber(fields[7].toFloat() + 0.2f).toLatin1();
+    lines[row] = fields.join(',');
+    const QString changed = dir.filePath("changed.csv");
+    writeFile(changed, lines.join('\n'));
+    const Result conflicting = cli({"archive", "import", changed});
+    QCOMPARE(conflicting.code, 0);
+    QVERIFY2(conflicting.out.endsWith(QStringLiteral(": %1 samples: 0 new, %2 duplicate, 0 filled, 1 conflicting\n")
+                                          .arg(samples)
+                                          .arg(samples - 1)
+                                          .toUtf8()),
+             conflicting.out.constData());
 }
 
 void CliArchiveTest::copyBothWaysAndBack()

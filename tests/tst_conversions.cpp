@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "data/conversions.h"
+#include "data/datafile.h"
+#include "data/samereading.h"
 
 class ConversionsTest : public QObject
 {
@@ -19,6 +21,12 @@ private slots:
     void streamRanges();
     void liveClamps_data();
     void liveClamps();
+    void printedDigits_data();
+    void printedDigits();
+    void sameReading_data();
+    void sameReading();
+    void sameReadingsOverTheRange_data();
+    void sameReadingsOverTheRange();
 };
 
 void ConversionsTest::rawWords_data()
@@ -139,6 +147,149 @@ void ConversionsTest::liveClamps()
     QFETCH(float, value);
     QFETCH(float, clamped);
     QCOMPARE(humidity ? clampLiveHumidity(value) : clampLiveTemperature(value), clamped);
+}
+
+void ConversionsTest::printedDigits_data()
+{
+    QTest::addColumn<QByteArrayList>("texts"); // one column of a file
+    QTest::addColumn<int>("significantDigits");
+    QTest::addColumn<int>("decimals");
+    QTest::newRow("our %g") << QByteArrayList{"21.7849", "-3.05", "100", "nan"} << 6 << 4;
+    QTest::newRow("fixed decimals keep their zeros") << QByteArrayList{"71.20", "185.00", "-40.00"} << 5 << 2;
+    QTest::newRow("leading zeros do not count") << QByteArrayList{"-0.05", "0.5"} << 1 << 2;
+    QTest::newRow("exponent form") << QByteArrayList{"1.5e-05", "2E+02"} << 2 << 6;
+    QTest::newRow("whole numbers") << QByteArrayList{" 46", "+45\r"} << 2 << 0;
+    QTest::newRow("no numbers") << QByteArrayList{"nan", "", "-", "1.2.3", "#Plot "} << 0 << 0;
+}
+
+void ConversionsTest::printedDigits()
+{
+    QFETCH(QByteArrayList, texts);
+    QFETCH(int, significantDigits);
+    QFETCH(int, decimals);
+    PrintedPrecision precision;
+    for (const QByteArray &text : texts)
+        precision.include(text.constData(), int(text.size()));
+    QCOMPARE(precision.significantDigits, significantDigits);
+    QCOMPARE(precision.decimals, decimals);
+}
+
+namespace {
+
+// A value as the archive keeps it: six significant digits.
+float kept(float value)
+{
+    return dataFileNumber(value).toFloat();
+}
+
+// A printed value as an import keeps it: read, turned into °C, kept.
+float keptFromText(const QByteArray &text, bool fahrenheit)
+{
+    const float value = text.toFloat();
+    return kept(fahrenheit ? fahrenheitToCelsius(value) : value);
+}
+
+} // namespace
+
+void ConversionsTest::sameReading_data()
+{
+    QTest::addColumn<float>("archived"); // °C as the archive keeps it
+    QTest::addColumn<QByteArray>("printed"); // the file's text
+    QTest::addColumn<bool>("fahrenheit"); // the file's unit
+    QTest::addColumn<QByteArray>("widest"); // the file's value with the most digits
+    QTest::addColumn<bool>("same");
+    QTest::newRow("°F as we print it") << 21.785f << QByteArray("71.213") << true << QByteArray("71.2128") << true;
+    QTest::newRow("°F, one sensor step off")
+        << 21.785f << QByteArray("71.218") << true << QByteArray("71.2128") << false;
+    QTest::newRow("°F to one decimal") << 21.785f << QByteArray("71.2") << true << QByteArray("185.0") << true;
+    QTest::newRow("°F to one decimal, 0.1 °C off")
+        << 21.785f << QByteArray("71.4") << true << QByteArray("185.0") << false;
+    QTest::newRow("°C, last digits off") << 21.7849f << QByteArray("21.7852") << false << QByteArray("21.7852")
+                                         << false;
+    QTest::newRow("°C to one decimal") << 21.7849f << QByteArray("21.8") << false << QByteArray("-3.1") << true;
+    QTest::newRow("°C to one decimal, half a step off")
+        << 21.7f << QByteArray("21.8") << false << QByteArray("-3.1") << false;
+    QTest::newRow("°C in whole degrees") << 21.4f << QByteArray("21") << false << QByteArray("-40") << true;
+    QTest::newRow("values never printed") << 21.785f << QByteArray("21.7849") << false << QByteArray() << false;
+}
+
+void ConversionsTest::sameReading()
+{
+    QFETCH(float, archived);
+    QFETCH(QByteArray, printed);
+    QFETCH(bool, fahrenheit);
+    QFETCH(QByteArray, widest);
+    QFETCH(bool, same);
+    PrintedPrecision precision;
+    if (!widest.isEmpty()) {
+        precision.temperature = true;
+        precision.fahrenheit = fahrenheit;
+        precision.include(printed.constData(), int(printed.size()));
+        precision.include(widest.constData(), int(widest.size()));
+    }
+    QCOMPARE(::sameReading(archived, keptFromText(printed, fahrenheit), precision), same);
+}
+
+// Readings every 0.1 °C and every 37th sensor word from -40 to 85 °C, archived as a download or
+// from one of our files, then offered in a file printed as the row says: each is the same reading,
+// and each moved by delta is not.
+void ConversionsTest::sameReadingsOverTheRange_data()
+{
+    QTest::addColumn<QString>("archivedAs"); // "download", "°C file", "°F file"
+    QTest::addColumn<bool>("fahrenheit"); // the offered file's unit
+    QTest::addColumn<QString>("format"); // the offered file's printing; empty: ours
+    QTest::addColumn<float>("delta"); // a real difference in °C
+
+    const float sensorStep = 175.72f / 65536;
+    for (const char *archivedAs : {"download", "°C file", "°F file"}) {
+        QTest::addRow("%s, offered in our °F", archivedAs) << archivedAs << true << "" << sensorStep;
+        QTest::addRow("%s, offered in our °C", archivedAs) << archivedAs << false << "" << sensorStep;
+        QTest::addRow("%s, offered in °F to one decimal", archivedAs) << archivedAs << true << "%.1f" << 0.1f;
+        QTest::addRow("%s, offered in °F to two decimals", archivedAs) << archivedAs << true << "%.2f" << 0.02f;
+        QTest::addRow("%s, offered in °C to three decimals", archivedAs) << archivedAs << false << "%.3f" << 0.003f;
+        QTest::addRow("%s, offered in °F to five digits", archivedAs) << archivedAs << true << "%.5g" << 0.01f;
+    }
+}
+
+void ConversionsTest::sameReadingsOverTheRange()
+{
+    QFETCH(QString, archivedAs);
+    QFETCH(bool, fahrenheit);
+    QFETCH(QString, format);
+    QFETCH(float, delta);
+
+    QVector<float> readings;
+    for (int i = 0; i <= 1250; ++i)
+        readings << float(-400 + i) / 10.0f;
+    for (quint32 raw = 2556; rawToCelsius(raw, 0) <= 85.0f; raw += 37)
+        readings << rawToCelsius(raw, 0);
+
+    auto printed = [&](float celsius) {
+        if (format.isEmpty())
+            return dataFileNumber(fahrenheit ? celsiusToFahrenheit(celsius) : celsius).toLatin1();
+        const double value = fahrenheit ? double(celsius) * 9 / 5 + 32 : double(celsius);
+        return QString::asprintf(format.toLatin1().constData(), value).toLatin1();
+    };
+    auto archived = [&](float celsius) {
+        if (archivedAs == "download")
+            return kept(celsius);
+        const bool inFahrenheit = archivedAs == "°F file";
+        return keptFromText(dataFileNumber(inFahrenheit ? celsiusToFahrenheit(celsius) : celsius).toLatin1(),
+                            inFahrenheit);
+    };
+    PrintedPrecision precision;
+    precision.temperature = true;
+    precision.fahrenheit = fahrenheit;
+    for (float reading : readings) {
+        const QByteArray text = printed(reading);
+        precision.include(text.constData(), int(text.size()));
+    }
+    for (float reading : readings) {
+        const float offered = keptFromText(printed(reading), fahrenheit);
+        QVERIFY2(::sameReading(archived(reading), offered, precision), printed(reading).constData());
+        const float moved = keptFromText(printed(reading + delta), fahrenheit);
+        QVERIFY2(!::sameReading(archived(reading), moved, precision), printed(reading + delta).constData());
+    }
 }
 
 QTEST_APPLESS_MAIN(ConversionsTest)

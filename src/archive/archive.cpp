@@ -176,6 +176,13 @@ int Archive::schemaVersion() const
 ImportResult Archive::importDataSet(int model, const QString &deviceName, const LoggedData &data,
                                     const Configuration &configuration, const Provenance &provenance)
 {
+    return importSamples(model, deviceName, data, configuration, provenance, ChannelPrecisions());
+}
+
+ImportResult Archive::importSamples(int model, const QString &deviceName, const LoggedData &data,
+                                    const Configuration &configuration, const Provenance &provenance,
+                                    const ChannelPrecisions &printed)
+{
     ArchiveConnection &db = *m_connection;
     QString error;
     if (!db.ensureOpen(&error))
@@ -233,7 +240,7 @@ ImportResult Archive::importDataSet(int model, const QString &deviceName, const 
     }
     if (ok) {
         reachedImportStep(ImportStep::Staged);
-        ok = mergeStaged(db, loggerId, &counts);
+        ok = mergeStaged(db, loggerId, &counts, printed);
     }
     for (int i = 0; ok && i < prepared.repeatConflicts.size(); ++i) {
         const SampleConflict &c = prepared.repeatConflicts.at(i);
@@ -288,7 +295,8 @@ ImportResult Archive::importDataFile(const QString &path)
         QString::fromLatin1(QCryptographicHash::hash(bytes.contents, QCryptographicHash::Sha256).toHex());
     // The rows before a line that is no row are imported; the file, once repaired, adds the rest.
     ImportResult result =
-        importDataSet(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance);
+        importSamples(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance,
+                      dataFilePrecisions(bytes.contents, contents.configuration.fahrenheit));
     result.fileShortfall = contents.shortfall;
     return result;
 }

@@ -6,6 +6,7 @@
 
 #include "archive/archivelocation.h"
 #include "archive/archivetypes.h"
+#include "data/samereading.h"
 
 class ArchiveConnection;
 
@@ -57,5 +58,9 @@ public:
 
 private:
     explicit Archive(std::unique_ptr<ArchiveConnection> connection);
+    // importDataSet() of values read from a file that printed them as printed says.
+    ImportResult importSamples(int model, const QString &deviceName, const LoggedData &data,
+                               const Configuration &configuration, const Provenance &provenance,
+                               const ChannelPrecisions &printed);
     std::unique_ptr<ArchiveConnection> m_connection;
 };

@@ -2,6 +2,7 @@
 
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/conversions.h"
@@ -41,6 +42,54 @@ QVariant nullable(const QString &text)
 QVariant nullableTime(const QDateTime &time)
 {
     return time.isValid() ? QVariant(wallClockSeconds(time)) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// Where a staged value differs from the archived one only as the file printed it, the staged value
+// becomes the archived one, so that the merge below takes it for the duplicate it is.
+bool takeSameReadings(ArchiveConnection &connection, qint64 loggerId, const ChannelPrecisions &printed)
+{
+    if (std::none_of(printed.cbegin(), printed.cend(),
+                     [](const PrintedPrecision &channel) { return channel.significantDigits > 0; }))
+        return true;
+    const ArchiveDialect &dialect = connection.dialect();
+    QSqlQuery query = connection.newQuery();
+    if (!connection.run(query,
+                        QStringLiteral("SELECT g.taken_at, s.temperature, g.temperature, s.humidity, g.humidity,"
+                                       " s.dew_point, g.dew_point FROM stage g JOIN sample s"
+                                       " ON s.logger_id = ? AND s.taken_at = g.taken_at WHERE %1")
+                            .arg(anyChannel("(s.%1 <> g.%1)")),
+                        {loggerId}))
+        return false;
+    QVector<qint64> same[3];
+    while (query.next()) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const QVariant archived = query.value(1 + 2 * channel);
+            const QVariant imported = query.value(2 + 2 * channel);
+            if (archived.isNull() || imported.isNull())
+                continue;
+            const float archivedValue = dialect.valueOf(archived);
+            const float importedValue = dialect.valueOf(imported);
+            if (archivedValue != importedValue && sameReading(archivedValue, importedValue, printed[channel]))
+                same[channel].append(query.value(0).toLongLong());
+        }
+    }
+    query.finish();
+    for (int channel = 0; channel < 3; ++channel) {
+        const QVector<qint64> &keys = same[channel];
+        for (int start = 0; start < keys.size(); start += dialect.rowsPerInsert) {
+            const int end = std::min<int>(keys.size(), start + dialect.rowsPerInsert);
+            QStringList list;
+            list.reserve(end - start);
+            for (int i = start; i < end; ++i)
+                list << QString::number(keys.at(i));
+            if (!connection.run(QStringLiteral("UPDATE stage SET %1 = (SELECT s.%1 FROM sample s WHERE s.logger_id = ?"
+                                               " AND s.taken_at = stage.taken_at) WHERE taken_at IN (%2)")
+                                    .arg(QLatin1String(ChannelColumns[channel]), list.join(QLatin1Char(','))),
+                                {loggerId}))
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -325,8 +374,10 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
     return true;
 }
 
-bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts)
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts, const ChannelPrecisions &printed)
 {
+    if (!takeSameReadings(connection, loggerId, printed))
+        return false;
     // The logger is locked, so what is compared here is what the statements below change.
     const QString conflicting = anyChannel("(s.%1 IS NOT NULL AND g.%1 IS NOT NULL AND s.%1 <> g.%1)");
     const QString filling = anyChannel("(s.%1 IS NULL AND g.%1 IS NOT NULL)");

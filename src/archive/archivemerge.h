@@ -6,6 +6,7 @@
 #include "archive/archiveconnection.h"
 #include "archive/archivetesthook.h"
 #include "archive/archivetypes.h"
+#include "data/samereading.h"
 
 // The steps an import and a copy share, each inside the caller's transaction.
 
@@ -44,8 +45,11 @@ bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, cons
 // Replaces the staging table's rows by samples (keys unique), in multi-row statements.
 bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &samples);
 // Merges the staged samples into the logger's: new ones inserted, duplicates dropped, empty values
-// filled, differing values recorded as conflicts. Adds what happened to *counts.
-bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts);
+// filled, differing values recorded as conflicts. Adds what happened to *counts. printed says how
+// the file the staged values were read from printed each channel (default: not printed); a value
+// that differs from the archived one only by that printing is the same reading (sameReading()).
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts,
+                 const ChannelPrecisions &printed = {});
 
 // The columns of a download record, and one read from a query that selected them (from offset).
 QString downloadColumns(const QString &prefix);

@@ -139,8 +139,8 @@ const char *const ExportHelpText =
     "Options:\n"
     "  --format csv|json   the table format (default csv)\n"
     "  --decimal-comma     decimal comma, fields separated by semicolons (csv only)\n"
-    "  --iso-time          times as 2026-03-01T08:00:00+01:00, with the PC's UTC offset;\n"
-    "                      by default 2026-03-01 08:00:00\n"
+    "  --iso-time          times as 2026-03-01T08:00:00+01:00, all with the PC's UTC offset\n"
+    "                      at the first sample; by default 2026-03-01 08:00:00\n"
     "  --celsius, --fahrenheit\n"
     "                      the temperature unit (default: the file's unit)\n"
     "  -o, --output OUT    write to a file instead of standard output\n";

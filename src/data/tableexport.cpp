@@ -5,21 +5,24 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-QString timeText(const QDateTime &stamp, bool offset)
+// With offset, the stamp carries the recording's utcOffset (seconds); else plain wall-clock text.
+QString timeText(const QDateTime &stamp, bool offset, int utcOffset)
 {
     if (!stamp.isValid())
         return QString();
-    // The logger's wall-clock reading, taken as the PC's local time of that date: winter and summer
-    // readings each get their own offset.
-    if (offset) {
-        const QDateTime local(stamp.date(), stamp.time(), Qt::LocalTime);
-        return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODate);
-    }
+    if (offset)
+        return QDateTime(stamp.date(), stamp.time(), Qt::OffsetFromUTC, utcOffset).toString(Qt::ISODate);
     return stamp.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+int localOffsetAt(qint64 utcSeconds)
+{
+    return QDateTime::fromSecsSinceEpoch(utcSeconds, Qt::LocalTime).offsetFromUtc();
 }
 
 bool present(float value)
@@ -35,12 +38,28 @@ QString numberText(float value)
 
 } // namespace
 
+int recordingUtcOffset(const QVector<QDateTime> &timeStamps, std::optional<int> knownOffset)
+{
+    if (knownOffset)
+        return *knownOffset;
+    const auto first =
+        std::find_if(timeStamps.cbegin(), timeStamps.cend(), [](const QDateTime &stamp) { return stamp.isValid(); });
+    if (first == timeStamps.cend())
+        return 0;
+    // The wall clock read as UTC, moved back by the offset near it: the offset in force at that
+    // reading, also where the zone's clock never showed it (a skipped hour keeps the earlier offset).
+    const qint64 asUtc = QDateTime(first->date(), first->time(), Qt::UTC).toSecsSinceEpoch();
+    return localOffsetAt(asUtc - localOffsetAt(asUtc));
+}
+
 QByteArray exportTable(const DataFileContents &file, const ExportOptions &options)
 {
     const DataFileSamples &s = file.samples;
     const bool humidity = modelLogsHumidity(file.model);
     const QString degrees = options.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
     auto temperature = [&](float celsius) { return options.fahrenheit ? celsiusToFahrenheit(celsius) : celsius; };
+
+    const int utcOffset = options.offsetTimes ? recordingUtcOffset(s.timeStamps) : 0;
 
     QString text;
     const int rows = int(s.timeStamps.size());
@@ -52,7 +71,7 @@ QByteArray exportTable(const DataFileContents &file, const ExportOptions &option
         text += QStringLiteral("},\"samples\":[");
         auto value = [](bool isPresent, float v) { return isPresent ? numberText(v) : QStringLiteral("null"); };
         for (int i = 0; i < rows; ++i) {
-            const QString time = timeText(s.timeStamps.at(i), options.offsetTimes);
+            const QString time = timeText(s.timeStamps.at(i), options.offsetTimes, utcOffset);
             text += i == 0 ? QStringLiteral("\n") : QStringLiteral(",\n");
             text += QStringLiteral("{\"time\":") + (time.isEmpty() ? QStringLiteral("null") : u'"' + time + u'"');
             const float t = s.temperatures.value(i, missingValue);
@@ -83,7 +102,7 @@ QByteArray exportTable(const DataFileContents &file, const ExportOptions &option
         text += separator + QStringLiteral("Humidity [%]") + separator + QStringLiteral("Dew point [%1]").arg(degrees);
     text += QStringLiteral("\r\n");
     for (int i = 0; i < rows; ++i) {
-        text += timeText(s.timeStamps.at(i), options.offsetTimes);
+        text += timeText(s.timeStamps.at(i), options.offsetTimes, utcOffset);
         const float t = s.temperatures.value(i, missingValue);
         text += separator + field(temperature(t), present(t));
         if (humidity) {

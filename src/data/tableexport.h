@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <optional>
+
 #include "data/datafile.h"
 
 // A data file's samples as a table for spreadsheets and scripts: one header row with the units,
@@ -12,9 +14,15 @@ struct ExportOptions
     Format format = Format::Csv;
     bool fahrenheit = false; // temperatures and dew points in °F, else °C
     bool decimalComma = false; // CSV: "21,5" in fields separated by semicolons
-    // Times as "2026-03-01T08:00:00+01:00" with the PC's UTC offset at that moment; otherwise
-    // "2026-03-01 08:00:00", the form spreadsheets take as a date-time.
+    // Times as "2026-03-01T08:00:00+01:00" with the recording's UTC offset (recordingUtcOffset());
+    // otherwise "2026-03-01 08:00:00", the form spreadsheets take as a date-time.
     bool offsetTimes = false;
 };
+
+// The UTC offset, in seconds, of every stamp of one recording. The logger's clock keeps no daylight
+// saving: it runs on the offset it was set with, so one recording has one offset. That is
+// knownOffset when the clock's offset is known, else the PC zone's offset at the first valid stamp
+// (for a stamp in the hour a change skips, the offset before the change).
+int recordingUtcOffset(const QVector<QDateTime> &timeStamps, std::optional<int> knownOffset = std::nullopt);
 
 QByteArray exportTable(const DataFileContents &file, const ExportOptions &options);

@@ -15,6 +15,7 @@
 #include "data/datafile.h"
 #include "data/loggeddata.h"
 #include "data/recorddecoder.h"
+#include "data/samereading.h"
 #include "data/streamdecoder.h"
 #include "device/bkhid.h"
 #include "device/calibration.h"
@@ -128,6 +129,11 @@ bool fuzzDataFile(QByteArrayView input)
                 || dataFileNumber(again.samples.dewPoints[i]) != dataFileNumber(s.dewPoints[i]))
                 return false;
         }
+    }
+    // An import also reads how the file printed its values: digits in range, whatever the bytes.
+    for (const PrintedPrecision &channel : dataFilePrecisions(contents, true)) {
+        if (channel.significantDigits < 0 || channel.decimals < 0 || channel.decimals > 60)
+            return false;
     }
     return true;
 }
