@@ -62,6 +62,11 @@ stop()
 {
     # A frozen server would not take the signal to stop.
     thaw
+    if [ -f "$dir/thawer" ]; then
+        thawer=$(cat "$dir/thawer")
+        pkill -P "$thawer" 2>/dev/null || true
+        kill "$thawer" 2>/dev/null || true
+    fi
     if [ -f "$dir/data/postmaster.pid" ]; then
         as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
     fi
@@ -105,6 +110,7 @@ freeze)
     done
     # However the test ends, the server goes on again: nothing waits on it for ever.
     (sleep "$seconds"; thaw) </dev/null >/dev/null 2>&1 &
+    echo $! >"$dir/thawer"
     ;;
 thaw)
     thaw
