@@ -5,13 +5,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTableWidget>
 #include <QThread>
+
+#include <cstdio>
 
 #include "app/archivedialog.h"
 #include "app/archivelink.h"
 #include "app/archivenotice.h"
 #include "app/startuparguments.h"
+#include "archive/archivetesthook.h"
 #include "archivetesting.h"
 #include "data/datafile.h"
 #include "demorecording.h"
@@ -293,6 +297,142 @@ private slots:
         download(w);
         QCOMPARE(notice(w), QStringLiteral("Archived 40 samples: 40 new, 0 already there"));
         QVERIFY(!noticeIsFailure(w));
+    }
+
+    // The archive file deleted (a user starting afresh) or replaced (a backup moved in) while the
+    // window runs: the next download goes into the file now at the path, and the window says so once.
+    void fileDeletedOrReplacedBetweenDownloads_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("deleted") << false;
+        QTest::newRow("replaced") << true;
+    }
+
+    void fileDeletedOrReplacedBetweenDownloads()
+    {
+        if (engine != SQLite)
+            QSKIP("a server's archive has no file");
+        QFETCH(bool, replaced);
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 100);
+        MainWindow w;
+        w.startArchiveThread();
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("Archived 100 samples: 100 new, 0 already there"));
+
+        if (replaced) {
+            const ArchiveLocation backup = scratch.fresh(engine);
+            {
+                QString error;
+                std::unique_ptr<Archive> archive = Archive::open(backup, &error);
+                QVERIFY2(archive, qPrintable(error));
+                QVERIFY(archive->importDataSet(2, "Backup", steadyDataSet(RecordingStart, 10), {}, {}).ok());
+            }
+            QCOMPARE(
+                std::rename(QFile::encodeName(backup.path).constData(), QFile::encodeName(location.path).constData()),
+                0);
+        } else {
+            QVERIFY(QFile::remove(location.path));
+        }
+        plantRecording(logger, 30, 100);
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("The archive %1 was %2: opened it anew. Archived 100 samples: 100 new, 0 "
+                                           "already there")
+                                .arg(location.path, replaced ? "replaced" : "deleted"));
+        QVERIFY(!noticeIsFailure(w));
+        QStringList loggers;
+        for (const QString &row :
+             selectRows(location, "SELECT l.name, COUNT(*) FROM logger l JOIN sample s ON s.logger_id = l.id "
+                                  "GROUP BY l.name ORDER BY l.name"))
+            loggers << row;
+        QCOMPARE(loggers, replaced ? QStringList({"Backup|10", "Greenhouse|100"}) : QStringList({"Greenhouse|100"}));
+
+        // Said once: the next download goes into the same file without a word about it.
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("Archived 100 samples: 0 new, 100 already there"));
+    }
+
+    // A server that stops answering in the middle of a download's import: the window says so in
+    // red within the bound, and the download stays on screen.
+    void frozenServerFailsTheImportInRed()
+    {
+        if (engine == SQLite)
+            QSKIP("a SQLite archive has no server");
+        OwnServer server;
+        QVERIFY(server.started());
+        const ArchiveTimeout timeout(1);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 100);
+        MainWindow w;
+        w.startArchiveThread();
+        w.useArchive(locationResult(server.location()));
+        invoke(w, "checkUSBdevice");
+        bool frozen = false;
+        setImportStepHook([&](ImportStep step) {
+            if (step == ImportStep::Staged && !frozen)
+                frozen = server.run("freeze", {"20"});
+        });
+        QElapsedTimer clock;
+        clock.start();
+        download(w);
+        setImportStepHook({});
+        QVERIFY(frozen);
+        QVERIFY2(notice(w).startsWith(QStringLiteral("Not archived: The archive %1 did not answer within ")
+                                          .arg(server.location().displayName())),
+                 qPrintable(notice(w)));
+        QVERIFY(noticeIsFailure(w));
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(MainWindowTestAccess(w).loggedData().size(), 100);
+    }
+
+    // Closed while its archive job waits on a server that does not answer, the window asks about the
+    // unsaved download as always and is gone within ten seconds, long before the job's own bound.
+    void closesWhileTheServerIsFrozen()
+    {
+        if (engine == SQLite)
+            QSKIP("a SQLite archive has no server");
+        OwnServer server;
+        QVERIFY(server.started());
+        const ArchiveTimeout timeout(60);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 100);
+        auto w = std::make_unique<MainWindow>();
+        QStringList asked;
+        w->dialogs.message = [&asked](QWidget *, QMessageBox::Icon, const QString &, const QString &text,
+                                      QMessageBox::StandardButtons) {
+            asked << text;
+            return QMessageBox::Discard;
+        };
+        w->startArchiveThread();
+        w->useArchive(locationResult(server.location()));
+        invoke(*w, "checkUSBdevice");
+        QSemaphore stuck;
+        std::atomic<bool> once{false};
+        setImportStepHook([&](ImportStep step) {
+            if (step == ImportStep::Staged && !once.exchange(true) && server.run("freeze", {"30"}))
+                stuck.release();
+        });
+        MainWindowTestAccess a(*w);
+        invoke(*w, "on_readDevicePushButton_clicked");
+        for (int i = 0; i < 100 && a.downloadPending(); ++i)
+            invoke(*w, "checkUSBdevice");
+        QVERIFY(!a.downloadPending());
+        const bool frozen = stuck.tryAcquire(1, 30000);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(w->close());
+        w.reset();
+        const qint64 closing = clock.elapsed();
+        setImportStepHook({});
+        QVERIFY(frozen);
+        QVERIFY2(closing < 10000, qPrintable(QString::number(closing)));
+        QCOMPARE(asked, QStringList({"The logged data have not been saved. Save them first?"}));
     }
 
     // The dialog lists the loggers; "Show" puts a range on screen as a file would, and Save then

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 
 #include "app/pcclock.h"
+#include "archive/archivetesthook.h"
 #include "archivetesting.h"
 #include "cli/commandline.h"
 #include "data/conversions.h"
@@ -154,6 +155,7 @@ private slots:
     void unusableArchives();
     void usageErrors_data();
     void usageErrors();
+    void frozenServerGivesOneLine();
 };
 
 void CliArchiveTest::importListAndExport()
@@ -600,3 +602,33 @@ void CliArchiveTest::usageErrors()
 
 QTEST_MAIN(CliArchiveTest)
 #include "tst_cliarchive.moc"
+
+// A server that stops answering in the middle of an import: one line and exit 1 within the bound,
+// not a wait as long as the server's.
+void CliArchiveTest::frozenServerGivesOneLine()
+{
+    QString why;
+    if (postgresSocketFolder(&why).isEmpty())
+        QSKIP(qPrintable(why));
+    OwnServer server;
+    QVERIFY(server.started());
+    const ArchiveTimeout timeout(1);
+    Downloads files;
+    Cli cli(locationText(server.location()));
+    bool frozen = false;
+    setImportStepHook([&](ImportStep step) {
+        if (step == ImportStep::Staged && !frozen)
+            frozen = server.run("freeze", {"20"});
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = cli({"archive", "import", files.first});
+    const qint64 took = clock.elapsed();
+    setImportStepHook({});
+    QVERIFY(frozen);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(oneErrorLine(r), r.err.constData());
+    QVERIFY2(r.err.contains("did not answer within"), r.err.constData());
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+}

@@ -130,6 +130,8 @@ void ArchiveDialog::showLoggers(const ArchiveList<ArchivedLogger> &list)
         setStatus(list.error, true);
         return;
     }
+    if (link.hasReopening())
+        setStatus(QString(), false);
     const ArchivedLogger selected = table->currentRow() >= 0 && table->currentRow() < loggers.size()
                                         ? loggers.at(table->currentRow())
                                         : loggers.value(0);
@@ -259,7 +261,9 @@ void ArchiveDialog::importFiles()
 
 void ArchiveDialog::setStatus(const QString &shown, bool failure)
 {
-    status->setText(shown);
+    // An archive opened anew since the last notice is said before what happened.
+    const QString anew = link.takeReopening();
+    status->setText(anew.isEmpty() ? shown : shown.isEmpty() ? anew : anew + QLatin1Char(' ') + shown);
     status->setStyleSheet(failure ? QStringLiteral("color: red") : QString());
 }
 

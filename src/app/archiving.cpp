@@ -71,10 +71,12 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
             if (session && result->ok())
                 *session = result->downloadId;
             return [this, result] {
+                const QString anew = archiveLink.takeReopening();
+                const QString before = anew.isEmpty() ? QString() : anew + QLatin1Char(' ');
                 if (result->ok())
-                    showNotice(tr("Archived %1").arg(archivedCountsText(result->counts)), false);
+                    showNotice(before + tr("Archived %1").arg(archivedCountsText(result->counts)), false);
                 else
-                    showNotice(tr("Not archived: %1").arg(result->error), true);
+                    showNotice(before + tr("Not archived: %1").arg(result->error), true);
             };
         });
 }

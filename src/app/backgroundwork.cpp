@@ -46,3 +46,8 @@ void BackgroundWork::finish()
 {
     pool.waitForDone();
 }
+
+bool BackgroundWork::finish(int msecs)
+{
+    return pool.waitForDone(msecs);
+}

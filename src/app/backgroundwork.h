@@ -29,6 +29,8 @@ public:
     int pendingJobs() const { return pending; }
     // Waits until every posted job has run; results not yet applied are then dropped with this object.
     void finish();
+    // As finish(), for at most msecs: false when a job still runs then.
+    bool finish(int msecs);
 
 private:
     QThreadPool pool;

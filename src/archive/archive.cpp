@@ -153,6 +153,11 @@ void Archive::close()
     m_connection->close();
 }
 
+void Archive::interrupt()
+{
+    m_connection->interrupt();
+}
+
 bool Archive::isOpen() const
 {
     return m_connection->isOpen();

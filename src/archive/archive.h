@@ -28,6 +28,9 @@ public:
     // Closes the connection; every later call fails with a message.
     void close();
     bool isOpen() const;
+    // The one call that may come from another thread than the archive's: a statement waiting on a
+    // server now fails at once, and so does every later one (for a program that is closing).
+    void interrupt();
 
     ArchiveEngine engine() const;
     // The location as a user is shown it (a URL without a password).

@@ -6,9 +6,18 @@
 #include <QSqlDriver>
 #include <QSqlField>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <libpq-fe.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +76,154 @@ bool makePrivateFolders(const QString &path, QString *error)
     return true;
 }
 
+// How long a server is waited for. DATALOGGER_ARCHIVE_TIMEOUT (whole seconds) sets the bound of a
+// statement; the other waits follow from it.
+struct ServerWaits
+{
+    int statementSeconds; // the server's own statement_timeout
+    int answerSeconds; // a statement still without an answer then is cut off here
+    int connectSeconds; // libpq's connect_timeout (at least 2)
+};
+
+ServerWaits serverWaits()
+{
+    bool ok = false;
+    int seconds = qEnvironmentVariableIntValue("DATALOGGER_ARCHIVE_TIMEOUT", &ok);
+    if (!ok || seconds < 1 || seconds > 3600)
+        seconds = 30;
+    return {seconds, seconds + std::max(1, seconds / 4), std::clamp(seconds / 4, 2, 5)};
+}
+
+// libpq waits for an answer as long as the server takes: a stopped server, or one behind a network
+// partition that keepalives cannot see (a Unix socket has none), would hold the program for ever.
+// This thread shuts down the socket of a statement that is past its bound, so that libpq sees the
+// connection end and the statement fails. A connection that is interrupted fails its statement
+// under way at once, and every later one before it is sent.
+class AnswerWatch
+{
+public:
+    using Clock = std::chrono::steady_clock;
+
+    static AnswerWatch &instance()
+    {
+        // Never destroyed: its thread may still wait when the program ends.
+        static AnswerWatch *watch = new AnswerWatch;
+        return *watch;
+    }
+
+    void add(const void *connection, int socket)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        Watched entry;
+        entry.socket = socket;
+        watched[connection] = entry;
+    }
+
+    void remove(const void *connection)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        watched.erase(connection);
+    }
+
+    // False when the connection was interrupted: the statement is not to be sent.
+    bool arm(const void *connection, int seconds)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = watched.find(connection);
+        if (found == watched.end())
+            return true;
+        if (found->second.interrupted)
+            return false;
+        found->second.armed = true;
+        found->second.cut = false;
+        found->second.deadline = Clock::now() + std::chrono::seconds(seconds);
+        if (!running) {
+            running = true;
+            std::thread([this] { watch(); }).detach();
+        }
+        changed.notify_one();
+        return true;
+    }
+
+    // True when the statement was cut off (past its bound, or interrupted).
+    bool disarm(const void *connection)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = watched.find(connection);
+        if (found == watched.end())
+            return false;
+        found->second.armed = false;
+        return found->second.cut || found->second.interrupted;
+    }
+
+    void interrupt(const void *connection)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = watched.find(connection);
+        if (found == watched.end())
+            return;
+        found->second.interrupted = true;
+        if (found->second.armed)
+            cut(found->second);
+    }
+
+private:
+    struct Watched
+    {
+        int socket = -1;
+        bool armed = false;
+        bool cut = false;
+        bool interrupted = false;
+        Clock::time_point deadline;
+    };
+
+    static void cut(Watched &statement)
+    {
+        // The socket stays open, so its number cannot go to another file; libpq closes it.
+        ::shutdown(statement.socket, SHUT_RDWR);
+        statement.cut = true;
+        statement.armed = false;
+    }
+
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            Clock::time_point next = Clock::time_point::max();
+            const Clock::time_point now = Clock::now();
+            for (auto &[connection, statement] : watched) {
+                if (!statement.armed)
+                    continue;
+                if (statement.deadline <= now)
+                    cut(statement);
+                else
+                    next = std::min(next, statement.deadline);
+            }
+            if (next == Clock::time_point::max())
+                changed.wait(lock);
+            else
+                changed.wait_until(lock, next);
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::map<const void *, Watched> watched;
+    bool running = false;
+};
+
+// The socket of a PostgreSQL connection, or -1.
+int socketOf(const QSqlDatabase &database)
+{
+    const QVariant handle = database.driver()->handle();
+    // The driver's name for the type depends on how its libpq header names the struct.
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return -1;
+    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+    return connection ? PQsocket(connection) : -1;
+}
+
 } // namespace
 
 ArchiveConnection::ArchiveConnection(const ArchiveLocation &location)
@@ -80,6 +237,7 @@ ArchiveConnection::~ArchiveConnection()
 
 void ArchiveConnection::close()
 {
+    AnswerWatch::instance().remove(this);
     if (m_database.isValid()) {
         m_database.close();
         m_database = QSqlDatabase();
@@ -113,10 +271,15 @@ bool ArchiveConnection::connect(QString *error)
 {
     close();
     m_connectionLost = false;
+    m_unanswered = false;
     m_lastError = QSqlError();
     m_failure.clear();
     if (m_location.engine == ArchiveEngine::Off) {
         *error = QStringLiteral("The archive is off.");
+        return false;
+    }
+    if (m_interrupted) {
+        *error = QStringLiteral("The work on the archive %1 was stopped.").arg(m_location.displayName());
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(m_dialect.driver)) {
@@ -142,7 +305,18 @@ bool ArchiveConnection::connect(QString *error)
         if (!m_location.user.isEmpty())
             m_database.setUserName(m_location.user);
         m_database.setDatabaseName(m_location.database);
-        m_database.setConnectOptions(QStringLiteral("connect_timeout=15;application_name=datalogger"));
+        // Waits bounded on every side: connecting, a peer gone silent on TCP (keepalives, unacknowledged
+        // data), a statement the server takes too long over (below), and one it never answers (the watch).
+        const ServerWaits waits = serverWaits();
+        m_statementSeconds = waits.statementSeconds;
+        m_answerSeconds = waits.answerSeconds;
+        const int probe = std::max(1, waits.answerSeconds / 5);
+        m_database.setConnectOptions(QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;"
+                                                    "keepalives_interval=%2;keepalives_count=3;tcp_user_timeout=%3;"
+                                                    "application_name=datalogger")
+                                         .arg(waits.connectSeconds)
+                                         .arg(probe)
+                                         .arg(waits.answerSeconds * 1000));
     }
     if (!m_database.open()) {
         remember(m_database.lastError());
@@ -163,6 +337,11 @@ bool ArchiveConnection::connect(QString *error)
         return false;
     }
     m_open = true;
+    if (m_location.engine == ArchiveEngine::PostgreSQL) {
+        const int socket = socketOf(m_database);
+        if (socket >= 0)
+            AnswerWatch::instance().add(this, socket);
+    }
     if (m_location.engine == ArchiveEngine::SQLite) {
         // WAL lets readers go on while one process imports; NORMAL syncing is safe with WAL against a
         // killed process. journal_mode fails harmlessly on a read-only archive, which can still be read.
@@ -181,6 +360,7 @@ bool ArchiveConnection::connect(QString *error)
         // back with the statement that failed.
         QSqlQuery query = newQuery();
         if (!run(QStringLiteral("SET client_min_messages = error"))
+            || !run(QStringLiteral("SET statement_timeout = %1").arg(m_statementSeconds * 1000))
             || !run(query, QStringLiteral("SELECT current_user")) || !query.next()) {
             *error = describe(QStringLiteral("open"));
             close();
@@ -211,7 +391,14 @@ bool ArchiveConnection::migrate(QString *error)
 {
     auto currentVersion = [this](int *version) {
         *version = 0;
-        if (!m_database.tables().contains(QStringLiteral("schema_version")))
+        if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds))
+            return false;
+        const bool known = m_database.tables().contains(QStringLiteral("schema_version"));
+        if (AnswerWatch::instance().disarm(this)) {
+            m_unanswered = m_connectionLost = true;
+            return false;
+        }
+        if (!known)
             return true;
         QSqlQuery query = newQuery();
         if (!run(query, QStringLiteral("SELECT MAX(version) FROM schema_version")))
@@ -304,13 +491,26 @@ QString ArchiveConnection::withValues(const QString &sql, const QVariantList &va
     return text;
 }
 
+bool ArchiveConnection::exec(QSqlQuery &query, const QString &sql)
+{
+    if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
+        m_failure = QStringLiteral("The work on the archive %1 was stopped.").arg(m_location.displayName());
+        return false;
+    }
+    const bool ok = query.exec(sql);
+    if (AnswerWatch::instance().disarm(this)) {
+        remember(query.lastError());
+        m_unanswered = m_connectionLost = true;
+        return false;
+    }
+    return ok || remember(query.lastError());
+}
+
 bool ArchiveConnection::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
     if (!m_open)
         return false;
-    if (!query.exec(withValues(sql, values)))
-        return remember(query.lastError());
-    return true;
+    return exec(query, withValues(sql, values));
 }
 
 bool ArchiveConnection::run(const QString &sql, const QVariantList &values)
@@ -324,9 +524,7 @@ bool ArchiveConnection::runDirect(const QString &sql)
     if (!m_open)
         return false;
     QSqlQuery query = newQuery();
-    if (!query.exec(sql))
-        return remember(query.lastError());
-    return true;
+    return exec(query, sql);
 }
 
 bool ArchiveConnection::begin()
@@ -351,6 +549,12 @@ void ArchiveConnection::rollback()
     m_failure = keptFailure;
 }
 
+void ArchiveConnection::interrupt()
+{
+    m_interrupted = true;
+    AnswerWatch::instance().interrupt(this);
+}
+
 void ArchiveConnection::setFailure(const QString &message)
 {
     m_failure = message;
@@ -369,6 +573,11 @@ QString ArchiveConnection::describe(const QString &action) const
         if (code == QLatin1String("42501"))
             return QStringLiteral("The role %1 may not %2 the archive %3 (%4).")
                 .arg(m_roleName.isEmpty() ? m_location.user : m_roleName, action, where, message);
+        if (m_unanswered || code == QLatin1String("57014"))
+            return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
+                                  "out of reach.")
+                .arg(where)
+                .arg(m_unanswered ? m_answerSeconds : m_statementSeconds);
         if (m_connectionLost)
             return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
                 .arg(where, message);

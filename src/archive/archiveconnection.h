@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
+
 #include "archive/archivelocation.h"
 #include "archive/archiveschema.h"
 
@@ -48,8 +50,13 @@ public:
     QString describe(const QString &action) const;
     // A failure not from the database (a file that cannot be read, a name that is not there).
     void setFailure(const QString &message);
+    // From any thread: the statement waiting on the server now fails at once, and so does every
+    // later one; the connection is of no more use. For a program that will not wait any longer.
+    void interrupt();
 
 private:
+    // Every statement goes through here, bounded in how long it may wait for the server.
+    bool exec(QSqlQuery &query, const QString &sql);
     QString withValues(const QString &sql, const QVariantList &values) const;
     bool connect(QString *error);
     bool prepareSqliteFile(QString *error);
@@ -62,6 +69,10 @@ private:
     QSqlDatabase m_database;
     bool m_open = false;
     bool m_connectionLost = false;
+    bool m_unanswered = false; // the last statement was cut off without an answer
+    std::atomic<bool> m_interrupted{false};
+    int m_statementSeconds = 0; // the server's bound of a statement
+    int m_answerSeconds = 0; // this side's
     int m_schemaVersion = 0;
     QString m_roleName;
     QSqlError m_lastError;

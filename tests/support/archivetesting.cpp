@@ -1,6 +1,7 @@
 #include "archivetesting.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -161,6 +162,50 @@ QStringList rowsOf(const LoggedData &data)
                          text(data.temperatures().at(i)), text(data.humidities().at(i)), text(data.dewPoints().at(i)));
     }
     return rows;
+}
+
+OwnServer::OwnServer()
+{
+    static int counter = 0;
+    m_folder = QStringLiteral("/tmp/datalogger-pg-own-%1-%2").arg(QCoreApplication::applicationPid()).arg(++counter);
+    m_started = run(QStringLiteral("start"));
+}
+
+OwnServer::~OwnServer()
+{
+    // The script thaws a frozen server before it stops it.
+    run(QStringLiteral("stop"));
+}
+
+bool OwnServer::run(const QString &action, const QStringList &arguments) const
+{
+    return QProcess::execute(QStringLiteral("bash"),
+                             QStringList{QStringLiteral(POSTGRES_SERVER_SCRIPT), action, m_folder} + arguments)
+           == 0;
+}
+
+ArchiveLocation OwnServer::location() const
+{
+    ArchiveLocation location;
+    location.engine = ArchiveEngine::PostgreSQL;
+    location.host = m_folder;
+    location.user = QStringLiteral("dltest");
+    location.database = QStringLiteral("postgres");
+    return location;
+}
+
+ArchiveTimeout::ArchiveTimeout(int seconds)
+    : m_before(qgetenv("DATALOGGER_ARCHIVE_TIMEOUT")), m_wasSet(qEnvironmentVariableIsSet("DATALOGGER_ARCHIVE_TIMEOUT"))
+{
+    qputenv("DATALOGGER_ARCHIVE_TIMEOUT", QByteArray::number(seconds));
+}
+
+ArchiveTimeout::~ArchiveTimeout()
+{
+    if (m_wasSet)
+        qputenv("DATALOGGER_ARCHIVE_TIMEOUT", m_before);
+    else
+        qunsetenv("DATALOGGER_ARCHIVE_TIMEOUT");
 }
 
 QString importerProgram()

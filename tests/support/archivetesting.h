@@ -42,6 +42,39 @@ private:
     int m_files = 0;
 };
 
+// A PostgreSQL server of the test's own, not the shared one, so that the test may halt or freeze
+// it (see postgres-server.sh); thawed and removed however the test ends.
+class OwnServer
+{
+public:
+    OwnServer();
+    ~OwnServer();
+    OwnServer(const OwnServer &) = delete;
+    OwnServer &operator=(const OwnServer &) = delete;
+
+    bool started() const { return m_started; }
+    // halt, resume, freeze, thaw; true when the script succeeded.
+    bool run(const QString &action, const QStringList &arguments = {}) const;
+    // Its "postgres" database, as the role dltest.
+    ArchiveLocation location() const;
+
+private:
+    QString m_folder;
+    bool m_started = false;
+};
+
+// Sets the archive's timeout variable for as long as it lives, then restores it.
+class ArchiveTimeout
+{
+public:
+    explicit ArchiveTimeout(int seconds);
+    ~ArchiveTimeout();
+
+private:
+    QByteArray m_before;
+    bool m_wasSet;
+};
+
 // Opens location, failing the test (through QVERIFY2 in the caller) when it cannot: returns null
 // and sets *error.
 std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, QString *error);
