@@ -3,8 +3,6 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlField>
 
 #include <cerrno>
 #include <cstring>
@@ -67,6 +65,15 @@ bool makePrivateFolders(const QString &path, QString *error)
     return true;
 }
 
+QVariant storable(const QVariant &value)
+{
+    if (value.metaType().id() != QMetaType::QString || value.isNull())
+        return value;
+    QString text = value.toString();
+    text.replace(QChar(0), QChar::ReplacementCharacter);
+    return text;
+}
+
 } // namespace
 
 ArchiveConnection::ArchiveConnection(const ArchiveLocation &location)
@@ -80,6 +87,7 @@ ArchiveConnection::~ArchiveConnection()
 
 void ArchiveConnection::close()
 {
+    m_failedStatements.clear();
     if (m_database.isValid()) {
         m_database.close();
         m_database = QSqlDatabase();
@@ -227,11 +235,10 @@ bool ArchiveConnection::migrate(QString *error)
         return false;
     }
     if (m_schemaVersion > ArchiveSchemaVersion) {
-        *error = QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
-                                "knows up to %3).")
-                     .arg(m_location.displayName())
-                     .arg(m_schemaVersion)
-                     .arg(ArchiveSchemaVersion);
+        *error =
+            QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
+                           "knows up to %3).")
+                .arg(m_location.displayName(), QString::number(m_schemaVersion), QString::number(ArchiveSchemaVersion));
         close();
         return false;
     }
@@ -281,36 +288,22 @@ bool ArchiveConnection::remember(const QSqlError &error)
     return false;
 }
 
-// The values go into the text as the driver quotes them, rather than through a prepared statement:
-// the PostgreSQL driver would spend three round trips on each statement (prepare, execute,
-// deallocate), and a deallocation in a failed transaction fails with a warning of its own.
-QString ArchiveConnection::withValues(const QString &sql, const QVariantList &values) const
-{
-    if (values.isEmpty())
-        return sql;
-    QString text;
-    text.reserve(sql.size() + values.size() * 12);
-    int next = 0;
-    for (QChar c : sql) {
-        if (c != QLatin1Char('?') || next >= values.size()) {
-            text += c;
-            continue;
-        }
-        const QVariant &value = values.at(next++);
-        QSqlField field(QString(), value.metaType());
-        field.setValue(value);
-        text += m_database.driver()->formatValue(field);
-    }
-    return text;
-}
-
 bool ArchiveConnection::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
 {
     if (!m_open)
         return false;
-    if (!query.exec(withValues(sql, values)))
+    if (values.isEmpty())
+        return query.exec(sql) || remember(query.lastError());
+    if (!query.prepare(sql))
         return remember(query.lastError());
-    return true;
+    for (const QVariant &value : values)
+        query.addBindValue(storable(value));
+    if (query.exec())
+        return true;
+    remember(query.lastError());
+    m_failedStatements.push_back(std::move(query));
+    query = newQuery();
+    return false;
 }
 
 bool ArchiveConnection::run(const QString &sql, const QVariantList &values)
@@ -347,6 +340,7 @@ void ArchiveConnection::rollback()
     const QSqlError kept = m_lastError;
     const QString keptFailure = m_failure;
     runDirect(QStringLiteral("ROLLBACK"));
+    m_failedStatements.clear();
     m_lastError = kept;
     m_failure = keptFailure;
 }
