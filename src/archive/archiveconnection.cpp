@@ -87,12 +87,13 @@ ArchiveConnection::~ArchiveConnection()
 
 void ArchiveConnection::close()
 {
-    m_failedStatements.clear();
     if (m_database.isValid()) {
         m_database.close();
         m_database = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+    // With the driver gone the statements are dropped without a word to a server that may be lost.
+    m_failedStatements.clear();
     m_open = false;
 }
 
