@@ -140,6 +140,8 @@ private slots:
     void unplugMidDownloadLeavesNoFile();
     void noLoggerAndNoPermission();
     void listShowsEveryModel();
+    void listShowsAHostileNameOnce_data();
+    void listShowsAHostileNameOnce();
     void usageErrors_data();
     void usageErrors();
     void helpTexts();
@@ -299,6 +301,33 @@ void CliTest::listShowsEveryModel()
     QVERIFY2(lines.at(1).startsWith("Corvane (temperature and humidity): \"Greenhouse\", firmware 2.1.7"), lines.at(1));
     QVERIFY(lines.at(1).contains("clock 2024-03-01 12:00:00"));
     QVERIFY(lines.at(1).contains("logging: yes"));
+}
+
+void CliTest::listShowsAHostileNameOnce_data()
+{
+    QTest::addColumn<QByteArray>("name"); // ten bytes, where the recording's name was
+    QTest::addColumn<QString>("shown");
+    const QString bad(QChar::ReplacementCharacter);
+    QTest::newRow("placeholders") << QByteArray("Fr%1%2%L1%") << QString("Fr%1%2%L1%");
+    QTest::newRow("escapes") << QByteArray("\x1b]0;t\x07\x1b[2J") << (bad + "]0;t" + bad + bad + "[2J");
+}
+
+void CliTest::listShowsAHostileNameOnce()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plugWithRecording(3, RecordingEnd);
+    QByteArray image = logger.configurationImage();
+    image.replace(0x40, name.size(), name);
+    logger.setConfigurationImage(image);
+    Cli cli;
+    const Result r = cli({"list"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(
+        r.out.startsWith(("Corvane (temperature and humidity): \"" + shown + "\", firmware 1.0.16, battery ").toUtf8()),
+        r.out.constData());
+    QVERIFY(!r.out.contains('\x1b') && !r.out.contains('\x07'));
 }
 
 void CliTest::usageErrors_data()

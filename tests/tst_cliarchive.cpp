@@ -17,6 +17,7 @@
 #include "cli/commandline.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/recordingsummary.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
 #include "testfiles.h"
@@ -145,6 +146,8 @@ private slots:
     void downloadsAndConflicts();
     void statsAndReportOfArchivedHistory_data() { addEngineRows(); }
     void statsAndReportOfArchivedHistory();
+    void hostileNamesInEveryOutput_data();
+    void hostileNamesInEveryOutput();
     void downloadArchivesWhatItRead_data() { addEngineRows(); }
     void downloadArchivesWhatItRead();
     void fahrenheitFileOfADownloadIsItsDuplicate_data();
@@ -362,6 +365,124 @@ void CliArchiveTest::statsAndReportOfArchivedHistory()
     QCOMPARE(unknown.code, 1);
     QVERIFY2(oneErrorLine(unknown), unknown.err.constData());
     QVERIFY(!QFile::exists(svg + ".svg"));
+}
+
+void CliArchiveTest::hostileNamesInEveryOutput_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("deviceName");
+    QTest::addColumn<QString>("shownFile"); // as every text output shows them
+    QTest::addColumn<QString>("shownDevice");
+    const QString bad(QChar::ReplacementCharacter);
+    const struct
+    {
+        const char *row;
+        QString fileName, deviceName, shownFile, shownDevice;
+    } cases[] = {
+        {"%1", "week%1.csv", "Fridge%1", "week%1.csv", "Fridge%1"},
+        {"%2", "a%2b.csv", "Fr%2", "a%2b.csv", "Fr%2"},
+        {"%L1", "%L1.csv", "%L1", "%L1.csv", "%L1"},
+        {"%%", "100%%.csv", "%%1", "100%%.csv", "%%1"},
+        {"terminal title", "t\x1b]0;title\x07.csv", "\x1b]0;pwned\x07", "t" + bad + "]0;title" + bad + ".csv",
+         bad + "]0;pwned" + bad},
+        {"clear screen", "c\x1b[2J.csv", "Cold\x1b[2J", "c" + bad + "[2J.csv", "Cold" + bad + "[2J"},
+        {"NUL", "nul.csv", QStringLiteral("Fr") + QChar(0) + "idge", "nul.csv", "Fr" + bad + "idge"},
+    };
+    for (const QString &engine : {SQLite, PostgreSQL}) {
+        for (const auto &c : cases)
+            QTest::addRow("%s %s", qPrintable(engine), c.row)
+                << engine << c.fileName << c.deviceName << c.shownFile << c.shownDevice;
+    }
+}
+
+// User text (file names, device names) is substituted once and never again, and reaches no
+// terminal with its control characters: every command on one table of names.
+void CliArchiveTest::hostileNamesInEveryOutput()
+{
+    QFETCH(QString, engine);
+    QFETCH(QString, fileName);
+    QFETCH(QString, deviceName);
+    QFETCH(QString, shownFile);
+    QFETCH(QString, shownDevice);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(fileName);
+    const QString second = dir.filePath("second-" + fileName);
+    const QString shownFirst = dir.filePath(shownFile);
+    const QString shownSecond = dir.filePath("second-" + shownFile);
+    writeFile(first, dataFile(1, deviceName, false, Now, {20, 21, 22, 23}, {50, 50, None, 50}));
+    writeFile(second, dataFile(1, deviceName, false, Now.addSecs(1200), {22, 25, 24, 23}, {55, 50, 50, 50}));
+    Cli cli(locationText(location));
+    const auto clean = [](const Result &r) {
+        const QByteArray both = r.out + r.err;
+        return !both.contains('\x1b') && !both.contains('\x07') && !both.contains('\0');
+    };
+    const QString logger = "\"" + shownDevice + "\" (model 1)";
+    // The name as --logger takes it: a NUL cannot be an argument, and is looked up as shown.
+    const QString named = deviceName.contains(QChar(0)) ? shownDevice : deviceName;
+
+    const Result stats = cli({"stats", first});
+    QCOMPARE(stats.code, 0);
+    QVERIFY(clean(stats));
+    QCOMPARE(
+        stats.out.left(stats.out.indexOf("\n\n")),
+        (shownFirst + "\n  device " + shownDevice + ", " + loggerModelName(1) + ", interval 600 s, 4 rows").toUtf8());
+    const QString svg = dir.filePath("report.svg");
+    QCOMPARE(cli({"report", first, "-o", svg}).code, 0);
+    const QByteArray drawn = readFile(svg);
+    QVERIFY(!drawn.contains('\x1b') && !drawn.contains('\x07'));
+    QVERIFY2(drawn.contains((shownFile + "   ·   4 rows").toUtf8()), drawn.constData());
+
+    const Result imported = cli({"archive", "import", first, second});
+    QVERIFY2(imported.code == 0, imported.err.constData());
+    QVERIFY(clean(imported));
+    QCOMPARE(imported.out, (shownFirst + ": 4 samples: 4 new, 0 duplicate, 0 filled, 0 conflicting\n" + shownSecond
+                            + ": 4 samples: 2 new, 0 duplicate, 1 filled, 1 conflicting\n")
+                               .toUtf8());
+    const Result list = cli({"archive", "list"});
+    QVERIFY(clean(list));
+    QCOMPARE(list.out,
+             (logger + ": 2024-03-01 12:00:00 to 2024-03-01 12:50:00, 6 samples, 2 downloads, 2 conflicts\n").toUtf8());
+    QCOMPARE(cli({"archive", "list", "--json"}).json().at(0)["name"].toString(), named);
+
+    const Result downloads = cli({"archive", "downloads", "--logger", named});
+    QVERIFY(clean(downloads));
+    const QList<QByteArray> lines = downloads.out.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).startsWith("#1 "), lines.at(0).constData());
+    QVERIFY2(lines.at(0).contains(
+                 (" " + logger + ": 2024-03-01 12:00:00 to 2024-03-01 12:30:00 from file " + shownFirst + " (SHA-256 ")
+                     .toUtf8()),
+             lines.at(0).constData());
+    QVERIFY2(lines.at(1).endsWith("; 4 samples: 2 new, 0 duplicate, 1 filled, 1 conflicting"), lines.at(1).constData());
+    const Result conflicts = cli({"archive", "conflicts", "--logger", named});
+    QVERIFY(clean(conflicts));
+    QVERIFY2(
+        conflicts.out.startsWith(
+            (logger + " 2024-03-01 12:30:00 temperature: archived 23 °C (download #1), refused 25 °C (download #2)\n")
+                .toUtf8()),
+        conflicts.out.constData());
+
+    // The archive gives back the name as it took it, but for a NUL, which no engine keeps.
+    const QString exported = dir.filePath("history.csv");
+    QCOMPARE(cli({"archive", "export", "--logger", named, "-o", exported}).code, 0);
+    QCOMPARE(readDataFile(readFile(exported), false, 0).configuration.deviceId, named);
+    const Result archived = cli({"stats", "--logger", named});
+    QCOMPARE(archived.code, 0);
+    QVERIFY(clean(archived));
+    QVERIFY2(archived.out.startsWith(("archive " + location.displayName() + "\n  device " + shownDevice + ", "
+                                      + loggerModelName(1) + ", interval 600 s, 6 rows\n")
+                                         .toUtf8()),
+             archived.out.constData());
+    QCOMPARE(cli({"report", "--logger", named, "-o", svg}).code, 0);
+    QVERIFY(!readFile(svg).contains('\x1b'));
+    const Result otherModel = cli({"stats", "--logger", named, "--model", "2"});
+    QCOMPARE(otherModel.code, 1);
+    QVERIFY(clean(otherModel));
+    QVERIFY2(otherModel.err.endsWith(("no logger \"" + shownDevice + "\" of model 2\n").toUtf8()),
+             otherModel.err.constData());
 }
 
 void CliArchiveTest::downloadArchivesWhatItRead()

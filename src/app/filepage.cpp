@@ -89,8 +89,7 @@ void MainWindow::openDataFile(const QString &path)
     switch (bytes.access) {
     case DataFileAccess::TooLarge:
         showFileMessage(tr("Korvanix Logger"), tr("File %1 is too large to open: a data file has at most %2 MB.")
-                                                   .arg(path)
-                                                   .arg(maxDataFileSize / (1024 * 1024)));
+                                                   .arg(path, QString::number(maxDataFileSize / (1024 * 1024))));
         return;
     case DataFileAccess::OutOfMemory:
         showFileMessage(tr("Korvanix Logger"), noMemory);

@@ -229,10 +229,8 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
         } else if (ok) {
             db.setFailure(
                 QStringLiteral("The archive %1 has no download %2 of the logger \"%3\" of model %4 to add to.")
-                    .arg(displayName())
-                    .arg(provenance.continuesDownload)
-                    .arg(archivedLoggerName(deviceName))
-                    .arg(model));
+                    .arg(displayName(), QString::number(provenance.continuesDownload), archivedLoggerName(deviceName),
+                         QString::number(model)));
             ok = false;
         }
     } else {

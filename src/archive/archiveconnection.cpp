@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
-#include <QSqlField>
 
 #include <algorithm>
 #include <chrono>
@@ -224,6 +223,15 @@ int socketOf(const QSqlDatabase &database)
     return connection ? PQsocket(connection) : -1;
 }
 
+QVariant storable(const QVariant &value)
+{
+    if (value.metaType().id() != QMetaType::QString || value.isNull())
+        return value;
+    QString text = value.toString();
+    text.replace(QChar(0), QChar::ReplacementCharacter);
+    return text;
+}
+
 } // namespace
 
 ArchiveConnection::ArchiveConnection(const ArchiveLocation &location)
@@ -243,6 +251,8 @@ void ArchiveConnection::close()
         m_database = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
+    // With the driver gone the statements are dropped without a word to a server that may be lost.
+    m_failedStatements.clear();
     m_open = false;
 }
 
@@ -414,11 +424,10 @@ bool ArchiveConnection::migrate(QString *error)
         return false;
     }
     if (m_schemaVersion > ArchiveSchemaVersion) {
-        *error = QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
-                                "knows up to %3).")
-                     .arg(m_location.displayName())
-                     .arg(m_schemaVersion)
-                     .arg(ArchiveSchemaVersion);
+        *error =
+            QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
+                           "knows up to %3).")
+                .arg(m_location.displayName(), QString::number(m_schemaVersion), QString::number(ArchiveSchemaVersion));
         close();
         return false;
     }
@@ -468,36 +477,13 @@ bool ArchiveConnection::remember(const QSqlError &error)
     return false;
 }
 
-// The values go into the text as the driver quotes them, rather than through a prepared statement:
-// the PostgreSQL driver would spend three round trips on each statement (prepare, execute,
-// deallocate), and a deallocation in a failed transaction fails with a warning of its own.
-QString ArchiveConnection::withValues(const QString &sql, const QVariantList &values) const
-{
-    if (values.isEmpty())
-        return sql;
-    QString text;
-    text.reserve(sql.size() + values.size() * 12);
-    int next = 0;
-    for (QChar c : sql) {
-        if (c != QLatin1Char('?') || next >= values.size()) {
-            text += c;
-            continue;
-        }
-        const QVariant &value = values.at(next++);
-        QSqlField field(QString(), value.metaType());
-        field.setValue(value);
-        text += m_database.driver()->formatValue(field);
-    }
-    return text;
-}
-
-bool ArchiveConnection::exec(QSqlQuery &query, const QString &sql)
+bool ArchiveConnection::exec(QSqlQuery &query, const std::function<bool()> &statement)
 {
     if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
         m_failure = QStringLiteral("The work on the archive %1 was stopped.").arg(m_location.displayName());
         return false;
     }
-    const bool ok = query.exec(sql);
+    const bool ok = statement();
     if (AnswerWatch::instance().disarm(this)) {
         remember(query.lastError());
         m_unanswered = m_connectionLost = true;
@@ -510,7 +496,20 @@ bool ArchiveConnection::run(QSqlQuery &query, const QString &sql, const QVariant
 {
     if (!m_open)
         return false;
-    return exec(query, withValues(sql, values));
+    if (values.isEmpty())
+        return exec(query, [&] { return query.exec(sql); });
+    const bool ok = exec(query, [&] {
+        if (!query.prepare(sql))
+            return false;
+        for (const QVariant &value : values)
+            query.addBindValue(storable(value));
+        return query.exec();
+    });
+    if (ok)
+        return true;
+    m_failedStatements.push_back(std::move(query));
+    query = newQuery();
+    return false;
 }
 
 bool ArchiveConnection::run(const QString &sql, const QVariantList &values)
@@ -524,7 +523,7 @@ bool ArchiveConnection::runDirect(const QString &sql)
     if (!m_open)
         return false;
     QSqlQuery query = newQuery();
-    return exec(query, sql);
+    return exec(query, [&] { return query.exec(sql); });
 }
 
 bool ArchiveConnection::begin()
@@ -545,6 +544,7 @@ void ArchiveConnection::rollback()
     const QSqlError kept = m_lastError;
     const QString keptFailure = m_failure;
     runDirect(QStringLiteral("ROLLBACK"));
+    m_failedStatements.clear();
     m_lastError = kept;
     m_failure = keptFailure;
 }

@@ -7,6 +7,8 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 
 #include "archive/archivelocation.h"
 #include "archive/archiveschema.h"
@@ -33,8 +35,9 @@ public:
     const ArchiveDialect &dialect() const { return m_dialect; }
     int schemaVersion() const { return m_schemaVersion; }
 
-    // Runs sql with its ? placeholders replaced by values in order (quoted by the driver). False on
-    // failure, which is kept for describe(). No SQL text may hold a ? of its own.
+    // Runs sql with values bound to its ? placeholders in order; a NUL in a text is bound as U+FFFD,
+    // since neither engine keeps one. False on failure, which is kept for describe(). No SQL text
+    // may hold a ? of its own.
     bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
     bool run(const QString &sql, const QVariantList &values = {});
     // Runs sql as it is, unprepared (the large generated statements of staging).
@@ -56,8 +59,7 @@ public:
 
 private:
     // Every statement goes through here, bounded in how long it may wait for the server.
-    bool exec(QSqlQuery &query, const QString &sql);
-    QString withValues(const QString &sql, const QVariantList &values) const;
+    bool exec(QSqlQuery &query, const std::function<bool()> &statement);
     bool connect(QString *error);
     bool prepareSqliteFile(QString *error);
     bool migrate(QString *error);
@@ -76,5 +78,8 @@ private:
     int m_schemaVersion = 0;
     QString m_roleName;
     QSqlError m_lastError;
+    // Statements that failed, kept until the rollback: PostgreSQL frees a prepared statement with
+    // a statement of its own, which a failed transaction refuses.
+    std::vector<QSqlQuery> m_failedStatements;
     QString m_failure;
 };

@@ -406,14 +406,14 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
     QVariantList conflictValues;
     for (int channel = 0; channel < 3; ++channel) {
         conflictSelects << QStringLiteral(
-                               "SELECT s.logger_id, s.taken_at, '%2', s.%1, s.download_id, g.%1, g.download_id"
+                               "SELECT s.logger_id, s.taken_at, (?), s.%1, s.download_id, g.%1, g.download_id"
                                " FROM stage g JOIN sample s ON s.logger_id = ? AND s.taken_at = g.taken_at"
                                " WHERE s.%1 <> g.%1 AND NOT EXISTS (SELECT 1 FROM conflict c"
                                " WHERE c.logger_id = s.logger_id AND c.taken_at = s.taken_at"
-                               " AND c.channel = '%2' AND c.imported_download_id = g.download_id"
+                               " AND c.channel = ? AND c.imported_download_id = g.download_id"
                                " AND c.imported_value = g.%1)")
-                               .arg(QLatin1String(ChannelColumns[channel]), channelName(Channels[channel]));
-        conflictValues << loggerId;
+                               .arg(QLatin1String(ChannelColumns[channel]));
+        conflictValues << channelName(Channels[channel]) << loggerId << channelName(Channels[channel]);
     }
     if (conflicts > 0
         && !connection.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "

@@ -138,8 +138,7 @@ ArchivedRange Archive::range(const RangeQuery &request)
     if (models.isEmpty()) {
         result.error = request.model != 0
                            ? QStringLiteral("The archive %1 has no logger %2 of model %3.")
-                                 .arg(displayName(), shownName)
-                                 .arg(request.model)
+                                 .arg(displayName(), shownName, QString::number(request.model))
                            : QStringLiteral("The archive %1 has no logger %2.").arg(displayName(), shownName);
         return result;
     }

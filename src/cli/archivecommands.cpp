@@ -82,7 +82,7 @@ QJsonValue importedAtJson(const QDateTime &time)
 
 QString loggerText(int model, const QString &name)
 {
-    return QStringLiteral("\"%1\" (model %2)").arg(name).arg(model);
+    return QStringLiteral("\"%1\" (model %2)").arg(name, QString::number(model));
 }
 
 QJsonObject countsJson(const ImportCounts &counts)
@@ -191,9 +191,9 @@ int importFiles(const QStringList &arguments, Environment &env)
         const qint64 unreadable = result.fileShortfall.unreadableValues;
         if (unreadable > 0)
             line += QStringLiteral(", %1 unreadable %2 (archived as missing)")
-                        .arg(unreadable)
-                        .arg(unreadable == 1 ? QStringLiteral("value") : QStringLiteral("values"));
-        write(env.out, line + u'\n');
+                        .arg(QString::number(unreadable),
+                             unreadable == 1 ? QStringLiteral("value") : QStringLiteral("values"));
+        write(env.out, printableText(line) + u'\n');
         if (result.fileShortfall.stopped()) {
             fail(env, rowsNotReadText(path, result.fileShortfall));
             code = Failure;
@@ -233,11 +233,11 @@ int listLoggers(const QStringList &arguments, Environment &env)
     }
     QString text;
     for (const ArchivedLogger &l : loggers.items) {
-        text += QStringLiteral("%1: %2 to %3, %4 samples, %5 downloads, %6 conflicts\n")
-                    .arg(loggerText(l.model, l.name), stampText(l.first), stampText(l.last))
-                    .arg(l.samples)
-                    .arg(l.downloads)
-                    .arg(l.conflicts);
+        text += printableText(QStringLiteral("%1: %2 to %3, %4 samples, %5 downloads, %6 conflicts")
+                                  .arg(loggerText(l.model, l.name), stampText(l.first), stampText(l.last),
+                                       QString::number(l.samples), QString::number(l.downloads),
+                                       QString::number(l.conflicts)))
+                + u'\n';
     }
     write(env.out, text);
     return Success;
@@ -332,7 +332,7 @@ int listRecords(const QStringList &arguments, Environment &env, Query query,
         if (asJson)
             array.append(json(item));
         else
-            lines += text(item) + u'\n';
+            lines += printableText(text(item)) + u'\n';
     }
     if (asJson)
         writeJson(env, array);
@@ -347,9 +347,8 @@ int listDownloads(const QStringList &arguments, Environment &env)
         arguments, env, [](Archive &archive, const QString &name) { return archive.downloads(name); },
         [](const DownloadRecord &d) {
             return QStringLiteral("#%1 %2 %3: %4 to %5 from %6; %7")
-                .arg(d.id)
-                .arg(importedAtText(d.importedAt), loggerText(d.model, d.loggerName), stampText(d.first),
-                     stampText(d.last), provenanceText(d.provenance), countsText(d.counts));
+                .arg(QString::number(d.id), importedAtText(d.importedAt), loggerText(d.model, d.loggerName),
+                     stampText(d.first), stampText(d.last), provenanceText(d.provenance), countsText(d.counts));
         },
         [](const DownloadRecord &d) {
             QJsonObject provenance{{"kind", provenanceKindName(d.provenance.kind)},
@@ -383,10 +382,8 @@ int listConflicts(const QStringList &arguments, Environment &env)
         [](const SampleConflict &c) {
             return QStringLiteral("%1 %2 %3: archived %4 (download #%5), refused %6 (download #%7)")
                 .arg(loggerText(c.model, c.loggerName), stampText(c.timeStamp), channelName(c.channel),
-                     valueText(c.channel, c.archivedValue))
-                .arg(c.archivedDownloadId)
-                .arg(valueText(c.channel, c.importedValue))
-                .arg(c.importedDownloadId);
+                     valueText(c.channel, c.archivedValue), QString::number(c.archivedDownloadId),
+                     valueText(c.channel, c.importedValue), QString::number(c.importedDownloadId));
         },
         [](const SampleConflict &c) {
             return QJsonObject{{"model", c.model},
@@ -445,8 +442,9 @@ int copyArchive(const QStringList &arguments, Environment &env)
     const ImportResult result = from->copyInto(*into);
     if (!result.ok())
         return archiveFailure(env, result.error);
-    write(env.out, QStringLiteral("copied %1 into %2: %3\n")
-                       .arg(from->displayName(), into->displayName(), countsText(result.counts)));
+    write(env.out, printableText(QStringLiteral("copied %1 into %2: %3")
+                                     .arg(from->displayName(), into->displayName(), countsText(result.counts)))
+                       + u'\n');
     return Success;
 }
 

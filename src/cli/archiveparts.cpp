@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "config/configuration.h"
+#include "data/recordingsummary.h"
 
 namespace CommandLine {
 
@@ -186,7 +187,9 @@ int archiveDownload(const ArchiveLocation &location, int model, const Configurat
                                                         : QStringLiteral("the data file %1 is written").arg(written)));
     }
     if (tell)
-        write(env.err, QStringLiteral("archived in %1: %2\n").arg(archive->displayName(), countsText(result.counts)));
+        write(env.err,
+              printableText(QStringLiteral("archived in %1: %2").arg(archive->displayName(), countsText(result.counts)))
+                  + u'\n');
     if (!quiet && result.counts.conflicts > 0)
         write(env.err, QStringLiteral("%1 samples differ from the archived ones, which are kept (see 'datalogger-cli "
                                       "archive conflicts')\n")

@@ -107,7 +107,8 @@ bool loadDataFile(const QString &path, DataFileContents &contents, QString &erro
                                                        : QStringLiteral("No such file or directory"));
         return false;
     case DataFileAccess::TooLarge:
-        error = QStringLiteral("%1 is larger than any data file (%2 MiB)").arg(path).arg(maxDataFileSize >> 20);
+        error = QStringLiteral("%1 is larger than any data file (%2 MiB)")
+                    .arg(path, QString::number(maxDataFileSize >> 20));
         return false;
     case DataFileAccess::OutOfMemory:
         error = QStringLiteral("not enough memory to read %1").arg(path);
@@ -299,11 +300,9 @@ int stats(const QStringList &arguments, Environment &env)
         if (!text.isEmpty())
             text += QLatin1Char('\n');
         text += QStringLiteral("%1\n  device %2, %3, interval %4 s, %5 rows%6\n\n")
-                    .arg(source.requested ? sourceKey + u' ' + sourceName : printableText(path), s.deviceId,
-                         loggerModelName(s.model))
-                    .arg(s.intervalSeconds)
-                    .arg(s.rows)
-                    .arg(unreadableValuesText(unreadableValues));
+                    .arg(printableText(source.requested ? sourceKey + u' ' + sourceName : path), s.deviceId,
+                         loggerModelName(s.model), QString::number(s.intervalSeconds), QString::number(s.rows),
+                         unreadableValuesText(unreadableValues));
         text += summaryStatisticsText(s, summaryOptions.activationEnergy);
     }
     if (json) {

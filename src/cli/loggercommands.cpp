@@ -70,14 +70,10 @@ int list(const QStringList &arguments, Environment &env)
         }
         const QString name = read.decoded ? printableText(targetIdText(read.config)) : QString();
         const int battery = batteryDisplay(model, batteryLevelValue(model, readings.batteryWord)).percent;
-        write(env.out, QStringLiteral("%1: \"%2\", firmware %3.%4.%5, battery %6%, clock %7, %8\n")
-                           .arg(loggerModelName(model))
-                           .arg(name)
-                           .arg(readings.major)
-                           .arg(readings.minor)
-                           .arg(readings.build)
-                           .arg(battery)
-                           .arg(stampText(clock), state));
+        write(env.out,
+              QStringLiteral("%1: \"%2\", firmware %3.%4.%5, battery %6%, clock %7, %8\n")
+                  .arg(loggerModelName(model), name, QString::number(readings.major), QString::number(readings.minor),
+                       QString::number(readings.build), QString::number(battery), stampText(clock), state));
     }
     for (const QString &node : inaccessibleLoggerNodes(env.sysfsRoot, env.devRoot, env.accessOf)) {
         ++listed;

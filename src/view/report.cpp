@@ -254,7 +254,7 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     painter.setPen(Faint);
     painter.setFont(pixelFont(14));
     painter.drawText(QRectF(PageMargin, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("%1   ·   %2 rows").arg(printableText(source)).arg(summary.rows));
+                     QStringLiteral("%1   ·   %2 rows").arg(printableText(source), QString::number(summary.rows)));
     y += 30;
     painter.setPen(QPen(Rule, 2));
     painter.drawLine(QPointF(PageMargin, y), QPointF(PageMargin + width, y));
