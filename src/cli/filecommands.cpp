@@ -3,6 +3,7 @@
 #include "cli/commandparts.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QJsonArray>
@@ -11,6 +12,8 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "data/atomicfile.h"
 #include "data/datafile.h"
@@ -94,38 +97,80 @@ bool readSummaryOptions(const QCommandLineParser &parser, SummaryOptions &option
     return true;
 }
 
-// Reads and parses a data file as the window opens one without a logger.
-bool loadDataFile(const QString &path, DataFileContents &contents, QString &error)
+// Rows read from a data file at a time: a few megabytes, whatever the file's length.
+constexpr int ChunkRows = 65536;
+
+// A data file whose type and configuration are read; its rows follow a chunk at a time.
+struct OpenedDataFile
 {
-    DataFileBytes bytes = readDataFileBytes(path);
-    switch (bytes.access) {
-    case DataFileAccess::Read:
-        break;
-    case DataFileAccess::CannotOpen:
+    QFile file;
+    std::unique_ptr<DataFileReader> reader;
+    int model = 0;
+    Configuration configuration;
+};
+
+// Opens a data file and reads its head as the window does without a logger.
+std::unique_ptr<OpenedDataFile> openDataFile(const QString &path, QString &error)
+{
+    auto opened = std::make_unique<OpenedDataFile>();
+    if (openDataFileForReading(path, opened->file) != DataFileAccess::Read) {
         error = QStringLiteral("cannot open %1: %2")
                     .arg(path, QFileInfo::exists(path) ? QStringLiteral("not a readable regular file")
                                                        : QStringLiteral("No such file or directory"));
+        return nullptr;
+    }
+    opened->reader = std::make_unique<DataFileReader>(&opened->file);
+    DataFileError read = opened->reader->readType(false, 0);
+    if (read == DataFileError::None) {
+        opened->model = opened->reader->model();
+        read = opened->reader->readConfiguration();
+    }
+    switch (read) {
+    case DataFileError::None:
+        opened->configuration = opened->reader->configuration();
+        return opened;
+    case DataFileError::InvalidType:
+        error = QStringLiteral("%1 is not a logger data file (unknown logger type)").arg(path);
+        break;
+    case DataFileError::CorruptedConfiguration:
+        error = QStringLiteral("%1 has a corrupted configuration block").arg(path);
+        break;
+    }
+    return nullptr;
+}
+
+// Reads and parses a whole data file as the window opens one without a logger.
+bool loadDataFile(const QString &path, DataFileContents &contents, QString &error)
+{
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
         return false;
-    case DataFileAccess::TooLarge:
-        error = QStringLiteral("%1 is larger than any data file (%2 MiB)").arg(path).arg(maxDataFileSize >> 20);
-        return false;
-    case DataFileAccess::OutOfMemory:
+    contents.model = opened->model;
+    contents.configuration = opened->configuration;
+    try {
+        contents.samples = opened->reader->readSamples();
+    } catch (const std::bad_alloc &) {
+        contents.samples = DataFileSamples();
         error = QStringLiteral("not enough memory to read %1").arg(path);
         return false;
     }
-    contents = readDataFile(bytes.contents, false, 0);
-    bytes.contents.clear();
-    switch (contents.error) {
-    case DataFileError::None:
-        return true;
-    case DataFileError::InvalidType:
-        error = QStringLiteral("%1 is not a logger data file (unknown logger type)").arg(path);
-        return false;
-    case DataFileError::CorruptedConfiguration:
-        error = QStringLiteral("%1 has a corrupted configuration block").arg(path);
-        return false;
+    return true;
+}
+
+// The summary of a data file, its rows read a chunk at a time.
+std::optional<RecordingSummary> summariseDataFile(const QString &path, const SummaryOptions &options, QString &error)
+{
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
+        return std::nullopt;
+    RecordingSummariser summariser(opened->model, opened->configuration, options);
+    for (;;) {
+        const DataFileSamples rows = opened->reader->readSampleChunk(ChunkRows);
+        if (rows.timeStamps.isEmpty())
+            break;
+        summariser.add(rows);
     }
-    return false;
+    return summariser.finish();
 }
 
 QString unitName(bool fahrenheit)
@@ -207,24 +252,12 @@ int stats(const QStringList &arguments, Environment &env)
     // Limits are numbers in one unit: across files of both units, which one is the user's to say.
     const bool limitsNeedUnit = (summaryOptions.temperatureHigh || summaryOptions.temperatureLow)
                                 && !summaryOptions.fahrenheit && files.size() > 1;
-    QList<std::optional<DataFileContents>> loaded;
-    QStringList loadErrors;
-    auto load = [&](const QString &path) {
-        std::optional<DataFileContents> contents(std::in_place);
-        if (!loadDataFile(path, *contents, error)) {
-            contents.reset();
-            loadErrors << error;
-        } else {
-            loadErrors << QString();
-        }
-        return contents;
-    };
     if (limitsNeedUnit) {
+        // The heads are enough to know the units; a file that cannot be read is reported below.
         QSet<bool> units;
         for (const QString &path : files) {
-            loaded << load(path);
-            if (loaded.last())
-                units.insert(loaded.last()->configuration.fahrenheit);
+            if (const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error))
+                units.insert(opened->configuration.fahrenheit);
         }
         if (units.size() > 1)
             return usage(env,
@@ -239,22 +272,22 @@ int stats(const QStringList &arguments, Environment &env)
     QString text;
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
-        std::optional<DataFileContents> contents;
+        std::optional<RecordingSummary> summary;
         if (source.requested) {
-            contents.emplace();
-            if (!loadArchivedRange(source, env, *contents))
+            DataFileContents contents;
+            if (!loadArchivedRange(source, env, contents))
                 return Failure;
+            summary = summariseRecording(contents, summaryOptions);
         } else {
-            // Files are read one at a time unless the unit check above needed them all.
-            contents = limitsNeedUnit ? std::move(loaded[i]) : load(path);
-            if (!contents) {
-                fail(env, loadErrors.at(i));
+            // One file at a time, its rows streamed: a file of any length in bounded memory.
+            summary = summariseDataFile(path, summaryOptions, error);
+            if (!summary) {
+                fail(env, error);
                 code = Failure;
                 continue;
             }
         }
-        const RecordingSummary s = summariseRecording(*contents, summaryOptions);
-        contents.reset();
+        const RecordingSummary &s = *summary;
         const QString sourceName = source.requested ? source.location.displayName() : path;
         const QString unit = unitName(s.fahrenheit);
         if (json) {
@@ -387,16 +420,41 @@ int exportTable(const QStringList &arguments, Environment &env)
     const bool toStandardOutput = output.isEmpty() || output == QLatin1String("-");
     if (!toStandardOutput && (code = refuseToReplaceInput(env, output, {path}, QStringLiteral("export"))) != Success)
         return code;
-    DataFileContents contents;
-    if (!loadDataFile(path, contents, error))
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
         return fail(env, error);
-    exportOptions.fahrenheit = fahrenheit.value_or(contents.configuration.fahrenheit);
-    const QByteArray table = ::exportTable(contents, exportOptions);
+    exportOptions.fahrenheit = fahrenheit.value_or(opened->configuration.fahrenheit);
+    // Row by row through the table: a file of any length in bounded memory.
+    TableExporter exporter(opened->model, exportOptions);
+    enum class Piece { Head, Rows, Done } next = Piece::Head;
+    const auto nextPiece = [&](QByteArray &piece) {
+        switch (next) {
+        case Piece::Head:
+            piece = exporter.head();
+            next = Piece::Rows;
+            return true;
+        case Piece::Rows: {
+            const DataFileSamples rows = opened->reader->readSampleChunk(ChunkRows);
+            if (rows.timeStamps.isEmpty()) {
+                piece = exporter.tail();
+                next = Piece::Done;
+            } else {
+                piece = exporter.rows(rows);
+            }
+            return true;
+        }
+        case Piece::Done:
+            break;
+        }
+        return false;
+    };
     if (toStandardOutput) {
-        env.out->write(table);
+        QByteArray piece;
+        while (nextPiece(piece))
+            env.out->write(piece);
         return Success;
     }
-    if (!writeFileAtomically(output, table, &error, {path}))
+    if (!writeFileAtomically(output, nextPiece, &error, {path}))
         return fail(env, error);
     return Success;
 }
