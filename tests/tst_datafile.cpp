@@ -151,6 +151,8 @@ private slots:
     void sampleValueTexts();
     void model0FileWithoutLogger();
     void fileBytesWithinTheBound();
+    void chunksReadAsTheWholeFile_data();
+    void chunksReadAsTheWholeFile();
     void linesBeyondAsciiAmongAsciiOnes();
     void everySampleChangeMovesTheRevision();
 };
@@ -760,6 +762,87 @@ void DataFileTest::fileBytesWithinTheBound()
     const DataFileBytes read = readDataFileBytes(largePath);
     QCOMPARE(read.access, DataFileAccess::Read);
     QVERIFY(read.contents == large);
+}
+
+namespace {
+
+// A model 1 file of about `bytes`, its values varied so that every row differs.
+QByteArray longFile(qint64 bytes)
+{
+    const int rows = int(bytes / 60);
+    QVector<QDateTime> stamps(rows);
+    QVector<float> t(rows), h(rows), d(rows);
+    for (int i = 0; i < rows; ++i) {
+        stamps[i] = sampleDateTime(2020, 1, 1, 0, 0, 0).addSecs(60LL * i);
+        t[i] = i % 97 == 0 ? Missing : float(i % 401) / 8 - 20;
+        h[i] = float(i % 101);
+        d[i] = float(i % 53) - 10.5f;
+    }
+    return writeDataFile(1, fixtureConfiguration(1, false), stamps, t, h, d);
+}
+
+} // namespace
+
+void DataFileTest::chunksReadAsTheWholeFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("chunkRows");
+    const QByteArray model1 = fixture("model1_celsius.csv");
+    const QByteArray model2 = fixture("model2_fahrenheit.csv");
+    QByteArray lf = model1;
+    lf.replace("\r\n", "\n");
+    const QByteArray row = model1.trimmed().split('\n').last() + "\n";
+    QTest::newRow("model 1, a row at a time") << model1 << 1;
+    QTest::newRow("model 2 in °F, two rows at a time") << model2 << 2;
+    QTest::newRow("line feeds only, no last line end") << lf.chopped(1) << 2;
+    QTest::newRow("malformed row ends the rows") << model1 + ",,x\r\n" + row << 2;
+    QTest::newRow("empty line ends the rows") << model1 + "\r\n" + row << 5;
+    // Longer than any line a reader keeps whole: no row, and nothing after it is read.
+    QTest::newRow("a line of 2 MiB") << model1 + QByteArray(2 << 20, ';') + "\r\n" + row << 3;
+    QTest::newRow("no rows") << fixture("model3_fahrenheit_empty.csv") << 4;
+    QTest::newRow("invalid type") << QByteArray("not a data file\r\n") << 4;
+    QTest::newRow("corrupted configuration") << model1File({"DeviceID,Lab,North"}) << 4;
+    // Some megabytes: lines cross the boundaries of what is read from the device at a time.
+    const QByteArray megabytes = longFile(3 << 20);
+    QTest::newRow("3 MB, 65536 rows at a time") << megabytes << 65536;
+    QTest::newRow("3 MB, 1000 rows at a time") << megabytes << 1000;
+}
+
+void DataFileTest::chunksReadAsTheWholeFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, chunkRows);
+    DebugCapture capture;
+    const DataFileContents whole = readDataFile(contents, false, 0);
+
+    QBuffer device(&contents);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    DataFileReader reader(&device);
+    DataFileError error = reader.readType(false, 0);
+    if (error == DataFileError::None)
+        error = reader.readConfiguration();
+    QCOMPARE(error, whole.error);
+    if (error != DataFileError::None)
+        return;
+    QCOMPARE(reader.model(), whole.model);
+    QCOMPARE(reader.configuration(), whole.configuration);
+    DataFileSamples read;
+    for (;;) {
+        const DataFileSamples chunk = reader.readSampleChunk(chunkRows);
+        QVERIFY(chunk.timeStamps.size() <= chunkRows);
+        if (chunk.timeStamps.isEmpty())
+            break;
+        read.timeStamps += chunk.timeStamps;
+        read.temperatures += chunk.temperatures;
+        read.humidities += chunk.humidities;
+        read.dewPoints += chunk.dewPoints;
+    }
+    QVERIFY(reader.readSampleChunk(chunkRows).timeStamps.isEmpty());
+    QCOMPARE(read.timeStamps.size(), whole.samples.timeStamps.size());
+    QVERIFY(read.timeStamps == whole.samples.timeStamps);
+    QVERIFY(read.temperatures == whole.samples.temperatures);
+    QVERIFY(read.humidities == whole.samples.humidities);
+    QVERIFY(read.dewPoints == whole.samples.dewPoints);
 }
 
 // ASCII lines are read on a path of their own: a line beyond ASCII between them, longer and shorter

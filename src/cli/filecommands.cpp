@@ -19,6 +19,7 @@
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/recordingsummary.h"
+#include "data/rowdecimator.h"
 #include "data/statisticstext.h"
 #include "data/tableexport.h"
 #include "view/report.h"
@@ -329,6 +330,36 @@ int stats(const QStringList &arguments, Environment &env)
 
 // ---- report
 
+namespace {
+
+// Up to a full logger memory (524,160 samples) the chart has every row; a longer history, as an
+// archive export writes it, is drawn from the extremes of runs of rows, 2 × ChartRuns rows in all:
+// more than the pixel columns of any page the report is written on.
+constexpr qint64 WholeChartRows = 524288;
+constexpr int ChartRuns = 8192;
+
+bool readChartRows(const QString &path, qint64 rows, DataFileContents &contents, QString &error)
+{
+    if (rows <= WholeChartRows)
+        return loadDataFile(path, contents, error);
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
+        return false;
+    contents.model = opened->model;
+    contents.configuration = opened->configuration;
+    RowDecimator decimator(rows, ChartRuns);
+    for (;;) {
+        const DataFileSamples chunk = opened->reader->readSampleChunk(ChunkRows);
+        if (chunk.timeStamps.isEmpty())
+            break;
+        decimator.add(chunk);
+    }
+    contents.samples = decimator.finish();
+    return true;
+}
+
+} // namespace
+
 int report(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
@@ -370,13 +401,18 @@ int report(const QStringList &arguments, Environment &env)
         const QString path = parser.positionalArguments().first();
         if ((code = refuseToReplaceInput(env, output, {path}, QStringLiteral("report"))) != Success)
             return code;
-        if (!loadDataFile(path, contents, error))
-            return fail(env, error);
         title = QFileInfo(path).fileName();
         inputs = QStringList{path};
     }
-    const RecordingSummary summary = summariseRecording(contents, summaryOptions);
-    if (!Report::write(output, *format, contents, summary, title, inputs, &error))
+    // A file is read twice, its rows streamed: once for the statistics, once for the chart.
+    const std::optional<RecordingSummary> summary = source.requested
+                                                        ? summariseRecording(contents, summaryOptions)
+                                                        : summariseDataFile(inputs.first(), summaryOptions, error);
+    if (!summary)
+        return fail(env, error);
+    if (!source.requested && !readChartRows(inputs.first(), summary->rows, contents, error))
+        return fail(env, error);
+    if (!Report::write(output, *format, contents, *summary, title, inputs, &error))
         return fail(env, error);
     return Success;
 }
