@@ -3,6 +3,7 @@
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/loggeddata.h"
+#include "data/rowdecimator.h"
 #include "debugcapture.h"
 #include "scopedtimezone.h"
 
@@ -153,6 +154,7 @@ private slots:
     void fileBytesWithinTheBound();
     void chunksReadAsTheWholeFile_data();
     void chunksReadAsTheWholeFile();
+    void chartRowsOfALongRecording();
     void linesBeyondAsciiAmongAsciiOnes();
     void everySampleChangeMovesTheRevision();
 };
@@ -843,6 +845,48 @@ void DataFileTest::chunksReadAsTheWholeFile()
     QVERIFY(read.temperatures == whole.samples.temperatures);
     QVERIFY(read.humidities == whole.samples.humidities);
     QVERIFY(read.dewPoints == whole.samples.dewPoints);
+}
+
+// Each run of rows becomes its lowest and highest value in the order they came, under the run's
+// first and last valid time stamp, however the rows come in chunks.
+void DataFileTest::chartRowsOfALongRecording()
+{
+    const QDateTime t0 = sampleDateTime(2024, 1, 1, 0, 0, 0);
+    DataFileSamples rows;
+    rows.timeStamps = {t0, t0.addSecs(60), t0.addSecs(120), QDateTime(), t0.addSecs(240), t0.addSecs(300)};
+    rows.temperatures = {1, 4, 6, 2, Missing, Missing};
+    rows.humidities = {50, 40, 30, 30, 70, 20};
+    rows.dewPoints = {Missing, 3, 5, Missing, 8, 8};
+    for (int split = 0; split <= 6; ++split) {
+        RowDecimator decimator(6, 3);
+        DataFileSamples first, second;
+        first.timeStamps = rows.timeStamps.mid(0, split);
+        first.temperatures = rows.temperatures.mid(0, split);
+        first.humidities = rows.humidities.mid(0, split);
+        first.dewPoints = rows.dewPoints.mid(0, split);
+        second.timeStamps = rows.timeStamps.mid(split);
+        second.temperatures = rows.temperatures.mid(split);
+        second.humidities = rows.humidities.mid(split);
+        second.dewPoints = rows.dewPoints.mid(split);
+        decimator.add(first);
+        decimator.add(second);
+        const DataFileSamples chart = decimator.finish();
+        QCOMPARE(chart.timeStamps, (QVector<QDateTime>{t0, t0.addSecs(60), t0.addSecs(120), t0.addSecs(120),
+                                                       t0.addSecs(240), t0.addSecs(300)}));
+        QCOMPARE(chart.temperatures, (QVector<float>{1, 4, 6, 2, Missing, Missing}));
+        QCOMPARE(chart.humidities, (QVector<float>{50, 40, 30, 30, 70, 20}));
+        QCOMPARE(chart.dewPoints, (QVector<float>{3, 3, 5, 5, 8, 8}));
+    }
+
+    // Fewer rows than runs: a run a row.
+    RowDecimator few(2, 8);
+    DataFileSamples two;
+    two.timeStamps = rows.timeStamps.mid(0, 2);
+    two.temperatures = rows.temperatures.mid(0, 2);
+    two.humidities = rows.humidities.mid(0, 2);
+    two.dewPoints = rows.dewPoints.mid(0, 2);
+    few.add(two);
+    QCOMPARE(few.finish().temperatures, (QVector<float>{1, 1, 4, 4}));
 }
 
 // ASCII lines are read on a path of their own: a line beyond ASCII between them, longer and shorter
