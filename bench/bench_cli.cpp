@@ -1,5 +1,5 @@
-// The command line on large data files: stats over 500,000 rows, reports of 65,520 rows, stats of a
-// 1 GB file (some 15 million rows, read in bounded memory); and on
+// The command line on large data files: stats over 500,000 rows, reports of 65,520 rows, stats,
+// report and export of a 1 GB file (some 15 million rows, read in bounded memory); and on
 // the archive: stats and export of a year of one logger at 1 minute from SQLite and PostgreSQL.
 // Each measured command runs in a fresh child process, so that its peak memory is its own.
 #include <QBuffer>
@@ -234,6 +234,14 @@ int main(int argc, char **argv)
          0,
          0},
         {QStringLiteral("stats, a 1 GB file"), {QStringLiteral("stats"), gigabyte}, 0, 200},
+        {QStringLiteral("report PNG, a 1 GB file"),
+         {QStringLiteral("report"), gigabyte, QStringLiteral("-o"), dir.filePath("g.png")},
+         0,
+         200},
+        {QStringLiteral("export csv, a 1 GB file"),
+         {QStringLiteral("export"), gigabyte, QStringLiteral("-o"), dir.filePath("g-table.csv")},
+         0,
+         200},
         {QStringLiteral("stats, a year at 1 min from SQLite"),
          QStringList{QStringLiteral("stats")} + year + QStringList{QStringLiteral("--archive"), sqlite.path}, 1, 0},
         {QStringLiteral("archive export, a year at 1 min from SQLite"),

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/loggeddata.h"
@@ -155,6 +156,7 @@ private slots:
     void chunksReadAsTheWholeFile_data();
     void chunksReadAsTheWholeFile();
     void chartRowsOfALongRecording();
+    void failedReadsAreNoticed();
     void linesBeyondAsciiAmongAsciiOnes();
     void everySampleChangeMovesTheRevision();
 };
@@ -845,6 +847,80 @@ void DataFileTest::chunksReadAsTheWholeFile()
     QVERIFY(read.temperatures == whole.samples.temperatures);
     QVERIFY(read.humidities == whole.samples.humidities);
     QVERIFY(read.dewPoints == whole.samples.dewPoints);
+}
+
+namespace {
+
+// Gives the first `good` bytes of `contents`, then fails as a disk that cannot be read does.
+class FailingDevice : public QIODevice
+{
+public:
+    FailingDevice(const QByteArray &contents, qint64 good) : m_contents(contents), m_good(good)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        if (m_at >= m_good)
+            return -1;
+        const qint64 count = qMin(size, m_good - m_at);
+        memcpy(data, m_contents.constData() + m_at, size_t(count));
+        m_at += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_contents;
+    qint64 m_good;
+    qint64 m_at = 0;
+};
+
+} // namespace
+
+// A file that cannot be read to its end is not taken for a shorter one, and what was to be
+// written from it does not replace anything.
+void DataFileTest::failedReadsAreNoticed()
+{
+    const QByteArray contents = fixture("model1_celsius.csv");
+    DebugCapture capture;
+    FailingDevice device(contents, contents.lastIndexOf("\r\n,,3,"));
+    DataFileReader reader(&device);
+    QCOMPARE(reader.readType(false, 0), DataFileError::None);
+    QCOMPARE(reader.readConfiguration(), DataFileError::None);
+    QCOMPARE(reader.readSampleChunk(10).timeStamps.size(), 2);
+    QVERIFY(reader.readFailed());
+    QBuffer whole;
+    whole.setData(contents);
+    whole.open(QIODevice::ReadOnly);
+    DataFileReader intact(&whole);
+    intact.readType(false, 0);
+    intact.readConfiguration();
+    QCOMPARE(intact.readSampleChunk(10).timeStamps.size(), 3);
+    QVERIFY(!intact.readFailed());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("table.csv");
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier\n");
+    earlier.close();
+    int pieces = 0;
+    const auto failing = [&](QByteArray &piece, QString &failure) {
+        if (++pieces == 3)
+            failure = QStringLiteral("cannot read in.csv: Input/output error");
+        piece = "piece\n";
+        return true;
+    };
+    QString error;
+    QVERIFY(!writeFileAtomically(path, failing, &error));
+    QCOMPARE(error, QStringLiteral("cannot read in.csv: Input/output error"));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), QByteArray("earlier\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"table.csv"});
 }
 
 // Each run of rows becomes its lowest and highest value in the order they came, under the run's

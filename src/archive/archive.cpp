@@ -296,6 +296,8 @@ ImportResult Archive::importDataFile(const QString &path)
     } catch (const std::bad_alloc &) {
         return failed(readFailure(DataFileAccess::OutOfMemory, path));
     }
+    if (reader.readFailed())
+        return failed(readFailure(DataFileAccess::CannotOpen, path));
     Provenance provenance;
     provenance.kind = ProvenanceKind::File;
     provenance.filePath = QFileInfo(path).absoluteFilePath();

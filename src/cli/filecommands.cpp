@@ -140,6 +140,15 @@ std::unique_ptr<OpenedDataFile> openDataFile(const QString &path, QString &error
     return nullptr;
 }
 
+// Whether the file failed to give all of its rows, with the system's words for it.
+bool readFailed(const OpenedDataFile &opened, const QString &path, QString &error)
+{
+    if (!opened.reader->readFailed())
+        return false;
+    error = QStringLiteral("cannot read %1: %2").arg(path, opened.file.errorString());
+    return true;
+}
+
 // Reads and parses a whole data file as the window opens one without a logger.
 bool loadDataFile(const QString &path, DataFileContents &contents, QString &error)
 {
@@ -155,7 +164,7 @@ bool loadDataFile(const QString &path, DataFileContents &contents, QString &erro
         error = QStringLiteral("not enough memory to read %1").arg(path);
         return false;
     }
-    return true;
+    return !readFailed(*opened, path, error);
 }
 
 // The summary of a data file, its rows read a chunk at a time.
@@ -171,6 +180,8 @@ std::optional<RecordingSummary> summariseDataFile(const QString &path, const Sum
             break;
         summariser.add(rows);
     }
+    if (readFailed(*opened, path, error))
+        return std::nullopt;
     return summariser.finish();
 }
 
@@ -355,7 +366,7 @@ bool readChartRows(const QString &path, qint64 rows, DataFileContents &contents,
         decimator.add(chunk);
     }
     contents.samples = decimator.finish();
-    return true;
+    return !readFailed(*opened, path, error);
 }
 
 } // namespace
@@ -463,7 +474,7 @@ int exportTable(const QStringList &arguments, Environment &env)
     // Row by row through the table: a file of any length in bounded memory.
     TableExporter exporter(opened->model, exportOptions);
     enum class Piece { Head, Rows, Done } next = Piece::Head;
-    const auto nextPiece = [&](QByteArray &piece) {
+    const auto nextPiece = [&](QByteArray &piece, QString &failure) {
         switch (next) {
         case Piece::Head:
             piece = exporter.head();
@@ -471,6 +482,8 @@ int exportTable(const QStringList &arguments, Environment &env)
             return true;
         case Piece::Rows: {
             const DataFileSamples rows = opened->reader->readSampleChunk(ChunkRows);
+            if (readFailed(*opened, path, failure))
+                return false;
             if (rows.timeStamps.isEmpty()) {
                 piece = exporter.tail();
                 next = Piece::Done;
@@ -486,9 +499,10 @@ int exportTable(const QStringList &arguments, Environment &env)
     };
     if (toStandardOutput) {
         QByteArray piece;
-        while (nextPiece(piece))
+        QString failure;
+        while (nextPiece(piece, failure))
             env.out->write(piece);
-        return Success;
+        return failure.isEmpty() ? Success : fail(env, failure);
     }
     if (!writeFileAtomically(output, nextPiece, &error, {path}))
         return fail(env, error);

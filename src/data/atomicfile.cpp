@@ -97,7 +97,7 @@ QString inputReplacedBy(const QString &output, const QStringList &inputs)
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, const QStringList &inputs)
 {
     bool given = false;
-    const auto once = [&](QByteArray &piece) {
+    const auto once = [&](QByteArray &piece, QString &) {
         if (given)
             return false;
         given = true;
@@ -107,8 +107,8 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     return writeFileAtomically(path, once, error, inputs);
 }
 
-bool writeFileAtomically(const QString &path, const std::function<bool(QByteArray &)> &nextPiece, QString *error,
-                         const QStringList &inputs)
+bool writeFileAtomically(const QString &path, const std::function<bool(QByteArray &piece, QString &failure)> &nextPiece,
+                         QString *error, const QStringList &inputs)
 {
     const auto failed = [&](const QString &reason) {
         if (error)
@@ -143,8 +143,16 @@ bool writeFileAtomically(const QString &path, const std::function<bool(QByteArra
     // The replacement keeps the mode of the file it replaces.
     bool written = !exists || ::fchmod(fd, status.st_mode & 07777) == 0;
     QByteArray piece;
-    while (written && nextPiece(piece))
+    QString failure;
+    while (written && nextPiece(piece, failure) && failure.isEmpty())
         written = writeAll(fd, piece);
+    if (!failure.isEmpty()) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        if (error)
+            *error = failure;
+        return false;
+    }
     // A full disk may show itself only when the data reach it.
     written = written && (::fsync(fd) == 0 || errno == EINVAL);
     int saved = errno;

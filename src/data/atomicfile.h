@@ -15,9 +15,10 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
                          const QStringList &inputs = QStringList());
 
 // The same for bytes made a piece at a time, so that a long file need not be held whole:
-// `nextPiece` sets the next piece and returns true, or returns false when there are no more.
-bool writeFileAtomically(const QString &path, const std::function<bool(QByteArray &)> &nextPiece, QString *error,
-                         const QStringList &inputs = QStringList());
+// `nextPiece` sets the next piece and returns true, or returns false when there are no more. When
+// it sets `failure`, the file is left untouched and `error` is that failure.
+bool writeFileAtomically(const QString &path, const std::function<bool(QByteArray &piece, QString &failure)> &nextPiece,
+                         QString *error, const QStringList &inputs = QStringList());
 
 // The first of `inputs` that is the same file as `output` (through any links); empty when none is,
 // or when `output` does not exist yet.

@@ -413,6 +413,8 @@ bool DataFileReader::fillLine()
         m_contents.resize(size + SourceChunk);
         const qint64 count = m_source->read(m_contents.data() + size, SourceChunk);
         m_contents.resize(size + qMax<qint64>(count, 0));
+        if (count < 0)
+            m_readFailed = true;
         if (count <= 0)
             m_sourceEnded = true;
     }

@@ -75,6 +75,8 @@ public:
     DataFileSamples readSamples();
     // The same rows, the next at most maxRows of them; empty once they have ended.
     DataFileSamples readSampleChunk(int maxRows);
+    // Whether the device failed to give the rest of the file: what came before it was read.
+    bool readFailed() const { return m_readFailed; }
 
 private:
     bool nextLine(QString &line);
@@ -87,6 +89,7 @@ private:
     int m_position = 0;
     QIODevice *m_source = nullptr;
     bool m_sourceEnded = false;
+    bool m_readFailed = false;
     bool m_sampleHeaderRead = false;
     bool m_rowsEnded = false;
     int m_model = 0;
