@@ -1,4 +1,5 @@
-// The command line on large data files: stats over 500,000 rows, reports of 65,520 rows; and on
+// The command line on large data files: stats over 500,000 rows, reports of 65,520 rows, stats,
+// report and export of a 1 GB file (some 15 million rows, read in bounded memory); and on
 // the archive: stats and export of a year of one logger at 1 minute from SQLite and PostgreSQL.
 // Each measured command runs in a fresh child process, so that its peak memory is its own.
 #include <QBuffer>
@@ -44,6 +45,35 @@ void writeRecording(const QString &path, int rows)
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(writeDataFile(1, c, stamps, t, h, d));
+}
+
+// A model 1 file of at least `bytes`, written a day of rows at a time so that it is never held whole.
+void writeLongRecording(const QString &path, qint64 bytes)
+{
+    Configuration c;
+    c.deviceId = QStringLiteral("Bench");
+    c.loggingInterval = 1;
+    c.temperatureAlarmThresholdHigh = 81 - 25;
+    c.temperatureAlarmThresholdLow = 81 - 15;
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    const QByteArray head = writeDataFile(1, c, {}, {}, {}, {});
+    file.write(head);
+    const int rowsPerDay = 8640;
+    QVector<QDateTime> stamps(rowsPerDay);
+    QVector<float> t(rowsPerDay), h(rowsPerDay), d(rowsPerDay);
+    const QDateTime start(QDate(2020, 1, 1), QTime(0, 0));
+    for (qint64 day = 0; file.size() < bytes; ++day) {
+        for (int i = 0; i < rowsPerDay; ++i) {
+            const double phase = 2 * M_PI * i / rowsPerDay;
+            stamps[i] = start.addSecs((day * rowsPerDay + i) * 10);
+            t[i] = float(20 + 6 * std::sin(phase) + 0.3 * std::sin(i * 0.7) + 0.01 * double(day % 100));
+            h[i] = float(55 - 20 * std::sin(phase));
+            d[i] = dewPoint(t[i], h[i]);
+        }
+        // The same rows without the head (their numbers start again at 1, which the reader ignores).
+        file.write(writeDataFile(1, c, stamps, t, h, d).mid(head.size()));
+    }
 }
 
 // A year of one logger at 1 minute (525,600 samples) imported into the archive at location.
@@ -124,6 +154,17 @@ int measure(const QStringList &arguments)
     return code;
 }
 
+// "< 0.5 s, < 100 MB": the goals a case has.
+QString goalText(double seconds, bool wall, double megabytes)
+{
+    QStringList goals;
+    if (seconds > 0)
+        goals << QStringLiteral("< %1 s%2").arg(seconds).arg(wall ? QStringLiteral(" wall") : QString());
+    if (megabytes > 0)
+        goals << QStringLiteral("< %1 MB").arg(megabytes);
+    return goals.join(QStringLiteral(", "));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -143,6 +184,8 @@ int main(int argc, char **argv)
     const QString full = dir.filePath("rows65520.csv");
     writeRecording(big, 500000);
     writeRecording(full, 65520);
+    const QString gigabyte = dir.filePath("gigabyte.csv");
+    writeLongRecording(gigabyte, 1LL << 30);
 
     QTextStream out(stdout);
     ArchiveLocation sqlite;
@@ -190,6 +233,15 @@ int main(int argc, char **argv)
          {QStringLiteral("export"), big, QStringLiteral("-o"), dir.filePath("e.csv")},
          0,
          0},
+        {QStringLiteral("stats, a 1 GB file"), {QStringLiteral("stats"), gigabyte}, 0, 200},
+        {QStringLiteral("report PNG, a 1 GB file"),
+         {QStringLiteral("report"), gigabyte, QStringLiteral("-o"), dir.filePath("g.png")},
+         0,
+         200},
+        {QStringLiteral("export csv, a 1 GB file"),
+         {QStringLiteral("export"), gigabyte, QStringLiteral("-o"), dir.filePath("g-table.csv")},
+         0,
+         200},
         {QStringLiteral("stats, a year at 1 min from SQLite"),
          QStringList{QStringLiteral("stats")} + year + QStringList{QStringLiteral("--archive"), sqlite.path}, 1, 0},
         {QStringLiteral("archive export, a year at 1 min from SQLite"),
@@ -232,13 +284,10 @@ int main(int argc, char **argv)
                    .arg(best, 0, 'f', 3)
                    .arg(cpu, 0, 'f', 3)
                    .arg(memory, 0, 'f', 1)
-                   .arg(c.seconds > 0
-                            ? QStringLiteral("  (goal < %1 s%2%3)%4")
-                                  .arg(c.seconds)
-                                  .arg(c.wall ? QStringLiteral(" wall") : QString())
-                                  .arg(c.megabytes > 0 ? QStringLiteral(", < %1 MB").arg(c.megabytes) : QString())
-                                  .arg(ok ? QString() : QStringLiteral("  MISSED"))
-                            : QString());
+                   .arg(c.seconds > 0 || c.megabytes > 0 ? QStringLiteral("  (goal %1)%2")
+                                                               .arg(goalText(c.seconds, c.wall, c.megabytes))
+                                                               .arg(ok ? QString() : QStringLiteral("  MISSED"))
+                                                         : QString());
         out.flush();
     }
     out << (met ? "all goals met\n" : "some goals missed\n");

@@ -17,6 +17,10 @@
 #include "cli/commandline.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/datafileaccess.h"
+#include "data/recordingsummary.h"
+#include "data/statisticstext.h"
+#include "data/tableexport.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
 #include "scopedtimezone.h"
@@ -169,6 +173,9 @@ private slots:
     void hostileNames();
     void reportsOfTinyFiles_data();
     void reportsOfTinyFiles();
+    void streamedFilesAgreeWithTheWholeFile_data();
+    void streamedFilesAgreeWithTheWholeFile();
+    void filesBeyondTheWindowsBound();
 };
 
 void CliTest::downloadEqualsTheWindowsSave_data()
@@ -1001,4 +1008,118 @@ void CliTest::reportsOfTinyFiles()
 }
 
 QTEST_MAIN(CliTest)
+namespace {
+
+// `rows` samples of a logger from 2024, every `seconds`, of the model, with a daily swing across
+// the limits (25 and 10 °C, 80 % humidity), a missing value now and then, a gap of a day and an
+// invalid time stamp: every path of the statistics.
+QByteArray longRecording(int model, int rows, int seconds, bool fahrenheit = false)
+{
+    Configuration c;
+    initialiseConfiguration(c, model);
+    c.deviceId = QStringLiteral("Archive");
+    c.fahrenheit = fahrenheit;
+    c.loggingInterval = 3; // 1 min
+    c.temperatureAlarmThresholdHigh = 81 - 25;
+    c.temperatureAlarmThresholdLow = 81 - 10;
+    c.humidityAlarmThresholdHigh = 101 - 80;
+    QVector<QDateTime> stamps(rows);
+    QVector<float> t(rows), h(rows), d(rows);
+    // In UTC, which knows no shifts of its own: the file holds the wall-clock fields alone.
+    const QDateTime start(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC);
+    const int perDay = 86400 / seconds;
+    for (int i = 0; i < rows; ++i) {
+        const qint64 at = qint64(i) * seconds + (i > rows / 2 ? 86400 : 0);
+        stamps[i] = i == rows / 3 ? QDateTime() : start.addSecs(at);
+        const double phase = 2 * M_PI * (i % perDay) / perDay;
+        t[i] = i % 101 == 7 ? missingValue : float(17 + 10 * std::sin(phase) + 0.01 * (i % 13));
+        h[i] = i % 89 == 3 ? missingValue : float(60 + 25 * std::cos(phase));
+        d[i] = t[i] == missingValue || h[i] == missingValue ? missingValue : dewPoint(t[i], h[i]);
+    }
+    return writeDataFile(model, c, stamps, t, h, d);
+}
+
+} // namespace
+
+void CliTest::streamedFilesAgreeWithTheWholeFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<double>("high"); // given in the file's unit; NaN: the file's own
+    QTest::addColumn<double>("low");
+    const double none = qQNaN();
+    QTest::newRow("known recording") << recordingFile(StatisticsFixture::KnownTemperatures,
+                                                      StatisticsFixture::KnownHumidities)
+                                     << QStringList() << none << none;
+    QTest::newRow("°F, limits given") << recordingFile(StatisticsFixture::KnownTemperatures,
+                                                       StatisticsFixture::KnownHumidities, "Room", true)
+                                      << QStringList{"--high", "80", "--low", "50"} << 80.0 << 50.0;
+    QTest::newRow("no rows") << recordingFile({}, {}) << QStringList() << none << none;
+    QTest::newRow("model 2, a day at 1 min") << longRecording(2, 1440, 60) << QStringList() << none << none;
+    // Several chunks of rows, some megabytes of file.
+    QTest::newRow("model 1, 80000 rows at 1 min") << longRecording(1, 80000, 60) << QStringList() << none << none;
+    QTest::newRow("model 3 in °F, 70000 rows at 10 s")
+        << longRecording(3, 70000, 10, true) << QStringList{"--low", "60"} << none << 60.0;
+}
+
+void CliTest::streamedFilesAgreeWithTheWholeFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QStringList, options);
+    QFETCH(double, high);
+    QFETCH(double, low);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("history.csv");
+    writeFile(path, contents);
+    const DataFileContents whole = readDataFile(contents, false, 0);
+    QCOMPARE(whole.error, DataFileError::None);
+    SummaryOptions summaryOptions;
+    if (!std::isnan(high))
+        summaryOptions.temperatureHigh = high;
+    if (!std::isnan(low))
+        summaryOptions.temperatureLow = low;
+    const RecordingSummary expected = summariseRecording(whole, summaryOptions);
+
+    Cli cli;
+    const Result stats = cli(QStringList{"stats", path} + options);
+    QCOMPARE(stats.code, 0);
+    const QString text = QString::fromUtf8(stats.out);
+    QVERIFY2(text.contains(QStringLiteral(", %1 rows\n").arg(whole.samples.timeStamps.size())), qPrintable(text));
+    const QString statistics = summaryStatisticsText(expected, DefaultActivationEnergy);
+    QVERIFY2(text.endsWith(statistics), qPrintable(text.right(2000) + "\n--- expected:\n" + statistics));
+
+    for (const ExportOptions::Format format : {ExportOptions::Format::Csv, ExportOptions::Format::Json}) {
+        ExportOptions exportOptions;
+        exportOptions.format = format;
+        exportOptions.fahrenheit = whole.configuration.fahrenheit;
+        const bool json = format == ExportOptions::Format::Json;
+        const QString out = dir.filePath(json ? "table.json" : "table.csv");
+        QCOMPARE(cli({"export", path, "--format", json ? "json" : "csv", "-o", out}).code, 0);
+        QVERIFY(readFile(out) == exportTable(whole, exportOptions));
+    }
+}
+
+// As `archive export` writes a long history: more than the window opens, read by every command.
+void CliTest::filesBeyondTheWindowsBound()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("years.csv");
+    const int rows = 950000;
+    writeFile(path, longRecording(1, rows, 60));
+    QVERIFY(QFileInfo(path).size() > maxDataFileSize);
+
+    Cli cli;
+    const Result stats = cli({"stats", path, "--json"});
+    QCOMPARE(stats.code, 0);
+    const QJsonObject summary = QJsonDocument::fromJson(stats.out).array().at(0).toObject();
+    QCOMPARE(summary["rows"].toInt(), rows);
+    const QJsonObject temperature = summary["channels"].toObject()["temperature"].toObject();
+    QCOMPARE(temperature["samples"].toInt() + temperature["missing"].toInt(), rows);
+
+    const QString report = dir.filePath("years.svg");
+    const Result written = cli({"report", path, "-o", report});
+    QCOMPARE(written.code, 0);
+    QVERIFY2(readFile(report).contains(QByteArray::number(rows) + " rows"), written.err.constData());
+}
+
 #include "tst_cli.moc"

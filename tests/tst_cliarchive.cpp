@@ -17,6 +17,7 @@
 #include "cli/commandline.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/datafileaccess.h"
 #include "data/recordingsummary.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
@@ -152,6 +153,8 @@ private slots:
     void downloadArchivesWhatItRead();
     void fahrenheitFileOfADownloadIsItsDuplicate_data();
     void fahrenheitFileOfADownloadIsItsDuplicate();
+    void importOfAFileBeyondTheWindowsBound_data() { addEngineRows(); }
+    void importOfAFileBeyondTheWindowsBound();
     void copyBothWaysAndBack();
     void readerRoleRefusedAnImport();
     void unusableArchives_data();
@@ -586,6 +589,44 @@ void CliArchiveTest::fahrenheitFileOfADownloadIsItsDuplicate()
                                           .arg(samples - 1)
                                           .toUtf8()),
              conflicting.out.constData());
+}
+
+// Longer than the window opens: imported whole, its hash taken over every byte of it.
+void CliArchiveTest::importOfAFileBeyondTheWindowsBound()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("long.csv");
+    const int rows = 5000;
+    QVector<float> temperatures(rows), humidities(rows);
+    for (int i = 0; i < rows; ++i) {
+        temperatures[i] = float(i % 300) / 10;
+        humidities[i] = float(i % 90);
+    }
+    // The rows end at the first empty line; blank lines take the file beyond the bound.
+    writeFile(path, dataFile(1, "Long", false, Now, temperatures, humidities) + "\r\n");
+    QFile padded(path);
+    QVERIFY(padded.open(QIODevice::Append));
+    const QByteArray blank = QByteArray(1023, ' ') + '\n';
+    while (padded.size() <= maxDataFileSize)
+        QCOMPARE(padded.write(blank), blank.size());
+    padded.close();
+    Cli cli(locationText(location));
+
+    const Result imported = cli({"archive", "import", path});
+    QCOMPARE(imported.code, 0);
+    QCOMPARE(imported.out, (path + ": 5000 samples: 5000 new, 0 duplicate, 0 filled, 0 conflicting\n").toUtf8());
+    const QJsonObject download = cli({"archive", "downloads", "--logger", "Long", "--json"}).json().at(0).toObject();
+    QCOMPARE(download["from"]["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(readFile(path), QCryptographicHash::Sha256).toHex()));
+
+    const QString exported = dir.filePath("history.csv");
+    QCOMPARE(cli({"archive", "export", "--logger", "Long", "-o", exported}).code, 0);
+    const Result stats = cli({"stats", exported, "--json"});
+    QCOMPARE(stats.code, 0);
+    QCOMPARE(QJsonDocument::fromJson(stats.out).array().at(0)["rows"].toInt(), rows);
 }
 
 void CliArchiveTest::copyBothWaysAndBack()

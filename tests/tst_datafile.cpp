@@ -1,8 +1,10 @@
 #include <QtTest>
 
+#include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/loggeddata.h"
+#include "data/rowdecimator.h"
 #include "debugcapture.h"
 #include "scopedtimezone.h"
 
@@ -151,6 +153,10 @@ private slots:
     void sampleValueTexts();
     void model0FileWithoutLogger();
     void fileBytesWithinTheBound();
+    void chunksReadAsTheWholeFile_data();
+    void chunksReadAsTheWholeFile();
+    void chartRowsOfALongRecording();
+    void failedReadsAreNoticed();
     void linesBeyondAsciiAmongAsciiOnes();
     void everySampleChangeMovesTheRevision();
 };
@@ -814,6 +820,203 @@ void DataFileTest::fileBytesWithinTheBound()
     const DataFileBytes read = readDataFileBytes(largePath);
     QCOMPARE(read.access, DataFileAccess::Read);
     QVERIFY(read.contents == large);
+}
+
+namespace {
+
+// A model 1 file of about `bytes`, its values varied so that every row differs.
+QByteArray longFile(qint64 bytes)
+{
+    const int rows = int(bytes / 60);
+    QVector<QDateTime> stamps(rows);
+    QVector<float> t(rows), h(rows), d(rows);
+    for (int i = 0; i < rows; ++i) {
+        stamps[i] = sampleDateTime(2020, 1, 1, 0, 0, 0).addSecs(60LL * i);
+        t[i] = i % 97 == 0 ? Missing : float(i % 401) / 8 - 20;
+        h[i] = float(i % 101);
+        d[i] = float(i % 53) - 10.5f;
+    }
+    return writeDataFile(1, fixtureConfiguration(1, false), stamps, t, h, d);
+}
+
+} // namespace
+
+void DataFileTest::chunksReadAsTheWholeFile_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<int>("chunkRows");
+    const QByteArray model1 = fixture("model1_celsius.csv");
+    const QByteArray model2 = fixture("model2_fahrenheit.csv");
+    QByteArray lf = model1;
+    lf.replace("\r\n", "\n");
+    const QByteArray row = model1.trimmed().split('\n').last() + "\n";
+    QTest::newRow("model 1, a row at a time") << model1 << 1;
+    QTest::newRow("model 2 in °F, two rows at a time") << model2 << 2;
+    QTest::newRow("line feeds only, no last line end") << lf.chopped(1) << 2;
+    QTest::newRow("malformed row ends the rows") << model1 + ",,x\r\n" + row << 2;
+    QTest::newRow("empty line ends the rows") << model1 + "\r\n" + row << 5;
+    // Longer than any line a reader keeps whole: no row, and nothing after it is read.
+    QTest::newRow("a line of 2 MiB") << model1 + QByteArray(2 << 20, ';') + "\r\n" + row << 3;
+    QTest::newRow("no rows") << fixture("model3_fahrenheit_empty.csv") << 4;
+    QTest::newRow("invalid type") << QByteArray("not a data file\r\n") << 4;
+    QTest::newRow("corrupted configuration") << model1File({"DeviceID,Lab,North"}) << 4;
+    // Some megabytes: lines cross the boundaries of what is read from the device at a time.
+    const QByteArray megabytes = longFile(3 << 20);
+    QTest::newRow("3 MB, 65536 rows at a time") << megabytes << 65536;
+    QTest::newRow("3 MB, 1000 rows at a time") << megabytes << 1000;
+}
+
+void DataFileTest::chunksReadAsTheWholeFile()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(int, chunkRows);
+    DebugCapture capture;
+    const DataFileContents whole = readDataFile(contents, false, 0);
+
+    QBuffer device(&contents);
+    QVERIFY(device.open(QIODevice::ReadOnly));
+    DataFileReader reader(&device);
+    DataFileError error = reader.readType(false, 0);
+    if (error == DataFileError::None)
+        error = reader.readConfiguration();
+    QCOMPARE(error, whole.error);
+    if (error != DataFileError::None)
+        return;
+    QCOMPARE(reader.model(), whole.model);
+    QCOMPARE(reader.configuration(), whole.configuration);
+    DataFileSamples read;
+    for (;;) {
+        const DataFileSamples chunk = reader.readSampleChunk(chunkRows);
+        QVERIFY(chunk.timeStamps.size() <= chunkRows);
+        if (chunk.timeStamps.isEmpty())
+            break;
+        read.timeStamps += chunk.timeStamps;
+        read.temperatures += chunk.temperatures;
+        read.humidities += chunk.humidities;
+        read.dewPoints += chunk.dewPoints;
+    }
+    QVERIFY(reader.readSampleChunk(chunkRows).timeStamps.isEmpty());
+    QCOMPARE(read.timeStamps.size(), whole.samples.timeStamps.size());
+    QVERIFY(read.timeStamps == whole.samples.timeStamps);
+    QVERIFY(read.temperatures == whole.samples.temperatures);
+    QVERIFY(read.humidities == whole.samples.humidities);
+    QVERIFY(read.dewPoints == whole.samples.dewPoints);
+}
+
+namespace {
+
+// Gives the first `good` bytes of `contents`, then fails as a disk that cannot be read does.
+class FailingDevice : public QIODevice
+{
+public:
+    FailingDevice(const QByteArray &contents, qint64 good) : m_contents(contents), m_good(good)
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        if (m_at >= m_good)
+            return -1;
+        const qint64 count = qMin(size, m_good - m_at);
+        memcpy(data, m_contents.constData() + m_at, size_t(count));
+        m_at += count;
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_contents;
+    qint64 m_good;
+    qint64 m_at = 0;
+};
+
+} // namespace
+
+// A file that cannot be read to its end is not taken for a shorter one, and what was to be
+// written from it does not replace anything.
+void DataFileTest::failedReadsAreNoticed()
+{
+    const QByteArray contents = fixture("model1_celsius.csv");
+    DebugCapture capture;
+    FailingDevice device(contents, contents.lastIndexOf("\r\n,,3,"));
+    DataFileReader reader(&device);
+    QCOMPARE(reader.readType(false, 0), DataFileError::None);
+    QCOMPARE(reader.readConfiguration(), DataFileError::None);
+    QCOMPARE(reader.readSampleChunk(10).timeStamps.size(), 2);
+    QVERIFY(reader.readFailed());
+    QBuffer whole;
+    whole.setData(contents);
+    whole.open(QIODevice::ReadOnly);
+    DataFileReader intact(&whole);
+    intact.readType(false, 0);
+    intact.readConfiguration();
+    QCOMPARE(intact.readSampleChunk(10).timeStamps.size(), 3);
+    QVERIFY(!intact.readFailed());
+
+    QTemporaryDir folder;
+    const QString path = folder.filePath("table.csv");
+    QFile earlier(path);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier\n");
+    earlier.close();
+    int pieces = 0;
+    const auto failing = [&](QByteArray &piece, QString &failure) {
+        if (++pieces == 3)
+            failure = QStringLiteral("cannot read in.csv: Input/output error");
+        piece = "piece\n";
+        return true;
+    };
+    QString error;
+    QVERIFY(!writeFileAtomically(path, failing, &error));
+    QCOMPARE(error, QStringLiteral("cannot read in.csv: Input/output error"));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), QByteArray("earlier\n"));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"table.csv"});
+}
+
+// Each run of rows becomes its lowest and highest value in the order they came, under the run's
+// first and last valid time stamp, however the rows come in chunks.
+void DataFileTest::chartRowsOfALongRecording()
+{
+    const QDateTime t0 = sampleDateTime(2024, 1, 1, 0, 0, 0);
+    DataFileSamples rows;
+    rows.timeStamps = {t0, t0.addSecs(60), t0.addSecs(120), QDateTime(), t0.addSecs(240), t0.addSecs(300)};
+    rows.temperatures = {1, 4, 6, 2, Missing, Missing};
+    rows.humidities = {50, 40, 30, 30, 70, 20};
+    rows.dewPoints = {Missing, 3, 5, Missing, 8, 8};
+    for (int split = 0; split <= 6; ++split) {
+        RowDecimator decimator(6, 3);
+        DataFileSamples first, second;
+        first.timeStamps = rows.timeStamps.mid(0, split);
+        first.temperatures = rows.temperatures.mid(0, split);
+        first.humidities = rows.humidities.mid(0, split);
+        first.dewPoints = rows.dewPoints.mid(0, split);
+        second.timeStamps = rows.timeStamps.mid(split);
+        second.temperatures = rows.temperatures.mid(split);
+        second.humidities = rows.humidities.mid(split);
+        second.dewPoints = rows.dewPoints.mid(split);
+        decimator.add(first);
+        decimator.add(second);
+        const DataFileSamples chart = decimator.finish();
+        QCOMPARE(chart.timeStamps, (QVector<QDateTime>{t0, t0.addSecs(60), t0.addSecs(120), t0.addSecs(120),
+                                                       t0.addSecs(240), t0.addSecs(300)}));
+        QCOMPARE(chart.temperatures, (QVector<float>{1, 4, 6, 2, Missing, Missing}));
+        QCOMPARE(chart.humidities, (QVector<float>{50, 40, 30, 30, 70, 20}));
+        QCOMPARE(chart.dewPoints, (QVector<float>{3, 3, 5, 5, 8, 8}));
+    }
+
+    // Fewer rows than runs: a run a row.
+    RowDecimator few(2, 8);
+    DataFileSamples two;
+    two.timeStamps = rows.timeStamps.mid(0, 2);
+    two.temperatures = rows.temperatures.mid(0, 2);
+    two.humidities = rows.humidities.mid(0, 2);
+    two.dewPoints = rows.dewPoints.mid(0, 2);
+    few.add(two);
+    QCOMPARE(few.finish().temperatures, (QVector<float>{1, 1, 4, 4}));
 }
 
 // ASCII lines are read on a path of their own: a line beyond ASCII between them, longer and shorter

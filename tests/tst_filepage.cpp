@@ -464,7 +464,9 @@ void FilePageTest::openOnlyRegularFilesWithinTheBound_data()
     QTest::newRow("one byte beyond the bound")
         << "large"
         << "Korvanix Logger"
-        << "File %1 is too large to open: a data file has at most 64 MB." << true;
+        << "File %1 is too large to open: the window shows data files of up to 64 MB. To see a longer history, "
+           "import the file into the archive and show a range of it with Archive… → Show."
+        << true;
 }
 
 void FilePageTest::openOnlyRegularFilesWithinTheBound()

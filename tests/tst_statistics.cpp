@@ -44,6 +44,8 @@ private slots:
     void meanKineticTemperature();
     void meanKineticTemperatureAtExtremeEnergies_data();
     void meanKineticTemperatureAtExtremeEnergies();
+    void meanKineticTemperatureInOnePass_data();
+    void meanKineticTemperatureInOnePass();
     void fahrenheit();
     void clockSecondsIgnoreDaylightSaving();
 };
@@ -245,6 +247,50 @@ void StatisticsTest::meanKineticTemperatureAtExtremeEnergies()
         QVERIFY2(qAbs(*mkt - expected) < 1e-6, shown);
     // Below absolute zero nothing can be averaged in kelvins.
     QVERIFY(!::meanKineticTemperature({20, -300}, activationEnergy));
+}
+
+void StatisticsTest::meanKineticTemperatureInOnePass_data()
+{
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<double>("activationEnergy");
+
+    // The one-pass sum is rescaled whenever a warmer value comes: warmest last is the hardest.
+    QVector<float> rising, falling, zigzag;
+    for (int i = 0; i < 10000; ++i) {
+        rising << -30 + float(i) / 100;
+        falling.prepend(rising.last());
+        zigzag << (i % 2 ? 40.0f : -40.0f) + float(i % 7) / 3;
+    }
+    const QList<QPair<const char *, QVector<float>>> series{
+        {"constant", {20, 20, 20}},
+        {"four levels", {20, 25, 30, 35}},
+        {"missing skipped", {M, 25, M, 35}},
+        {"all missing", {M, M}},
+        {"none", {}},
+        {"below absolute zero", {20, -300}},
+        {"rising", rising},
+        {"falling", falling},
+        {"zigzag", zigzag},
+    };
+    for (const auto &[name, values] : series) {
+        for (double energy : {1e-300, 1e-6, 1.0, DefaultActivationEnergy, 1e12, 1e308})
+            QTest::addRow("%s, %g kJ/mol", name, energy) << values << energy;
+    }
+}
+
+void StatisticsTest::meanKineticTemperatureInOnePass()
+{
+    QFETCH(QVector<float>, values);
+    QFETCH(double, activationEnergy);
+    KineticMeanAccumulator accumulator(activationEnergy);
+    for (float value : values)
+        accumulator.add(value);
+    const std::optional<double> onePass = accumulator.result();
+    const std::optional<double> twoPasses = ::meanKineticTemperature(values, activationEnergy);
+    QCOMPARE(bool(onePass), bool(twoPasses));
+    if (twoPasses)
+        QVERIFY2(qAbs(*onePass - *twoPasses) < 1e-9,
+                 qPrintable(QStringLiteral("%1 against %2").arg(*onePass, 0, 'f', 12).arg(*twoPasses, 0, 'f', 12)));
 }
 
 void StatisticsTest::fahrenheit()

@@ -88,8 +88,11 @@ void MainWindow::openDataFile(const QString &path)
     bytes.contents.clear();
     switch (bytes.access) {
     case DataFileAccess::TooLarge:
-        showFileMessage(tr("Korvanix Logger"), tr("File %1 is too large to open: a data file has at most %2 MB.")
-                                                   .arg(path, QString::number(maxDataFileSize / (1024 * 1024))));
+        showFileMessage(tr("Korvanix Logger"),
+                        tr("File %1 is too large to open: the window shows data files of up to %2 MB. To see a "
+                           "longer history, import the file into the archive and show a range of it with "
+                           "Archive… → Show.")
+                            .arg(path, QString::number(maxDataFileSize / (1024 * 1024))));
         return;
     case DataFileAccess::OutOfMemory:
         showFileMessage(tr("Korvanix Logger"), noMemory);

@@ -1,11 +1,13 @@
 #include "archive/archive.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -280,26 +282,64 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
 
 ImportResult Archive::importDataFile(const QString &path)
 {
-    const DataFileBytes bytes = readDataFileBytes(path);
-    if (bytes.access != DataFileAccess::Read)
-        return failed(readFailure(bytes.access, path));
-    const DataFileContents contents = readDataFile(bytes.contents, false, 0);
+    // Read from the file a piece at a time, whatever its length: no copy of its bytes is held.
+    QFile file;
+    if (openDataFileForReading(path, file) != DataFileAccess::Read)
+        return failed(readFailure(DataFileAccess::CannotOpen, path));
+    // One pass for the hash and for how the file prints its values, one for the rows.
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ChannelPrecisions precisions = dataFilePrecisions({}, false);
+    QByteArray pending;
+    for (;;) {
+        const QByteArray block = file.read(1 << 20);
+        if (block.isEmpty()) {
+            if (file.error() != QFileDevice::NoError)
+                return failed(readFailure(DataFileAccess::CannotOpen, path));
+            break;
+        }
+        hash.addData(block);
+        pending += block;
+        const qsizetype lineEnd = pending.lastIndexOf('\n');
+        if (lineEnd >= 0) {
+            includeDataFileLines(precisions, pending.left(lineEnd + 1));
+            pending.remove(0, lineEnd + 1);
+        }
+        // A line this long holds no sample row: it need not be kept whole.
+        if (pending.size() > (1 << 20))
+            pending.clear();
+    }
+    includeDataFileLines(precisions, pending);
+    if (!file.seek(0))
+        return failed(readFailure(DataFileAccess::CannotOpen, path));
+    DataFileContents contents;
+    DataFileReader reader(&file);
+    contents.error = reader.readType(false, 0);
+    contents.model = reader.model();
+    if (contents.error == DataFileError::None)
+        contents.error = reader.readConfiguration();
     if (contents.error == DataFileError::InvalidType)
         return failed(QStringLiteral("%1 is not a data file (invalid logger type); it was not imported.").arg(path));
     if (contents.error == DataFileError::CorruptedConfiguration)
         return failed(QStringLiteral("%1 has a corrupted configuration; it was not imported.").arg(path));
+    contents.configuration = reader.configuration();
     LoggedData data;
-    data.replaceSamples(contents.samples.timeStamps, contents.samples.temperatures, contents.samples.humidities,
-                        contents.samples.dewPoints);
+    try {
+        DataFileSamples samples = reader.readSamples();
+        data.replaceSamples(std::move(samples.timeStamps), std::move(samples.temperatures),
+                            std::move(samples.humidities), std::move(samples.dewPoints));
+    } catch (const std::bad_alloc &) {
+        return failed(readFailure(DataFileAccess::OutOfMemory, path));
+    }
+    if (reader.readFailed())
+        return failed(readFailure(DataFileAccess::CannotOpen, path));
     Provenance provenance;
     provenance.kind = ProvenanceKind::File;
     provenance.filePath = QFileInfo(path).absoluteFilePath();
-    provenance.sha256 =
-        QString::fromLatin1(QCryptographicHash::hash(bytes.contents, QCryptographicHash::Sha256).toHex());
+    provenance.sha256 = QString::fromLatin1(hash.result().toHex());
     // The rows before a line that is no row are imported; the file, once repaired, adds the rest.
-    ImportResult result =
-        importSamples(contents.model, contents.configuration.deviceId, data, contents.configuration, provenance,
-                      dataFilePrecisions(bytes.contents, contents.configuration.fahrenheit));
-    result.fileShortfall = contents.shortfall;
+    precisions[0].fahrenheit = contents.configuration.fahrenheit;
+    ImportResult result = importSamples(contents.model, contents.configuration.deviceId, data, contents.configuration,
+                                        provenance, precisions);
+    result.fileShortfall = reader.shortfall();
     return result;
 }

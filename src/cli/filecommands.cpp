@@ -3,6 +3,7 @@
 #include "cli/commandparts.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QJsonArray>
@@ -11,11 +12,14 @@
 #include <QSet>
 
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/recordingsummary.h"
+#include "data/rowdecimator.h"
 #include "data/statisticstext.h"
 #include "data/tableexport.h"
 #include "view/report.h"
@@ -94,45 +98,99 @@ bool readSummaryOptions(const QCommandLineParser &parser, SummaryOptions &option
     return true;
 }
 
-// Reads and parses a data file as the window opens one without a logger.
-bool loadDataFile(const QString &path, DataFileContents &contents, QString &error)
+// Rows read from a data file at a time: a few megabytes, whatever the file's length.
+constexpr int ChunkRows = 65536;
+
+// A data file whose type and configuration are read; its rows follow a chunk at a time.
+struct OpenedDataFile
 {
-    DataFileBytes bytes = readDataFileBytes(path);
-    switch (bytes.access) {
-    case DataFileAccess::Read:
-        break;
-    case DataFileAccess::CannotOpen:
+    QFile file;
+    std::unique_ptr<DataFileReader> reader;
+    int model = 0;
+    Configuration configuration;
+};
+
+// Opens a data file and reads its head as the window does without a logger.
+std::unique_ptr<OpenedDataFile> openDataFile(const QString &path, QString &error)
+{
+    auto opened = std::make_unique<OpenedDataFile>();
+    if (openDataFileForReading(path, opened->file) != DataFileAccess::Read) {
         error = QStringLiteral("cannot open %1: %2")
                     .arg(path, QFileInfo::exists(path) ? QStringLiteral("not a readable regular file")
                                                        : QStringLiteral("No such file or directory"));
+        return nullptr;
+    }
+    opened->reader = std::make_unique<DataFileReader>(&opened->file);
+    DataFileError read = opened->reader->readType(false, 0);
+    if (read == DataFileError::None) {
+        opened->model = opened->reader->model();
+        read = opened->reader->readConfiguration();
+    }
+    switch (read) {
+    case DataFileError::None:
+        opened->configuration = opened->reader->configuration();
+        return opened;
+    case DataFileError::InvalidType:
+        error = QStringLiteral("%1 is not a logger data file (unknown logger type)").arg(path);
+        break;
+    case DataFileError::CorruptedConfiguration:
+        error = QStringLiteral("%1 has a corrupted configuration block").arg(path);
+        break;
+    }
+    return nullptr;
+}
+
+// Whether the file failed to give all of its rows, with the system's words for it.
+bool readFailed(const OpenedDataFile &opened, const QString &path, QString &error)
+{
+    if (!opened.reader->readFailed())
         return false;
-    case DataFileAccess::TooLarge:
-        error = QStringLiteral("%1 is larger than any data file (%2 MiB)")
-                    .arg(path, QString::number(maxDataFileSize >> 20));
+    error = QStringLiteral("cannot read %1: %2").arg(path, opened.file.errorString());
+    return true;
+}
+
+// Reads and parses a whole data file as the window opens one without a logger.
+bool loadDataFile(const QString &path, DataFileContents &contents, QString &error)
+{
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
         return false;
-    case DataFileAccess::OutOfMemory:
+    contents.model = opened->model;
+    contents.configuration = opened->configuration;
+    try {
+        contents.samples = opened->reader->readSamples();
+    } catch (const std::bad_alloc &) {
+        contents.samples = DataFileSamples();
         error = QStringLiteral("not enough memory to read %1").arg(path);
         return false;
     }
-    contents = readDataFile(bytes.contents, false, 0);
-    bytes.contents.clear();
-    switch (contents.error) {
-    case DataFileError::None:
-        return true;
-    case DataFileError::InvalidType:
-        error = QStringLiteral("%1 is not a logger data file (unknown logger type)").arg(path);
-        return false;
-    case DataFileError::CorruptedConfiguration:
-        error = QStringLiteral("%1 has a corrupted configuration block").arg(path);
-        return false;
+    return !readFailed(*opened, path, error);
+}
+
+// The summary of a data file, its rows read a chunk at a time; shortfall says where they stopped.
+std::optional<RecordingSummary> summariseDataFile(const QString &path, const SummaryOptions &options, QString &error,
+                                                  DataFileShortfall &shortfall)
+{
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
+        return std::nullopt;
+    RecordingSummariser summariser(opened->model, opened->configuration, options);
+    for (;;) {
+        const DataFileSamples rows = opened->reader->readSampleChunk(ChunkRows);
+        if (rows.timeStamps.isEmpty())
+            break;
+        summariser.add(rows);
     }
-    return false;
+    if (readFailed(*opened, path, error))
+        return std::nullopt;
+    shortfall = opened->reader->shortfall();
+    return summariser.finish();
 }
 
 // A file whose rows stop before its end is still worked on up to there, but the command fails.
-int sayWhereRowsStopped(Environment &env, const QString &path, const DataFileContents &contents)
+int sayWhereRowsStopped(Environment &env, const QString &path, const DataFileShortfall &shortfall)
 {
-    return contents.shortfall.stopped() ? fail(env, rowsNotReadText(path, contents.shortfall)) : Success;
+    return shortfall.stopped() ? fail(env, rowsNotReadText(path, shortfall)) : Success;
 }
 
 // ", K unreadable values (read as missing)" when there are any.
@@ -141,8 +199,7 @@ QString unreadableValuesText(qint64 count)
     if (count == 0)
         return QString();
     return QStringLiteral(", %1 unreadable %2 (read as missing)")
-        .arg(count)
-        .arg(count == 1 ? QStringLiteral("value") : QStringLiteral("values"));
+        .arg(QString::number(count), count == 1 ? QStringLiteral("value") : QStringLiteral("values"));
 }
 
 QString unitName(bool fahrenheit)
@@ -224,24 +281,12 @@ int stats(const QStringList &arguments, Environment &env)
     // Limits are numbers in one unit: across files of both units, which one is the user's to say.
     const bool limitsNeedUnit = (summaryOptions.temperatureHigh || summaryOptions.temperatureLow)
                                 && !summaryOptions.fahrenheit && files.size() > 1;
-    QList<std::optional<DataFileContents>> loaded;
-    QStringList loadErrors;
-    auto load = [&](const QString &path) {
-        std::optional<DataFileContents> contents(std::in_place);
-        if (!loadDataFile(path, *contents, error)) {
-            contents.reset();
-            loadErrors << error;
-        } else {
-            loadErrors << QString();
-        }
-        return contents;
-    };
     if (limitsNeedUnit) {
+        // The heads are enough to know the units; a file that cannot be read is reported below.
         QSet<bool> units;
         for (const QString &path : files) {
-            loaded << load(path);
-            if (loaded.last())
-                units.insert(loaded.last()->configuration.fahrenheit);
+            if (const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error))
+                units.insert(opened->configuration.fahrenheit);
         }
         if (units.size() > 1)
             return usage(env,
@@ -256,25 +301,26 @@ int stats(const QStringList &arguments, Environment &env)
     QString text;
     for (int i = 0; i < files.size(); ++i) {
         const QString &path = files.at(i);
-        std::optional<DataFileContents> contents;
+        std::optional<RecordingSummary> summary;
+        DataFileShortfall shortfall;
         if (source.requested) {
-            contents.emplace();
-            if (!loadArchivedRange(source, env, *contents))
+            DataFileContents contents;
+            if (!loadArchivedRange(source, env, contents))
                 return Failure;
+            summary = summariseRecording(contents, summaryOptions);
         } else {
-            // Files are read one at a time unless the unit check above needed them all.
-            contents = limitsNeedUnit ? std::move(loaded[i]) : load(path);
-            if (!contents) {
-                fail(env, loadErrors.at(i));
+            // One file at a time, its rows streamed: a file of any length in bounded memory.
+            summary = summariseDataFile(path, summaryOptions, error, shortfall);
+            if (!summary) {
+                fail(env, error);
                 code = Failure;
                 continue;
             }
-            if (sayWhereRowsStopped(env, path, *contents) != Success)
+            if (sayWhereRowsStopped(env, path, shortfall) != Success)
                 code = Failure;
         }
-        const RecordingSummary s = summariseRecording(*contents, summaryOptions);
-        const qint64 unreadableValues = contents->shortfall.unreadableValues;
-        contents.reset();
+        const RecordingSummary &s = *summary;
+        const qint64 unreadableValues = shortfall.unreadableValues;
         const QString sourceName = source.requested ? source.location.displayName() : path;
         const QString unit = unitName(s.fahrenheit);
         if (json) {
@@ -315,6 +361,36 @@ int stats(const QStringList &arguments, Environment &env)
 }
 
 // ---- report
+
+namespace {
+
+// Up to a full logger memory (524,160 samples) the chart has every row; a longer history, as an
+// archive export writes it, is drawn from the extremes of runs of rows, 2 × ChartRuns rows in all:
+// more than the pixel columns of any page the report is written on.
+constexpr qint64 WholeChartRows = 524288;
+constexpr int ChartRuns = 8192;
+
+bool readChartRows(const QString &path, qint64 rows, DataFileContents &contents, QString &error)
+{
+    if (rows <= WholeChartRows)
+        return loadDataFile(path, contents, error);
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
+        return false;
+    contents.model = opened->model;
+    contents.configuration = opened->configuration;
+    RowDecimator decimator(rows, ChartRuns);
+    for (;;) {
+        const DataFileSamples chunk = opened->reader->readSampleChunk(ChunkRows);
+        if (chunk.timeStamps.isEmpty())
+            break;
+        decimator.add(chunk);
+    }
+    contents.samples = decimator.finish();
+    return !readFailed(*opened, path, error);
+}
+
+} // namespace
 
 int report(const QStringList &arguments, Environment &env)
 {
@@ -357,14 +433,21 @@ int report(const QStringList &arguments, Environment &env)
         const QString path = parser.positionalArguments().first();
         if ((code = refuseToReplaceInput(env, output, {path}, QStringLiteral("report"))) != Success)
             return code;
-        if (!loadDataFile(path, contents, error))
-            return fail(env, error);
-        code = sayWhereRowsStopped(env, path, contents);
         title = QFileInfo(path).fileName();
         inputs = QStringList{path};
     }
-    const RecordingSummary summary = summariseRecording(contents, summaryOptions);
-    if (!Report::write(output, *format, contents, summary, title, inputs, &error))
+    // A file is read twice, its rows streamed: once for the statistics, once for the chart.
+    DataFileShortfall shortfall;
+    const std::optional<RecordingSummary> summary =
+        source.requested ? summariseRecording(contents, summaryOptions)
+                         : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
+    if (!summary)
+        return fail(env, error);
+    if (!source.requested)
+        code = sayWhereRowsStopped(env, inputs.first(), shortfall);
+    if (!source.requested && !readChartRows(inputs.first(), summary->rows, contents, error))
+        return fail(env, error);
+    if (!Report::write(output, *format, contents, *summary, title, inputs, &error))
         return fail(env, error);
     return code;
 }
@@ -408,19 +491,48 @@ int exportTable(const QStringList &arguments, Environment &env)
     const bool toStandardOutput = output.isEmpty() || output == QLatin1String("-");
     if (!toStandardOutput && (code = refuseToReplaceInput(env, output, {path}, QStringLiteral("export"))) != Success)
         return code;
-    DataFileContents contents;
-    if (!loadDataFile(path, contents, error))
+    const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
+    if (!opened)
         return fail(env, error);
-    code = sayWhereRowsStopped(env, path, contents);
-    exportOptions.fahrenheit = fahrenheit.value_or(contents.configuration.fahrenheit);
-    const QByteArray table = ::exportTable(contents, exportOptions);
+    exportOptions.fahrenheit = fahrenheit.value_or(opened->configuration.fahrenheit);
+    // Row by row through the table: a file of any length in bounded memory.
+    TableExporter exporter(opened->model, exportOptions);
+    enum class Piece { Head, Rows, Done } next = Piece::Head;
+    const auto nextPiece = [&](QByteArray &piece, QString &failure) {
+        switch (next) {
+        case Piece::Head:
+            piece = exporter.head();
+            next = Piece::Rows;
+            return true;
+        case Piece::Rows: {
+            const DataFileSamples rows = opened->reader->readSampleChunk(ChunkRows);
+            if (readFailed(*opened, path, failure))
+                return false;
+            if (rows.timeStamps.isEmpty()) {
+                piece = exporter.tail();
+                next = Piece::Done;
+            } else {
+                piece = exporter.rows(rows);
+            }
+            return true;
+        }
+        case Piece::Done:
+            break;
+        }
+        return false;
+    };
     if (toStandardOutput) {
-        env.out->write(table);
-        return code;
+        QByteArray piece;
+        QString failure;
+        while (nextPiece(piece, failure))
+            env.out->write(piece);
+        if (!failure.isEmpty())
+            return fail(env, failure);
+        return sayWhereRowsStopped(env, path, opened->reader->shortfall());
     }
-    if (!writeFileAtomically(output, table, &error, {path}))
+    if (!writeFileAtomically(output, nextPiece, &error, {path}))
         return fail(env, error);
-    return code;
+    return sayWhereRowsStopped(env, path, opened->reader->shortfall());
 }
 
 } // namespace CommandLine

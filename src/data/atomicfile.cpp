@@ -96,6 +96,20 @@ QString inputReplacedBy(const QString &output, const QStringList &inputs)
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error, const QStringList &inputs)
 {
+    bool given = false;
+    const auto once = [&](QByteArray &piece, QString &) {
+        if (given)
+            return false;
+        given = true;
+        piece = bytes;
+        return true;
+    };
+    return writeFileAtomically(path, once, error, inputs);
+}
+
+bool writeFileAtomically(const QString &path, const std::function<bool(QByteArray &piece, QString &failure)> &nextPiece,
+                         QString *error, const QStringList &inputs)
+{
     const auto failed = [&](const QString &reason) {
         if (error)
             *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
@@ -127,7 +141,18 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
     if (fd < 0)
         return failedWithErrno();
     // The replacement keeps the mode of the file it replaces.
-    bool written = (!exists || ::fchmod(fd, status.st_mode & 07777) == 0) && writeAll(fd, bytes);
+    bool written = !exists || ::fchmod(fd, status.st_mode & 07777) == 0;
+    QByteArray piece;
+    QString failure;
+    while (written && nextPiece(piece, failure) && failure.isEmpty())
+        written = writeAll(fd, piece);
+    if (!failure.isEmpty()) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        if (error)
+            *error = failure;
+        return false;
+    }
     // A full disk may show itself only when the data reach it.
     written = written && (::fsync(fd) == 0 || errno == EINVAL);
     int saved = errno;

@@ -7,6 +7,7 @@
 #include "device/loggermodel.h"
 
 #include <QDebug>
+#include <QIODevice>
 #include <QStringList>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <limits>
 
 #include <locale.h>
 
@@ -386,11 +388,46 @@ QByteArray writeDataFile(int modelCode, const Configuration &c, const QVector<QD
     return file;
 }
 
+namespace {
+
+// What a streaming reader takes from its device at a time, and the longest line it keeps whole:
+// a longer one is no line of a data file, and is cut there so that memory stays bounded.
+constexpr qint64 SourceChunk = 1 << 20;
+constexpr qsizetype LongestLine = 1 << 20;
+
+} // namespace
+
 DataFileReader::DataFileReader(const QByteArray &contents) : m_contents(contents) {}
+
+DataFileReader::DataFileReader(QIODevice *source) : m_source(source) {}
+
+// Makes sure that a whole line (or the rest of the file) lies in the buffer from m_position on.
+bool DataFileReader::fillLine()
+{
+    if (!m_source)
+        return m_position < m_contents.size();
+    while (!m_sourceEnded && m_contents.indexOf('\n', m_position) < 0) {
+        if (m_contents.size() - m_position >= LongestLine) {
+            m_sourceEnded = true;
+            break;
+        }
+        m_contents.remove(0, m_position);
+        m_position = 0;
+        const qsizetype size = m_contents.size();
+        m_contents.resize(size + SourceChunk);
+        const qint64 count = m_source->read(m_contents.data() + size, SourceChunk);
+        m_contents.resize(size + qMax<qint64>(count, 0));
+        if (count < 0)
+            m_readFailed = true;
+        if (count <= 0)
+            m_sourceEnded = true;
+    }
+    return m_position < m_contents.size();
+}
 
 bool DataFileReader::nextLine(QString &line)
 {
-    if (m_position >= m_contents.size())
+    if (!fillLine())
         return false;
     int end = m_contents.indexOf('\n', m_position);
     const int next = end < 0 ? m_contents.size() : end + 1;
@@ -503,46 +540,49 @@ DataFileError DataFileReader::readConfiguration()
 
 void DataFileReader::noteStop(QStringView line)
 {
-    // Empty lines that end the file are no loss: an editor or a copy may have added them.
+    const qint64 stoppedAt = m_line;
+    // Empty lines that end the file are no loss: an editor or a copy may have added them. The rest
+    // is read line by line, so that a streamed file is counted in bounded memory too.
     qint64 after = 0;
     qint64 lastWithText = 0;
-    for (int from = m_position; from < m_contents.size(); ++after) {
-        int end = m_contents.indexOf('\n', from);
-        if (end < 0)
-            end = m_contents.size();
-        const QByteArray::const_iterator begin = m_contents.constBegin() + from;
-        if (!std::all_of(begin, m_contents.constBegin() + end,
-                         [](char c) { return c == ' ' || c == '\t' || c == '\r'; }))
-            lastWithText = after + 1;
-        from = end + 1;
+    QString rest;
+    while (nextLine(rest)) {
+        ++after;
+        if (!rest.trimmed().isEmpty())
+            lastWithText = after;
     }
     if (line.trimmed().isEmpty() && lastWithText == 0)
         return;
-    m_shortfall.stoppedAtLine = m_line;
+    m_shortfall.stoppedAtLine = stoppedAt;
     m_shortfall.linesNotRead = lastWithText;
 }
 
-DataFileSamples DataFileReader::readSamples()
+void DataFileReader::skipSampleHeader()
 {
+    if (m_sampleHeaderRead)
+        return;
+    m_sampleHeaderRead = true;
     QString line;
     for (int i = 0; i < 3; ++i)
         nextLine(line);
+}
 
+void DataFileReader::readRows(DataFileSamples &samples, qsizetype maxRows)
+{
     const bool temperatureOnly = m_model == TemperatureOnlyModel;
-    DataFileSamples samples;
-    // At most one row per line left: reserved once instead of growing through copies.
-    const int lines = int(std::count(m_contents.constBegin() + m_position, m_contents.constEnd(), '\n')) + 1;
-    samples.timeStamps.reserve(lines);
-    samples.temperatures.reserve(lines);
-    samples.humidities.reserve(lines);
-    samples.dewPoints.reserve(lines);
+    QString line;
     // Views into the line: no string per field, no list per line.
     RowFields fields;
     qint64 &unreadable = m_shortfall.unreadableValues;
-    while (nextLine(line)) {
+    while (samples.timeStamps.size() < maxRows) {
+        if (!nextLine(line)) {
+            m_rowsEnded = true;
+            break;
+        }
         const int count = splitRow(line, fields);
         const bool wellFormed = temperatureOnly ? count == 8 : count == 9 || count == 10;
         if (!wellFormed) {
+            m_rowsEnded = true;
             noteStop(line);
             break;
         }
@@ -560,6 +600,19 @@ DataFileSamples DataFileReader::readSamples()
             samples.dewPoints.append(count == 10 ? sampleValue(fields[9], unreadable) : missingValue);
         }
     }
+}
+
+DataFileSamples DataFileReader::readSamples()
+{
+    skipSampleHeader();
+    DataFileSamples samples;
+    // At most one row per line left: reserved once instead of growing through copies.
+    const int lines = int(std::count(m_contents.constBegin() + m_position, m_contents.constEnd(), '\n')) + 1;
+    samples.timeStamps.reserve(lines);
+    samples.temperatures.reserve(lines);
+    samples.humidities.reserve(lines);
+    samples.dewPoints.reserve(lines);
+    readRows(samples, std::numeric_limits<qsizetype>::max());
     // The data set keeps these series: room for lines that held no row (reading stops at the first
     // malformed one) would stay reserved with it.
     if (samples.timeStamps.capacity() - samples.timeStamps.size() > 1024) {
@@ -568,6 +621,20 @@ DataFileSamples DataFileReader::readSamples()
         samples.humidities.squeeze();
         samples.dewPoints.squeeze();
     }
+    return samples;
+}
+
+DataFileSamples DataFileReader::readSampleChunk(int maxRows)
+{
+    skipSampleHeader();
+    DataFileSamples samples;
+    if (m_rowsEnded || maxRows <= 0)
+        return samples;
+    samples.timeStamps.reserve(maxRows);
+    samples.temperatures.reserve(maxRows);
+    samples.humidities.reserve(maxRows);
+    samples.dewPoints.reserve(maxRows);
+    readRows(samples, maxRows);
     return samples;
 }
 
@@ -592,9 +659,7 @@ QString rowsNotReadText(const QString &file, const DataFileShortfall &shortfall)
 {
     const bool one = shortfall.linesNotRead == 1;
     return QStringLiteral("%1: line %2 is not a sample row; the %3 %4 after it %5 not read")
-        .arg(printableText(file))
-        .arg(shortfall.stoppedAtLine)
-        .arg(shortfall.linesNotRead)
-        .arg(one ? QStringLiteral("line") : QStringLiteral("lines"),
+        .arg(printableText(file), QString::number(shortfall.stoppedAtLine), QString::number(shortfall.linesNotRead),
+             one ? QStringLiteral("line") : QStringLiteral("lines"),
              one ? QStringLiteral("was") : QStringLiteral("were"));
 }

@@ -7,6 +7,8 @@
 
 #include "config/configuration.h"
 
+class QIODevice;
+
 // The logger data file: a type line, a configuration block read by position, and one
 // comma-separated row per sample. Text in the 8-bit code page, CR LF line ends (LF accepted).
 //
@@ -62,10 +64,15 @@ QByteArray writeDataFile(int modelCode, const Configuration &configuration, cons
 // Reads a file in the steps the window interleaves with its own work:
 //   readType() -> readConfiguration() -> readSamples(),
 // each only after the previous one returned DataFileError::None.
+//
+// A reader on a device takes the file a piece at a time instead: readSampleChunk() after
+// readConfiguration() yields the rows in bounded memory, however long the file is.
 class DataFileReader
 {
 public:
     explicit DataFileReader(const QByteArray &contents);
+    // Reads from `source`, which must stay open while the reader is used.
+    explicit DataFileReader(QIODevice *source);
 
     // The type line. With a logger connected the file is read as the connected model unless its
     // type line names another model or no logger; without one, the file's own model is taken and
@@ -83,17 +90,30 @@ public:
     // Skips the three lines after the block, then reads rows until the first one that is malformed
     // or empty. Temperatures of a °F file come back in °C.
     DataFileSamples readSamples();
-    // Where readSamples() stopped and the values it could not read.
+    // Where the rows stopped and the values that could not be read.
     const DataFileShortfall &shortfall() const { return m_shortfall; }
+    // The same rows, the next at most maxRows of them; empty once they have ended.
+    DataFileSamples readSampleChunk(int maxRows);
+    // Whether the device failed to give the rest of the file: what came before it was read.
+    bool readFailed() const { return m_readFailed; }
 
 private:
     bool nextLine(QString &line);
+    bool fillLine();
+    void skipSampleHeader();
+    // Reads rows into samples until maxRows or the first malformed or empty line (or the end).
+    void readRows(DataFileSamples &samples, qsizetype maxRows);
     // Records where the rows stopped at `line`, the one nextLine() read last.
     void noteStop(QStringView line);
 
     QByteArray m_contents;
     int m_position = 0;
     qint64 m_line = 0; // the number of the line nextLine() read last
+    QIODevice *m_source = nullptr;
+    bool m_sourceEnded = false;
+    bool m_readFailed = false;
+    bool m_sampleHeaderRead = false;
+    bool m_rowsEnded = false;
     int m_model = 0;
     DataFileShortfall m_shortfall;
     Configuration m_configuration;

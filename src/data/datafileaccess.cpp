@@ -69,6 +69,22 @@ DataFileBytes readDataFileBytes(const QString &path, qint64 maxSize)
     return result;
 }
 
+DataFileAccess openDataFileForReading(const QString &path, QFile &file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return DataFileAccess::CannotOpen;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return DataFileAccess::CannotOpen;
+    }
+    return DataFileAccess::Read;
+}
+
 bool isDataFileSaveTarget(const QString &path)
 {
     struct stat status;

@@ -2,6 +2,7 @@
 
 #include "config/alarmscales.h"
 #include "config/configuration.h"
+#include "data/conversions.h"
 #include "device/loggermodel.h"
 
 #include <future>
@@ -32,6 +33,51 @@ std::optional<double> fileHumidityLimit(int index)
     return value ? std::optional<double>(*value) : std::nullopt;
 }
 
+// The summary's fields that come from the file's head, and the settings of its three channels.
+struct SummaryStart
+{
+    RecordingSummary summary;
+    StatisticsSettings temperature;
+    StatisticsSettings humidity;
+    StatisticsSettings dewPoint;
+};
+
+SummaryStart summaryStart(int model, const Configuration &c, const SummaryOptions &options)
+{
+    SummaryStart start;
+    RecordingSummary &summary = start.summary;
+    summary.model = model;
+    // The name comes from the logger or the file: anything may be in it.
+    summary.deviceId = printableText(c.deviceId);
+    summary.fahrenheit = options.fahrenheit.value_or(c.fahrenheit);
+    summary.intervalSeconds = intervalSeconds(c.loggingInterval);
+    summary.hasHumidity = modelLogsHumidity(model);
+
+    // Everything is worked out in °C; given limits are in the unit asked for.
+    StatisticsSettings &temperature = start.temperature;
+    temperature.intervalSeconds = summary.intervalSeconds;
+    temperature.kinetic = true;
+    temperature.activationEnergy = options.activationEnergy;
+    temperature.high = options.temperatureHigh ? celsiusOf(options.temperatureHigh, summary.fahrenheit)
+                                               : fileTemperatureLimit(c.temperatureAlarmThresholdHigh, c.fahrenheit);
+    temperature.low = options.temperatureLow ? celsiusOf(options.temperatureLow, summary.fahrenheit)
+                                             : fileTemperatureLimit(c.temperatureAlarmThresholdLow, c.fahrenheit);
+    StatisticsSettings &humidity = start.humidity;
+    humidity.intervalSeconds = summary.intervalSeconds;
+    humidity.high = options.humidityHigh ? options.humidityHigh : fileHumidityLimit(c.humidityAlarmThresholdHigh);
+    humidity.low = options.humidityLow ? options.humidityLow : fileHumidityLimit(c.humidityAlarmThresholdLow);
+    start.dewPoint.intervalSeconds = summary.intervalSeconds;
+    return start;
+}
+
+void inFahrenheitWhenAsked(RecordingSummary &summary)
+{
+    if (summary.fahrenheit) {
+        summary.temperature = statisticsInFahrenheit(summary.temperature);
+        summary.dewPoint = statisticsInFahrenheit(summary.dewPoint);
+    }
+}
+
 } // namespace
 
 QString loggerModelName(int modelCode)
@@ -50,16 +96,10 @@ QString loggerModelName(int modelCode)
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options)
 {
-    const Configuration &c = file.configuration;
     const DataFileSamples &samples = file.samples;
-    RecordingSummary summary;
-    summary.model = file.model;
-    // The name comes from the logger or the file: anything may be in it.
-    summary.deviceId = printableText(c.deviceId);
-    summary.fahrenheit = options.fahrenheit.value_or(c.fahrenheit);
-    summary.intervalSeconds = intervalSeconds(c.loggingInterval);
+    const SummaryStart start = summaryStart(file.model, file.configuration, options);
+    RecordingSummary summary = start.summary;
     summary.rows = int(samples.timeStamps.size());
-    summary.hasHumidity = modelLogsHumidity(file.model);
     for (const QDateTime &stamp : samples.timeStamps) {
         if (!stamp.isValid())
             continue;
@@ -68,46 +108,66 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
         summary.last = stamp;
     }
 
-    // Everything is worked out in °C; given limits are in the unit asked for.
-    StatisticsSettings temperature;
-    temperature.intervalSeconds = summary.intervalSeconds;
-    temperature.kinetic = true;
-    temperature.activationEnergy = options.activationEnergy;
-    temperature.high = options.temperatureHigh ? celsiusOf(options.temperatureHigh, summary.fahrenheit)
-                                               : fileTemperatureLimit(c.temperatureAlarmThresholdHigh, c.fahrenheit);
-    temperature.low = options.temperatureLow ? celsiusOf(options.temperatureLow, summary.fahrenheit)
-                                             : fileTemperatureLimit(c.temperatureAlarmThresholdLow, c.fahrenheit);
-
     // The channels are independent of each other: a year of samples is summarised on every core at
     // once, so that the window's panel keeps up with it.
     std::future<ChannelStatistics> humidityPart;
     std::future<ChannelStatistics> dewPointPart;
     if (summary.hasHumidity) {
-        StatisticsSettings humidity;
-        humidity.intervalSeconds = summary.intervalSeconds;
-        humidity.high = options.humidityHigh ? options.humidityHigh : fileHumidityLimit(c.humidityAlarmThresholdHigh);
-        humidity.low = options.humidityLow ? options.humidityLow : fileHumidityLimit(c.humidityAlarmThresholdLow);
-        StatisticsSettings dew;
-        dew.intervalSeconds = summary.intervalSeconds;
         // Deferred as well: where no thread can be had, the caller works them out itself.
         const std::launch policy = samples.timeStamps.size() >= ParallelRows
                                        ? std::launch::async | std::launch::deferred
                                        : std::launch::deferred;
-        humidityPart = std::async(policy, [&samples, humidity] {
+        humidityPart = std::async(policy, [&samples, humidity = start.humidity] {
             return channelStatistics(samples.timeStamps, samples.humidities, humidity);
         });
-        dewPointPart = std::async(
-            policy, [&samples, dew] { return channelStatistics(samples.timeStamps, samples.dewPoints, dew); });
+        dewPointPart = std::async(policy, [&samples, dew = start.dewPoint] {
+            return channelStatistics(samples.timeStamps, samples.dewPoints, dew);
+        });
     }
-    summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, temperature);
+    summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, start.temperature);
     if (summary.hasHumidity) {
         summary.humidity = humidityPart.get();
         summary.dewPoint = dewPointPart.get();
     }
-    if (summary.fahrenheit) {
-        summary.temperature = statisticsInFahrenheit(summary.temperature);
-        summary.dewPoint = statisticsInFahrenheit(summary.dewPoint);
+    inFahrenheitWhenAsked(summary);
+    return summary;
+}
+
+RecordingSummariser::RecordingSummariser(int model, const Configuration &configuration, const SummaryOptions &options)
+    : m_summary(summaryStart(model, configuration, options).summary),
+      m_temperature(summaryStart(model, configuration, options).temperature),
+      m_humidity(summaryStart(model, configuration, options).humidity),
+      m_dewPoint(summaryStart(model, configuration, options).dewPoint)
+{}
+
+void RecordingSummariser::add(const DataFileSamples &rows)
+{
+    const qsizetype count = rows.timeStamps.size();
+    m_summary.rows += int(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        const QDateTime &stamp = rows.timeStamps.at(i);
+        if (stamp.isValid()) {
+            if (!m_summary.first.isValid())
+                m_summary.first = stamp;
+            m_summary.last = stamp;
+        }
+        m_temperature.add(stamp, rows.temperatures.value(i, missingValue));
+        if (m_summary.hasHumidity) {
+            m_humidity.add(stamp, rows.humidities.value(i, missingValue));
+            m_dewPoint.add(stamp, rows.dewPoints.value(i, missingValue));
+        }
     }
+}
+
+RecordingSummary RecordingSummariser::finish()
+{
+    RecordingSummary summary = m_summary;
+    summary.temperature = m_temperature.finish();
+    if (summary.hasHumidity) {
+        summary.humidity = m_humidity.finish();
+        summary.dewPoint = m_dewPoint.finish();
+    }
+    inFahrenheitWhenAsked(summary);
     return summary;
 }
 

@@ -43,6 +43,21 @@ struct RecordingSummary
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);
 
+// The same summary of a file read a chunk of rows at a time, in bounded memory.
+class RecordingSummariser
+{
+public:
+    RecordingSummariser(int model, const Configuration &configuration, const SummaryOptions &options);
+    void add(const DataFileSamples &rows);
+    RecordingSummary finish();
+
+private:
+    RecordingSummary m_summary;
+    ChannelAccumulator m_temperature;
+    ChannelAccumulator m_humidity;
+    ChannelAccumulator m_dewPoint;
+};
+
 // "2 d 03:15:00", "00:10:00": a duration as the report and the listing show it.
 QString durationText(qint64 seconds);
 

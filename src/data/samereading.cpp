@@ -75,13 +75,10 @@ void PrintedPrecision::include(const char *text, int length)
     decimals = std::max(decimals, std::clamp(fraction - exponent, 0, AnyDecimals));
 }
 
-ChannelPrecisions dataFilePrecisions(const QByteArray &contents, bool fahrenheit)
+void includeDataFileLines(ChannelPrecisions &precisions, const QByteArray &lines)
 {
-    ChannelPrecisions precisions;
-    precisions[0].temperature = true;
-    precisions[0].fahrenheit = fahrenheit;
-    const char *p = contents.constData();
-    const char *const end = p + contents.size();
+    const char *p = lines.constData();
+    const char *const end = p + lines.size();
     while (p < end) {
         const char *lineEnd = std::find(p, end, '\n');
         // The fields' starts, and one past the last field's end.
@@ -100,6 +97,14 @@ ChannelPrecisions dataFilePrecisions(const QByteArray &contents, bool fahrenheit
         }
         p = lineEnd < end ? lineEnd + 1 : end;
     }
+}
+
+ChannelPrecisions dataFilePrecisions(const QByteArray &contents, bool fahrenheit)
+{
+    ChannelPrecisions precisions;
+    precisions[0].temperature = true;
+    precisions[0].fahrenheit = fahrenheit;
+    includeDataFileLines(precisions, contents);
     return precisions;
 }
 

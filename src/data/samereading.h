@@ -27,6 +27,8 @@ struct PrintedPrecision
 // humidity, dew point (always °C), from every line of 8 to 10 fields.
 using ChannelPrecisions = std::array<PrintedPrecision, 3>;
 ChannelPrecisions dataFilePrecisions(const QByteArray &contents, bool fahrenheit);
+// Widens precisions to the values of whole lines of a file read a piece at a time.
+void includeDataFileLines(ChannelPrecisions &precisions, const QByteArray &lines);
 
 // Whether archived and imported (°C or %RH, both as the archive keeps them: six significant
 // digits) are one reading, the imported one read from a file printed as printed says: they are

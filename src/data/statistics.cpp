@@ -98,91 +98,159 @@ std::optional<double> meanKineticTemperature(const QVector<float> &celsius, doub
 ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const QVector<float> &values,
                                     const StatisticsSettings &settings)
 {
-    ChannelStatistics stats;
-    stats.high = settings.high;
-    stats.low = settings.low;
     const int rows = int(qMin(timeStamps.size(), values.size()));
-    const qint64 cap = settings.intervalSeconds > 0 ? 2 * qint64(settings.intervalSeconds) : -1;
-
-    // Welford's running mean and variance: one pass, no loss of digits on long flat series.
-    double mean = 0;
-    double squares = 0;
-    Excursion *open = nullptr;
-    int lastPresent = -1;
-    for (int i = 0; i < rows; ++i) {
-        const float value = values.at(i);
-        if (!present(value)) {
-            ++stats.missing;
-            continue;
-        }
-        const QDateTime &stamp = timeStamps.at(i);
-        ++stats.samples;
-        if (stats.samples == 1) {
-            stats.first = stamp;
-            stats.lowest = stats.highest = value;
-            stats.lowestAt = stats.highestAt = stamp;
-        } else {
-            if (value < stats.lowest) {
-                stats.lowest = value;
-                stats.lowestAt = stamp;
-            }
-            if (value > stats.highest) {
-                stats.highest = value;
-                stats.highestAt = stamp;
-            }
-        }
-        stats.last = stamp;
-        lastPresent = i;
-        const double delta = value - mean;
-        mean += delta / stats.samples;
-        squares += delta * (value - mean);
-
-        // This sample holds until the next row's time stamp, capped so that gaps do not count.
-        qint64 held = 0;
-        if (i + 1 < rows) {
-            const std::optional<qint64> seconds = clockSecondsBetween(stamp, timeStamps.at(i + 1));
-            if (seconds && *seconds > 0)
-                held = cap >= 0 ? qMin(*seconds, cap) : *seconds;
-        }
-
-        std::optional<Limit> beyond;
-        if (settings.high && double(value) > *settings.high)
-            beyond = Limit::High;
-        else if (settings.low && double(value) < *settings.low)
-            beyond = Limit::Low;
-
-        if (open && (!beyond || *beyond != open->limit)) {
-            open->end = stamp;
-            open = nullptr;
-        }
-        if (!beyond)
-            continue;
-        if (*beyond == Limit::High)
-            stats.secondsAbove += held;
-        else
-            stats.secondsBelow += held;
-        if (!open) {
-            Excursion excursion;
-            excursion.limit = *beyond;
-            excursion.start = stamp;
-            excursion.extreme = value;
-            stats.excursions.append(excursion);
-            open = &stats.excursions.last();
-        }
-        open->seconds += held;
-        if (*beyond == Limit::High ? value > open->extreme : value < open->extreme)
-            open->extreme = value;
-    }
-    if (open) {
-        open->end = timeStamps.at(lastPresent);
-        open->ongoing = true;
-    }
-    if (stats.samples > 0) {
-        stats.mean = mean;
-        stats.standardDeviation = stats.samples > 1 ? std::sqrt(squares / (stats.samples - 1)) : 0.0;
-    }
+    // With the whole series at hand, the mean kinetic temperature is worked out in two passes.
+    StatisticsSettings streamed = settings;
+    streamed.kinetic = false;
+    ChannelAccumulator accumulator(streamed);
+    for (int i = 0; i < rows; ++i)
+        accumulator.add(timeStamps.at(i), values.at(i));
+    ChannelStatistics stats = accumulator.finish();
     if (settings.kinetic)
         stats.meanKinetic = meanKineticTemperature(values.mid(0, rows), settings.activationEnergy);
+    return stats;
+}
+
+KineticMeanAccumulator::KineticMeanAccumulator(double activationEnergy)
+    : m_k(activationEnergy * (1000 / GasConstant)) // infinite for the largest energies
+{}
+
+void KineticMeanAccumulator::add(float celsius)
+{
+    if (!present(celsius))
+        return;
+    const double kelvin = double(celsius) + KelvinOffset;
+    if (kelvin <= 0) {
+        m_belowAbsoluteZero = true;
+        return;
+    }
+    const double u = 1 / kelvin;
+    if (m_count == 0)
+        m_origin = u;
+    if (u < m_uMin) {
+        // Every earlier term exp(-k d) shrinks by exp(-k δ) against the new warmest value.
+        if (m_count > 0 && m_k > 0) {
+            const double shift = -m_k * (m_uMin - u);
+            m_sum = m_sum * std::exp(shift) + double(m_count) * std::expm1(shift);
+        }
+        m_uMin = u;
+    }
+    m_uMax = std::max(m_uMax, u);
+    ++m_count;
+    const double d = u - m_uMin;
+    if (d > 0)
+        m_sum += std::expm1(-m_k * d);
+    const double fromOrigin = u - m_origin;
+    const double delta = fromOrigin - m_mean;
+    m_mean += delta / double(m_count);
+    m_squares += delta * (fromOrigin - m_mean);
+}
+
+std::optional<double> KineticMeanAccumulator::result() const
+{
+    if (m_belowAbsoluteZero || m_count == 0 || !(m_k > 0))
+        return std::nullopt;
+    double excess = 0;
+    if (m_k * (m_uMax - m_uMin) < 1e-6)
+        excess = (m_origin - m_uMin + m_mean) - m_k * (m_squares / double(m_count)) / 2;
+    else
+        excess = -std::log1p(m_sum / double(m_count)) / m_k;
+    const double kelvin = std::clamp(1 / (m_uMin + excess), 1 / m_uMax, 1 / m_uMin);
+    return kelvin - KelvinOffset;
+}
+
+ChannelAccumulator::ChannelAccumulator(const StatisticsSettings &settings)
+    : m_settings(settings), m_cap(settings.intervalSeconds > 0 ? 2 * qint64(settings.intervalSeconds) : -1)
+{
+    m_stats.high = settings.high;
+    m_stats.low = settings.low;
+    if (settings.kinetic)
+        m_kinetic.emplace(settings.activationEnergy);
+}
+
+void ChannelAccumulator::add(const QDateTime &stamp, float value)
+{
+    // The previous sample held until this row's time stamp, capped so that gaps do not count.
+    if (m_heldBeyond) {
+        qint64 held = 0;
+        const std::optional<qint64> seconds = clockSecondsBetween(m_heldFrom, stamp);
+        if (seconds && *seconds > 0)
+            held = m_cap >= 0 ? qMin(*seconds, m_cap) : *seconds;
+        if (*m_heldBeyond == Limit::High)
+            m_stats.secondsAbove += held;
+        else
+            m_stats.secondsBelow += held;
+        m_stats.excursions.last().seconds += held;
+        m_heldBeyond.reset();
+    }
+    if (!present(value)) {
+        ++m_stats.missing;
+        return;
+    }
+    ChannelStatistics &stats = m_stats;
+    ++stats.samples;
+    if (stats.samples == 1) {
+        stats.first = stamp;
+        stats.lowest = stats.highest = value;
+        stats.lowestAt = stats.highestAt = stamp;
+    } else {
+        if (value < stats.lowest) {
+            stats.lowest = value;
+            stats.lowestAt = stamp;
+        }
+        if (value > stats.highest) {
+            stats.highest = value;
+            stats.highestAt = stamp;
+        }
+    }
+    stats.last = stamp;
+    // Welford's running mean and variance: one pass, no loss of digits on long flat series.
+    const double delta = value - m_mean;
+    m_mean += delta / stats.samples;
+    m_squares += delta * (value - m_mean);
+    if (m_kinetic)
+        m_kinetic->add(value);
+
+    std::optional<Limit> beyond;
+    if (m_settings.high && double(value) > *m_settings.high)
+        beyond = Limit::High;
+    else if (m_settings.low && double(value) < *m_settings.low)
+        beyond = Limit::Low;
+
+    if (m_open && (!beyond || *beyond != stats.excursions.last().limit)) {
+        stats.excursions.last().end = stamp;
+        m_open = false;
+    }
+    if (!beyond)
+        return;
+    if (!m_open) {
+        Excursion excursion;
+        excursion.limit = *beyond;
+        excursion.start = stamp;
+        excursion.extreme = value;
+        stats.excursions.append(excursion);
+        m_open = true;
+    }
+    Excursion &open = stats.excursions.last();
+    if (*beyond == Limit::High ? value > open.extreme : value < open.extreme)
+        open.extreme = value;
+    m_heldBeyond = beyond;
+    m_heldFrom = stamp;
+}
+
+ChannelStatistics ChannelAccumulator::finish()
+{
+    ChannelStatistics stats = m_stats;
+    if (m_open) {
+        stats.excursions.last().end = stats.last;
+        stats.excursions.last().ongoing = true;
+    }
+    if (stats.samples > 0) {
+        stats.mean = m_mean;
+        stats.standardDeviation = stats.samples > 1 ? std::sqrt(m_squares / (stats.samples - 1)) : 0.0;
+    }
+    if (m_kinetic)
+        stats.meanKinetic = m_kinetic->result();
     return stats;
 }
 

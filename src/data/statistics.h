@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVector>
 
+#include <cmath>
 #include <optional>
 
 // Summaries of a recording, per channel: extremes, mean, spread, mean kinetic temperature, and the
@@ -78,6 +79,52 @@ struct StatisticsSettings
 
 ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const QVector<float> &values,
                                     const StatisticsSettings &settings);
+
+// The mean kinetic temperature of values given one at a time, in one pass: the sum is kept against
+// the warmest value so far and rescaled when a warmer one comes. Agrees with
+// meanKineticTemperature() to within rounding.
+class KineticMeanAccumulator
+{
+public:
+    explicit KineticMeanAccumulator(double activationEnergy = DefaultActivationEnergy);
+    void add(float celsius);
+    std::optional<double> result() const;
+
+private:
+    double m_k;
+    double m_uMin = INFINITY;
+    double m_uMax = -INFINITY;
+    qint64 m_count = 0;
+    bool m_belowAbsoluteZero = false;
+    double m_sum = 0; // of exp(-k (u - uMin)) - 1
+    // Running mean and squares of u - m_origin, for a spread too small for the sum above.
+    double m_origin = 0;
+    double m_mean = 0;
+    double m_squares = 0;
+};
+
+// channelStatistics() over rows given one at a time in time order, in bounded memory (but for the
+// excursions), so that a recording of any length can be summarised while it is read.
+class ChannelAccumulator
+{
+public:
+    explicit ChannelAccumulator(const StatisticsSettings &settings);
+    // Every row, present or missing: a value holds until the next row's time stamp.
+    void add(const QDateTime &stamp, float value);
+    ChannelStatistics finish();
+
+private:
+    StatisticsSettings m_settings;
+    qint64 m_cap;
+    ChannelStatistics m_stats;
+    double m_mean = 0;
+    double m_squares = 0;
+    bool m_open = false; // the last excursion goes on
+    // The previous row, when it was present and beyond a limit: its time counts at the next row.
+    std::optional<Limit> m_heldBeyond;
+    QDateTime m_heldFrom;
+    std::optional<KineticMeanAccumulator> m_kinetic;
+};
 
 // The same statistics with every temperature in °F (differences scaled, levels shifted too).
 ChannelStatistics statisticsInFahrenheit(const ChannelStatistics &celsius);

@@ -54,25 +54,57 @@ int recordingUtcOffset(const QVector<QDateTime> &timeStamps, std::optional<int> 
 
 QByteArray exportTable(const DataFileContents &file, const ExportOptions &options)
 {
-    const DataFileSamples &s = file.samples;
-    const bool humidity = modelLogsHumidity(file.model);
-    const QString degrees = options.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+    TableExporter exporter(file.model, options);
+    return exporter.head() + exporter.rows(file.samples) + exporter.tail();
+}
+
+TableExporter::TableExporter(int model, const ExportOptions &options)
+    : m_humidity(modelLogsHumidity(model)), m_options(options)
+{}
+
+QByteArray TableExporter::head() const
+{
+    const QString degrees = m_options.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+    QString text;
+    if (m_options.format == ExportOptions::Format::Json) {
+        text += QStringLiteral("{\"units\":{\"temperature\":\"%1\"").arg(degrees);
+        if (m_humidity)
+            text += QStringLiteral(",\"humidity\":\"%\",\"dewPoint\":\"%1\"").arg(degrees);
+        text += QStringLiteral("},\"samples\":[");
+        return text.toUtf8();
+    }
+    const QChar separator = m_options.decimalComma ? u';' : u',';
+    text += QStringLiteral("Time") + separator + QStringLiteral("Temperature [%1]").arg(degrees);
+    if (m_humidity)
+        text += separator + QStringLiteral("Humidity [%]") + separator + QStringLiteral("Dew point [%1]").arg(degrees);
+    text += QStringLiteral("\r\n");
+    return text.toUtf8();
+}
+
+QByteArray TableExporter::tail() const
+{
+    return m_options.format == ExportOptions::Format::Json ? QByteArray("\n]}\n") : QByteArray();
+}
+
+QByteArray TableExporter::rows(const DataFileSamples &s)
+{
+    const ExportOptions &options = m_options;
+    const bool humidity = m_humidity;
     auto temperature = [&](float celsius) { return options.fahrenheit ? celsiusToFahrenheit(celsius) : celsius; };
 
-    const int utcOffset = options.offsetTimes ? recordingUtcOffset(s.timeStamps) : 0;
+    // One offset for the whole recording: the one its first rows gave.
+    if (!m_utcOffset && options.offsetTimes && !s.timeStamps.isEmpty())
+        m_utcOffset = recordingUtcOffset(s.timeStamps);
+    const int utcOffset = m_utcOffset.value_or(0);
 
     QString text;
     const int rows = int(s.timeStamps.size());
     text.reserve(rows * 48 + 128);
     if (options.format == ExportOptions::Format::Json) {
-        text += QStringLiteral("{\"units\":{\"temperature\":\"%1\"").arg(degrees);
-        if (humidity)
-            text += QStringLiteral(",\"humidity\":\"%\",\"dewPoint\":\"%1\"").arg(degrees);
-        text += QStringLiteral("},\"samples\":[");
         auto value = [](bool isPresent, float v) { return isPresent ? numberText(v) : QStringLiteral("null"); };
         for (int i = 0; i < rows; ++i) {
             const QString time = timeText(s.timeStamps.at(i), options.offsetTimes, utcOffset);
-            text += i == 0 ? QStringLiteral("\n") : QStringLiteral(",\n");
+            text += m_written++ == 0 ? QStringLiteral("\n") : QStringLiteral(",\n");
             text += QStringLiteral("{\"time\":") + (time.isEmpty() ? QStringLiteral("null") : u'"' + time + u'"');
             const float t = s.temperatures.value(i, missingValue);
             text += QStringLiteral(",\"temperature\":") + value(present(t), temperature(t));
@@ -84,7 +116,6 @@ QByteArray exportTable(const DataFileContents &file, const ExportOptions &option
             }
             text += u'}';
         }
-        text += QStringLiteral("\n]}\n");
         return text.toUtf8();
     }
 
@@ -97,10 +128,6 @@ QByteArray exportTable(const DataFileContents &file, const ExportOptions &option
             number.replace(u'.', u',');
         return number;
     };
-    text += QStringLiteral("Time") + separator + QStringLiteral("Temperature [%1]").arg(degrees);
-    if (humidity)
-        text += separator + QStringLiteral("Humidity [%]") + separator + QStringLiteral("Dew point [%1]").arg(degrees);
-    text += QStringLiteral("\r\n");
     for (int i = 0; i < rows; ++i) {
         text += timeText(s.timeStamps.at(i), options.offsetTimes, utcOffset);
         const float t = s.temperatures.value(i, missingValue);
@@ -112,5 +139,6 @@ QByteArray exportTable(const DataFileContents &file, const ExportOptions &option
         }
         text += QStringLiteral("\r\n");
     }
+    m_written += rows;
     return text.toUtf8();
 }

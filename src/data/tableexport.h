@@ -26,3 +26,20 @@ struct ExportOptions
 int recordingUtcOffset(const QVector<QDateTime> &timeStamps, std::optional<int> knownOffset = std::nullopt);
 
 QByteArray exportTable(const DataFileContents &file, const ExportOptions &options);
+
+// The same table a piece at a time, for a file read a chunk of rows at a time: head(), then
+// rows() of every chunk in order, then tail().
+class TableExporter
+{
+public:
+    TableExporter(int model, const ExportOptions &options);
+    QByteArray head() const;
+    QByteArray rows(const DataFileSamples &samples);
+    QByteArray tail() const;
+
+private:
+    bool m_humidity;
+    ExportOptions m_options;
+    qint64 m_written = 0;
+    std::optional<int> m_utcOffset;
+};

@@ -1,5 +1,6 @@
 #include "fuzzentries.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QList>
 #include <QtGlobal>
@@ -89,6 +90,40 @@ DownloadSetup downloadSetup(QByteArrayView input)
     return setup;
 }
 
+// The file read from a device a few rows at a time, as the command line reads long files, gives
+// what reading it whole gave.
+bool sameAsStreamed(const QByteArray &contents, const DataFileContents &whole)
+{
+    QByteArray bytes = contents;
+    QBuffer device(&bytes);
+    device.open(QIODevice::ReadOnly);
+    DataFileReader reader(&device);
+    DataFileError error = reader.readType(false, 0);
+    if (error == DataFileError::None)
+        error = reader.readConfiguration();
+    if (error != whole.error)
+        return false;
+    if (error != DataFileError::None)
+        return true;
+    if (reader.model() != whole.model || reader.configuration() != whole.configuration)
+        return false;
+    qsizetype at = 0;
+    const DataFileSamples &s = whole.samples;
+    for (;;) {
+        const DataFileSamples chunk = reader.readSampleChunk(3);
+        if (chunk.timeStamps.isEmpty())
+            break;
+        for (qsizetype i = 0; i < chunk.timeStamps.size(); ++i, ++at) {
+            if (at >= s.timeStamps.size() || chunk.timeStamps[i] != s.timeStamps[at]
+                || dataFileNumber(chunk.temperatures[i]) != dataFileNumber(s.temperatures[at])
+                || dataFileNumber(chunk.humidities[i]) != dataFileNumber(s.humidities[at])
+                || dataFileNumber(chunk.dewPoints[i]) != dataFileNumber(s.dewPoints[at]))
+                return false;
+        }
+    }
+    return at == s.timeStamps.size();
+}
+
 } // namespace
 
 bool fuzzDataFile(QByteArrayView input)
@@ -105,6 +140,8 @@ bool fuzzDataFile(QByteArrayView input)
         // A value that is not finite is read as missing: it would wreck the graph and the formulas.
         if (!sameLength(file.samples) || !allFinite(file.samples.temperatures) || !allFinite(file.samples.humidities)
             || !allFinite(file.samples.dewPoints))
+            return false;
+        if (!reader.connected && !sameAsStreamed(contents, file))
             return false;
         if (file.error != DataFileError::None)
             continue;
