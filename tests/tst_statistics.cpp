@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include "config/alarmscales.h"
 #include "data/conversions.h"
+#include "data/datafile.h"
+#include "data/recordingsummary.h"
 #include "data/statistics.h"
 
 namespace {
@@ -39,6 +42,8 @@ private slots:
     void summary();
     void timeBeyondLimits_data();
     void timeBeyondLimits();
+    void readingAtLimitIsWithin_data();
+    void readingAtLimitIsWithin();
     void excursions();
     void meanKineticTemperature_data();
     void meanKineticTemperature();
@@ -140,6 +145,64 @@ void StatisticsTest::timeBeyondLimits()
     const ChannelStatistics s = channelStatistics(stamps, values, settings);
     QTEST(s.secondsAbove, "above");
     QTEST(s.secondsBelow, "below");
+}
+
+void StatisticsTest::readingAtLimitIsWithin_data()
+{
+    QTest::addColumn<bool>("fahrenheit");
+    QTest::addColumn<int>("index");
+    for (const bool fahrenheit : {false, true}) {
+        for (int index = 1; index < temperatureScaleCount(fahrenheit); ++index)
+            QTest::addRow("%d %s", *temperatureIndexValue(index, fahrenheit), fahrenheit ? "F" : "C")
+                << fahrenheit << index;
+    }
+}
+
+void StatisticsTest::readingAtLimitIsWithin()
+{
+    // Both limits at one scale value; readings in the file's unit at the limit, with one a hundredth
+    // above and one below it, a minute apart.
+    QFETCH(bool, fahrenheit);
+    QFETCH(int, index);
+    const double limit = *temperatureIndexValue(index, fahrenheit);
+    Configuration c;
+    initialiseConfiguration(c, 2);
+    c.fahrenheit = fahrenheit;
+    c.loggingInterval = 3;
+    c.temperatureAlarmThresholdHigh = c.temperatureAlarmThresholdLow = index;
+    const QVector<float> shown{float(limit), float(limit + 0.01), float(limit), float(limit - 0.01), float(limit)};
+    QVector<float> celsius;
+    for (float value : shown)
+        celsius.append(fahrenheit ? fahrenheitToCelsius(value) : value);
+    QVector<QDateTime> stamps;
+    for (int i = 0; i < shown.size(); ++i)
+        stamps.append(Start.addSecs(60 * i));
+    auto file = [&](const QVector<float> &temperatures) {
+        const QVector<float> none(temperatures.size(), M);
+        return readDataFile(writeDataFile(2, c, stamps, temperatures, none, none), false, 0);
+    };
+    auto check = [&](const DataFileContents &contents, const char *where) {
+        SummaryOptions options;
+        const RecordingSummary ofFile = summariseRecording(contents, options);
+        // The same limits given in the file's unit instead of taken from it.
+        options.fahrenheit = fahrenheit;
+        options.temperatureHigh = options.temperatureLow = limit;
+        const RecordingSummary given = summariseRecording(contents, options);
+        for (const RecordingSummary &s : {ofFile, given}) {
+            QVERIFY2(s.temperature.secondsAbove == 60, where);
+            QVERIFY2(s.temperature.secondsBelow == 60, where);
+            QVERIFY2(s.temperature.excursions.size() == 2, where);
+        }
+    };
+    const DataFileContents read = file(celsius);
+    QCOMPARE(read.samples.temperatures.size(), shown.size());
+    check(read, "file");
+    // As the archive keeps them: in °C at a file's six digits; and written out from there again.
+    DataFileContents kept = read;
+    for (float &value : kept.samples.temperatures)
+        value = dataFileNumber(value).toFloat();
+    check(kept, "archived");
+    check(file(kept.samples.temperatures), "exported");
 }
 
 void StatisticsTest::excursions()

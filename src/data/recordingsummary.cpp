@@ -2,6 +2,7 @@
 
 #include "config/alarmscales.h"
 #include "config/configuration.h"
+#include "data/conversions.h"
 #include "device/loggermodel.h"
 
 #include <future>
@@ -11,11 +12,13 @@ namespace {
 // Below this a thread of its own costs more than the channel it would work out.
 constexpr qsizetype ParallelRows = 20000;
 
+// A temperature limit in °C, converted as a reading of that unit is, so that a reading equal to it
+// stays equal.
 std::optional<double> celsiusOf(std::optional<double> value, bool fahrenheit)
 {
     if (!value || !fahrenheit)
         return value;
-    return (*value - 32) * 5 / 9;
+    return fahrenheitToCelsius(float(*value));
 }
 
 std::optional<double> fileTemperatureLimit(int index, bool fileFahrenheit)

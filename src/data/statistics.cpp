@@ -3,6 +3,7 @@
 #include "data/conversions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -23,6 +24,39 @@ std::optional<qint64> clockSeconds(const QDateTime &stamp)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return date.toJulianDay() * SecondsPerDay + time.msecsSinceStartOfDay() / 1000;
+}
+
+// A value at the six significant digits a data file writes (printf's %g) and the archive keeps.
+double sixDigits(double value)
+{
+    char printed[32];
+    const std::to_chars_result end =
+        std::to_chars(printed, printed + sizeof printed, value, std::chars_format::general, 6);
+    double rounded = value;
+    std::from_chars(printed, end.ptr, rounded);
+    return rounded;
+}
+
+// A limit as the readings are judged against it: rounded to a float like a reading, then to six
+// digits, so that a reading equal to it compares equal wherever the two were stored.
+std::optional<double> judgedLimit(std::optional<double> limit)
+{
+    if (!limit)
+        return std::nullopt;
+    return sixDigits(double(float(*limit)));
+}
+
+// Whether a reading is above (sign 1) or below (sign -1) a judged limit, both at six digits.
+// Only readings within rounding of the limit need the rounding.
+bool isBeyond(float reading, double limit, int sign)
+{
+    const double value = reading;
+    const double margin = std::abs(limit) * 1e-5;
+    if (sign * (value - limit) > margin)
+        return true;
+    if (sign * (value - limit) < -margin)
+        return false;
+    return sign * (sixDigits(value) - limit) > 0;
 }
 
 double toFahrenheit(double celsius)
@@ -103,6 +137,8 @@ ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const 
     stats.low = settings.low;
     const int rows = int(qMin(timeStamps.size(), values.size()));
     const qint64 cap = settings.intervalSeconds > 0 ? 2 * qint64(settings.intervalSeconds) : -1;
+    const std::optional<double> high = judgedLimit(settings.high);
+    const std::optional<double> low = judgedLimit(settings.low);
 
     // Welford's running mean and variance: one pass, no loss of digits on long flat series.
     double mean = 0;
@@ -146,9 +182,9 @@ ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const 
         }
 
         std::optional<Limit> beyond;
-        if (settings.high && double(value) > *settings.high)
+        if (high && isBeyond(value, *high, 1))
             beyond = Limit::High;
-        else if (settings.low && double(value) < *settings.low)
+        else if (low && isBeyond(value, *low, -1))
             beyond = Limit::Low;
 
         if (open && (!beyond || *beyond != open->limit)) {
