@@ -24,6 +24,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/recorddecoder.cpp src/data/recorddecoder.h
   src/data/rangesummary.cpp src/data/rangesummary.h
   src/data/recordingsummary.cpp src/data/recordingsummary.h
+  src/data/sampleintervals.cpp src/data/sampleintervals.h
   src/data/statistics.cpp src/data/statistics.h
   src/data/statisticstext.cpp src/data/statisticstext.h
   src/data/streamdecoder.cpp src/data/streamdecoder.h

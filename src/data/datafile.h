@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "config/configuration.h"
+#include "data/sampleintervals.h"
 
 // The logger data file: a type line, a configuration block read by position, and one
 // comma-separated row per sample. Text in the 8-bit code page, CR LF line ends (LF accepted).
@@ -27,6 +28,9 @@ struct DataFileSamples
     QVector<float> temperatures;
     QVector<float> humidities;
     QVector<float> dewPoints;
+    // The interval each sample was recorded at where its source knows better than the configuration
+    // (an archived range: each download's); a file itself leaves it empty.
+    IntervalRuns intervals;
 };
 
 // The first line of a file for a model; any code but 1, 2, 3 is written as no logger.

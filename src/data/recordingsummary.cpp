@@ -71,9 +71,15 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
         summary.last = stamp;
     }
 
+    // Each sample counts with the interval it was recorded at: as its source knows it (in the
+    // archive, its download's) or else the file's, unless the samples' spacing shows another.
+    const IntervalRuns intervals =
+        sampleIntervals(samples.timeStamps,
+                        samples.intervals.isEmpty() ? IntervalRuns{{0, summary.intervalSeconds}} : samples.intervals);
+
     // Everything is worked out in °C; given limits are in the unit asked for.
     StatisticsSettings temperature;
-    temperature.intervalSeconds = summary.intervalSeconds;
+    temperature.intervals = intervals;
     temperature.kinetic = true;
     temperature.activationEnergy = options.activationEnergy;
     temperature.high = options.temperatureHigh ? celsiusOf(options.temperatureHigh, summary.fahrenheit)
@@ -87,11 +93,11 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
     std::future<ChannelStatistics> dewPointPart;
     if (summary.hasHumidity) {
         StatisticsSettings humidity;
-        humidity.intervalSeconds = summary.intervalSeconds;
+        humidity.intervals = intervals;
         humidity.high = options.humidityHigh ? options.humidityHigh : fileHumidityLimit(c.humidityAlarmThresholdHigh);
         humidity.low = options.humidityLow ? options.humidityLow : fileHumidityLimit(c.humidityAlarmThresholdLow);
         StatisticsSettings dew;
-        dew.intervalSeconds = summary.intervalSeconds;
+        dew.intervals = intervals;
         // Deferred as well: where no thread can be had, the caller works them out itself.
         const std::launch policy = samples.timeStamps.size() >= ParallelRows
                                        ? std::launch::async | std::launch::deferred

@@ -136,7 +136,10 @@ ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const 
     stats.high = settings.high;
     stats.low = settings.low;
     const int rows = int(qMin(timeStamps.size(), values.size()));
-    const qint64 cap = settings.intervalSeconds > 0 ? 2 * qint64(settings.intervalSeconds) : -1;
+    const IntervalRuns intervals =
+        settings.intervals.isEmpty() ? IntervalRuns{{0, settings.intervalSeconds}} : settings.intervals;
+    int nextRun = 0;
+    qint64 cap = -1; // twice the interval of sample i; -1: none known
     const std::optional<double> high = judgedLimit(settings.high);
     const std::optional<double> low = judgedLimit(settings.low);
 
@@ -146,6 +149,10 @@ ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const 
     Excursion *open = nullptr;
     int lastPresent = -1;
     for (int i = 0; i < rows; ++i) {
+        while (nextRun < intervals.size() && intervals.at(nextRun).first <= i) {
+            const int seconds = intervals.at(nextRun++).seconds;
+            cap = seconds > 0 ? 2 * qint64(seconds) : -1;
+        }
         const float value = values.at(i);
         if (!present(value)) {
             ++stats.missing;
@@ -173,7 +180,8 @@ ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const 
         mean += delta / stats.samples;
         squares += delta * (value - mean);
 
-        // This sample holds until the next row's time stamp, capped so that gaps do not count.
+        // This sample holds until the next row's time stamp, capped by its own interval so that gaps
+        // do not count.
         qint64 held = 0;
         if (i + 1 < rows) {
             const std::optional<qint64> seconds = clockSecondsBetween(stamp, timeStamps.at(i + 1));

@@ -7,6 +7,8 @@
 
 #include <optional>
 
+#include "data/sampleintervals.h"
+
 // Summaries of a recording, per channel: extremes, mean, spread, mean kinetic temperature, and the
 // time spent beyond the alarm limits with the excursions that make it up. Values are in the unit
 // of the series given (°C for temperatures and dew points, % for humidity); missingValue marks
@@ -68,9 +70,11 @@ struct StatisticsSettings
     std::optional<double> high;
     std::optional<double> low;
     // The logging interval in seconds. A sample counts for the time to the next one, but for no
-    // more than twice this, so that gaps in the recording do not count; 0 means no cap. The last
-    // sample counts for nothing: nothing says how long its value held.
+    // more than twice the interval it was recorded at, so that gaps in the recording do not count;
+    // 0 means no cap. The last sample counts for nothing: nothing says how long its value held.
     int intervalSeconds = 0;
+    // Each sample's own interval (sampleIntervals()), in place of intervalSeconds when given.
+    IntervalRuns intervals;
     // Mean kinetic temperature is worked out only when set (a temperature channel in °C).
     bool kinetic = false;
     double activationEnergy = DefaultActivationEnergy;
