@@ -499,6 +499,11 @@ private slots:
         QCOMPARE(first.configuration.loggingInterval, 1);
         QCOMPARE(archive->range({"Van", 0, start, {}}).configuration.loggingInterval, 4);
         QCOMPARE(archive->range({"Van", 0, {}, {}}).data.size(), 150);
+        // Each sample keeps the interval of the download that brought it.
+        QCOMPARE(first.data.recordedIntervals(), (IntervalRuns{{0, 10}}));
+        QCOMPARE(archive->range({"Van", 0, {}, {}}).data.recordedIntervals(), (IntervalRuns{{0, 10}, {100, 600}}));
+        QCOMPARE(archive->range({"Van", 0, start.addSecs(99 * 60), {}}).data.recordedIntervals(),
+                 (IntervalRuns{{0, 10}, {1, 600}}));
         const ArchivedRange none = archive->range({"Van", 0, start.addYears(5), {}});
         QVERIFY(none.ok());
         QCOMPARE(none.data.size(), 0);

@@ -23,6 +23,7 @@
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "testfiles.h"
+#include "view/statisticspanel.h"
 #include "windowharness.h"
 
 using namespace ArchiveTesting;
@@ -511,6 +512,55 @@ private slots:
         back.replaceSamples(read.samples.timeStamps, read.samples.temperatures, read.samples.humidities,
                             read.samples.dewPoints);
         QCOMPARE(rowsOf(back), rowsOf(a.loggedData()));
+    }
+
+    // A range shown counts each sample with its own download's interval: two samples ten minutes
+    // apart (too few for their spacing to tell) beside a later hour at one minute.
+    void shownRangeCountsEachSampleWithItsInterval()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            Configuration store;
+            store.deviceId = QStringLiteral("Store");
+            store.temperatureAlarmThresholdHigh = 81 - 25;
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            store.loggingInterval = 4;
+            QVERIFY(
+                archive->importDataSet(2, "Store", steadyDataSet(RecordingStart, 2, 600, 10), store, provenance).ok());
+            store.loggingInterval = 3;
+            QVERIFY(archive
+                        ->importDataSet(2, "Store", steadyDataSet(RecordingStart.addSecs(7200), 61, 60, 10), store,
+                                        provenance)
+                        .ok());
+        }
+        LoggerFixture bus;
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        w.dialogs.exec = [&](QDialog &dialog) {
+            dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"))->selectRow(0);
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleArchive(w);
+        MainWindowTestAccess a(w);
+        QCOMPARE(a.loggedData().size(), 63);
+        QCOMPARE(a.loggedData().recordedIntervals(), (IntervalRuns{{0, 600}, {2, 60}}));
+
+        invoke(w, "on_p1_GraphButton_clicked");
+        child<QPushButton>(w, "p2_StatisticsButton")->click();
+        QCoreApplication::processEvents();
+        while (a.backgroundJobs() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        // 10 min, 20 min for the history's last sample before the gap, 60 x 1 min.
+        const QStringList lines = child<StatisticsPanel>(w, "statisticsPanel")->shownLines();
+        QVERIFY2(lines.contains("  high limit: 25.00, time above 01:30:00"), qPrintable(lines.join('\n')));
     }
 
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.

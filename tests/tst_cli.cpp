@@ -1060,6 +1060,8 @@ void CliTest::streamedFilesAgreeWithTheWholeFile_data()
     QTest::newRow("model 1, 80000 rows at 1 min") << longRecording(1, 80000, 60) << QStringList() << none << none;
     QTest::newRow("model 3 in °F, 70000 rows at 10 s")
         << longRecording(3, 70000, 10, true) << QStringList{"--low", "60"} << none << 60.0;
+    // A sample's interval shows in its neighbours' spacing, across the end of a chunk too.
+    QTest::newRow("a gap where a chunk ends") << longRecording(1, 2 * 65536 + 1, 60) << QStringList() << none << none;
 }
 
 void CliTest::streamedFilesAgreeWithTheWholeFile()

@@ -149,6 +149,8 @@ private slots:
     void statsAndReportOfArchivedHistory();
     void hostileNamesInEveryOutput_data();
     void hostileNamesInEveryOutput();
+    void timeBeyondLimitsAgreesWithTheArchive_data() { addEngineRows(); }
+    void timeBeyondLimitsAgreesWithTheArchive();
     void downloadArchivesWhatItRead_data() { addEngineRows(); }
     void downloadArchivesWhatItRead();
     void fahrenheitFileOfADownloadIsItsDuplicate_data();
@@ -486,6 +488,75 @@ void CliArchiveTest::hostileNamesInEveryOutput()
     QVERIFY(clean(otherModel));
     QVERIFY2(otherModel.err.endsWith(("no logger \"" + shownDevice + "\" of model 2\n").toUtf8()),
              otherModel.err.constData());
+}
+
+void CliArchiveTest::timeBeyondLimitsAgreesWithTheArchive()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    Cli cli;
+    const QString archive = locationText(location);
+    auto writeRecording = [&](const QString &file, const QString &name, bool fahrenheit, int interval,
+                              const QVector<int> &offsets, const QVector<float> &shown) {
+        Configuration c;
+        initialiseConfiguration(c, 2);
+        c.deviceId = name;
+        c.fahrenheit = fahrenheit;
+        c.loggingInterval = interval;
+        // Both limits at 46 °F, or the high one alone at 25 °C.
+        c.temperatureAlarmThresholdHigh = fahrenheit ? 177 - 46 : 81 - 25;
+        c.temperatureAlarmThresholdLow = fahrenheit ? 177 - 46 : 0;
+        QVector<QDateTime> stamps;
+        QVector<float> celsius;
+        for (int i = 0; i < offsets.size(); ++i) {
+            stamps.append(Now.addSecs(offsets.at(i)));
+            celsius.append(fahrenheit ? fahrenheitToCelsius(shown.at(i)) : shown.at(i));
+        }
+        const QString path = dir.filePath(file);
+        writeFile(path, writeDataFile(2, c, stamps, celsius, {}, {}));
+        return path;
+    };
+    auto temperature = [](const Result &r) { return r.json().at(0)["channels"]["temperature"].toObject(); };
+    auto times = [&](const Result &r) {
+        const QJsonObject t = temperature(r);
+        return QList<qint64>{qint64(t["secondsAbove"].toDouble()), qint64(t["secondsBelow"].toDouble()),
+                             qint64(t["excursions"].toInt())};
+    };
+
+    // Readings at a °F limit of 46 are within it, once ten minutes above and once below.
+    const QString atLimit =
+        writeRecording("atlimit.csv", "Fridge", true, 4, {0, 600, 1200, 1800, 2400}, {46, 47, 46, 45, 46});
+    // Ten-minute history, then an hour at one minute two hours later: the history's samples count
+    // ten minutes each, its last one twenty.
+    QVector<int> recentOffsets;
+    for (int i = 0; i <= 60; ++i)
+        recentOffsets.append(7200 + 60 * i);
+    QVector<float> recentValues(recentOffsets.size(), 30);
+    recentValues.last() = 20;
+    const QString history =
+        writeRecording("history.csv", "Store", false, 4, {0, 600, 1200, 1800, 2400, 3000, 3600}, QVector<float>(7, 30));
+    const QString recent = writeRecording("recent.csv", "Store", false, 3, recentOffsets, recentValues);
+    QCOMPARE(cli({"archive", "import", atLimit, history, recent, "--archive", archive}).code, 0);
+
+    const QList<qint64> expected{600, 600, 2};
+    QCOMPARE(times(cli({"stats", atLimit, "--json"})), expected);
+    const Result fridge = cli({"stats", "--logger", "Fridge", "--json", "--archive", archive});
+    QCOMPARE(fridge.code, 0);
+    QCOMPARE(times(fridge), expected);
+    const Result store = cli({"stats", "--logger", "Store", "--json", "--archive", archive});
+    QCOMPARE(store.code, 0);
+    QCOMPARE(times(store), (QList<qint64>{6 * 600 + 1200 + 60 * 60, 0, 1}));
+
+    // A file exported from the archive says what the archive says.
+    for (const char *name : {"Fridge", "Store"}) {
+        const QString exported = dir.filePath(QStringLiteral("%1.csv").arg(name));
+        QCOMPARE(cli({"archive", "export", "--logger", name, "-o", exported, "--archive", archive}).code, 0);
+        const Result fromFile = cli({"stats", exported, "--json"});
+        const Result fromArchive = cli({"stats", "--logger", name, "--json", "--archive", archive});
+        QCOMPARE(temperature(fromFile), temperature(fromArchive));
+    }
 }
 
 void CliArchiveTest::downloadArchivesWhatItRead()

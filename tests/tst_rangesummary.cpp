@@ -6,6 +6,7 @@
 #include "data/statisticstext.h"
 
 Q_DECLARE_METATYPE(RowRange)
+Q_DECLARE_METATYPE(IntervalRuns)
 
 class RangeSummaryTest : public QObject
 {
@@ -14,6 +15,8 @@ class RangeSummaryTest : public QObject
 private slots:
     void visibleRows_data();
     void visibleRows();
+    void cutKeepsEachSampleInterval_data();
+    void cutKeepsEachSampleInterval();
     void rangeText_data();
     void rangeText();
 };
@@ -50,6 +53,33 @@ void RangeSummaryTest::visibleRows()
         QCOMPARE(range.first, expected.first);
         QCOMPARE(range.last, expected.last);
     }
+}
+
+void RangeSummaryTest::cutKeepsEachSampleInterval_data()
+{
+    QTest::addColumn<IntervalRuns>("runs");
+    QTest::addColumn<RowRange>("rows");
+    QTest::addColumn<IntervalRuns>("expected");
+    const IntervalRuns two{{0, 600}, {3, 60}};
+    QTest::newRow("across a change") << two << RowRange{1, 4} << IntervalRuns{{0, 600}, {2, 60}};
+    QTest::newRow("from the change on") << two << RowRange{3, 5} << IntervalRuns{{0, 60}};
+    QTest::newRow("before the change") << two << RowRange{0, 2} << IntervalRuns{{0, 600}};
+    QTest::newRow("none known") << IntervalRuns() << RowRange{1, 4} << IntervalRuns();
+}
+
+void RangeSummaryTest::cutKeepsEachSampleInterval()
+{
+    QFETCH(IntervalRuns, runs);
+    QFETCH(RowRange, rows);
+    DataFileContents file;
+    for (int i = 0; i < 6; ++i) {
+        file.samples.timeStamps.append(QDateTime(QDate(2026, 3, 1), QTime(8, i)));
+        file.samples.temperatures.append(20);
+        file.samples.humidities.append(50);
+        file.samples.dewPoints.append(9);
+    }
+    file.samples.intervals = runs;
+    QTEST(cutRows(file, rows).samples.intervals, "expected");
 }
 
 void RangeSummaryTest::rangeText_data()

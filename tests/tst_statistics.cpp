@@ -1,6 +1,9 @@
 #include <QtTest>
 
+#include "config/alarmscales.h"
 #include "data/conversions.h"
+#include "data/datafile.h"
+#include "data/recordingsummary.h"
 #include "data/statistics.h"
 
 namespace {
@@ -29,6 +32,7 @@ QVector<QDateTime> everyTenMinutes(int count)
 
 Q_DECLARE_METATYPE(QVector<float>)
 Q_DECLARE_METATYPE(QVector<QDateTime>)
+Q_DECLARE_METATYPE(IntervalRuns)
 
 class StatisticsTest : public QObject
 {
@@ -39,6 +43,10 @@ private slots:
     void summary();
     void timeBeyondLimits_data();
     void timeBeyondLimits();
+    void timeAboveWithMixedIntervals_data();
+    void timeAboveWithMixedIntervals();
+    void readingAtLimitIsWithin_data();
+    void readingAtLimitIsWithin();
     void excursions();
     void meanKineticTemperature_data();
     void meanKineticTemperature();
@@ -142,6 +150,119 @@ void StatisticsTest::timeBeyondLimits()
     const ChannelStatistics s = channelStatistics(stamps, values, settings);
     QTEST(s.secondsAbove, "above");
     QTEST(s.secondsBelow, "below");
+}
+
+void StatisticsTest::timeAboveWithMixedIntervals_data()
+{
+    QTest::addColumn<QList<int>>("offsets"); // seconds from Start
+    QTest::addColumn<int>("interval"); // the file's logging interval, as an index
+    QTest::addColumn<IntervalRuns>("recorded"); // the samples' own intervals; none in a file
+    QTest::addColumn<qint64>("above");
+
+    // Every sample is above the limit but the last. Ten-minute history up to 3000 s, then a
+    // one-minute download from 5000 s: the history's last sample ends its run (1200 s at most).
+    const QList<int> beside{0, 600, 1200, 1800, 2400, 3000, 5000, 5060, 5120, 5180};
+    const qint64 besideAbove = 5 * 600 + 1200 + 3 * 60;
+    QTest::newRow("history beside a download, file") << beside << 3 << IntervalRuns() << besideAbove;
+    QTest::newRow("history beside a download, archive")
+        << beside << 3 << IntervalRuns{{0, 600}, {6, 60}} << besideAbove;
+    QTest::newRow("history beside a download, file at ten minutes") << beside << 4 << IntervalRuns() << besideAbove;
+    // Live samples a second apart (once two) after a ten-minute download, then a gap and another
+    // download. The live session's last sample ends its run (2 s at most).
+    const QList<int> live{0, 600, 1200, 4000, 4001, 4002, 4004, 4005, 9000, 9600, 10200};
+    const qint64 liveAbove = 600 + 600 + 1200 + 1 + 1 + 2 + 1 + 2 + 600 + 600;
+    QTest::newRow("live after a download, file at the download's") << live << 4 << IntervalRuns() << liveAbove;
+    QTest::newRow("live after a download, file at the live interval") << live << 0 << IntervalRuns() << liveAbove;
+    QTest::newRow("live after a download, archive")
+        << live << 4 << IntervalRuns{{0, 600}, {3, 1}, {8, 600}} << liveAbove;
+    // Gaps one after another are still gaps; one repeated is an interval.
+    QTest::newRow("real gaps") << QList<int>{0, 600, 7800, 16000, 16600} << 4 << IntervalRuns()
+                               << qint64(600 + 1200 + 1200 + 600);
+    QTest::newRow("gap after a short run")
+        << QList<int>{0, 60, 120, 7320, 7920} << 4 << IntervalRuns() << qint64(60 + 60 + 120 + 600);
+    QTest::newRow("no interval known") << QList<int>{0, 600, 7800} << 7 << IntervalRuns() << qint64(600 + 7200);
+    // A file's samples judged as sampled when their spacing agrees with the file.
+    QTest::newRow("one interval") << QList<int>{0, 600, 1200, 1800} << 4 << IntervalRuns() << qint64(1800);
+}
+
+void StatisticsTest::timeAboveWithMixedIntervals()
+{
+    QFETCH(QList<int>, offsets);
+    QFETCH(int, interval);
+    QFETCH(IntervalRuns, recorded);
+    DataFileContents contents;
+    contents.model = 2;
+    initialiseConfiguration(contents.configuration, 2);
+    contents.configuration.loggingInterval = interval;
+    contents.samples.timeStamps = stampsAt(offsets);
+    contents.samples.temperatures = QVector<float>(offsets.size(), 30);
+    contents.samples.temperatures.last() = 20;
+    contents.samples.humidities = contents.samples.dewPoints = QVector<float>(offsets.size(), M);
+    contents.samples.intervals = recorded;
+    SummaryOptions options;
+    options.temperatureHigh = 25;
+    const RecordingSummary s = summariseRecording(contents, options);
+    QTEST(s.temperature.secondsAbove, "above");
+    QCOMPARE(s.temperature.excursions.size(), 1);
+    QTEST(s.temperature.excursions.first().seconds, "above");
+}
+
+void StatisticsTest::readingAtLimitIsWithin_data()
+{
+    QTest::addColumn<bool>("fahrenheit");
+    QTest::addColumn<int>("index");
+    for (const bool fahrenheit : {false, true}) {
+        for (int index = 1; index < temperatureScaleCount(fahrenheit); ++index)
+            QTest::addRow("%d %s", *temperatureIndexValue(index, fahrenheit), fahrenheit ? "F" : "C")
+                << fahrenheit << index;
+    }
+}
+
+void StatisticsTest::readingAtLimitIsWithin()
+{
+    // Both limits at one scale value; readings in the file's unit at the limit, with one a hundredth
+    // above and one below it, a minute apart.
+    QFETCH(bool, fahrenheit);
+    QFETCH(int, index);
+    const double limit = *temperatureIndexValue(index, fahrenheit);
+    Configuration c;
+    initialiseConfiguration(c, 2);
+    c.fahrenheit = fahrenheit;
+    c.loggingInterval = 3;
+    c.temperatureAlarmThresholdHigh = c.temperatureAlarmThresholdLow = index;
+    const QVector<float> shown{float(limit), float(limit + 0.01), float(limit), float(limit - 0.01), float(limit)};
+    QVector<float> celsius;
+    for (float value : shown)
+        celsius.append(fahrenheit ? fahrenheitToCelsius(value) : value);
+    QVector<QDateTime> stamps;
+    for (int i = 0; i < shown.size(); ++i)
+        stamps.append(Start.addSecs(60 * i));
+    auto file = [&](const QVector<float> &temperatures) {
+        const QVector<float> none(temperatures.size(), M);
+        return readDataFile(writeDataFile(2, c, stamps, temperatures, none, none), false, 0);
+    };
+    auto check = [&](const DataFileContents &contents, const char *where) {
+        SummaryOptions options;
+        const RecordingSummary ofFile = summariseRecording(contents, options);
+        // The same limits given in the file's unit instead of taken from it.
+        options.fahrenheit = fahrenheit;
+        options.temperatureHigh = options.temperatureLow = limit;
+        const RecordingSummary given = summariseRecording(contents, options);
+        for (const RecordingSummary &s : {ofFile, given}) {
+            QVERIFY2(s.temperature.secondsAbove == 60, where);
+            QVERIFY2(s.temperature.secondsBelow == 60, where);
+            QVERIFY2(s.temperature.excursions.size() == 2, where);
+        }
+    };
+    const DataFileContents read = file(celsius);
+    QCOMPARE(read.samples.temperatures.size(), shown.size());
+    check(read, "file");
+    // As the archive keeps them: in °C at a file's six digits; and written out from there again.
+    DataFileContents kept = read;
+    for (float &value : kept.samples.temperatures)
+        value = dataFileNumber(value).toFloat();
+    check(kept, "archived");
+    check(file(kept.samples.temperatures), "exported");
 }
 
 void StatisticsTest::excursions()

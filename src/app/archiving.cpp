@@ -149,6 +149,7 @@ void MainWindow::showArchivedRange(ArchivedRange range)
     samples.temperatures = range.data.temperatures();
     samples.humidities = range.data.humidities();
     samples.dewPoints = range.data.dewPoints();
+    samples.intervals = range.data.recordedIntervals();
     const QString name = range.loggerName;
     range = ArchivedRange();
     if (!takeOpenedData(taken, std::move(samples))) {

@@ -180,7 +180,8 @@ bool MainWindow::takeOpenedData(const Configuration &taken, DataFileSamples samp
     loggedData.clearAll();
     try {
         loggedData.replaceSamples(std::move(samples.timeStamps), std::move(samples.temperatures),
-                                  std::move(samples.humidities), std::move(samples.dewPoints));
+                                  std::move(samples.humidities), std::move(samples.dewPoints),
+                                  std::move(samples.intervals));
         samples = DataFileSamples();
         refreshDataViews();
         markDataSaved(); // what a file holds is saved already

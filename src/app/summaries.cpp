@@ -105,7 +105,8 @@ MainWindow::SummaryInputs MainWindow::summaryInputs() const
 DataFileContents MainWindow::windowData(const SummaryInputs &inputs) const
 {
     // The data set as Save would write it: a report or summary of the window equals the command
-    // line's of the saved file.
+    // line's of the saved file. An archived range keeps each sample's interval, as the command line
+    // judges the range.
     DataFileContents data;
     data.model = inputs.model;
     data.configuration = inputs.configuration;
@@ -113,6 +114,7 @@ DataFileContents MainWindow::windowData(const SummaryInputs &inputs) const
     data.samples.temperatures = loggedData.temperatures();
     data.samples.humidities = loggedData.humidities();
     data.samples.dewPoints = loggedData.dewPoints();
+    data.samples.intervals = loggedData.recordedIntervals();
     return data;
 }
 

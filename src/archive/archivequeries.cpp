@@ -1,3 +1,4 @@
+#include <QHash>
 #include <QSqlQuery>
 
 #include <limits>
@@ -149,10 +150,20 @@ ArchivedRange Archive::range(const RangeQuery &request)
     }
     result.loggerName = name;
 
+    // Each sample counts with the interval of the download that brought it.
+    if (!db.run(query, QStringLiteral("SELECT id, logging_interval FROM download WHERE logger_id = ?"), {loggerId})) {
+        result.error = db.describe(QStringLiteral("read"));
+        return result;
+    }
+    QHash<qint64, int> downloadIntervals;
+    while (query.next())
+        downloadIntervals.insert(query.value(0).toLongLong(), intervalSeconds(query.value(1).toInt()));
+    query.finish();
+
     const qint64 from = request.from.isValid() ? wallClockSeconds(request.from) : std::numeric_limits<qint64>::min();
     const qint64 to = request.to.isValid() ? wallClockSeconds(request.to) : std::numeric_limits<qint64>::max();
     if (!db.run(query,
-                QStringLiteral("SELECT taken_at, temperature, humidity, dew_point FROM sample"
+                QStringLiteral("SELECT taken_at, temperature, humidity, dew_point, download_id FROM sample"
                                " WHERE logger_id = ? AND taken_at >= ? AND taken_at <= ? ORDER BY taken_at"),
                 {loggerId, from, to})) {
         result.error = db.describe(QStringLiteral("read"));
@@ -160,14 +171,22 @@ ArchivedRange Archive::range(const RangeQuery &request)
     }
     QVector<QDateTime> times;
     QVector<float> temperatures, humidities, dewPoints;
+    IntervalRuns intervals; // a run per stretch of one download
+    qint64 download = 0;
     while (query.next()) {
+        const qint64 downloadId = query.value(4).toLongLong();
+        if (intervals.isEmpty() || downloadId != download) {
+            download = downloadId;
+            intervals.append({int(times.size()), downloadIntervals.value(downloadId)});
+        }
         times.append(wallClockFromSeconds(query.value(0).toLongLong()));
         temperatures.append(db.dialect().valueOf(query.value(1)));
         humidities.append(db.dialect().valueOf(query.value(2)));
         dewPoints.append(db.dialect().valueOf(query.value(3)));
     }
     query.finish();
-    result.data.replaceSamples(std::move(times), std::move(temperatures), std::move(humidities), std::move(dewPoints));
+    result.data.replaceSamples(std::move(times), std::move(temperatures), std::move(humidities), std::move(dewPoints),
+                               std::move(intervals));
 
     // The configuration of the download that reaches latest into the range; without one, the
     // logger's latest.

@@ -121,7 +121,7 @@ struct ArchivedRange
     QString error; // empty on success (an empty range is a success with no samples)
     int model = 0;
     QString loggerName;
-    LoggedData data;
+    LoggedData data; // with each sample's interval: that of the download that brought it
     // The configuration of the latest download that has samples in the range (or of the latest
     // download of the logger when none has); hasConfiguration is false only without downloads.
     Configuration configuration;

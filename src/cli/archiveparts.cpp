@@ -163,6 +163,7 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
     contents.samples.temperatures = range.data.temperatures();
     contents.samples.humidities = range.data.humidities();
     contents.samples.dewPoints = range.data.dewPoints();
+    contents.samples.intervals = range.data.recordedIntervals();
     return true;
 }
 

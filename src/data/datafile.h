@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "config/configuration.h"
+#include "data/sampleintervals.h"
 
 class QIODevice;
 
@@ -29,6 +30,9 @@ struct DataFileSamples
     QVector<float> temperatures;
     QVector<float> humidities;
     QVector<float> dewPoints;
+    // The interval each sample was recorded at where its source knows better than the configuration
+    // (an archived range: each download's); a file itself leaves it empty.
+    IntervalRuns intervals;
 };
 
 // What of a file's rows was not read. Reading stops at the first line that is no sample row; a

@@ -40,6 +40,7 @@ void LoggedData::clearSamples()
     m_temperatures.clear();
     m_humidities.clear();
     m_dewPoints.clear();
+    m_recordedIntervals.clear();
     ++m_revision;
 }
 
@@ -79,7 +80,7 @@ void LoggedData::append(const LoggedData &more)
 }
 
 void LoggedData::replaceSamples(QVector<QDateTime> timeStamps, QVector<float> temperatures, QVector<float> humidities,
-                                QVector<float> dewPoints)
+                                QVector<float> dewPoints, IntervalRuns recordedIntervals)
 {
     // The series stay parallel whatever is passed: a longer one would be read past the others' end.
     const qsizetype size = std::min({timeStamps.size(), temperatures.size(), humidities.size(), dewPoints.size()});
@@ -91,6 +92,7 @@ void LoggedData::replaceSamples(QVector<QDateTime> timeStamps, QVector<float> te
     m_temperatures = std::move(temperatures);
     m_humidities = std::move(humidities);
     m_dewPoints = std::move(dewPoints);
+    m_recordedIntervals = std::move(recordedIntervals);
     ++m_revision;
 }
 

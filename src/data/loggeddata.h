@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QVector>
 
+#include "data/sampleintervals.h"
 #include "device/flashmap.h"
 
 // Bounds of the sample memory in the logger's flash: a download starts at start and never
@@ -34,6 +35,10 @@ public:
     const QVector<float> &accelX() const { return m_accelX; }
     const QVector<float> &accelY() const { return m_accelY; }
     const QVector<float> &accelZ() const { return m_accelZ; }
+    // The interval each sample was recorded at, where the source of the samples knows it (an
+    // archived range: each download's); empty: the configuration's. Samples appended later fall in
+    // the last run.
+    const IntervalRuns &recordedIntervals() const { return m_recordedIntervals; }
 
     int size() const { return int(m_timeStamps.size()); }
     bool isEmpty() const { return m_timeStamps.isEmpty(); }
@@ -45,7 +50,7 @@ public:
     void append(const LoggedData &more);
     // A whole data set's four series (of one length) in place of the samples held, taken as they are.
     void replaceSamples(QVector<QDateTime> timeStamps, QVector<float> temperatures, QVector<float> humidities,
-                        QVector<float> dewPoints);
+                        QVector<float> dewPoints, IntervalRuns recordedIntervals = {});
 
     // The four sample series (a logger newly detected, a data file being opened).
     void clearSamples();
@@ -63,5 +68,6 @@ private:
     QVector<float> m_accelX;
     QVector<float> m_accelY;
     QVector<float> m_accelZ;
+    IntervalRuns m_recordedIntervals;
     quint64 m_revision = 0;
 };

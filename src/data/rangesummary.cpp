@@ -38,6 +38,7 @@ DataFileContents cutRows(const DataFileContents &file, const RowRange &rows)
     cut.samples.temperatures = part(all.temperatures);
     cut.samples.humidities = part(all.humidities);
     cut.samples.dewPoints = part(all.dewPoints);
+    cut.samples.intervals = intervalsOfRows(all.intervals, rows.first, rows.count());
     return cut;
 }
 

@@ -12,11 +12,13 @@ namespace {
 // Below this a thread of its own costs more than the channel it would work out.
 constexpr qsizetype ParallelRows = 20000;
 
+// A temperature limit in °C, converted as a reading of that unit is, so that a reading equal to it
+// stays equal.
 std::optional<double> celsiusOf(std::optional<double> value, bool fahrenheit)
 {
     if (!value || !fahrenheit)
         return value;
-    return (*value - 32) * 5 / 9;
+    return fahrenheitToCelsius(float(*value));
 }
 
 std::optional<double> fileTemperatureLimit(int index, bool fileFahrenheit)
@@ -108,6 +110,18 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
         summary.last = stamp;
     }
 
+    // Each sample counts with the interval it was recorded at: as its source knows it (in the
+    // archive, its download's) or else the file's, unless the samples' spacing shows another.
+    const IntervalRuns intervals =
+        sampleIntervals(samples.timeStamps,
+                        samples.intervals.isEmpty() ? IntervalRuns{{0, summary.intervalSeconds}} : samples.intervals);
+    StatisticsSettings temperature = start.temperature;
+    temperature.intervals = intervals;
+    StatisticsSettings humidity = start.humidity;
+    humidity.intervals = intervals;
+    StatisticsSettings dew = start.dewPoint;
+    dew.intervals = intervals;
+
     // The channels are independent of each other: a year of samples is summarised on every core at
     // once, so that the window's panel keeps up with it.
     std::future<ChannelStatistics> humidityPart;
@@ -117,14 +131,13 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
         const std::launch policy = samples.timeStamps.size() >= ParallelRows
                                        ? std::launch::async | std::launch::deferred
                                        : std::launch::deferred;
-        humidityPart = std::async(policy, [&samples, humidity = start.humidity] {
+        humidityPart = std::async(policy, [&samples, humidity] {
             return channelStatistics(samples.timeStamps, samples.humidities, humidity);
         });
-        dewPointPart = std::async(policy, [&samples, dew = start.dewPoint] {
-            return channelStatistics(samples.timeStamps, samples.dewPoints, dew);
-        });
+        dewPointPart = std::async(
+            policy, [&samples, dew] { return channelStatistics(samples.timeStamps, samples.dewPoints, dew); });
     }
-    summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, start.temperature);
+    summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, temperature);
     if (summary.hasHumidity) {
         summary.humidity = humidityPart.get();
         summary.dewPoint = dewPointPart.get();
@@ -140,6 +153,19 @@ RecordingSummariser::RecordingSummariser(int model, const Configuration &configu
       m_dewPoint(summaryStart(model, configuration, options).dewPoint)
 {}
 
+namespace {
+
+// A sample's interval shows in its spacing to two samples either side.
+constexpr int SpacingContext = 2;
+
+template<typename T>
+void appendRows(QVector<T> &to, const QVector<T> &from, qsizetype first)
+{
+    to.append(from.mid(first));
+}
+
+} // namespace
+
 void RecordingSummariser::add(const DataFileSamples &rows)
 {
     const qsizetype count = rows.timeStamps.size();
@@ -151,16 +177,46 @@ void RecordingSummariser::add(const DataFileSamples &rows)
                 m_summary.first = stamp;
             m_summary.last = stamp;
         }
-        m_temperature.add(stamp, rows.temperatures.value(i, missingValue));
+    }
+    // The rows wait until the samples after them are known: their spacing tells their interval.
+    m_pending.timeStamps += rows.timeStamps;
+    m_pending.temperatures += rows.temperatures;
+    m_pending.humidities += rows.humidities;
+    m_pending.dewPoints += rows.dewPoints;
+    judgePending(m_pending.timeStamps.size() - SpacingContext);
+}
+
+void RecordingSummariser::judgePending(qsizetype end)
+{
+    if (end <= m_judged)
+        return;
+    const IntervalRuns intervals = sampleIntervals(m_pending.timeStamps, {{0, m_summary.intervalSeconds}});
+    int nextRun = 0;
+    int seconds = 0;
+    for (qsizetype i = m_judged; i < end; ++i) {
+        while (nextRun < intervals.size() && intervals.at(nextRun).first <= i)
+            seconds = intervals.at(nextRun++).seconds;
+        const QDateTime &stamp = m_pending.timeStamps.at(i);
+        m_temperature.add(stamp, m_pending.temperatures.value(i, missingValue), seconds);
         if (m_summary.hasHumidity) {
-            m_humidity.add(stamp, rows.humidities.value(i, missingValue));
-            m_dewPoint.add(stamp, rows.dewPoints.value(i, missingValue));
+            m_humidity.add(stamp, m_pending.humidities.value(i, missingValue), seconds);
+            m_dewPoint.add(stamp, m_pending.dewPoints.value(i, missingValue), seconds);
         }
     }
+    // What is kept: the rows judged last, as context, and those not judged yet.
+    const qsizetype keep = qMax<qsizetype>(0, end - SpacingContext);
+    DataFileSamples kept;
+    appendRows(kept.timeStamps, m_pending.timeStamps, keep);
+    appendRows(kept.temperatures, m_pending.temperatures, keep);
+    appendRows(kept.humidities, m_pending.humidities, keep);
+    appendRows(kept.dewPoints, m_pending.dewPoints, keep);
+    m_pending = std::move(kept);
+    m_judged = end - keep;
 }
 
 RecordingSummary RecordingSummariser::finish()
 {
+    judgePending(m_pending.timeStamps.size());
     RecordingSummary summary = m_summary;
     summary.temperature = m_temperature.finish();
     if (summary.hasHumidity) {

@@ -52,7 +52,12 @@ public:
     RecordingSummary finish();
 
 private:
+    // Adds the pending rows before `end` to the channels, each with the interval it was recorded at.
+    void judgePending(qsizetype end);
+
     RecordingSummary m_summary;
+    DataFileSamples m_pending; // rows before m_judged are context only
+    qsizetype m_judged = 0;
     ChannelAccumulator m_temperature;
     ChannelAccumulator m_humidity;
     ChannelAccumulator m_dewPoint;

@@ -3,6 +3,7 @@
 #include "data/conversions.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace {
@@ -23,6 +24,39 @@ std::optional<qint64> clockSeconds(const QDateTime &stamp)
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
     return date.toJulianDay() * SecondsPerDay + time.msecsSinceStartOfDay() / 1000;
+}
+
+// A value at the six significant digits a data file writes (printf's %g) and the archive keeps.
+double sixDigits(double value)
+{
+    char printed[32];
+    const std::to_chars_result end =
+        std::to_chars(printed, printed + sizeof printed, value, std::chars_format::general, 6);
+    double rounded = value;
+    std::from_chars(printed, end.ptr, rounded);
+    return rounded;
+}
+
+// A limit as the readings are judged against it: rounded to a float like a reading, then to six
+// digits, so that a reading equal to it compares equal wherever the two were stored.
+std::optional<double> judgedLimit(std::optional<double> limit)
+{
+    if (!limit)
+        return std::nullopt;
+    return sixDigits(double(float(*limit)));
+}
+
+// Whether a reading is above (sign 1) or below (sign -1) a judged limit, both at six digits.
+// Only readings within rounding of the limit need the rounding.
+bool isBeyond(float reading, double limit, int sign)
+{
+    const double value = reading;
+    const double margin = std::abs(limit) * 1e-5;
+    if (sign * (value - limit) > margin)
+        return true;
+    if (sign * (value - limit) < -margin)
+        return false;
+    return sign * (sixDigits(value) - limit) > 0;
 }
 
 double toFahrenheit(double celsius)
@@ -99,12 +133,19 @@ ChannelStatistics channelStatistics(const QVector<QDateTime> &timeStamps, const 
                                     const StatisticsSettings &settings)
 {
     const int rows = int(qMin(timeStamps.size(), values.size()));
+    const IntervalRuns intervals =
+        settings.intervals.isEmpty() ? IntervalRuns{{0, settings.intervalSeconds}} : settings.intervals;
+    int nextRun = 0;
+    int seconds = 0; // the interval of sample i
     // With the whole series at hand, the mean kinetic temperature is worked out in two passes.
     StatisticsSettings streamed = settings;
     streamed.kinetic = false;
     ChannelAccumulator accumulator(streamed);
-    for (int i = 0; i < rows; ++i)
-        accumulator.add(timeStamps.at(i), values.at(i));
+    for (int i = 0; i < rows; ++i) {
+        while (nextRun < intervals.size() && intervals.at(nextRun).first <= i)
+            seconds = intervals.at(nextRun++).seconds;
+        accumulator.add(timeStamps.at(i), values.at(i), seconds);
+    }
     ChannelStatistics stats = accumulator.finish();
     if (settings.kinetic)
         stats.meanKinetic = meanKineticTemperature(values.mid(0, rows), settings.activationEnergy);
@@ -160,7 +201,7 @@ std::optional<double> KineticMeanAccumulator::result() const
 }
 
 ChannelAccumulator::ChannelAccumulator(const StatisticsSettings &settings)
-    : m_settings(settings), m_cap(settings.intervalSeconds > 0 ? 2 * qint64(settings.intervalSeconds) : -1)
+    : m_settings(settings), m_high(judgedLimit(settings.high)), m_low(judgedLimit(settings.low))
 {
     m_stats.high = settings.high;
     m_stats.low = settings.low;
@@ -168,14 +209,15 @@ ChannelAccumulator::ChannelAccumulator(const StatisticsSettings &settings)
         m_kinetic.emplace(settings.activationEnergy);
 }
 
-void ChannelAccumulator::add(const QDateTime &stamp, float value)
+void ChannelAccumulator::add(const QDateTime &stamp, float value, int intervalSeconds)
 {
-    // The previous sample held until this row's time stamp, capped so that gaps do not count.
+    // The previous sample held until this row's time stamp, capped by its own interval so that gaps
+    // do not count.
     if (m_heldBeyond) {
         qint64 held = 0;
         const std::optional<qint64> seconds = clockSecondsBetween(m_heldFrom, stamp);
         if (seconds && *seconds > 0)
-            held = m_cap >= 0 ? qMin(*seconds, m_cap) : *seconds;
+            held = m_heldCap >= 0 ? qMin(*seconds, m_heldCap) : *seconds;
         if (*m_heldBeyond == Limit::High)
             m_stats.secondsAbove += held;
         else
@@ -212,9 +254,9 @@ void ChannelAccumulator::add(const QDateTime &stamp, float value)
         m_kinetic->add(value);
 
     std::optional<Limit> beyond;
-    if (m_settings.high && double(value) > *m_settings.high)
+    if (m_high && isBeyond(value, *m_high, 1))
         beyond = Limit::High;
-    else if (m_settings.low && double(value) < *m_settings.low)
+    else if (m_low && isBeyond(value, *m_low, -1))
         beyond = Limit::Low;
 
     if (m_open && (!beyond || *beyond != stats.excursions.last().limit)) {
@@ -236,6 +278,7 @@ void ChannelAccumulator::add(const QDateTime &stamp, float value)
         open.extreme = value;
     m_heldBeyond = beyond;
     m_heldFrom = stamp;
+    m_heldCap = intervalSeconds > 0 ? 2 * qint64(intervalSeconds) : -1;
 }
 
 ChannelStatistics ChannelAccumulator::finish()

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 
+#include "data/sampleintervals.h"
+
 // Summaries of a recording, per channel: extremes, mean, spread, mean kinetic temperature, and the
 // time spent beyond the alarm limits with the excursions that make it up. Values are in the unit
 // of the series given (°C for temperatures and dew points, % for humidity); missingValue marks
@@ -69,9 +71,11 @@ struct StatisticsSettings
     std::optional<double> high;
     std::optional<double> low;
     // The logging interval in seconds. A sample counts for the time to the next one, but for no
-    // more than twice this, so that gaps in the recording do not count; 0 means no cap. The last
-    // sample counts for nothing: nothing says how long its value held.
+    // more than twice the interval it was recorded at, so that gaps in the recording do not count;
+    // 0 means no cap. The last sample counts for nothing: nothing says how long its value held.
     int intervalSeconds = 0;
+    // Each sample's own interval (sampleIntervals()), in place of intervalSeconds when given.
+    IntervalRuns intervals;
     // Mean kinetic temperature is worked out only when set (a temperature channel in °C).
     bool kinetic = false;
     double activationEnergy = DefaultActivationEnergy;
@@ -109,13 +113,15 @@ class ChannelAccumulator
 {
 public:
     explicit ChannelAccumulator(const StatisticsSettings &settings);
-    // Every row, present or missing: a value holds until the next row's time stamp.
-    void add(const QDateTime &stamp, float value);
+    // Every row, present or missing: a value holds until the next row's time stamp, at most twice
+    // the interval it was recorded at (0: not known).
+    void add(const QDateTime &stamp, float value, int intervalSeconds);
     ChannelStatistics finish();
 
 private:
     StatisticsSettings m_settings;
-    qint64 m_cap;
+    std::optional<double> m_high; // the limits as readings are judged against them
+    std::optional<double> m_low;
     ChannelStatistics m_stats;
     double m_mean = 0;
     double m_squares = 0;
@@ -123,6 +129,7 @@ private:
     // The previous row, when it was present and beyond a limit: its time counts at the next row.
     std::optional<Limit> m_heldBeyond;
     QDateTime m_heldFrom;
+    qint64 m_heldCap = -1;
     std::optional<KineticMeanAccumulator> m_kinetic;
 };
 
