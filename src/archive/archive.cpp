@@ -17,6 +17,7 @@
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/tableexport.h"
 
 namespace {
 
@@ -65,8 +66,9 @@ PreparedSamples prepareSamples(const LoggedData &data)
             ++prepared.counts.invalid;
             continue;
         }
-        const StagedSample sample{wallClockSeconds(time), valueAt(data.temperatures(), i),
-                                  valueAt(data.humidities(), i), valueAt(data.dewPoints(), i), 0};
+        const StagedSample sample{wallClockSeconds(time),          0,
+                                  valueAt(data.temperatures(), i), valueAt(data.humidities(), i),
+                                  valueAt(data.dewPoints(), i),    0};
         ordered = ordered && (staged.isEmpty() || sample.takenAt > staged.constLast().takenAt);
         staged.append(sample);
     }
@@ -175,6 +177,16 @@ QString Archive::displayName() const
     return m_connection->location().displayName();
 }
 
+void Archive::setSite(const QString &site)
+{
+    m_site = site;
+}
+
+QString Archive::site() const
+{
+    return m_site;
+}
+
 int Archive::schemaVersion() const
 {
     return m_connection->schemaVersion();
@@ -206,12 +218,18 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     record.configuration = configuration;
     record.first = prepared.first;
     record.last = prepared.last;
+    if (provenance.clock.isValid()) {
+        measureClock(provenance.clock, &record.clockOffset, &record.clockDrift);
+        record.clockMeasured = true;
+    } else {
+        record.clockOffset = recordingUtcOffset(data.timeStamps());
+    }
 
     ImportResult result;
     ImportCounts &counts = result.counts;
     counts = prepared.counts;
     qint64 loggerId = 0;
-    bool ok = db.begin() && lockLogger(db, model, archivedLoggerName(deviceName), &loggerId);
+    bool ok = db.begin() && lockLogger(db, m_site, model, archivedLoggerName(deviceName), &loggerId);
     ImportCounts earlier;
     if (ok && provenance.continuesDownload > 0) {
         // The record goes on: its counts and its span grow by this import's.
@@ -223,6 +241,8 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
         if (ok && query.next()) {
             const DownloadRecord continued = downloadFromQuery(query, 0);
             earlier = continued.counts;
+            // One session, one clock: its samples go on with the offset it began with.
+            record.clockOffset = continued.clockOffset;
             if (continued.first.isValid() && (!record.first.isValid() || continued.first < record.first))
                 record.first = continued.first;
             if (continued.last.isValid() && (!record.last.isValid() || continued.last > record.last))
@@ -239,8 +259,10 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
         ok = ok && insertDownload(db, loggerId, record, &result.downloadId);
     }
     if (ok) {
-        for (StagedSample &sample : prepared.staged)
+        for (StagedSample &sample : prepared.staged) {
             sample.downloadId = result.downloadId;
+            sample.instant = sample.takenAt - record.clockOffset;
+        }
         ok = stageSamples(db, prepared.staged);
     }
     if (ok) {
@@ -256,6 +278,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                 .arg(db.dialect().valueLiteral(c.archivedValue), db.dialect().valueLiteral(c.importedValue)),
             {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel), result.downloadId, result.downloadId});
     }
+    ok = ok && addLoggerConflicts(db, loggerId, prepared.repeatConflicts.size());
     QSqlQuery conflicts = db.newQuery();
     ImportCounts recorded = earlier;
     recorded += counts;

@@ -63,6 +63,7 @@ private:
     bool connect(QString *error);
     bool prepareSqliteFile(QString *error);
     bool migrate(QString *error);
+    bool fillClockOffsets();
     bool remember(const QSqlError &error);
 
     ArchiveLocation m_location;

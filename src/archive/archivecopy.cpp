@@ -11,6 +11,7 @@ namespace {
 struct SourceLogger
 {
     qint64 id = 0;
+    QString site;
     int model = 0;
     QString name;
 };
@@ -48,12 +49,23 @@ ImportResult Archive::copyInto(Archive &target)
 
     QVector<SourceLogger> loggers;
     QSqlQuery query = source.newQuery();
-    if (!source.run(query, QStringLiteral("SELECT id, model, name FROM logger ORDER BY id"))) {
+    if (!source.run(query, QStringLiteral("SELECT id, site, model, name FROM logger ORDER BY id"))) {
         result.error = source.describe(QStringLiteral("read"));
         return result;
     }
     while (query.next())
-        loggers.append({query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toString()});
+        loggers.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt(),
+                        query.value(3).toString()});
+    query.finish();
+    // The months of every sample, made before the copy touches the target's samples.
+    if (!source.run(query, QStringLiteral("SELECT MIN(first_time - clock_offset), MAX(last_time - clock_offset)"
+                                          " FROM download WHERE first_time IS NOT NULL"))
+        || !query.next()) {
+        result.error = source.describe(QStringLiteral("read"));
+        return result;
+    }
+    const QVariant firstInstant = query.value(0);
+    const QVariant lastInstant = query.value(1);
     query.finish();
 
     // Which side failed decides the message.
@@ -63,10 +75,14 @@ ImportResult Archive::copyInto(Archive &target)
         return !sourceFailed;
     };
 
-    bool ok = into.begin();
+    bool ok =
+        into.begin()
+        && (firstInstant.isNull() || ensureSamplePartitions(into, firstInstant.toLongLong(), lastInstant.toLongLong()));
+    const QString loggerTime =
+        source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + QStringLiteral(" + d.clock_offset");
     for (const SourceLogger &logger : loggers) {
         qint64 targetLogger = 0;
-        ok = ok && lockLogger(into, logger.model, logger.name, &targetLogger);
+        ok = ok && lockLogger(into, logger.site, logger.model, logger.name, &targetLogger);
         QHash<qint64, qint64> downloadIds;
         ok = ok
              && readSource(query,
@@ -87,13 +103,15 @@ ImportResult Archive::copyInto(Archive &target)
         QVector<StagedSample> samples;
         ok = ok
              && readSource(query,
-                           QStringLiteral("SELECT taken_at, temperature, humidity, dew_point, download_id FROM sample"
-                                          " WHERE logger_id = ? ORDER BY taken_at"),
+                           QStringLiteral("SELECT %1, %2, s.temperature, s.humidity, s.dew_point, s.download_id"
+                                          " FROM sample s JOIN download d ON d.id = s.download_id"
+                                          " WHERE s.logger_id = ? ORDER BY 1")
+                               .arg(loggerTime, source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp"))),
                            {logger.id});
         while (ok && query.next())
-            samples.append({query.value(0).toLongLong(), source.dialect().valueOf(query.value(1)),
+            samples.append({query.value(0).toLongLong(), query.value(1).toLongLong(),
                             source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
-                            downloadIds.value(query.value(4).toLongLong())});
+                            source.dialect().valueOf(query.value(4)), downloadIds.value(query.value(5).toLongLong())});
         query.finish();
         ok = ok && stageSamples(into, samples) && mergeStaged(into, targetLogger, &result.counts);
 
@@ -113,7 +131,9 @@ ImportResult Archive::copyInto(Archive &target)
             const QString archived = typed.arg(into.dialect().valueLiteral(source.dialect().valueOf(query.value(2))),
                                                into.dialect().valueType);
             const qint64 importedDownload = downloadIds.value(query.value(5).toLongLong());
-            ok = into.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
+            QSqlQuery insert = into.newQuery();
+            ok = into.run(insert,
+                          QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
                                          " archived_download_id, imported_value, imported_download_id)"
                                          " SELECT ?, ?, ?, %1, ?, %2, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
                                          " WHERE c.logger_id = ? AND c.taken_at = ? AND c.channel = ?"
@@ -121,7 +141,8 @@ ImportResult Archive::copyInto(Archive &target)
                               .arg(archived, imported),
                           {targetLogger, query.value(0).toLongLong(), query.value(1).toString(),
                            downloadIds.value(query.value(3).toLongLong()), importedDownload, targetLogger,
-                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload});
+                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload})
+                 && addLoggerConflicts(into, targetLogger, insert.numRowsAffected());
         }
         query.finish();
         if (!ok)
