@@ -576,8 +576,7 @@ QString ArchiveConnection::describe(const QString &action) const
         if (m_unanswered || code == QLatin1String("57014"))
             return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
                                   "out of reach.")
-                .arg(where)
-                .arg(m_unanswered ? m_answerSeconds : m_statementSeconds);
+                .arg(where, QString::number(m_unanswered ? m_answerSeconds : m_statementSeconds));
         if (m_connectionLost)
             return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
                 .arg(where, message);
