@@ -32,12 +32,12 @@ void ArchiveLink::finish()
     work.finish();
 }
 
-void ArchiveLink::post(const Job &job)
+void ArchiveLink::post(const Job &job, Use use)
 {
     if (finishing)
         return;
-    work.post([this, job] {
-        const Apply apply = run(job);
+    work.post([this, job, use] {
+        const Apply apply = run(job, use);
         return Apply([this, apply] {
             if (finishing)
                 return;
@@ -49,10 +49,10 @@ void ArchiveLink::post(const Job &job)
     });
 }
 
-ArchiveLink::Apply ArchiveLink::run(const Job &job)
+ArchiveLink::Apply ArchiveLink::run(const Job &job, Use use)
 {
     QString error;
-    if (!archive && !where.isOff())
+    if (!archive && !where.isOff() && (use == Writes || archiveExists(where)))
         archive = Archive::open(where, &error);
     else if (where.isOff())
         error = tr("The archive is off.");

@@ -19,7 +19,8 @@ class ArchiveLink : public QObject
 
 public:
     using Apply = std::function<void()>;
-    // archive is null when it cannot be opened; error then says why.
+    // archive is null when it cannot be opened; error then says why. A job that only reads gets
+    // null and no error when there is no archive yet: it is not created for it.
     using Job = std::function<Apply(Archive *archive, const QString &error)>;
 
     explicit ArchiveLink(QObject *parent = nullptr);
@@ -37,7 +38,8 @@ public:
     // the archive without applying their results; later jobs are dropped.
     void finish();
 
-    void post(const Job &job);
+    enum Use { Reads, Writes };
+    void post(const Job &job, Use use = Writes);
     int pendingJobs() const { return work.pendingJobs(); }
 
 signals:
@@ -46,7 +48,7 @@ signals:
 
 private:
     // On the thread that runs the jobs.
-    Apply run(const Job &job);
+    Apply run(const Job &job, Use use);
 
     ArchiveLocation where;
     std::unique_ptr<Archive> archive; // touched only by the thread that runs the jobs

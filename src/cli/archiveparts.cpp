@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include "config/configuration.h"
+#include "data/recordingsummary.h"
 
 namespace CommandLine {
 
@@ -44,6 +45,15 @@ std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environmen
     if (!archive)
         archiveFailure(env, error);
     return archive;
+}
+
+std::unique_ptr<Archive> openArchiveToRead(const ArchiveLocation &location, Environment &env)
+{
+    if (!location.isOff() && !archiveExists(location)) {
+        fail(env, QStringLiteral("no archive at %1").arg(printableText(location.displayName())));
+        return nullptr;
+    }
+    return openArchive(location, env);
 }
 
 bool isArchiveFile(const QString &path, const ArchiveLocation &location)
@@ -143,7 +153,7 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
 
 bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents)
 {
-    const std::unique_ptr<Archive> archive = openArchive(source.location, env);
+    const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
     if (!archive)
         return false;
     ArchivedRange range = archive->range(source.query);
