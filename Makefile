@@ -91,14 +91,12 @@ deb-deps:
 deb-check: deb
 	bash scripts/deb-check $(BUILD_DIR)
 
-# Every benchmark program in turn (the bench_*_autogen folders beside them are no programs).
+# Every benchmark program in turn, each to its end; then one table of every goal with its figure,
+# met or missed, and a failure if any goal was missed or any benchmark failed (scripts/bench).
 bench: deps build
 	bash scripts/install-deps --bench
 	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
-	@for b in $(BUILD_DIR)/bench_*; do \
-		[ -f "$$b" ] && [ -x "$$b" ] || continue; \
-		echo "== $$b"; ./$$b || exit 1; \
-	done
+	@bash scripts/bench $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) build-asan build-fuzz
