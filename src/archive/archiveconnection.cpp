@@ -296,7 +296,11 @@ QString ArchiveConnection::withValues(const QString &sql, const QVariantList &va
             text += c;
             continue;
         }
-        const QVariant &value = values.at(next++);
+        QVariant value = values.at(next++);
+        // A NUL would end the statement's text in SQLite and libpq alike, and PostgreSQL stores
+        // none in a text: it goes in as U+FFFD, as every output shows a control character.
+        if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+            value = value.toString().replace(QChar(0), QChar::ReplacementCharacter);
         QSqlField field(QString(), value.metaType());
         field.setValue(value);
         text += m_database.driver()->formatValue(field);

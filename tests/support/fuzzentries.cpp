@@ -521,10 +521,11 @@ bool fuzzImport(QByteArrayView input)
 
     const ImportResult first = archive->importDataFile(scratch.dataFile);
     const qint64 stored = archivedSamples(*archive);
-    if (!first.ok())
-        return stored == 0; // nothing of a refused file is kept
-    // Every sample read is counted once, and what is new is stored once.
     const DataFileContents read = readDataFile(input.toByteArray(), false, 0);
+    // A file the reader takes goes in; nothing of a refused file is kept.
+    if (!first.ok())
+        return read.error != DataFileError::None && stored == 0;
+    // Every sample read is counted once, and what is new is stored once.
     if (first.counts.total() != read.samples.timeStamps.size() || first.counts.newSamples != stored)
         return false;
     // The same file again brings nothing new and changes nothing.

@@ -38,8 +38,8 @@ bool fuzzConfigImage(QByteArrayView input);
 bool fuzzLoggerReplies(QByteArrayView input);
 
 // The whole input is a data file, imported as `archive import` does into an empty SQLite archive:
-// every sample read is counted once, a refused file leaves nothing behind, and importing the same
-// file again adds nothing.
+// a file the reader takes without an error is imported, every sample read is counted once, a
+// refused file leaves nothing behind, and importing the same file again adds nothing.
 bool fuzzImport(QByteArrayView input);
 
 struct FuzzEntry
