@@ -390,6 +390,32 @@ private slots:
             QCOMPARE(imported.conflicts.at(0).timeStamp, stamps.at(changed));
     }
 
+    // A NUL, which a data file's name or page may hold, fits in no SQL text: it is stored as U+FFFD,
+    // as the outputs show every control character, and the samples go in under that name.
+    void nulInTextsIsStoredReplaced()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const QString name = QStringLiteral("Cold") + QChar(0) + QStringLiteral("room");
+        Configuration page = configurationNamed(name);
+        page.loggingStartTime = QStringLiteral("01.23") + QChar(0) + QStringLiteral(" 14:05:00");
+        const LoggedData data = steadyDataSet(sampleDateTime(2025, 1, 1, 0, 0, 0), 5);
+        const ImportResult first = archive->importDataSet(1, name, data, page, windowDownload());
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        QCOMPARE(countsOf(first.counts), (Counts{5, 0, 0, 0}));
+        const ImportResult again = archive->importDataSet(1, name, data, page, windowDownload());
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(countsOf(again.counts), (Counts{0, 5, 0, 0}));
+
+        const QString stored = QStringLiteral("Cold\uFFFDroom");
+        QCOMPARE(archive->loggers().items.size(), 1);
+        QCOMPARE(archive->loggers().items.first().name, stored);
+        const DownloadRecord record = archive->downloads().items.constFirst();
+        QCOMPARE(record.configuration.deviceId, stored);
+        QCOMPARE(record.configuration.loggingStartTime, QStringLiteral("01.23\uFFFD 14:05:00"));
+        QCOMPARE(archive->range({stored, 1, {}, {}}).data.size(), 5);
+    }
+
     // The wall clock the logger wrote is the key, whatever the PC's zone did at the time.
     void daylightSavingChangeKeepsTheWallClock()
     {

@@ -43,12 +43,15 @@ void MainWindow::useArchive(const ArchiveLocationResult &where)
     archiveButton->setEnabled(true);
     archiveButton->setToolTip(tr("Archive!\nEvery download kept: show a logger's history, import data files.\n%1")
                                   .arg(where.location.displayName()));
-    // Opened now, so that an archive that cannot be opened is said at once, not after a download.
-    archiveLink.post([this](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-        if (archive)
-            return {};
-        return [this, error] { showNotice(tr("The archive cannot be opened: %1").arg(error), true); };
-    });
+    // Opened now, so that an archive that cannot be opened is said at once, not after a download;
+    // one that is not there yet is made by the first download, not here.
+    archiveLink.post(
+        [this](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            if (archive || error.isEmpty())
+                return {};
+            return [this, error] { showNotice(tr("The archive cannot be opened: %1").arg(error), true); };
+        },
+        ArchiveLink::Reads);
 }
 
 void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,

@@ -47,6 +47,15 @@ std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environmen
     return archive;
 }
 
+std::unique_ptr<Archive> openArchiveToRead(const ArchiveLocation &location, Environment &env)
+{
+    if (!location.isOff() && !archiveExists(location)) {
+        fail(env, QStringLiteral("no archive at %1").arg(printableText(location.displayName())));
+        return nullptr;
+    }
+    return openArchive(location, env);
+}
+
 bool isArchiveFile(const QString &path, const ArchiveLocation &location)
 {
     if (location.engine != ArchiveEngine::SQLite || path.isEmpty() || path == QLatin1String("-"))
@@ -144,7 +153,7 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
 
 bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents)
 {
-    const std::unique_ptr<Archive> archive = openArchive(source.location, env);
+    const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
     if (!archive)
         return false;
     ArchivedRange range = archive->range(source.query);
