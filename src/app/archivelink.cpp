@@ -27,7 +27,7 @@ void ArchiveLink::finish()
     // the thread that opened it.
     work.post([this] {
         archive.reset();
-        return BackgroundWork::Apply();
+        return WorkQueue::Apply();
     });
     work.finish();
 }

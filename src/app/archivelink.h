@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/backgroundwork.h"
+#include "app/session/workqueue.h"
 #include "archive/archive.h"
 
 // The window's way to the archive: jobs run one after another on a thread of their own (never the
@@ -51,5 +51,5 @@ private:
     ArchiveLocation where;
     std::unique_ptr<Archive> archive; // touched only by the thread that runs the jobs
     bool finishing = false;
-    BackgroundWork work; // last: it waits for its jobs before the members they use go
+    WorkQueue work{QStringLiteral("archive")}; // last: it waits for its jobs before the members they use go
 };

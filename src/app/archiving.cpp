@@ -11,7 +11,6 @@
 #include "app/archivedialog.h"
 #include "app/archivenotice.h"
 #include "app/pcclock.h"
-#include "device/bkhid.h"
 
 namespace {
 
@@ -89,9 +88,11 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
 
 void MainWindow::archiveDownload()
 {
-    // The page shows the logger's configuration as it was read before the download.
-    const Configuration page = pageConfiguration();
-    archiveDataSet(BKHID.modelCode, page.deviceId, loggedData, page, ProvenanceKind::WindowDownload);
+    // The download as the session finished it: its samples, and the logger's configuration as it
+    // was read before.
+    const LoggerSession::FinishedDownload &finished = session.finishedDownload();
+    archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
+                   ProvenanceKind::WindowDownload);
 }
 
 void MainWindow::collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint)
@@ -101,11 +102,11 @@ void MainWindow::collectLiveSample(const QDateTime &time, float temperature, flo
     const Configuration page = pageConfiguration();
     // Another logger plugged in meanwhile: what the first one gave goes in under its own name, and
     // the new one's samples make a record of their own.
-    if (liveSession && (liveSessionModel != BKHID.modelCode || liveSessionName != page.deviceId))
+    if (liveSession && (liveSessionModel != session.model() || liveSessionName != page.deviceId))
         endLiveSession();
     if (!liveSession) {
         liveSession = std::make_shared<qint64>(0);
-        liveSessionModel = BKHID.modelCode;
+        liveSessionModel = session.model();
         liveSessionName = page.deviceId;
         liveSessionConfiguration = page;
     }
@@ -163,27 +164,18 @@ void MainWindow::showArchivedRange(ArchivedRange range)
 {
     // As a file of another model would be refused, a range of another model is not put under the
     // connected logger's columns.
-    if (connected && BKHID.modelCode != range.model) {
+    if (connected && session.model() != range.model) {
         showNotice(tr("Not shown: the logger connected is of another model than %1.").arg(range.loggerName), true);
         return;
     }
     clearForOpenedData();
     takeOpenedModel(range.model);
-    Configuration taken = range.configuration;
-    if (!range.hasConfiguration) {
-        taken = configuration;
-        taken.deviceId = range.loggerName;
-    }
     // No file holds what is shown: the title names none.
     dataFilePath.clear();
-    DataFileSamples samples;
-    samples.timeStamps = range.data.timeStamps();
-    samples.temperatures = range.data.temperatures();
-    samples.humidities = range.data.humidities();
-    samples.dewPoints = range.data.dewPoints();
+    DataFileContents taken = rangeAsDataFile(range);
     const QString name = range.loggerName;
     range = ArchivedRange();
-    if (!takeOpenedData(taken, std::move(samples))) {
+    if (!takeOpenedData(taken.configuration, std::move(taken.samples))) {
         showNotice(tr("Not enough memory to show this range."), true);
         return;
     }

@@ -9,7 +9,7 @@
 class BKHIDc;
 
 // One download of a logger's sample memory, a few blocks per presence tick. It lives with the
-// logger link: only jobs touch it, and the samples each tick decodes go back as a batch.
+// logger session: only jobs touch it, and the samples each tick decodes go back as a batch.
 class DownloadSession
 {
 public:
@@ -19,7 +19,9 @@ public:
     struct Tick
     {
         LoggedData samples; // decoded this tick, in order
-        int progress = 0; // percent, may exceed 100 on a long download
+        // The share of a typical download done, in per mille: below 1000 until the end, 1000 at it;
+        // -1 for a single block read outside the ticks.
+        int permille = 0;
         bool finished = false; // the end was reached on this tick
     };
 

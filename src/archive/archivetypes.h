@@ -6,6 +6,7 @@
 #include <QVector>
 
 #include "config/configuration.h"
+#include "data/datafile.h"
 #include "data/loggeddata.h"
 
 // Values that go into the archive and come out of it. Temperatures and dew points are in °C,
@@ -126,6 +127,10 @@ struct ArchivedRange
     bool hasConfiguration = false;
     bool ok() const { return error.isEmpty(); }
 };
+
+// A range as a data file of it would be opened: named as the archive knows its logger, whatever a
+// download's page said; a range without a configuration takes its model's defaults.
+DataFileContents rangeAsDataFile(const ArchivedRange &range);
 
 template<typename T>
 struct ArchiveList

@@ -1,4 +1,5 @@
 #include "data/datafile.h"
+#include "data/loggeddata.h"
 
 #include "config/alarmscales.h"
 #include "data/conversions.h"
@@ -556,4 +557,14 @@ DataFileContents readDataFile(const QByteArray &contents, bool loggerConnected, 
     result.configuration = reader.configuration();
     result.samples = reader.readSamples();
     return result;
+}
+
+DataFileSamples dataFileSamples(const LoggedData &data)
+{
+    DataFileSamples samples;
+    samples.timeStamps = data.timeStamps();
+    samples.temperatures = data.temperatures();
+    samples.humidities = data.humidities();
+    samples.dewPoints = data.dewPoints();
+    return samples;
 }

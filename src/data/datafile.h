@@ -7,6 +7,8 @@
 
 #include "config/configuration.h"
 
+class LoggedData;
+
 // The logger data file: a type line, a configuration block read by position, and one
 // comma-separated row per sample. Text in the 8-bit code page, CR LF line ends (LF accepted).
 //
@@ -28,6 +30,9 @@ struct DataFileSamples
     QVector<float> humidities;
     QVector<float> dewPoints;
 };
+
+// The samples of a data set as a file holds them; the series are shared, not copied.
+DataFileSamples dataFileSamples(const LoggedData &data);
 
 // The first line of a file for a model; any code but 1, 2, 3 is written as no logger.
 QString dataFileTypeLine(int modelCode);
