@@ -11,7 +11,7 @@
 
 // The window's way to the archive: jobs run one after another on a thread of their own (never the
 // GUI thread nor the logger thread), each with the archive that thread opened, and what a job
-// finds is handed back to the GUI thread. Like the logger link, jobs run at once on the calling
+// finds is handed back to the GUI thread. Like the logger session, jobs run at once on the calling
 // thread until startThread(), so that tests stay deterministic.
 class ArchiveLink : public QObject
 {

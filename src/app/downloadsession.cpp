@@ -41,7 +41,7 @@ DownloadSession::Tick DownloadSession::tick(int model)
     Tick result;
     ++ticks;
     const int steps = loggerModelTraits(model).downloadStepsPerTick;
-    for (int i = 0; i < steps && pending; ++i) {
+    for (int i = 0; i < steps && pending && !(stopped && stopped()); ++i) {
         if (readAddress >= SampleMemory::end) {
             pending = false;
             break;

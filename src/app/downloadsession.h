@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <functional>
+
 #include "data/loggeddata.h"
 #include "data/streamdecoder.h"
 
@@ -34,6 +36,9 @@ public:
     Tick tick(int model);
     // One block at readAddress into `samples`; false once the end is reached.
     bool readOneBlock(int model, LoggedData &samples);
+
+    // Polled between the blocks of a tick: true ends the tick at its next exchange.
+    std::function<bool()> stopped;
 
     bool pending = false;
     qint32 readAddress = SampleMemory::start;

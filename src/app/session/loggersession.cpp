@@ -18,6 +18,7 @@ LoggerSession::LoggerSession() : LoggerSession(BKHID) {}
 LoggerSession::LoggerSession(BKHIDc &link) : link(link), downloadState(link)
 {
     config.shock_settings = DefaultShockSettings;
+    downloadState.stopped = [this] { return work.stopping(); };
 }
 
 LoggerSession::~LoggerSession()

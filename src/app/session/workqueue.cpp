@@ -97,6 +97,9 @@ void WorkQueue::applyNext()
         apply = std::move(results.front());
         results.pop_front();
     }
+    // What the stopped job found is as unfinished as the job: it is not applied.
+    if (stopRequested)
+        return;
     finished(apply);
 }
 

@@ -46,8 +46,8 @@ public:
 
     void startThread();
     bool threaded() const { return thread.isRunning(); }
-    // Asks the running job to end at its next exchange and waits for the thread; later jobs are
-    // dropped, and so is any job posted after.
+    // Asks the running job to end at its next exchange and waits for the thread; its results are
+    // not applied, later jobs are dropped, and so is any job posted after.
     void stop();
     // Polled by long jobs between exchanges.
     bool stopping() const { return stopRequested.load(); }
