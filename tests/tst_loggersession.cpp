@@ -155,7 +155,7 @@ void LoggerSessionTest::downloadTickByTickEqualsTheWholeDownload()
 
     // What the archive takes: the download's samples, the logger's record on the page it was
     // asked from, and the clocks.
-    const LoggerSession::FinishedDownload first = session.finishedDownload();
+    const LoggerSession::FinishedDownload first = session.takeFinishedDownload();
     QCOMPARE(first.model, model);
     QCOMPARE(first.samples.timeStamps(), ticked.data.timeStamps());
     QCOMPARE(first.configuration, pageConfigurationOf(session.record(), model, page));
@@ -173,7 +173,7 @@ void LoggerSessionTest::downloadTickByTickEqualsTheWholeDownload()
     settle(session);
     QVERIFY(complete);
     QCOMPARE(permille, ticked.permille);
-    const LoggedData &whole = session.finishedDownload().samples;
+    const LoggedData whole = session.takeFinishedDownload().samples;
     QCOMPARE(whole.timeStamps(), ticked.data.timeStamps());
     QVERIFY(sameValues(whole.temperatures(), ticked.data.temperatures()));
     QVERIFY(sameValues(whole.humidities(), ticked.data.humidities()));
@@ -243,8 +243,9 @@ void LoggerSessionTest::unplugMidDownload()
     QVERIFY(!cut.finished);
     QVERIFY(cut.data.size() < DaySamples);
     // No download reached its end: the archive has nothing to take.
-    QCOMPARE(session.finishedDownload().model, 0);
-    QVERIFY(session.finishedDownload().samples.isEmpty());
+    const LoggerSession::FinishedDownload none = session.takeFinishedDownload();
+    QCOMPARE(none.model, 0);
+    QVERIFY(none.samples.isEmpty());
     QVERIFY(!presence(session, false).connected);
 
     // Plugged in again: the download starts again from the top and ends.

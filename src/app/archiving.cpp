@@ -90,7 +90,7 @@ void MainWindow::archiveDownload()
 {
     // The download as the session finished it: its samples, and the logger's configuration as it
     // was read before.
-    const LoggerSession::FinishedDownload &finished = session.finishedDownload();
+    const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
                    ProvenanceKind::WindowDownload);
 }

@@ -214,7 +214,7 @@ int download(const QStringList &arguments, Environment &env)
     bar.finish();
     if (!complete)
         return fail(env, QStringLiteral("the logger stopped answering during the download; nothing was written"));
-    const LoggedData &data = session.finishedDownload().samples;
+    const LoggedData data = session.takeFinishedDownload().samples;
     say(QStringLiteral("samples: %1").arg(data.size()));
 
     const QByteArray contents =

@@ -172,6 +172,13 @@ void LoggerSession::readOneBlock(const Done<DownloadSession::Tick> &done)
     });
 }
 
+LoggerSession::FinishedDownload LoggerSession::takeFinishedDownload()
+{
+    FinishedDownload taken = std::move(lastDownload);
+    lastDownload = FinishedDownload();
+    return taken;
+}
+
 bool LoggerSession::takeDownloadTick(const DownloadSession::Tick &tick, LoggedData &dataSet)
 {
     dataSet.append(tick.samples);

@@ -78,8 +78,9 @@ public:
     // The configuration record last read from the logger or written to it.
     LoggerConfig &record() { return config; }
     const LoggerConfig &record() const { return config; }
-    // The last download that reached its end.
-    const FinishedDownload &finishedDownload() const { return lastDownload; }
+    // The last download that reached its end, handed over once: its samples are shared with the
+    // data set they went into, and kept here they would be copied at that set's next change.
+    FinishedDownload takeFinishedDownload();
 
     // ---- Jobs on the logger's queue
     // The presence tick: the probe, the download steps, the opening of a new logger with its
