@@ -128,14 +128,19 @@ void LoggerSessionTest::connectReadsModelRecordAndClock()
 
 void LoggerSessionTest::downloadTickByTickEqualsTheWholeDownload_data()
 {
-    connectReadsModelRecordAndClock_data();
+    // Long enough for a few presence ticks.
+    QTest::addColumn<int>("model");
+    QTest::addColumn<int>("days");
+    QTest::newRow("records") << 1 << 10;
+    QTest::newRow("packed stream") << 3 << 40;
 }
 
 void LoggerSessionTest::downloadTickByTickEqualsTheWholeDownload()
 {
     QFETCH(int, model);
+    QFETCH(int, days);
     LoggerFixture bus;
-    bus.plugWithRecording(model, RecordingEnd, 1).roundTripMs = RoundTripMs;
+    bus.plugWithRecording(model, RecordingEnd, days).roundTripMs = RoundTripMs;
     LoggerSession session(BKHID);
     session.startThread();
     QVERIFY(presence(session, false).connected);
@@ -145,7 +150,8 @@ void LoggerSessionTest::downloadTickByTickEqualsTheWholeDownload()
 
     const TickedDownload ticked = tickDownload(session, page);
     QVERIFY(ticked.finished && !ticked.lost);
-    QCOMPARE(ticked.data.size(), DaySamples);
+    QCOMPARE(ticked.data.size(), days * DaySamples - (days - 1));
+    QVERIFY2(ticked.permille.size() >= 2, qPrintable(QString::number(ticked.permille.size())));
     QCOMPARE(ticked.data.timeStamps().constLast(), RecordingEnd);
     // One figure for both programs: it rises, and reaches 1000 only at the end.
     for (int i = 1; i < ticked.permille.size(); ++i)
@@ -167,9 +173,9 @@ void LoggerSessionTest::downloadTickByTickEqualsTheWholeDownload()
     // The command line's download in one job reads the same samples.
     QList<int> permille;
     bool complete = false;
+    session.readCalibration(true);
     session.downloadWhole(
-        session.download().tempCalibration, session.download().humiCalibration, page,
-        [&permille](int figure, int) { permille << figure; }, [&complete](bool done) { complete = done; });
+        page, [&permille](int figure, int) { permille << figure; }, [&complete](bool done) { complete = done; });
     settle(session);
     QVERIFY(complete);
     QCOMPARE(permille, ticked.permille);
@@ -266,7 +272,7 @@ void LoggerSessionTest::unplugMidDownload()
     // The command line's download of a logger that goes away says so.
     logger.unplugAfterExchanges = logger.exchangeCount + 4;
     bool complete = true;
-    session.downloadWhole(0, 0, Configuration(), nullptr, [&complete](bool done) { complete = done; });
+    session.downloadWhole(Configuration(), nullptr, [&complete](bool done) { complete = done; });
     settle(session);
     QVERIFY(!complete);
 }

@@ -199,8 +199,7 @@ int download(const QStringList &arguments, Environment &env)
         return fail(env, QStringLiteral("the logger stopped answering while its configuration was read"));
     if (read.erased)
         return fail(env, QStringLiteral("the logger is not configured (its configuration is erased)"));
-    const float calT = BKHID.readTempCalibration();
-    const float calH = BKHID.readHumiCalibration();
+    session.readCalibration(true);
     const QDateTime now = currentPcTime();
     const Configuration page =
         LoggerReadout::pageConfiguration(read.config, model, parser.isSet(QStringLiteral("fahrenheit")), now);
@@ -209,7 +208,7 @@ int download(const QStringList &arguments, Environment &env)
     ProgressBar bar(env.err, env.errIsTerminal && !quiet && !verbose);
     bool complete = false;
     session.downloadWhole(
-        calT, calH, page, [&](int permille, int samples) { bar.show(permille, samples); },
+        page, [&](int permille, int samples) { bar.show(permille, samples); },
         [&complete](bool done) { complete = done; });
     bar.finish();
     if (!complete)

@@ -237,15 +237,14 @@ void LoggerSession::afterQueued(const std::function<void()> &done)
     work.post([done] { return WorkQueue::Apply(done); });
 }
 
-void LoggerSession::downloadWhole(float tempCalibration, float humiCalibration, const Configuration &page,
+void LoggerSession::downloadWhole(const Configuration &page,
                                   const std::function<void(int permille, int samples)> &progress,
                                   const std::function<void(bool complete)> &done)
 {
     downloadBase = page;
-    work.post([this, tempCalibration, humiCalibration, progress, done] {
+    work.post([this, progress, done] {
         auto data = std::make_shared<LoggedData>();
-        downloadState.tempCalibration = tempCalibration;
-        downloadState.humiCalibration = humiCalibration;
+        downloadState.count = 0;
         downloadState.start();
         bool complete = true;
         while (downloadState.pending) {

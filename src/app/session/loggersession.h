@@ -112,11 +112,11 @@ public:
     void afterQueued(const std::function<void()> &done);
 
     // The whole sample memory in one job, from the top until the end of the data, tick after tick
-    // without a presence timer in between (the command line). `progress` gets the download's per
-    // mille and the samples so far on the logger's thread. False when an exchange failed (the
-    // logger was unplugged) or the queue was stopped.
-    void downloadWhole(float tempCalibration, float humiCalibration, const Configuration &page,
-                       const std::function<void(int permille, int samples)> &progress,
+    // without a presence timer in between (the command line), converted with the calibration
+    // offsets readCalibration() read. `progress` gets the download's per mille and the samples so
+    // far, on the logger's thread. `done` gets false when an exchange failed (the logger was
+    // unplugged) or the queue was stopped.
+    void downloadWhole(const Configuration &page, const std::function<void(int permille, int samples)> &progress,
                        const std::function<void(bool complete)> &done);
 
     // The logger side's download state: tests look into it.
