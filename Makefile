@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Warnings fail the build in CI (which sets CI=true), and only warn elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run demo test check test-asan fuzz bench install deb deb-deps deb-check clean
+.PHONY: all deps configure build run demo test check test-asan test-tsan fuzz bench install deb deb-deps deb-check clean
 
 all: build
 
@@ -48,6 +48,21 @@ test-asan: deps
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DDATALOGGER_SANITIZE=ON -DDATALOGGER_WERROR=$(WERROR)
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	ulimit -s $(SANITIZER_STACK_KB) && cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The tests that run work on threads of their own (the logger's queue, the fault sweep, the window's
+# archive), under ThreadSanitizer in their own build folder; only they and what they link are built.
+# tests/tsan.supp says which reports inside Qt and GLib are suppressed, and why.
+TSAN_BUILD_DIR ?= build-tsan
+TSAN_TESTS = tst_loggerthread tst_faultsweep tst_archivewindow
+TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:second_deadlock_stack=1
+empty :=
+space := $(empty) $(empty)
+
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DDATALOGGER_TSAN=ON -DDATALOGGER_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
+		-R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
 
 # libFuzzer targets for every parser of outside input, built with clang in their own folder.
 # Each runs FUZZ_SECONDS on its committed corpus (tests/fuzz/corpus/<target>) plus the inputs it
@@ -99,4 +114,4 @@ bench: deps build
 	@bash scripts/bench $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

@@ -4,12 +4,11 @@
 # Pure logic: QtCore only. Codecs, conversions, decoders, the data file, the formula evaluator and
 # the workflow state that needs neither the device link nor a widget.
 set(DATALOGGER_LOGIC_SOURCES
-  src/app/backgroundwork.cpp src/app/backgroundwork.h
   src/app/configurerecord.cpp src/app/configurerecord.h
   src/app/livearchivebatch.cpp src/app/livearchivebatch.h
-  src/app/loggerlink.cpp src/app/loggerlink.h
   src/app/pcclock.cpp src/app/pcclock.h
   src/app/savepath.cpp src/app/savepath.h
+  src/app/session/workqueue.cpp src/app/session/workqueue.h
   src/app/startuparguments.cpp src/app/startuparguments.h
   src/app/statustexts.cpp src/app/statustexts.h
   src/config/alarmlines.h
@@ -50,6 +49,7 @@ set(DATALOGGER_LINK_SOURCES
   src/app/downloadsession.cpp src/app/downloadsession.h
   src/app/flashmaintenance.cpp src/app/flashmaintenance.h
   src/app/livesampler.cpp src/app/livesampler.h
+  src/app/session/loggersession.cpp src/app/session/loggersession.h
   src/app/statusreader.cpp src/app/statusreader.h
   src/device/bkhid.cpp src/device/bkhid.h
   src/device/calibrationprotection.cpp

@@ -46,7 +46,7 @@ void ArchiveLink::finish()
     // the thread that opened it.
     work.post([this] {
         archive.reset();
-        return BackgroundWork::Apply();
+        return WorkQueue::Apply();
     });
     if (!work.finish(ClosingGraceMs)) {
         givenUp = true;

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <sys/types.h>
 
-#include "app/backgroundwork.h"
+#include "app/session/workqueue.h"
 #include "archive/archive.h"
 
 // The window's way to the archive: jobs run one after another on a thread of their own (never the
 // GUI thread nor the logger thread), each with the archive that thread opened, and what a job
-// finds is handed back to the GUI thread. Like the logger link, jobs run at once on the calling
+// finds is handed back to the GUI thread. Like the logger session, jobs run at once on the calling
 // thread until startThread(), so that tests stay deterministic. A SQLite archive whose file was
 // deleted or replaced meanwhile is opened anew at its path before the next job.
 class ArchiveLink : public QObject
@@ -90,5 +90,5 @@ private:
     std::atomic<bool> givenUp{false};
     QString reopening; // on the window's thread
     bool finishing = false;
-    BackgroundWork work; // last: it waits for its jobs before the members they use go
+    WorkQueue work{QStringLiteral("archive")}; // last: it waits for its jobs before the members they use go
 };

@@ -8,7 +8,6 @@
 #include <QStatusBar>
 
 #include "app/pcclock.h"
-#include "device/bkhid.h"
 #include "view/displayflags.h"
 
 namespace {
@@ -45,7 +44,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->show_humidity->hide();
     ui->show_dewpoint->hide();
 
-    BKHID.modelCode = 0;
+    session.takeModel(0);
 
     setWindowTitle(baseWindowTitle());
     ui->label->setPixmap(QPixmap(":images/frontpage-tervolan.png"));
@@ -127,7 +126,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 MainWindow::~MainWindow()
 {
     // Before anything goes: the job under way ends at its next exchange, later ones are dropped.
-    link.stop();
+    session.stop();
     background.finish();
     // Live samples not yet archived go in before the archive's thread ends.
     flushLiveSamples();

@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "data/statisticstext.h"
-#include "device/bkhid.h"
 #include "view/plotterwidget.h"
 #include "view/report.h"
 #include "view/statisticspanel.h"
@@ -97,7 +96,7 @@ MainWindow::SummaryInputs MainWindow::summaryInputs() const
     inputs.revision = loggedData.revision();
     const AxisRange &shown = ui->TempHumiGraph->currentRange(false);
     inputs.rows = visibleRows(shown.xMin, shown.xMax, loggedData.size());
-    inputs.model = BKHID.modelCode;
+    inputs.model = session.model();
     inputs.configuration = pageConfiguration();
     return inputs;
 }
@@ -110,11 +109,7 @@ DataFileContents MainWindow::windowData(const SummaryInputs &inputs) const
     DataFileContents data;
     data.model = inputs.model;
     data.configuration = inputs.configuration;
-    data.samples.timeStamps = loggedData.timeStamps();
-    data.samples.temperatures = loggedData.temperatures();
-    data.samples.humidities = loggedData.humidities();
-    data.samples.dewPoints = loggedData.dewPoints();
-    data.samples.intervals = loggedData.recordedIntervals();
+    data.samples = dataFileSamples(loggedData);
     return data;
 }
 

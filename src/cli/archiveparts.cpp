@@ -161,18 +161,7 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
         archiveFailure(env, range.error);
         return false;
     }
-    contents.error = DataFileError::None;
-    contents.model = range.model;
-    contents.configuration = range.configuration;
-    if (!range.hasConfiguration)
-        initialiseConfiguration(contents.configuration, range.model);
-    // The archive knows the logger by this name, whatever a download's page said.
-    contents.configuration.deviceId = range.loggerName;
-    contents.samples.timeStamps = range.data.timeStamps();
-    contents.samples.temperatures = range.data.temperatures();
-    contents.samples.humidities = range.data.humidities();
-    contents.samples.dewPoints = range.data.dewPoints();
-    contents.samples.intervals = range.data.recordedIntervals();
+    contents = rangeAsDataFile(range);
     return true;
 }
 
