@@ -11,6 +11,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/app/session/workqueue.cpp src/app/session/workqueue.h
   src/app/startuparguments.cpp src/app/startuparguments.h
   src/app/statustexts.cpp src/app/statustexts.h
+  src/app/summaryinputs.cpp src/app/summaryinputs.h
   src/config/alarmlines.h
   src/config/alarmscales.cpp src/config/alarmscales.h
   src/config/configuration.cpp src/config/configuration.h
@@ -103,7 +104,7 @@ set(DATALOGGER_APP_SOURCES
   src/app/panelayout.cpp src/app/panelayout.h
   src/app/presence.cpp
   src/app/realtime.cpp
-  src/app/summaries.cpp
+  src/app/summaries.cpp src/app/summaries.h
   src/app/unusedslots.cpp
   src/app/userguidance.cpp
   src/app/workflows.cpp

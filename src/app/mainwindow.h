@@ -12,12 +12,12 @@
 #include "app/panelayout.h"
 #include "app/session/loggersession.h"
 #include "app/session/workqueue.h"
+#include "app/summaries.h"
 #include "config/alarmlines.h"
 #include "config/configuration.h"
 #include "data/datafile.h"
 #include "data/livesample.h"
 #include "data/loggeddata.h"
-#include "data/rangesummary.h"
 #include "data/streamdecoder.h"
 #include "device/loggerconfig.h"
 #include "device/permissioncheck.h"
@@ -25,12 +25,10 @@
 #include <QList>
 
 #include <memory>
-#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class StatisticsPanel;
 
 namespace Ui {
 class MainWindow;
@@ -221,31 +219,9 @@ private:
     void takeOpenedModel(int model);
     bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
 
-    // ---- Statistics panel and report of what the chart shows (summaries.cpp)
-    // What a summary depends on: when none of it changed, the panel is up to date.
-    struct SummaryInputs
-    {
-        quint64 revision = 0;
-        RowRange rows;
-        int model = 0;
-        Configuration configuration;
-        bool operator==(const SummaryInputs &other) const;
-    };
-    void setUpSummaries();
-    void queueStatisticsUpdate();
-    void updateStatistics();
-    void showRangeSummary(const RangeSummary &shown);
-    void showExcursion(int channel, int excursion);
-    SummaryInputs summaryInputs() const;
-    DataFileContents windowData(const SummaryInputs &inputs) const;
+    // ---- Statistics panel and report of what the chart shows (summaries.h)
     WorkQueue background{QStringLiteral("summaries")};
-    StatisticsPanel *statisticsPanel = nullptr;
-    QPushButton *statisticsButton = nullptr;
-    QPushButton *reportButton = nullptr;
-    bool summaryRunning = false;
-    bool statisticsUpdateQueued = false;
-    std::optional<SummaryInputs> shownInputs;
-    RangeSummary shownSummary;
+    SummaryWiring *summaries = nullptr;
 
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();
