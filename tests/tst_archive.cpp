@@ -2,6 +2,7 @@
 
 #include "app/pcclock.h"
 #include "archive/archive.h"
+#include "archive/archiveconnection.h"
 #include "archivetesting.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
@@ -510,6 +511,38 @@ private slots:
         QCOMPARE(archive->range({"Truck", 0, {}, {}}).error,
                  QStringLiteral("The archive %1 has no logger \"Truck\".").arg(archive->displayName()));
         QVERIFY(archive->range({"Van", 2, {}, {}}).error.contains("of model 2"));
+    }
+
+    // A transaction keeps what it did only when committed; one that ends otherwise, or is rolled
+    // back, leaves the archive as it was.
+    void transactionRollsBackUnlessCommitted()
+    {
+        ArchiveConnection connection(scratch.fresh(engine));
+        QString error;
+        QVERIFY2(connection.open(&error), qPrintable(error));
+        const QString insert = QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?)");
+        {
+            ArchiveTransaction transaction(connection);
+            QVERIFY(transaction.began());
+            QVERIFY(connection.run(insert, {1, QStringLiteral("Dropped")}));
+        }
+        {
+            ArchiveTransaction transaction(connection);
+            QVERIFY(connection.run(insert, {1, QStringLiteral("Undone")}));
+            transaction.rollback();
+            QVERIFY(!transaction.commit());
+        }
+        {
+            ArchiveTransaction transaction(connection);
+            QVERIFY(connection.run(insert, {1, QStringLiteral("Kept")}));
+            QVERIFY(transaction.commit());
+        }
+        QSqlQuery query = connection.newQuery();
+        QVERIFY(connection.run(query, QStringLiteral("SELECT name FROM logger ORDER BY name")));
+        QStringList names;
+        while (query.next())
+            names << query.value(0).toString();
+        QCOMPARE(names, QStringList{"Kept"});
     }
 
     // Copied to the other engine and back, an archive comes back the same; copying again adds nothing.

@@ -435,18 +435,25 @@ bool ArchiveConnection::migrate(QString *error)
         return true;
 
     // Checked again inside the transaction: another process may have been first.
-    bool ok = begin() && (m_dialect.schemaLock.isEmpty() || run(m_dialect.schemaLock))
-              && run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)"))
-              && currentVersion(&m_schemaVersion);
-    for (int version = m_schemaVersion + 1; ok && version <= ArchiveSchemaVersion; ++version) {
-        for (const QString &statement : archiveMigration(version, m_dialect))
-            ok = ok && run(statement);
-        ok = ok && run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version});
-    }
-    ok = ok && commit();
-    if (!ok) {
+    auto migrated = [this, &currentVersion](ArchiveTransaction &transaction) {
+        if (!transaction.began() || (!m_dialect.schemaLock.isEmpty() && !run(m_dialect.schemaLock))
+            || !run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)"))
+            || !currentVersion(&m_schemaVersion))
+            return false;
+        for (int version = m_schemaVersion + 1; version <= ArchiveSchemaVersion; ++version) {
+            for (const QString &statement : archiveMigration(version, m_dialect)) {
+                if (!run(statement))
+                    return false;
+            }
+            if (!run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version}))
+                return false;
+        }
+        return transaction.commit();
+    };
+    ArchiveTransaction transaction(*this);
+    if (!migrated(transaction)) {
         *error = describe(QStringLiteral("create the tables of"));
-        rollback();
+        transaction.rollback();
         close();
         return false;
     }
@@ -547,6 +554,33 @@ void ArchiveConnection::rollback()
     m_failedStatements.clear();
     m_lastError = kept;
     m_failure = keptFailure;
+}
+
+ArchiveTransaction::ArchiveTransaction(ArchiveConnection &connection)
+    : m_connection(connection), m_began(connection.begin())
+{}
+
+ArchiveTransaction::~ArchiveTransaction()
+{
+    rollback();
+}
+
+bool ArchiveTransaction::commit()
+{
+    if (!m_began || m_done)
+        return false;
+    if (!m_connection.commit())
+        return false;
+    m_done = true;
+    return true;
+}
+
+void ArchiveTransaction::rollback()
+{
+    if (!m_began || m_done)
+        return;
+    m_done = true;
+    m_connection.rollback();
 }
 
 void ArchiveConnection::interrupt()

@@ -44,10 +44,6 @@ public:
     bool runDirect(const QString &sql);
     QSqlQuery newQuery() const;
 
-    bool begin(); // a transaction that will write
-    bool commit();
-    void rollback();
-
     // The last failure as one sentence for the user. action says what was being done, as in
     // "import into", "read", "copy into".
     QString describe(const QString &action) const;
@@ -58,6 +54,10 @@ public:
     void interrupt();
 
 private:
+    friend class ArchiveTransaction;
+    bool begin(); // a transaction that will write
+    bool commit();
+    void rollback();
     // Every statement goes through here, bounded in how long it may wait for the server.
     bool exec(QSqlQuery &query, const std::function<bool()> &statement);
     bool connect(QString *error);
@@ -82,4 +82,28 @@ private:
     // a statement of its own, which a failed transaction refuses.
     std::vector<QSqlQuery> m_failedStatements;
     QString m_failure;
+};
+
+// A transaction that will write, begun when made and rolled back unless committed: a step that
+// fails returns, and nothing of what it did is kept. The failure that led to the rollback stays
+// the one describe() reports.
+class ArchiveTransaction
+{
+public:
+    explicit ArchiveTransaction(ArchiveConnection &connection);
+    ~ArchiveTransaction();
+    ArchiveTransaction(const ArchiveTransaction &) = delete;
+    ArchiveTransaction &operator=(const ArchiveTransaction &) = delete;
+
+    // False when the transaction could not begin (the failure is the connection's).
+    bool began() const { return m_began; }
+    // Commits; false on failure, and the transaction is then rolled back when it ends.
+    bool commit();
+    // Rolls back now, before the connection is closed (the destructor would after).
+    void rollback();
+
+private:
+    ArchiveConnection &m_connection;
+    bool m_began = false;
+    bool m_done = false;
 };

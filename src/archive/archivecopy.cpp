@@ -63,7 +63,8 @@ ImportResult Archive::copyInto(Archive &target)
         return !sourceFailed;
     };
 
-    bool ok = into.begin();
+    ArchiveTransaction transaction(into);
+    bool ok = transaction.began();
     for (const SourceLogger &logger : loggers) {
         qint64 targetLogger = 0;
         ok = ok && lockLogger(into, logger.model, logger.name, &targetLogger);
@@ -127,11 +128,10 @@ ImportResult Archive::copyInto(Archive &target)
         if (!ok)
             break;
     }
-    ok = ok && into.commit();
-    if (!ok) {
+    if (!ok || !transaction.commit()) {
         result.error =
             sourceFailed ? source.describe(QStringLiteral("read")) : into.describe(QStringLiteral("copy into"));
-        into.rollback();
+        transaction.rollback();
     }
     return result;
 }
