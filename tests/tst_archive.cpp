@@ -545,6 +545,31 @@ private slots:
         QCOMPARE(names, QStringList{"Kept"});
     }
 
+    // A statement whose values do not match its placeholders is refused before it reaches the
+    // database; a debug build stops at it.
+    void valuesMustMatchThePlaceholders()
+    {
+#ifndef QT_NO_DEBUG
+        QSKIP("a debug build asserts on the mismatch");
+#endif
+        ArchiveConnection connection(scratch.fresh(engine));
+        QString error;
+        QVERIFY2(connection.open(&error), qPrintable(error));
+        const QString insert = QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?)");
+        QVERIFY(!connection.run(insert, {1}));
+        QVERIFY2(connection.describe("import into").contains("2 placeholders for 1 values"),
+                 qPrintable(connection.describe("import into")));
+        QVERIFY(!connection.run(insert));
+        QVERIFY(!connection.run(QStringLiteral("SELECT 1"), {1}));
+        QVERIFY(!connection.runDirect(insert));
+        QSqlQuery query = connection.newQuery();
+        QVERIFY(connection.prepare(query, insert));
+        QVERIFY(!connection.runPrepared(query, {1, "Fridge", 2}));
+        QVERIFY(connection.runPrepared(query, {1, "Fridge"}));
+        QVERIFY(connection.run(query, QStringLiteral("SELECT COUNT(*) FROM logger")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
+    }
+
     // Copied to the other engine and back, an archive comes back the same; copying again adds nothing.
     void copyBothWaysAndBack()
     {

@@ -252,10 +252,10 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     for (const SampleConflict &c : prepared.repeatConflicts) {
         if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
                                    "archived_download_id, imported_value, imported_download_id) "
-                                   "VALUES (?, ?, ?, %1, ?, %2, ?)")
-                        .arg(db.dialect().valueLiteral(c.archivedValue), db.dialect().valueLiteral(c.importedValue)),
-                    {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel), result.downloadId,
-                     result.downloadId}))
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel),
+                     db.dialect().valueBinding(c.archivedValue), result.downloadId,
+                     db.dialect().valueBinding(c.importedValue), result.downloadId}))
             return fail();
     }
     ImportCounts recorded = earlier;

@@ -370,7 +370,8 @@ bool ArchiveConnection::connect(QString *error)
         // back with the statement that failed.
         QSqlQuery query = newQuery();
         if (!run(QStringLiteral("SET client_min_messages = error"))
-            || !run(QStringLiteral("SET statement_timeout = %1").arg(m_statementSeconds * 1000))
+            || !run(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+                    {QString::number(m_statementSeconds * 1000)})
             || !run(query, QStringLiteral("SELECT current_user")) || !query.next()) {
             *error = describe(QStringLiteral("open"));
             close();
@@ -499,24 +500,31 @@ bool ArchiveConnection::exec(QSqlQuery &query, const std::function<bool()> &stat
     return ok || remember(query.lastError());
 }
 
-bool ArchiveConnection::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
+bool ArchiveConnection::valuesMatch(const QString &sql, qsizetype values)
 {
-    if (!m_open)
-        return false;
-    if (values.isEmpty())
-        return exec(query, [&] { return query.exec(sql); });
-    const bool ok = exec(query, [&] {
-        if (!query.prepare(sql))
-            return false;
-        for (const QVariant &value : values)
-            query.addBindValue(storable(value));
-        return query.exec();
-    });
-    if (ok)
+    const qsizetype placeholders = sql.count(QLatin1Char('?'));
+    if (placeholders == values)
         return true;
+    Q_ASSERT_X(false, "ArchiveConnection", "the values bound do not match the statement's placeholders");
+    m_failure = QStringLiteral("A statement for the archive %1 has %2 placeholders for %3 values; it was not run.")
+                    .arg(m_location.displayName(), QString::number(placeholders), QString::number(values));
+    return false;
+}
+
+bool ArchiveConnection::failed(QSqlQuery &query)
+{
     m_failedStatements.push_back(std::move(query));
     query = newQuery();
     return false;
+}
+
+bool ArchiveConnection::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!m_open || !valuesMatch(sql, values.size()))
+        return false;
+    if (values.isEmpty())
+        return exec(query, [&] { return query.exec(sql); });
+    return prepare(query, sql) && runPrepared(query, values);
 }
 
 bool ArchiveConnection::run(const QString &sql, const QVariantList &values)
@@ -525,9 +533,29 @@ bool ArchiveConnection::run(const QString &sql, const QVariantList &values)
     return run(query, sql, values);
 }
 
-bool ArchiveConnection::runDirect(const QString &sql)
+bool ArchiveConnection::prepare(QSqlQuery &query, const QString &sql)
 {
     if (!m_open)
+        return false;
+    return exec(query, [&] { return query.prepare(sql); }) || failed(query);
+}
+
+bool ArchiveConnection::runPrepared(QSqlQuery &query, const QVariantList &values)
+{
+    if (!m_open || !valuesMatch(query.lastQuery(), values.size()))
+        return false;
+    return exec(query,
+                [&] {
+                    for (int i = 0; i < values.size(); ++i)
+                        query.bindValue(i, storable(values.at(i)));
+                    return query.exec();
+                })
+           || failed(query);
+}
+
+bool ArchiveConnection::runDirect(const QString &sql)
+{
+    if (!m_open || !valuesMatch(sql, 0))
         return false;
     QSqlQuery query = newQuery();
     return exec(query, [&] { return query.exec(sql); });

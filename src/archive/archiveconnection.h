@@ -37,10 +37,14 @@ public:
 
     // Runs sql with values bound to its ? placeholders in order; a NUL in a text is bound as U+FFFD,
     // since neither engine keeps one. False on failure, which is kept for describe(). No SQL text
-    // may hold a ? of its own.
+    // holds a value, nor a ? of its own: a statement whose values do not match its placeholders
+    // is refused (and asserted in a debug build).
     bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
     bool run(const QString &sql, const QVariantList &values = {});
-    // Runs sql as it is, unprepared (the large generated statements of staging).
+    // The same in two steps, for a statement run many times with other values.
+    bool prepare(QSqlQuery &query, const QString &sql);
+    bool runPrepared(QSqlQuery &query, const QVariantList &values);
+    // Runs sql as it is, unprepared: a statement without values.
     bool runDirect(const QString &sql);
     QSqlQuery newQuery() const;
 
@@ -64,6 +68,8 @@ private:
     bool prepareSqliteFile(QString *error);
     bool migrate(QString *error);
     bool remember(const QSqlError &error);
+    bool valuesMatch(const QString &sql, qsizetype values);
+    bool failed(QSqlQuery &query);
 
     ArchiveLocation m_location;
     const ArchiveDialect &m_dialect;

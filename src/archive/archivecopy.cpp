@@ -108,21 +108,19 @@ ImportResult Archive::copyInto(Archive &target)
         while (ok && query.next()) {
             // Typed as the column is, so that the comparison below is the stored value's own: an
             // untyped decimal compares with a REAL column in double precision and never matches.
-            const QString typed = QStringLiteral("CAST(%1 AS %2)");
-            const QString imported = typed.arg(into.dialect().valueLiteral(source.dialect().valueOf(query.value(4))),
-                                               into.dialect().valueType);
-            const QString archived = typed.arg(into.dialect().valueLiteral(source.dialect().valueOf(query.value(2))),
-                                               into.dialect().valueType);
+            const QString typed = QStringLiteral("CAST(? AS %1)").arg(into.dialect().valueType);
+            const QVariant imported = into.dialect().valueBinding(source.dialect().valueOf(query.value(4)));
+            const QVariant archived = into.dialect().valueBinding(source.dialect().valueOf(query.value(2)));
             const qint64 importedDownload = downloadIds.value(query.value(5).toLongLong());
             ok = into.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
                                          " archived_download_id, imported_value, imported_download_id)"
-                                         " SELECT ?, ?, ?, %1, ?, %2, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
+                                         " SELECT ?, ?, ?, %1, ?, %1, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
                                          " WHERE c.logger_id = ? AND c.taken_at = ? AND c.channel = ?"
-                                         " AND c.imported_download_id = ? AND c.imported_value = %2)")
-                              .arg(archived, imported),
-                          {targetLogger, query.value(0).toLongLong(), query.value(1).toString(),
-                           downloadIds.value(query.value(3).toLongLong()), importedDownload, targetLogger,
-                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload});
+                                         " AND c.imported_download_id = ? AND c.imported_value = %1)")
+                              .arg(typed),
+                          {targetLogger, query.value(0).toLongLong(), query.value(1).toString(), archived,
+                           downloadIds.value(query.value(3).toLongLong()), imported, importedDownload, targetLogger,
+                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload, imported});
         }
         query.finish();
         if (!ok)

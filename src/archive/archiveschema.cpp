@@ -31,7 +31,14 @@ qint32 canonicalBits(float value)
 
 } // namespace
 
-QString ArchiveDialect::valueLiteral(float value) const
+QVariant ArchiveDialect::valueBinding(float value) const
+{
+    if (isAbsent(value))
+        return QVariant(QMetaType(valuesAsFloatBits ? QMetaType::LongLong : QMetaType::QString));
+    return valuesAsFloatBits ? QVariant(qint64(canonicalBits(value))) : QVariant(dataFileNumber(value));
+}
+
+QString ArchiveDialect::valueInArray(float value) const
 {
     if (isAbsent(value))
         return QStringLiteral("NULL");
