@@ -11,12 +11,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/pcclock.h"
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/pctime.h"
 
 namespace {
 
