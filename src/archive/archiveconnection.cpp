@@ -624,45 +624,104 @@ void ArchiveConnection::setFailure(const QString &message)
 
 QString ArchiveConnection::describe(const QString &action) const
 {
-    if (!m_failure.isEmpty())
-        return m_failure;
-    const QString where = m_location.displayName();
-    const QString message = messageOf(m_lastError);
-    if (!m_open && message.isEmpty())
-        return QStringLiteral("The archive %1 is closed.").arg(where);
+    return lastError(action).text();
+}
+
+ArchiveError ArchiveConnection::lastError(const QString &action) const
+{
+    using Kind = ArchiveError::Kind;
+    ArchiveError error;
+    error.where = m_location.displayName();
+    error.action = action;
+    error.detail = messageOf(m_lastError);
+    if (!m_failure.isEmpty()) {
+        error.kind = Kind::Other;
+        error.message = m_failure;
+        return error;
+    }
+    if (!m_open && error.detail.isEmpty()) {
+        error.kind = Kind::Closed;
+        return error;
+    }
     if (m_location.engine == ArchiveEngine::PostgreSQL) {
         const QString code = m_lastError.nativeErrorCode();
-        if (code == QLatin1String("42501"))
-            return QStringLiteral("The role %1 may not %2 the archive %3 (%4).")
-                .arg(m_roleName.isEmpty() ? m_location.user : m_roleName, action, where, message);
-        if (m_unanswered || code == QLatin1String("57014"))
-            return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
-                                  "out of reach.")
-                .arg(where)
-                .arg(m_unanswered ? m_answerSeconds : m_statementSeconds);
-        if (m_connectionLost)
-            return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
-                .arg(where, message);
-        if (code == QLatin1String("3D000"))
-            return QStringLiteral("The archive %1 does not exist on the server (%2).").arg(where, message);
-        if (code.startsWith(QLatin1String("28")))
-            return QStringLiteral("The server refused the login to the archive %1 (%2).").arg(where, message);
-        return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, message);
+        if (code == QLatin1String("42501")) {
+            error.kind = Kind::PermissionDenied;
+            error.role = m_roleName.isEmpty() ? m_location.user : m_roleName;
+        } else if (m_unanswered || code == QLatin1String("57014")) {
+            error.kind = Kind::Unanswered;
+            error.seconds = m_unanswered ? m_answerSeconds : m_statementSeconds;
+        } else if (m_connectionLost) {
+            error.kind = Kind::ConnectionLost;
+        } else if (code == QLatin1String("3D000")) {
+            error.kind = Kind::NotFound;
+        } else if (code.startsWith(QLatin1String("28"))) {
+            error.kind = Kind::LoginRefused;
+        } else {
+            error.kind = Kind::Failed;
+        }
+        return error;
     }
     switch (m_lastError.nativeErrorCode().toInt() & 0xff) {
     case SqliteReadOnly:
-        return QStringLiteral("The archive %1 is read-only: its file or its folder may not be written (%2).")
-            .arg(where, message);
+        error.kind = Kind::ReadOnly;
+        break;
     case SqliteCorrupt:
     case SqliteNotADatabase:
-        return QStringLiteral("The archive %1 is damaged or not an archive (%2).").arg(where, message);
+        error.kind = Kind::Corrupt;
+        break;
     case SqliteFull:
-        return QStringLiteral("The disk of the archive %1 is full; nothing was changed.").arg(where);
+        error.kind = Kind::DiskFull;
+        break;
     case SqliteCantOpen:
-        return QStringLiteral("Cannot open the archive %1 (%2).").arg(where, message);
+        error.kind = Kind::CannotOpen;
+        break;
     case SqliteBusy:
-        return QStringLiteral("The archive %1 stayed busy with another program's import; try again.").arg(where);
+        error.kind = Kind::Busy;
+        break;
     default:
-        return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, message);
+        error.kind = Kind::Failed;
+        break;
     }
+    return error;
+}
+
+QString ArchiveError::text() const
+{
+    switch (kind) {
+    case Kind::None:
+        return QString();
+    case Kind::Other:
+        return message;
+    case Kind::Closed:
+        return QStringLiteral("The archive %1 is closed.").arg(where);
+    case Kind::PermissionDenied:
+        return QStringLiteral("The role %1 may not %2 the archive %3 (%4).").arg(role, action, where, detail);
+    case Kind::Unanswered:
+        return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
+                              "out of reach.")
+            .arg(where)
+            .arg(seconds);
+    case Kind::ConnectionLost:
+        return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
+            .arg(where, detail);
+    case Kind::NotFound:
+        return QStringLiteral("The archive %1 does not exist on the server (%2).").arg(where, detail);
+    case Kind::LoginRefused:
+        return QStringLiteral("The server refused the login to the archive %1 (%2).").arg(where, detail);
+    case Kind::ReadOnly:
+        return QStringLiteral("The archive %1 is read-only: its file or its folder may not be written (%2).")
+            .arg(where, detail);
+    case Kind::Corrupt:
+        return QStringLiteral("The archive %1 is damaged or not an archive (%2).").arg(where, detail);
+    case Kind::DiskFull:
+        return QStringLiteral("The disk of the archive %1 is full; nothing was changed.").arg(where);
+    case Kind::CannotOpen:
+        return QStringLiteral("Cannot open the archive %1 (%2).").arg(where, detail);
+    case Kind::Busy:
+        return QStringLiteral("The archive %1 stayed busy with another program's import; try again.").arg(where);
+    case Kind::Failed:
+        break;
+    }
+    return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, detail);
 }

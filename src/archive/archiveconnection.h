@@ -13,6 +13,37 @@
 #include "archive/archivelocation.h"
 #include "archive/archiveschema.h"
 
+// What went wrong with an archive: a kind a program can act on (and the window translate), with
+// what its sentence names. text() is the one place that sentence is written.
+struct ArchiveError
+{
+    enum class Kind {
+        None,
+        Closed, // the connection was closed
+        CannotOpen, // SQLite: the file cannot be opened
+        ReadOnly, // SQLite: the file or its folder may not be written
+        Corrupt, // SQLite: damaged, or not an archive
+        DiskFull,
+        Busy, // SQLite: another program's import held it too long
+        NotFound, // PostgreSQL: no such database on the server
+        PermissionDenied, // PostgreSQL: the role may not do this
+        LoginRefused, // PostgreSQL: the server refused the login
+        ConnectionLost, // PostgreSQL: the connection ended under way
+        Unanswered, // PostgreSQL: no answer within the bound
+        Failed, // anything else the database said
+        Other // a failure in the archive's own words (message)
+    };
+    Kind kind = Kind::None;
+    QString where; // the archive as a user is shown it
+    QString action; // what was being done: "import into", "read", "copy into"
+    QString detail; // the database's own words
+    QString role; // PermissionDenied: the role refused
+    int seconds = 0; // Unanswered: how long it was waited for
+    QString message; // Other: the whole sentence
+
+    QString text() const;
+};
+
 // One archive's database connection, named uniquely so that every Archive (and so every thread)
 // has its own, with the statements' plumbing and the translation of database errors into texts
 // for the user.
@@ -51,6 +82,8 @@ public:
     // The last failure as one sentence for the user. action says what was being done, as in
     // "import into", "read", "copy into".
     QString describe(const QString &action) const;
+    // The same as a kind and its details.
+    ArchiveError lastError(const QString &action) const;
     // A failure not from the database (a file that cannot be read, a name that is not there).
     void setFailure(const QString &message);
     // From any thread: the statement waiting on the server now fails at once, and so does every
