@@ -67,8 +67,11 @@ bool makePrivateFolders(const QString &path, QString *error)
     }
     for (const QString &each : missing) {
         if (::mkdir(QFile::encodeName(each).constData(), 0700) != 0 && errno != EEXIST) {
-            *error = QStringLiteral("Cannot create the archive folder %1: %2.")
-                         .arg(each, QString::fromLocal8Bit(std::strerror(errno)));
+            ArchiveError failure;
+            failure.kind = ArchiveError::Kind::CannotCreate;
+            failure.folder = each;
+            failure.detail = QString::fromLocal8Bit(std::strerror(errno));
+            *error = failure.text();
             return false;
         }
     }
@@ -268,8 +271,11 @@ bool ArchiveConnection::prepareSqliteFile(QString *error)
     const int fd =
         ::open(QFile::encodeName(m_location.path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) {
-        *error = QStringLiteral("Cannot create the archive %1: %2.")
-                     .arg(m_location.path, QString::fromLocal8Bit(std::strerror(errno)));
+        ArchiveError failure;
+        failure.kind = ArchiveError::Kind::CannotCreate;
+        failure.where = m_location.path;
+        failure.detail = QString::fromLocal8Bit(std::strerror(errno));
+        *error = failure.text();
         return false;
     }
     if (fd >= 0)
@@ -285,18 +291,17 @@ bool ArchiveConnection::connect(QString *error)
     m_lastError = QSqlError();
     m_failure.clear();
     if (m_location.engine == ArchiveEngine::Off) {
-        *error = QStringLiteral("The archive is off.");
+        *error = errorText(ArchiveError::Kind::Off);
         return false;
     }
     if (m_interrupted) {
-        *error = QStringLiteral("The work on the archive %1 was stopped.").arg(m_location.displayName());
+        *error = errorText(ArchiveError::Kind::Stopped);
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(m_dialect.driver)) {
-        *error = QStringLiteral("Qt's %1 driver is not installed; the archive %2 cannot be opened.")
-                     .arg(m_location.engine == ArchiveEngine::SQLite ? QStringLiteral("SQLite")
-                                                                     : QStringLiteral("PostgreSQL"),
-                          m_location.displayName());
+        *error = errorText(ArchiveError::Kind::NoDriver, m_location.engine == ArchiveEngine::SQLite
+                                                             ? QStringLiteral("SQLite")
+                                                             : QStringLiteral("PostgreSQL"));
         return false;
     }
     if (m_location.engine == ArchiveEngine::SQLite && !prepareSqliteFile(error))
@@ -339,7 +344,7 @@ bool ArchiveConnection::connect(QString *error)
                 if (reason.startsWith(QLatin1String(severity)))
                     reason = reason.mid(int(std::strlen(severity))).trimmed();
             }
-            *error = QStringLiteral("Cannot connect to the archive %1 (%2).").arg(m_location.displayName(), reason);
+            *error = errorText(ArchiveError::Kind::ServerUnreachable, reason);
         } else {
             *error = describe(QStringLiteral("open"));
         }
@@ -392,7 +397,7 @@ bool ArchiveConnection::ensureOpen(QString *error)
     if (m_open && !m_connectionLost)
         return true;
     if (!m_open && !m_connectionLost) {
-        *error = QStringLiteral("The archive %1 is closed.").arg(m_location.displayName());
+        *error = errorText(ArchiveError::Kind::Closed);
         return false;
     }
     return open(error);
@@ -425,10 +430,10 @@ bool ArchiveConnection::migrate(QString *error)
         return false;
     }
     if (m_schemaVersion > ArchiveSchemaVersion) {
-        *error =
-            QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
-                           "knows up to %3).")
-                .arg(m_location.displayName(), QString::number(m_schemaVersion), QString::number(ArchiveSchemaVersion));
+        ArchiveError failure = lastError(QString());
+        failure.kind = ArchiveError::Kind::NewerSchema;
+        failure.schema = m_schemaVersion;
+        *error = failure.text();
         close();
         return false;
     }
@@ -488,7 +493,7 @@ bool ArchiveConnection::remember(const QSqlError &error)
 bool ArchiveConnection::exec(QSqlQuery &query, const std::function<bool()> &statement)
 {
     if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
-        m_failure = QStringLiteral("The work on the archive %1 was stopped.").arg(m_location.displayName());
+        m_failure = errorText(ArchiveError::Kind::Stopped);
         return false;
     }
     const bool ok = statement();
@@ -622,6 +627,15 @@ void ArchiveConnection::setFailure(const QString &message)
     m_failure = message;
 }
 
+QString ArchiveConnection::errorText(ArchiveError::Kind kind, const QString &detail) const
+{
+    ArchiveError error;
+    error.kind = kind;
+    error.where = m_location.displayName();
+    error.detail = detail;
+    return error.text();
+}
+
 QString ArchiveConnection::describe(const QString &action) const
 {
     return lastError(action).text();
@@ -693,6 +707,22 @@ QString ArchiveError::text() const
         return QString();
     case Kind::Other:
         return message;
+    case Kind::Off:
+        return QStringLiteral("The archive is off.");
+    case Kind::Stopped:
+        return QStringLiteral("The work on the archive %1 was stopped.").arg(where);
+    case Kind::NoDriver:
+        return QStringLiteral("Qt's %1 driver is not installed; the archive %2 cannot be opened.").arg(detail, where);
+    case Kind::CannotCreate:
+        if (!folder.isEmpty())
+            return QStringLiteral("Cannot create the archive folder %1: %2.").arg(folder, detail);
+        return QStringLiteral("Cannot create the archive %1: %2.").arg(where, detail);
+    case Kind::ServerUnreachable:
+        return QStringLiteral("Cannot connect to the archive %1 (%2).").arg(where, detail);
+    case Kind::NewerSchema:
+        return QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
+                              "knows up to %3).")
+            .arg(where, QString::number(schema), QString::number(ArchiveSchemaVersion));
     case Kind::Closed:
         return QStringLiteral("The archive %1 is closed.").arg(where);
     case Kind::PermissionDenied:

@@ -19,6 +19,12 @@ struct ArchiveError
 {
     enum class Kind {
         None,
+        Off, // the location is "off": there is nothing to open
+        Stopped, // the work on the archive was stopped (interrupt())
+        NoDriver, // Qt's driver of the engine (detail) is not installed
+        CannotCreate, // SQLite: the file (where) or a folder of it (folder) cannot be created
+        ServerUnreachable, // PostgreSQL: cannot connect
+        NewerSchema, // written by a newer version of this program (schema)
         Closed, // the connection was closed
         CannotOpen, // SQLite: the file cannot be opened
         ReadOnly, // SQLite: the file or its folder may not be written
@@ -39,6 +45,8 @@ struct ArchiveError
     QString detail; // the database's own words
     QString role; // PermissionDenied: the role refused
     int seconds = 0; // Unanswered: how long it was waited for
+    int schema = 0; // NewerSchema: the archive's schema version
+    QString folder; // CannotCreate: the folder that cannot be created (empty: the file)
     QString message; // Other: the whole sentence
 
     QString text() const;
@@ -101,6 +109,8 @@ private:
     bool prepareSqliteFile(QString *error);
     bool migrate(QString *error);
     bool remember(const QSqlError &error);
+    // The sentence of a failure of this archive of the kind, with its detail.
+    QString errorText(ArchiveError::Kind kind, const QString &detail = QString()) const;
     bool valuesMatch(const QString &sql, qsizetype values);
     bool failed(QSqlQuery &query);
 
