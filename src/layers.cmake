@@ -22,6 +22,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/largememory.cpp src/data/largememory.h
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
+  src/data/pctime.h
   src/data/recorddecoder.cpp src/data/recorddecoder.h
   src/data/rangesummary.cpp src/data/rangesummary.h
   src/data/samereading.cpp src/data/samereading.h
