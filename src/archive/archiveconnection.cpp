@@ -730,8 +730,7 @@ QString ArchiveError::text() const
     case Kind::Unanswered:
         return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
                               "out of reach.")
-            .arg(where)
-            .arg(seconds);
+            .arg(where, QString::number(seconds));
     case Kind::ConnectionLost:
         return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
             .arg(where, detail);
