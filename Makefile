@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 # Warnings fail the build in CI (which sets CI=true), and only warn elsewhere.
 WERROR ?= $(if $(CI),ON,OFF)
 
-.PHONY: all deps configure build run demo test check test-asan fuzz bench install deb deb-deps deb-check clean
+.PHONY: all deps configure build run demo test check test-asan test-tsan fuzz bench install deb deb-deps deb-check clean
 
 all: build
 
@@ -49,15 +49,32 @@ test-asan: deps
 	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	ulimit -s $(SANITIZER_STACK_KB) && cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# The tests that run work on threads of their own (the logger's queue, the fault sweep, the window's
+# archive), under ThreadSanitizer in their own build folder; only they and what they link are built.
+# tests/tsan.supp says which reports inside Qt and GLib are suppressed, and why.
+TSAN_BUILD_DIR ?= build-tsan
+TSAN_TESTS = tst_loggerthread tst_faultsweep tst_archivewindow
+TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:second_deadlock_stack=1
+empty :=
+space := $(empty) $(empty)
+
+test-tsan: deps
+	cmake -S . -B $(TSAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=Debug -DDATALOGGER_TSAN=ON -DDATALOGGER_WERROR=$(WERROR)
+	cmake --build $(TSAN_BUILD_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	cd $(TSAN_BUILD_DIR) && $(TSAN_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) \
+		-R '^($(subst $(space),|,$(TSAN_TESTS)))$$'
+
 # libFuzzer targets for every parser of outside input, built with clang in their own folder.
 # Each runs FUZZ_SECONDS on its committed corpus (tests/fuzz/corpus/<target>) plus the inputs it
 # found before (kept in the build folder, so the tree changes only when a finding is committed).
-# The first finding stops the run; its input is written to $(FUZZ_BUILD_DIR)/findings/.
+# A finding's input is written to $(FUZZ_BUILD_DIR)/findings/. FUZZ_JOBS targets run side by side
+# (see scripts/fuzz): with 1 they run one after another and the first finding stops the run.
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
 # Longer corpus files (the reference chain through every cell) are cut to this when mutated.
 FUZZ_MAX_LEN ?= 4096
-FUZZ_TARGETS ?= datafile formula streamdecoder recorddecoder configimage loggerreplies
+FUZZ_TARGETS ?= datafile formula streamdecoder recorddecoder configimage loggerreplies import
 FUZZ_ENV = \
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
@@ -67,14 +84,8 @@ fuzz:
 	bash scripts/install-deps --fuzz
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DDATALOGGER_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) --target fuzzers -j $(JOBS)
-	@mkdir -p $(FUZZ_BUILD_DIR)/findings
-	@ulimit -s $(SANITIZER_STACK_KB) && for t in $(FUZZ_TARGETS); do \
-		echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
-		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$t; \
-		$(FUZZ_ENV) ./$(FUZZ_BUILD_DIR)/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -max_len=$(FUZZ_MAX_LEN) \
-			-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$t- \
-			$(FUZZ_BUILD_DIR)/corpus/$$t tests/fuzz/corpus/$$t || exit 1; \
-	done
+	@ulimit -s $(SANITIZER_STACK_KB) && $(FUZZ_ENV) bash scripts/fuzz $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS) $(FUZZ_MAX_LEN) \
+		$(FUZZ_JOBS) $(FUZZ_TARGETS)
 
 # Honours DESTDIR and PREFIX: make install DESTDIR=/tmp/x PREFIX=/usr
 install: build
@@ -95,14 +106,12 @@ deb-deps:
 deb-check: deb
 	bash scripts/deb-check $(BUILD_DIR)
 
-# Every benchmark program in turn (the bench_*_autogen folders beside them are no programs).
+# Every benchmark program in turn, each to its end; then one table of every goal with its figure,
+# met or missed, and a failure if any goal was missed or any benchmark failed (scripts/bench).
 bench: deps build
 	bash scripts/install-deps --bench
 	cmake --build $(BUILD_DIR) --target benchmarks -j $(JOBS)
-	@for b in $(BUILD_DIR)/bench_*; do \
-		[ -f "$$b" ] && [ -x "$$b" ] || continue; \
-		echo "== $$b"; ./$$b || exit 1; \
-	done
+	@bash scripts/bench $(BUILD_DIR)
 
 clean:
-	rm -rf $(BUILD_DIR) build-asan build-fuzz
+	rm -rf $(BUILD_DIR) build-asan build-tsan build-fuzz

@@ -27,13 +27,9 @@ namespace {
 
 constexpr int FullModel1Rows = 65520;
 constexpr int YearAtOneMinute = 525600;
-bool allMet = true;
-
 void report(const char *what, double value, double goal, const char *unit)
 {
-    const bool met = value <= goal;
-    allMet = allMet && met;
-    std::printf("%-58s %9.3f %-5s (goal <= %g) %s\n", what, value, unit, goal, met ? "met" : "MISSED");
+    reportGoal(what, value, goal, unit);
 }
 
 LoggedData recording(int samples, int intervalSeconds, float offset)
@@ -216,5 +212,5 @@ int main(int argc, char **argv)
     std::printf("%-58s %9.3f s\n", "PostgreSQL: one process importing one full file", one);
     report("PostgreSQL: eight processes, eight full files, at once", all, 3 * one, "s");
     server("stop", folder);
-    return allMet ? 0 : 1;
+    return goalsExitCode();
 }

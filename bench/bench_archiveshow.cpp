@@ -120,7 +120,9 @@ int main(int argc, char **argv)
                .arg(double(peakKiB) / 1024, 0, 'f', 0)
                .arg(double(shownKiB) / 1024, 0, 'f', 0)
                .arg(double(baseKiB) / 1024, 0, 'f', 0);
-    const bool met = table->rowCount() == YearSamples && shown <= 2.0 && peakKiB <= 400 * 1024;
-    out << (met ? "goal (2 s, 400 MB) met\n" : "goal (2 s, 400 MB) NOT met\n");
-    return 0;
+    out.flush();
+    reportGoal("archive show: a year at 1 min, rows in the table", table->rowCount(), YearSamples, "rows", false);
+    reportGoal("archive show: a year at 1 min, from Show to painted", shown, 2.0, "s");
+    reportGoal("archive show: a year at 1 min, peak memory", double(peakKiB) / 1024, 400, "MB");
+    return goalsExitCode();
 }

@@ -154,17 +154,6 @@ int measure(const QStringList &arguments)
     return code;
 }
 
-// "< 0.5 s, < 100 MB": the goals a case has.
-QString goalText(double seconds, bool wall, double megabytes)
-{
-    QStringList goals;
-    if (seconds > 0)
-        goals << QStringLiteral("< %1 s%2").arg(seconds).arg(wall ? QStringLiteral(" wall") : QString());
-    if (megabytes > 0)
-        goals << QStringLiteral("< %1 MB").arg(megabytes);
-    return goals.join(QStringLiteral(", "));
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -252,14 +241,15 @@ int main(int argc, char **argv)
          QStringList{QStringLiteral("stats")} + year + QStringList{QStringLiteral("--archive"), postgres.displayName()},
          2, 0, true},
     };
-    bool met = true;
+    bool failed = false;
     for (const Case &c : cases) {
         // The best of three runs by CPU time: the machine is shared, so wall time says more about
         // the neighbours than about the program. Where a server does part of the work, by wall time.
         double best = 0;
         double cpu = 0;
         double memory = 0;
-        for (int run = 0; run < 3; ++run) {
+        bool ran = true;
+        for (int run = 0; run < 3 && ran; ++run) {
             QProcess child;
             child.start(QCoreApplication::applicationFilePath(),
                         QStringList{QStringLiteral("--measure")} + c.arguments);
@@ -267,7 +257,8 @@ int main(int argc, char **argv)
             const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).split(u' ');
             if (figures.size() < 4 || figures.at(3).trimmed() != QLatin1String("0")) {
                 out << c.name << ": failed\n";
-                return 1;
+                ran = false;
+                break;
             }
             const bool better = c.wall ? figures.at(0).toDouble() < best : figures.at(1).toDouble() < cpu;
             if (better || run == 0) {
@@ -276,20 +267,24 @@ int main(int argc, char **argv)
                 memory = figures.at(2).toDouble();
             }
         }
-        const bool ok =
-            (c.seconds == 0 || (c.wall ? best : cpu) < c.seconds) && (c.megabytes == 0 || memory < c.megabytes);
-        met = met && ok;
-        out << QStringLiteral("%1: %2 s wall, %3 s CPU, peak %4 MiB%5\n")
+        if (!ran) {
+            failed = true;
+            out.flush();
+            continue;
+        }
+        out << QStringLiteral("%1: %2 s wall, %3 s CPU, peak %4 MiB\n")
                    .arg(c.name)
                    .arg(best, 0, 'f', 3)
                    .arg(cpu, 0, 'f', 3)
-                   .arg(memory, 0, 'f', 1)
-                   .arg(c.seconds > 0 || c.megabytes > 0 ? QStringLiteral("  (goal %1)%2")
-                                                               .arg(goalText(c.seconds, c.wall, c.megabytes))
-                                                               .arg(ok ? QString() : QStringLiteral("  MISSED"))
-                                                         : QString());
+                   .arg(memory, 0, 'f', 1);
         out.flush();
+        if (c.seconds > 0)
+            reportGoal(
+                qPrintable(
+                    QStringLiteral("cli: %1, %2").arg(c.name, c.wall ? QStringLiteral("wall") : QStringLiteral("CPU"))),
+                c.wall ? best : cpu, c.seconds, "s");
+        if (c.megabytes > 0)
+            reportGoal(qPrintable(QStringLiteral("cli: %1, peak memory").arg(c.name)), memory, c.megabytes, "MB");
     }
-    out << (met ? "all goals met\n" : "some goals missed\n");
-    return 0;
+    return failed ? 1 : goalsExitCode();
 }

@@ -139,7 +139,9 @@ int main()
         stream = decodeStream(streamMemory(fullWords * fill.quarters / 4));
         report("packed stream (3)", fill.name, stream);
     }
-    std::printf("records / packed stream per sample, full memory: %.2f (goal: at most 2)\n",
-                nanosecondsPerSample(records) / nanosecondsPerSample(stream));
-    return records.validTimes && stream.validTimes ? 0 : 1;
+    reportGoal("decoders: records / packed stream CPU per sample, full memory",
+               nanosecondsPerSample(records) / nanosecondsPerSample(stream), 2, "x");
+    if (!records.validTimes || !stream.validTimes)
+        return 1;
+    return goalsExitCode();
 }

@@ -129,6 +129,11 @@ void run(int model)
         std::printf("  peak RSS with the window idle %ld KiB, before the hand-over %ld KiB, after it %ld KiB "
                     "(%.1f MB, %.1f MB over idle)\n",
                     idleKiB, rssBeforeLastTick, peakRssKiB(), peakRssKiB() / 1024.0, (peakRssKiB() - idleKiB) / 1024.0);
+        if (model == 3)
+            reportGoal("download: a full model-3 memory, peak memory", peakRssKiB() / 1024.0, 150, "MB");
+        else
+            reportGoal("download: 65520 samples, peak memory over the idle window", (peakRssKiB() - idleKiB) / 1024.0,
+                       60, "MB");
     }
     SimulatedBus::unplug(&logger);
     BKHID.closeDevice();
@@ -140,15 +145,16 @@ void run(int model)
 int main(int argc, char **argv)
 {
     if (argc == 1) {
+        int code = 0;
         for (const char *model : {"1", "3"}) {
             std::fflush(stdout);
             if (QProcess::execute(QString::fromLocal8Bit(argv[0]), {QString::fromLatin1(model)}) != 0)
-                return 1;
+                code = 1;
         }
-        return 0;
+        return code;
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     run(QByteArray(argv[1]).toInt());
-    return 0;
+    return goalsExitCode();
 }

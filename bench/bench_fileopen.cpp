@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     std::printf("  application: open %.3f s CPU, whole process %.3f s; peak %.1f MB, %.1f MB over idle %.1f MB\n", open,
                 median(appCpu), peak, peak - idle, idle);
     std::printf("  gnuplot:     whole process %.3f s CPU; peak %.1f MB\n", plot, plotMemory);
-    std::printf("  CPU ratio application open / gnuplot: %.2f (goal: at most 0.50)\n", open / plot);
-    std::printf("  peak memory application - gnuplot: %+.1f MB (goal: at most +20 MB)\n", peak - plotMemory);
-    return 0;
+    reportGoal("file open: CPU of the open / of the plotting program", open / plot, 0.5, "x");
+    reportGoal("file open: peak memory over the plotting program's", peak - plotMemory, 20, "MB");
+    return goalsExitCode();
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "benchmeasure.h"
 #include "view/displayflags.h"
 #include "view/plotterwidget.h"
 
@@ -45,8 +46,18 @@ double processorMilliseconds(Action action)
 
 // The middle of several runs, in real time and in processor time: the machine is shared, and while others
 // build, the real time of a run carries their work too.
+struct Median
+{
+    double real;
+    double processor;
+    QString text() const
+    {
+        return QStringLiteral("%1 ms (processor %2)").arg(real, 0, 'f', 2).arg(processor, 0, 'f', 2);
+    }
+};
+
 template<typename Action>
-QString medianTimes(int runs, Action action)
+Median medianTimes(int runs, Action action)
 {
     QVector<double> real;
     QVector<double> processor;
@@ -58,9 +69,7 @@ QString medianTimes(int runs, Action action)
     }
     std::sort(real.begin(), real.end());
     std::sort(processor.begin(), processor.end());
-    return QStringLiteral("%1 ms (processor %2)")
-        .arg(real.at(runs / 2), 0, 'f', 2)
-        .arg(processor.at(runs / 2), 0, 'f', 2);
+    return {real.at(runs / 2), processor.at(runs / 2)};
 }
 
 // A year at 1-minute intervals, three curves with time stamps, the humidity curve with a day missing:
@@ -106,16 +115,20 @@ void yearAtOneMinute(QTextStream &out)
                 plot.image();
             });
         };
-        const QString year = redrawOver(0, samples);
-        const QString month = redrawOver(180 * day, 210 * day);
-        const QString oneDay = redrawOver(195 * day, 196 * day);
+        const Median year = redrawOver(0, samples);
+        const Median month = redrawOver(180 * day, 210 * day);
+        const Median oneDay = redrawOver(195 * day, 196 * day);
         out << QStringLiteral("%1 x %2: whole year %3, a month %4, a day %5\n")
                    .arg(size.width())
                    .arg(size.height())
-                   .arg(year, month, oneDay);
+                   .arg(year.text(), month.text(), oneDay.text());
         out.flush();
+        // Within one frame.
+        reportGoal(
+            qPrintable(
+                QStringLiteral("chart: a year at 1 min, %1 x %2, whole redraw").arg(size.width()).arg(size.height())),
+            year.real, 16, "ms");
     }
-    out << "goal: a redraw within one frame (16 ms) at " << samples << " samples per curve\n";
 }
 
 } // namespace
@@ -185,9 +198,13 @@ int main(int argc, char **argv)
                        .arg(expose, 0, 'f', 3)
                        .arg(zoom, 0, 'f', 2);
             out.flush();
+            if (samples == 65520)
+                reportGoal(qPrintable(QStringLiteral("chart: 65520 samples/curve, %1 x %2, redraw")
+                                          .arg(size.width())
+                                          .arg(size.height())),
+                           redraw, 50, "ms");
         }
     }
-    out << "goal: redraw under 50 ms at 65520 samples per curve\n";
     yearAtOneMinute(out);
-    return 0;
+    return goalsExitCode();
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -13,6 +14,7 @@
 
 #include "app/mainwindow.h"
 #include "app/pcclock.h"
+#include "benchmeasure.h"
 #include "data/datafile.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
@@ -88,11 +90,20 @@ int main(int argc, char **argv)
         return 1;
     file.close();
     window.dialogs.openFileName = [&path](QWidget *, const QString &, const QString &) { return path; };
+    // The live samples taken above are not saved: the window asks before the file replaces them.
+    window.dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                                QMessageBox::StandardButtons buttons) {
+        return buttons.testFlag(QMessageBox::Discard) ? QMessageBox::Discard : QMessageBox::Ok;
+    };
     QElapsedTimer openTimer;
     openTimer.start();
     QMetaObject::invokeMethod(&window, "on_p2_OpenButton_clicked", Qt::DirectConnection);
     const double openMs = double(openTimer.nsecsElapsed()) / 1e6;
 
+    if (window.findChild<QTableWidget *>("SpreadSheetTable")->rowCount() != Samples) {
+        out << "the file of samples did not open\n";
+        return 1;
+    }
     SimulatedBus::clearLog();
     const Timing full = timeTicks(window, Ticks);
     const int exchanges = int(SimulatedBus::exchanges().size());
@@ -108,12 +119,14 @@ int main(int argc, char **argv)
     out << QString("live sample, empty set:        median %1 ms, worst %2 ms\n")
                .arg(empty.median, 0, 'f', 3)
                .arg(empty.worst, 0, 'f', 3);
-    out << QString("live sample, %1 samples:   median %2 ms, worst %3 ms (goal: median under 5 ms)\n")
+    out << QString("live sample, %1 samples:   median %2 ms, worst %3 ms\n")
                .arg(Samples)
                .arg(full.median, 0, 'f', 3)
                .arg(full.worst, 0, 'f', 3);
     out << QString("chart drawn for the next paint, %1 samples: %2 ms\n").arg(Samples).arg(drawMs, 0, 'f', 3);
     out << QString("exchanges with the logger per sample: %1\n").arg(double(exchanges) / Ticks);
+    out.flush();
+    reportGoal("real time: a live sample with 100000 samples in the set, median", full.median, 5, "ms");
     SimulatedBus::unplugAll();
-    return 0;
+    return goalsExitCode();
 }

@@ -19,6 +19,7 @@
 
 #include "app/mainwindow.h"
 #include "archive/archivelocation.h"
+#include "benchmeasure.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"
@@ -220,12 +221,12 @@ int main(int argc, char **argv)
     qInstallMessageHandler(discard);
 
     // Latencies to run, e.g. "bench_responsiveness 10"; both by default.
+    bool failed = false;
     QList<int> latencies;
     for (int i = 1; i < argc; ++i)
         latencies << QString::fromLocal8Bit(argv[i]).toInt();
     if (latencies.isEmpty())
         latencies = {2, 10};
-    bool allMet = true;
     for (const int roundTripMs : latencies) {
         const double actualMs = measuredRoundTripMs(roundTripMs);
         out << QString("-- %1 ms per exchange (a sleep of it takes %2 ms here)\n")
@@ -249,11 +250,17 @@ int main(int argc, char **argv)
                                           .arg(phase.wallMs / actualBusMs, 0, 'f', 2);
             out << line << bus << (phase.finished ? QString() : QStringLiteral(" DID NOT FINISH")) << '\n';
             out.flush();
-            if (phase.name != QLatin1String("connect") && phase.stallMs >= 50)
-                allMet = false;
+            if (!phase.finished)
+                failed = true;
+            // Connecting waits for the logger's first answer; it has no goal.
+            if (phase.name != QLatin1String("connect"))
+                reportGoal(qPrintable(QString("responsiveness at %1 ms per exchange: %2, longest stall")
+                                          .arg(roundTripMs)
+                                          .arg(phase.name)),
+                           phase.stallMs, 50, "ms");
         }
         out << QStringLiteral("archive notice: %1\n").arg(archivedNotice);
     }
-    out << (allMet ? "goal (every phase under 50 ms) met\n" : "goal (every phase under 50 ms) NOT met\n");
-    return 0;
+    out.flush();
+    return failed ? 1 : goalsExitCode();
 }

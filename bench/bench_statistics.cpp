@@ -90,18 +90,19 @@ int main(int argc, char **argv)
         const DataFileContents file = recording(goal.rows);
         const Timing whole = timeSummary(file, RowRange{0, goal.rows - 1});
         const Timing tenth = timeSummary(file, RowRange{goal.rows / 2, goal.rows / 2 + goal.rows / 10 - 1});
-        out << QString("summary of %1 samples: median %2 ms, worst %3 ms, processor %4 ms (goal: %5 ms)%6\n")
+        out << QString("summary of %1 samples: median %2 ms, worst %3 ms, processor %4 ms\n")
                    .arg(goal.rows)
                    .arg(whole.median, 0, 'f', 1)
                    .arg(whole.worst, 0, 'f', 1)
-                   .arg(whole.cpu, 0, 'f', 1)
-                   .arg(goal.ms)
-                   .arg(whole.median <= goal.ms ? QString() : QStringLiteral("  ** over the goal **"));
+                   .arg(whole.cpu, 0, 'f', 1);
+        out.flush();
+        reportGoal(qPrintable(QString("statistics: summary of %1 samples, median").arg(goal.rows)), whole.median,
+                   goal.ms, "ms");
         out << QString("  zoomed to a tenth of them: median %1 ms, worst %2 ms\n")
                    .arg(tenth.median, 0, 'f', 1)
                    .arg(tenth.worst, 0, 'f', 1);
     }
     out << QString("peak memory: %1 MiB\n").arg(peakRssKiB() / 1024.0, 0, 'f', 1);
     out.flush();
-    return 0;
+    return goalsExitCode();
 }

@@ -4,14 +4,14 @@
 # Pure logic: QtCore only. Codecs, conversions, decoders, the data file, the formula evaluator and
 # the workflow state that needs neither the device link nor a widget.
 set(DATALOGGER_LOGIC_SOURCES
-  src/app/backgroundwork.cpp src/app/backgroundwork.h
   src/app/configurerecord.cpp src/app/configurerecord.h
   src/app/livearchivebatch.cpp src/app/livearchivebatch.h
-  src/app/loggerlink.cpp src/app/loggerlink.h
   src/app/pcclock.cpp src/app/pcclock.h
   src/app/savepath.cpp src/app/savepath.h
+  src/app/session/workqueue.cpp src/app/session/workqueue.h
   src/app/startuparguments.cpp src/app/startuparguments.h
   src/app/statustexts.cpp src/app/statustexts.h
+  src/app/summaryinputs.cpp src/app/summaryinputs.h
   src/config/alarmlines.h
   src/config/alarmscales.cpp src/config/alarmscales.h
   src/config/configuration.cpp src/config/configuration.h
@@ -22,6 +22,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/largememory.cpp src/data/largememory.h
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
+  src/data/pctime.h
   src/data/recorddecoder.cpp src/data/recorddecoder.h
   src/data/rangesummary.cpp src/data/rangesummary.h
   src/data/samereading.cpp src/data/samereading.h
@@ -50,6 +51,7 @@ set(DATALOGGER_LINK_SOURCES
   src/app/downloadsession.cpp src/app/downloadsession.h
   src/app/flashmaintenance.cpp src/app/flashmaintenance.h
   src/app/livesampler.cpp src/app/livesampler.h
+  src/app/session/loggersession.cpp src/app/session/loggersession.h
   src/app/statusreader.cpp src/app/statusreader.h
   src/device/bkhid.cpp src/device/bkhid.h
   src/device/calibrationprotection.cpp
@@ -103,7 +105,7 @@ set(DATALOGGER_APP_SOURCES
   src/app/panelayout.cpp src/app/panelayout.h
   src/app/presence.cpp
   src/app/realtime.cpp
-  src/app/summaries.cpp
+  src/app/summaries.cpp src/app/summaries.h
   src/app/unusedslots.cpp
   src/app/userguidance.cpp
   src/app/workflows.cpp

@@ -4,6 +4,7 @@
 
 #include "app/pcclock.h"
 #include "archive/archive.h"
+#include "archive/archiveconnection.h"
 #include "archive/archiveschema.h"
 #include "archivetesting.h"
 #include "data/conversions.h"
@@ -463,6 +464,32 @@ private slots:
             QCOMPARE(imported.conflicts.at(0).timeStamp, stamps.at(changed));
     }
 
+    // A NUL, which a data file's name or page may hold, fits in no SQL text: it is stored as U+FFFD,
+    // as the outputs show every control character, and the samples go in under that name.
+    void nulInTextsIsStoredReplaced()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const QString name = QStringLiteral("Cold") + QChar(0) + QStringLiteral("room");
+        Configuration page = configurationNamed(name);
+        page.loggingStartTime = QStringLiteral("01.23") + QChar(0) + QStringLiteral(" 14:05:00");
+        const LoggedData data = steadyDataSet(sampleDateTime(2025, 1, 1, 0, 0, 0), 5);
+        const ImportResult first = archive->importDataSet(1, name, data, page, windowDownload());
+        QVERIFY2(first.ok(), qPrintable(first.error));
+        QCOMPARE(countsOf(first.counts), (Counts{5, 0, 0, 0}));
+        const ImportResult again = archive->importDataSet(1, name, data, page, windowDownload());
+        QVERIFY2(again.ok(), qPrintable(again.error));
+        QCOMPARE(countsOf(again.counts), (Counts{0, 5, 0, 0}));
+
+        const QString stored = QStringLiteral("Cold\uFFFDroom");
+        QCOMPARE(archive->loggers().items.size(), 1);
+        QCOMPARE(archive->loggers().items.first().name, stored);
+        const DownloadRecord record = archive->downloads().items.constFirst();
+        QCOMPARE(record.configuration.deviceId, stored);
+        QCOMPARE(record.configuration.loggingStartTime, QStringLiteral("01.23\uFFFD 14:05:00"));
+        QCOMPARE(archive->range({stored, 1, {}, {}}).data.size(), 5);
+    }
+
     // The wall clock the logger wrote is the key, whatever the PC's zone did at the time.
     void daylightSavingChangeKeepsTheWallClock()
     {
@@ -853,6 +880,63 @@ private slots:
         QCOMPARE(archive->range({"Truck", 0, {}, {}}).error,
                  QStringLiteral("The archive %1 has no logger \"Truck\".").arg(archive->displayName()));
         QVERIFY(archive->range({"Van", 2, {}, {}}).error.contains("of model 2"));
+    }
+
+    // A transaction keeps what it did only when committed; one that ends otherwise, or is rolled
+    // back, leaves the archive as it was.
+    void transactionRollsBackUnlessCommitted()
+    {
+        ArchiveConnection connection(scratch.fresh(engine));
+        QString error;
+        QVERIFY2(connection.open(&error), qPrintable(error));
+        const QString insert = QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?)");
+        {
+            ArchiveTransaction transaction(connection);
+            QVERIFY(transaction.began());
+            QVERIFY(connection.run(insert, {1, QStringLiteral("Dropped")}));
+        }
+        {
+            ArchiveTransaction transaction(connection);
+            QVERIFY(connection.run(insert, {1, QStringLiteral("Undone")}));
+            transaction.rollback();
+            QVERIFY(!transaction.commit());
+        }
+        {
+            ArchiveTransaction transaction(connection);
+            QVERIFY(connection.run(insert, {1, QStringLiteral("Kept")}));
+            QVERIFY(transaction.commit());
+        }
+        QSqlQuery query = connection.newQuery();
+        QVERIFY(connection.run(query, QStringLiteral("SELECT name FROM logger ORDER BY name")));
+        QStringList names;
+        while (query.next())
+            names << query.value(0).toString();
+        QCOMPARE(names, QStringList{"Kept"});
+    }
+
+    // A statement whose values do not match its placeholders is refused before it reaches the
+    // database; a debug build stops at it.
+    void valuesMustMatchThePlaceholders()
+    {
+#ifndef QT_NO_DEBUG
+        QSKIP("a debug build asserts on the mismatch");
+#endif
+        ArchiveConnection connection(scratch.fresh(engine));
+        QString error;
+        QVERIFY2(connection.open(&error), qPrintable(error));
+        const QString insert = QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?)");
+        QVERIFY(!connection.run(insert, {1}));
+        QVERIFY2(connection.describe("import into").contains("2 placeholders for 1 values"),
+                 qPrintable(connection.describe("import into")));
+        QVERIFY(!connection.run(insert));
+        QVERIFY(!connection.run(QStringLiteral("SELECT 1"), {1}));
+        QVERIFY(!connection.runDirect(insert));
+        QSqlQuery query = connection.newQuery();
+        QVERIFY(connection.prepare(query, insert));
+        QVERIFY(!connection.runPrepared(query, {1, "Fridge", 2}));
+        QVERIFY(connection.runPrepared(query, {1, "Fridge"}));
+        QVERIFY(connection.run(query, QStringLiteral("SELECT COUNT(*) FROM logger")) && query.next());
+        QCOMPARE(query.value(0).toInt(), 1);
     }
 
     // Copied to the other engine and back, an archive comes back the same; copying again adds nothing.

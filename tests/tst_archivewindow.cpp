@@ -648,6 +648,42 @@ private slots:
         QVERIFY(MainWindowTestAccess(w).loggedData().isEmpty());
     }
 
+    // An archive that is not there yet is neither said to be missing nor made by looking into it;
+    // the first download makes it.
+    void missingArchiveMadeByTheFirstDownload()
+    {
+        if (engine != SQLite)
+            QSKIP("a server's database is not made by the window");
+        QTemporaryDir folder;
+        ArchiveLocation location;
+        location.engine = ArchiveEngine::SQLite;
+        location.path = folder.filePath(QStringLiteral("new/archive.sqlite"));
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 20);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        settleArchive(w);
+        QCOMPARE(notice(w), QString());
+        QString status;
+        int rows = -1;
+        w.dialogs.exec = [&](QDialog &dialog) {
+            settleArchive(w);
+            status = dialog.findChild<QLabel *>(QStringLiteral("archiveStatus"))->text();
+            rows = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"))->rowCount();
+            return int(QDialog::Rejected);
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        QCOMPARE(status, QStringLiteral("The archive holds no logger yet."));
+        QCOMPARE(rows, 0);
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("new"))));
+
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("Archived 20 samples: 20 new, 0 already there"));
+        QCOMPARE(onlyLogger(location).samples, qint64(20));
+    }
+
     // Without an archive the window is as it was: no notice, the button disabled; a location that
     // cannot be understood is said once, without the password it carried.
     void withoutArchive_data()

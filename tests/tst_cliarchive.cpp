@@ -161,6 +161,8 @@ private slots:
     void readerRoleRefusedAnImport();
     void unusableArchives_data();
     void unusableArchives();
+    void missingArchiveMadeOnlyByWriting_data();
+    void missingArchiveMadeOnlyByWriting();
     void usageErrors_data();
     void usageErrors();
     void frozenServerGivesOneLine();
@@ -793,6 +795,61 @@ void CliArchiveTest::unusableArchives()
     }
     if (!corruptFile.isEmpty())
         QCOMPARE(readFile(dir.filePath(archive)), corruptFile);
+}
+
+// MISSING names a SQLite archive in a folder that is not there, PRESENT one with ColdRoom in it.
+void CliArchiveTest::missingArchiveMadeOnlyByWriting_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("writes");
+    const QStringList missing{"--archive", "MISSING"};
+    QTest::newRow("list") << QStringList{"archive", "list"} + missing << "typo" << false;
+    QTest::newRow("list, control character") << QStringList{"archive", "list"} + missing << "ty\x1b[2Jpo" << false;
+    QTest::newRow("stats") << QStringList{"stats", "--logger", "ColdRoom"} + missing << "typo" << false;
+    QTest::newRow("report") << QStringList{"report", "--logger", "ColdRoom", "-o", "OUT.pdf"} + missing << "typo"
+                            << false;
+    QTest::newRow("export") << QStringList{"archive", "export", "--logger", "ColdRoom"} + missing << "typo" << false;
+    QTest::newRow("downloads") << QStringList{"archive", "downloads"} + missing << "typo" << false;
+    QTest::newRow("conflicts") << QStringList{"archive", "conflicts", "--json"} + missing << "typo" << false;
+    QTest::newRow("copy from") << QStringList{"archive", "copy", "--from", "MISSING", "--to", "PRESENT"} << "typo"
+                               << false;
+    QTest::newRow("import") << QStringList{"archive", "import", "FILE"} + missing << "typo" << true;
+    QTest::newRow("download") << QStringList{"download", "-o", "OUT.csv"} + missing << "typo" << true;
+    QTest::newRow("copy into") << QStringList{"archive", "copy", "--from", "PRESENT", "--to", "MISSING"} << "typo"
+                               << true;
+}
+
+void CliArchiveTest::missingArchiveMadeOnlyByWriting()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, folder);
+    QFETCH(bool, writes);
+    QTemporaryDir dir;
+    Downloads files;
+    LoggerFixture bus;
+    bus.plugWithRecording(1, Now.addSecs(-600), 1);
+    const QString present = dir.filePath("present.sqlite");
+    const QString missing = dir.filePath(folder + "/archive.sqlite");
+    Cli cli(QStringLiteral("off"));
+    QCOMPARE(cli({"archive", "import", files.first, "--archive", present}).code, 0);
+    arguments.replaceInStrings("MISSING", missing);
+    arguments.replaceInStrings("PRESENT", present);
+    arguments.replaceInStrings("FILE", files.first);
+    arguments.replaceInStrings("OUT", dir.filePath("out"));
+
+    const Result r = cli(arguments);
+    if (writes) {
+        QVERIFY2(r.code == 0, r.err.constData());
+        QVERIFY(QFile::exists(missing));
+        QCOMPARE(cli({"archive", "list", "--archive", missing}).code, 0);
+        return;
+    }
+    QCOMPARE(r.code, 1);
+    QCOMPARE(QString::fromUtf8(r.err), "datalogger-cli: no archive at " + printableText(missing) + "\n");
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFileInfo::exists(dir.filePath(folder)));
+    QVERIFY(!QFileInfo::exists(dir.filePath("out.pdf")));
 }
 
 void CliArchiveTest::usageErrors_data()

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <algorithm>
+
 #include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
@@ -897,10 +899,12 @@ void DataFileTest::chunksReadAsTheWholeFile()
     }
     QVERIFY(reader.readSampleChunk(chunkRows).timeStamps.isEmpty());
     QCOMPARE(read.timeStamps.size(), whole.samples.timeStamps.size());
-    QVERIFY(read.timeStamps == whole.samples.timeStamps);
-    QVERIFY(read.temperatures == whole.samples.temperatures);
-    QVERIFY(read.humidities == whole.samples.humidities);
-    QVERIFY(read.dewPoints == whole.samples.dewPoints);
+    // Element by element: Qt's own comparison of two empty lists hands memcmp a null pointer.
+    const auto same = [](const auto &a, const auto &b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); };
+    QVERIFY(same(read.timeStamps, whole.samples.timeStamps));
+    QVERIFY(same(read.temperatures, whole.samples.temperatures));
+    QVERIFY(same(read.humidities, whole.samples.humidities));
+    QVERIFY(same(read.dewPoints, whole.samples.dewPoints));
 }
 
 namespace {

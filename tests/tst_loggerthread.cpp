@@ -1,4 +1,4 @@
-// The window with its logger link on its own thread, against loggers that answer after a round
+// The window with its logger session on its own thread, against loggers that answer after a round
 // trip: what the user may do while a job runs, unplugging mid-job and closing while busy. The
 // other tests run the same jobs inline.
 #include <QtTest>

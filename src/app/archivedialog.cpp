@@ -111,17 +111,20 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
 void ArchiveDialog::refresh()
 {
     QPointer<ArchiveDialog> self(this);
-    link.post([self](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-        auto list = std::make_shared<ArchiveList<ArchivedLogger>>();
-        if (archive)
-            *list = archive->loggers();
-        else
-            list->error = error;
-        return [self, list] {
-            if (self)
-                self->showLoggers(*list);
-        };
-    });
+    // No archive yet holds no logger yet; the first import makes it.
+    link.post(
+        [self](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            auto list = std::make_shared<ArchiveList<ArchivedLogger>>();
+            if (archive)
+                *list = archive->loggers();
+            else
+                list->error = error;
+            return [self, list] {
+                if (self)
+                    self->showLoggers(*list);
+            };
+        },
+        ArchiveLink::Reads);
 }
 
 void ArchiveDialog::showLoggers(const ArchiveList<ArchivedLogger> &list)
@@ -190,28 +193,30 @@ void ArchiveDialog::showRange()
     setBusy(true);
     setStatus(text("Reading the range…"), false);
     QPointer<ArchiveDialog> self(this);
-    link.post([self, query](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-        auto result = std::make_shared<ArchivedRange>();
-        if (archive)
-            *result = archive->range(query);
-        else
-            result->error = error;
-        return [self, result] {
-            if (!self)
-                return;
-            self->setBusy(false);
-            if (!result->ok()) {
-                self->setStatus(result->error, true);
-                return;
-            }
-            if (result->data.isEmpty()) {
-                self->setStatus(text("The archive holds no sample of this logger in that range."), true);
-                return;
-            }
-            self->range = std::move(*result);
-            self->accept();
-        };
-    });
+    link.post(
+        [self, query](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            auto result = std::make_shared<ArchivedRange>();
+            if (archive)
+                *result = archive->range(query);
+            else
+                result->error = error;
+            return [self, result] {
+                if (!self)
+                    return;
+                self->setBusy(false);
+                if (!result->ok()) {
+                    self->setStatus(result->error, true);
+                    return;
+                }
+                if (result->data.isEmpty()) {
+                    self->setStatus(text("The archive holds no sample of this logger in that range."), true);
+                    return;
+                }
+                self->range = std::move(*result);
+                self->accept();
+            };
+        },
+        ArchiveLink::Reads);
 }
 
 void ArchiveDialog::importFiles()

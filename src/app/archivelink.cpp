@@ -46,7 +46,7 @@ void ArchiveLink::finish()
     // the thread that opened it.
     work.post([this] {
         archive.reset();
-        return BackgroundWork::Apply();
+        return WorkQueue::Apply();
     });
     if (!work.finish(ClosingGraceMs)) {
         givenUp = true;
@@ -57,13 +57,13 @@ void ArchiveLink::finish()
     work.finish();
 }
 
-void ArchiveLink::post(const Job &job)
+void ArchiveLink::post(const Job &job, Use use)
 {
     if (finishing)
         return;
-    work.post([this, job] {
+    work.post([this, job, use] {
         QString reopened;
-        const Apply apply = run(job, &reopened);
+        const Apply apply = run(job, use, &reopened);
         return Apply([this, apply, reopened] {
             if (finishing)
                 return;
@@ -128,7 +128,7 @@ void ArchiveLink::closeLostFile()
     }
 }
 
-ArchiveLink::Apply ArchiveLink::run(const Job &job, QString *reopened)
+ArchiveLink::Apply ArchiveLink::run(const Job &job, Use use, QString *reopened)
 {
     if (where.isOff())
         return job(nullptr, tr("The archive is off."));
@@ -136,15 +136,18 @@ ArchiveLink::Apply ArchiveLink::run(const Job &job, QString *reopened)
         return job(nullptr, text("The window is closing."));
     // A file deleted or moved aside lives on while it is open: what went in would be lost with it.
     const bool sqlite = where.engine == ArchiveEngine::SQLite;
-    if (archive && sqlite && !sameFile(reopened))
+    if (archive && sqlite && !sameFile(&lostFile))
         closeLostFile();
     QString error;
-    if (!archive) {
+    // Reading makes no archive where there is none: only what writes creates one.
+    if (!archive && (use == Writes || archiveExists(where))) {
         archive = Archive::open(where, &error);
-        if (!archive)
-            reopened->clear();
-        else if (sqlite)
+        if (archive && sqlite)
             openFile = idOf(where.path);
+        // What became of the file before is said once, with the archive opened anew.
+        if (archive)
+            reopened->swap(lostFile);
+        lostFile.clear();
     }
     {
         const std::lock_guard<std::mutex> lock(runningMutex);

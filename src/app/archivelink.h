@@ -9,12 +9,12 @@
 #include <mutex>
 #include <sys/types.h>
 
-#include "app/backgroundwork.h"
+#include "app/session/workqueue.h"
 #include "archive/archive.h"
 
 // The window's way to the archive: jobs run one after another on a thread of their own (never the
 // GUI thread nor the logger thread), each with the archive that thread opened, and what a job
-// finds is handed back to the GUI thread. Like the logger link, jobs run at once on the calling
+// finds is handed back to the GUI thread. Like the logger session, jobs run at once on the calling
 // thread until startThread(), so that tests stay deterministic. A SQLite archive whose file was
 // deleted or replaced meanwhile is opened anew at its path before the next job.
 class ArchiveLink : public QObject
@@ -23,7 +23,8 @@ class ArchiveLink : public QObject
 
 public:
     using Apply = std::function<void()>;
-    // archive is null when it cannot be opened; error then says why.
+    // archive is null when it cannot be opened; error then says why. A job that only reads gets
+    // null and no error when there is no archive yet: it is not created for it.
     using Job = std::function<Apply(Archive *archive, const QString &error)>;
 
     explicit ArchiveLink(QObject *parent = nullptr);
@@ -43,7 +44,8 @@ public:
     // closes however long a server does not answer.
     void finish();
 
-    void post(const Job &job);
+    enum Use { Reads, Writes };
+    void post(const Job &job, Use use = Writes);
     int pendingJobs() const { return work.pendingJobs(); }
 
     // That the archive was opened anew since the last archive notice, said once: the sentence to
@@ -57,7 +59,7 @@ signals:
 
 private:
     // On the thread that runs the jobs; *reopened says when the archive was opened anew.
-    Apply run(const Job &job, QString *reopened);
+    Apply run(const Job &job, Use use, QString *reopened);
     // A file's identity: its device and inode, none when there is no file.
     struct FileId
     {
@@ -67,6 +69,8 @@ private:
         bool operator==(const FileId &other) const;
     };
     static FileId idOf(const QString &path);
+    // What became of the archive's file, until it is opened anew.
+    QString lostFile;
     // A SQLite archive's file at its path is still the one open; false says what became of it.
     bool sameFile(QString *reopened) const;
     // After a job: which write-ahead log and index at the path are the open archive's.
@@ -86,5 +90,5 @@ private:
     std::atomic<bool> givenUp{false};
     QString reopening; // on the window's thread
     bool finishing = false;
-    BackgroundWork work; // last: it waits for its jobs before the members they use go
+    WorkQueue work{QStringLiteral("archive")}; // last: it waits for its jobs before the members they use go
 };

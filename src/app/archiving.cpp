@@ -10,7 +10,6 @@
 
 #include "app/archivedialog.h"
 #include "app/archivenotice.h"
-#include "device/bkhid.h"
 
 void MainWindow::setUpArchiveButton()
 {
@@ -43,12 +42,15 @@ void MainWindow::useArchive(const ArchiveLocationResult &where)
     archiveButton->setEnabled(true);
     archiveButton->setToolTip(tr("Archive!\nEvery download kept: show a logger's history, import data files.\n%1")
                                   .arg(where.location.displayName()));
-    // Opened now, so that an archive that cannot be opened is said at once, not after a download.
-    archiveLink.post([this](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-        if (archive)
-            return {};
-        return [this, error] { showNotice(tr("The archive cannot be opened: %1").arg(error), true); };
-    });
+    // Opened now, so that an archive that cannot be opened is said at once, not after a download;
+    // one that is not there yet is made by the first download, not here.
+    archiveLink.post(
+        [this](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            if (archive || error.isEmpty())
+                return {};
+            return [this, error] { showNotice(tr("The archive cannot be opened: %1").arg(error), true); };
+        },
+        ArchiveLink::Reads);
 }
 
 void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
@@ -83,16 +85,18 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
 
 void MainWindow::archiveDownload()
 {
-    // The page shows the logger's configuration as it was read before the download.
-    const Configuration page = pageConfiguration();
-    archiveDataSet(BKHID.modelCode, page.deviceId, loggedData, page, ProvenanceKind::WindowDownload);
+    // The download as the session finished it: its samples, and the logger's configuration as it
+    // was read before.
+    const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
+    archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
+                   ProvenanceKind::WindowDownload);
 }
 
 void MainWindow::collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint)
 {
     if (archiveLink.isOff())
         return;
-    liveArchive.collect(BKHID.modelCode, pageConfiguration(), time, temperature, humidity, dewPoint);
+    liveArchive.collect(session.model(), pageConfiguration(), time, temperature, humidity, dewPoint);
 }
 
 void MainWindow::flushLiveSamplesWhenDue()
@@ -131,28 +135,18 @@ void MainWindow::showArchivedRange(ArchivedRange range)
 {
     // As a file of another model would be refused, a range of another model is not put under the
     // connected logger's columns.
-    if (connected && BKHID.modelCode != range.model) {
+    if (connected && session.model() != range.model) {
         showNotice(tr("Not shown: the logger connected is of another model than %1.").arg(range.loggerName), true);
         return;
     }
     clearForOpenedData();
     takeOpenedModel(range.model);
-    Configuration taken = range.configuration;
-    if (!range.hasConfiguration) {
-        taken = configuration;
-        taken.deviceId = range.loggerName;
-    }
     // No file holds what is shown: the title names none.
     dataFilePath.clear();
-    DataFileSamples samples;
-    samples.timeStamps = range.data.timeStamps();
-    samples.temperatures = range.data.temperatures();
-    samples.humidities = range.data.humidities();
-    samples.dewPoints = range.data.dewPoints();
-    samples.intervals = range.data.recordedIntervals();
+    DataFileContents taken = rangeAsDataFile(range);
     const QString name = range.loggerName;
     range = ArchivedRange();
-    if (!takeOpenedData(taken, std::move(samples))) {
+    if (!takeOpenedData(taken.configuration, std::move(taken.samples))) {
         showNotice(tr("Not enough memory to show this range."), true);
         return;
     }

@@ -8,7 +8,6 @@
 
 #include "app/pcclock.h"
 #include "config/alarmscales.h"
-#include "device/bkhid.h"
 #include "device/loggermodel.h"
 #include "view/spreadsheet.h"
 
@@ -34,13 +33,13 @@ void fillCombo(QComboBox *combo, const QStringList &items, int index)
 
 void MainWindow::InitialiseConfiguration()
 {
-    initialiseConfiguration(configuration, BKHID.modelCode);
+    initialiseConfiguration(configuration, session.model());
     ui->p2_MetricButton->setChecked(false);
 }
 
 void MainWindow::UpdateConfigPage()
 {
-    const bool temperatureOnly = BKHID.modelCode == TemperatureOnlyModel;
+    const bool temperatureOnly = session.model() == TemperatureOnlyModel;
     ui->deviceIdLineEdit->setText(configuration.deviceId);
     ui->loggingStartComboBox->setCurrentIndex(configuration.loggingStart);
     setEditorFromPageText(ui->loggingStartDateTimeEdit, configuration.loggingStartTime);
@@ -66,7 +65,7 @@ void MainWindow::readConfigPage()
 
 Configuration MainWindow::pageConfiguration() const
 {
-    const int model = BKHID.modelCode;
+    const int model = session.model();
     Configuration page = configuration;
     page.deviceId = ui->deviceIdLineEdit->text();
     page.loggingStart = ui->loggingStartComboBox->currentIndex();
@@ -85,37 +84,37 @@ Configuration MainWindow::pageConfiguration() const
 
 void MainWindow::showLoggerConfig()
 {
-    const int model = BKHID.modelCode;
-    const LoggerConfig &record = loggerConfig;
+    const LoggerConfig &record = session.record();
+    // The rest of the window's own record stays: the unit, and what the page has no item for.
+    const Configuration shown = pageConfigurationOf(record, session.model(), configuration);
 
     ui->TempHumiGraph->removeCurve(0, false);
     ui->TempHumiGraph->removeCurve(0, true);
     ui->TempHumiGraph->removeCurve(1, false);
 
-    ui->deviceIdLineEdit->setText(targetIdText(record));
+    ui->deviceIdLineEdit->setText(shown.deviceId);
     ui->passwordLabel->hide();
     ui->loggingStartComboBox->setCurrentIndex(record.logging_start);
 
-    const int year = loggerYear(record.rtc_time);
     const QDateTime loggerTime = loggerDateTime(record.rtc_time);
     ui->loggerTimeLineEdit->setText(loggerTime.isValid() ? loggerTime.toString(LoggerTimeFormat) : QString());
 
-    const QDateTime startTime = alarmDateTime(record.log_start_time, year);
+    // The editors take the record's date-times with their year, which the page's texts leave out.
+    const QDateTime startTime = loggingStartDateTime(record);
     if (startTime.isValid())
         ui->loggingStartDateTimeEdit->setDateTime(startTime);
     ui->loggingIntervalMaskComboBox->setCurrentIndex(record.alarm_time.alarm_mask);
-    const QDateTime maskTime = alarmDateTime(record.alarm_time, year);
+    const QDateTime maskTime = intervalMaskDateTime(record);
     if (maskTime.isValid())
         ui->loggingIntervalMaskDateTimeEdit->setDateTime(maskTime);
 
-    ui->logTempEnableCheckBox->setChecked(effectiveTemperatureLogging(logsTemperature(record.mask_log_type), model));
-    ui->logHumidityEnableCheckBox->setChecked(effectiveHumidityLogging(logsHumidity(record.mask_log_type), model));
+    ui->logTempEnableCheckBox->setChecked(shown.temperatureLoggingEnable);
+    ui->logHumidityEnableCheckBox->setChecked(shown.humidityLoggingEnable);
 
-    const AlarmIndices indices = alarmIndicesOf(record, configuration.fahrenheit, model);
-    ui->tempAlarmLowComboBox->setCurrentIndex(indices.temperatureLow);
-    ui->tempAlarmHighComboBox->setCurrentIndex(indices.temperatureHigh);
-    ui->humiAlarmLowComboBox->setCurrentIndex(indices.humidityLow);
-    ui->humiAlarmHighComboBox->setCurrentIndex(indices.humidityHigh);
+    ui->tempAlarmLowComboBox->setCurrentIndex(shown.temperatureAlarmThresholdLow);
+    ui->tempAlarmHighComboBox->setCurrentIndex(shown.temperatureAlarmThresholdHigh);
+    ui->humiAlarmLowComboBox->setCurrentIndex(shown.humidityAlarmThresholdLow);
+    ui->humiAlarmHighComboBox->setCurrentIndex(shown.humidityAlarmThresholdHigh);
 }
 
 int MainWindow::intervalSeconds() const
@@ -135,7 +134,7 @@ void MainWindow::on_loggingStartComboBox_currentIndexChanged(int index)
 
     const bool atTime = index == StartAtSpecifiedTime;
     const bool realTime = index == StartRealTime;
-    const bool humidityModel = modelLogsHumidity(BKHID.modelCode);
+    const bool humidityModel = modelLogsHumidity(session.model());
 
     ui->loggingStartDateTimeEdit->setVisible(atTime);
     ui->timeFormat->setVisible(atTime);
@@ -192,7 +191,7 @@ void MainWindow::fillTemperatureAlarmCombos(bool keep)
     ui->TempHumiGraph->setLeftUnitLabel(fahrenheit ? tr("[F]") : tr("[C]"));
     // A table still showing only two columns has no dew point header to rename.
     Spreadsheet *table = ui->SpreadSheetTable;
-    table->setTemperatureHeaders(fahrenheit, modelLogsHumidity(BKHID.modelCode) && table->columnCount() > 3);
+    table->setTemperatureHeaders(fahrenheit, modelLogsHumidity(session.model()) && table->columnCount() > 3);
 }
 
 void MainWindow::fillHumidityAlarmCombos()

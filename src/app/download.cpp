@@ -5,9 +5,6 @@
 
 #include <QDebug>
 
-#include <memory>
-
-#include "device/bkhid.h"
 #include "device/loggermodel.h"
 #include "view/spreadsheet.h"
 
@@ -19,10 +16,7 @@ void MainWindow::retriveDeviceData()
     downloadRunning = true;
     ++downloadGeneration;
     updateBusyControls();
-    link.post([this] {
-        download.start();
-        return LoggerLink::Apply();
-    });
+    session.startDownload(configuration);
 }
 
 void MainWindow::endPendingDownload()
@@ -33,10 +27,7 @@ void MainWindow::endPendingDownload()
     // Batches of ticks already on their way belong to the download ended here: they are dropped.
     ++downloadGeneration;
     updateBusyControls();
-    link.post([this] {
-        download.pending = false;
-        return LoggerLink::Apply();
-    });
+    session.endDownload();
 }
 
 void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int generation)
@@ -44,8 +35,8 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
     if (generation != downloadGeneration)
         return;
     // The views take each tick's batch as it comes: they write only the rows that are new, so no
-    // single tick has to fill the whole table. A single block (tick.progress < 0) waits for the end.
-    const bool batchShown = tick.progress >= 0 && !tick.samples.isEmpty();
+    // single tick has to fill the whole table. A single block (tick.permille < 0) waits for the end.
+    const bool batchShown = tick.permille >= 0 && !tick.samples.isEmpty();
     // A user who zoomed into what has come so far keeps the zoom until the download ends: each
     // batch would otherwise reset it. The table still grows.
     const bool graphRefreshed = tick.finished || (batchShown && ui->TempHumiGraph->currentZoomLevel() == 0);
@@ -53,9 +44,9 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
     // rather than a full memory being held twice.
     if (graphRefreshed && !tick.samples.isEmpty())
         ui->TempHumiGraph->releaseSeries();
-    loggedData.append(tick.samples);
-    if (tick.progress >= 0 && tick.progress <= ui->progressBar->maximum())
-        ui->progressBar->setValue(tick.progress);
+    session.takeDownloadTick(tick, loggedData);
+    if (tick.permille >= 0 && ui->progressBar->maximum() > 0)
+        ui->progressBar->setValue(tick.permille * ui->progressBar->maximum() / 1000);
     if (tick.finished) {
         downloadRunning = false;
         updateBusyControls();
@@ -74,13 +65,8 @@ bool MainWindow::readDeviceData_oneblock()
     if (!connected)
         return true;
     const int generation = downloadGeneration;
-    link.post([this, generation] {
-        auto tick = std::make_shared<DownloadSession::Tick>();
-        download.pending = download.readOneBlock(BKHID.modelCode, tick->samples);
-        tick->finished = !download.pending;
-        tick->progress = -1;
-        return [this, tick, generation] { applyDownloadTick(*tick, generation); };
-    });
+    session.readOneBlock(
+        [this, generation](const DownloadSession::Tick &tick) { applyDownloadTick(tick, generation); });
     return downloadRunning;
 }
 
@@ -127,7 +113,7 @@ void MainWindow::refreshDataViews()
     graph->resetTracking();
     if (!data.temperatures().isEmpty())
         graph->setCurve(0, data.temperatures(), false);
-    if (!data.humidities().isEmpty() && modelLogsHumidity(BKHID.modelCode)) {
+    if (!data.humidities().isEmpty() && modelLogsHumidity(session.model())) {
         graph->setCurve(0, data.humidities(), true);
         graph->setCurve(1, data.dewPoints(), false);
     }
@@ -152,7 +138,7 @@ void MainWindow::refreshTable()
 
     if (!data.temperatures().isEmpty())
         table->fillValueColumn(1, data.temperatures(), true);
-    if (!data.humidities().isEmpty() && modelLogsHumidity(BKHID.modelCode)) {
+    if (!data.humidities().isEmpty() && modelLogsHumidity(session.model())) {
         table->fillValueColumn(2, data.humidities(), false);
         table->fillValueColumn(3, data.dewPoints(), true);
     }

@@ -41,7 +41,7 @@ DownloadSession::Tick DownloadSession::tick(int model)
     Tick result;
     ++ticks;
     const int steps = loggerModelTraits(model).downloadStepsPerTick;
-    for (int i = 0; i < steps && pending; ++i) {
+    for (int i = 0; i < steps && pending && !(stopped && stopped()); ++i) {
         if (readAddress >= SampleMemory::end) {
             pending = false;
             break;
@@ -51,9 +51,11 @@ DownloadSession::Tick DownloadSession::tick(int model)
         if (link.linkFailed())
             break;
     }
-    result.progress = modelStoresPackedStream(model) ? int(qint64(count) * 100 / StreamProgressCount)
-                                                     : ticks * 100 / RecordProgressTicks;
+    // The end of the data is known only when reached: until then the figure stays short of it.
+    const qint64 done = modelStoresPackedStream(model) ? qint64(count) * 1000 / StreamProgressCount
+                                                       : qint64(ticks) * 1000 / RecordProgressTicks;
     result.finished = !pending;
+    result.permille = result.finished ? 1000 : int(qMin<qint64>(done, 999));
     return result;
 }
 

@@ -3,13 +3,15 @@
 #include <QByteArray>
 #include <QDateTime>
 
+#include <functional>
+
 #include "data/loggeddata.h"
 #include "data/streamdecoder.h"
 
 class BKHIDc;
 
 // One download of a logger's sample memory, a few blocks per presence tick. It lives with the
-// logger link: only jobs touch it, and the samples each tick decodes go back as a batch.
+// logger session: only jobs touch it, and the samples each tick decodes go back as a batch.
 class DownloadSession
 {
 public:
@@ -19,7 +21,9 @@ public:
     struct Tick
     {
         LoggedData samples; // decoded this tick, in order
-        int progress = 0; // percent, may exceed 100 on a long download
+        // The share of a typical download done, in per mille: below 1000 until the end, 1000 at it;
+        // -1 for a single block read outside the ticks.
+        int permille = 0;
         bool finished = false; // the end was reached on this tick
     };
 
@@ -32,6 +36,9 @@ public:
     Tick tick(int model);
     // One block at readAddress into `samples`; false once the end is reached.
     bool readOneBlock(int model, LoggedData &samples);
+
+    // Polled between the blocks of a tick: true ends the tick at its next exchange.
+    std::function<bool()> stopped;
 
     bool pending = false;
     qint32 readAddress = SampleMemory::start;

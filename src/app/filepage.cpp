@@ -13,7 +13,6 @@
 #include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
-#include "device/bkhid.h"
 #include "view/plotterwidget.h"
 
 void MainWindow::showFileMessage(const QString &title, const QString &text)
@@ -41,7 +40,7 @@ void MainWindow::on_p2_SaveButton_clicked()
     }
     QByteArray contents;
     try {
-        contents = writeDataFile(BKHID.modelCode, configuration, loggedData.timeStamps(), loggedData.temperatures(),
+        contents = writeDataFile(session.model(), configuration, loggedData.timeStamps(), loggedData.temperatures(),
                                  loggedData.humidities(), loggedData.dewPoints());
     } catch (const std::bad_alloc &) {
         showFileMessage(tr("Vantrel Logger"), failed);
@@ -81,7 +80,7 @@ void MainWindow::openDataFile(const QString &path)
     DataFileBytes bytes = readDataFileBytes(path);
     try {
         if (bytes.access == DataFileAccess::Read)
-            read = readDataFile(bytes.contents, connected, BKHID.modelCode);
+            read = readDataFile(bytes.contents, connected, session.model());
     } catch (const std::bad_alloc &) {
         bytes.access = DataFileAccess::OutOfMemory;
     }
@@ -160,7 +159,7 @@ void MainWindow::takeOpenedModel(int model)
     if (connected)
         return;
     // The window takes the file's model as it would take a newly connected logger's.
-    BKHID.modelCode = model;
+    session.takeModel(model);
     adaptWindowToModel(model);
     refreshDataViews();
 }

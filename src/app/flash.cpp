@@ -1,23 +1,10 @@
-// Erasing the logger's data area while keeping its calibration offsets: the adapter that posts the
-// erase (flashmaintenance.h does the exchanges).
+// Erasing the logger's data area while keeping its calibration offsets: the adapter that asks the
+// logger session for the erase.
 #include "app/mainwindow.h"
-
-#include <QDebug>
-
-#include "app/flashmaintenance.h"
-#include "device/bkhid.h"
 
 void MainWindow::cleanDataOnDevice()
 {
     loggedData.clearAll();
     liveSamplesTaken = false;
-    const bool wasConnected = connected;
-    LoggerLink *loggerLink = &link;
-    link.post([this, wasConnected, loggerLink] {
-        if (wasConnected)
-            FlashMaintenance(BKHID, [loggerLink] { return loggerLink->stopping(); }).cleanData();
-        else
-            qDebug("Device Not Connected");
-        return [this] { refreshDataViews(); };
-    });
+    session.erase(connected, [this] { refreshDataViews(); });
 }

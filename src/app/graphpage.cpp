@@ -2,7 +2,6 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "device/bkhid.h"
 #include "device/loggermodel.h"
 #include "view/displayflags.h"
 #include "view/plotterwidget.h"
@@ -10,7 +9,7 @@
 
 void MainWindow::resetGraphPage()
 {
-    const int model = BKHID.modelCode;
+    const int model = session.model();
     const bool humidityModel = modelLogsHumidity(model);
     PlotterWidget *graph = ui->TempHumiGraph;
     Spreadsheet *table = ui->SpreadSheetTable;

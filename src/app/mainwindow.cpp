@@ -8,7 +8,6 @@
 #include <QStatusBar>
 
 #include "app/pcclock.h"
-#include "device/bkhid.h"
 #include "view/displayflags.h"
 
 namespace {
@@ -45,7 +44,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->show_humidity->hide();
     ui->show_dewpoint->hide();
 
-    BKHID.modelCode = 0;
+    session.takeModel(0);
 
     setWindowTitle(baseWindowTitle());
     ui->label->setPixmap(QPixmap(":images/frontpage-tervolan.png"));
@@ -120,14 +119,41 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                         ui->p2_ConfigButton, ui->p2_GraphButton, ui->p2_SpreadSheetButton, ui->SpreadSheetTable},
                        this);
     setUpUserGuidance();
-    setUpSummaries();
+    SummaryWiring::Widgets summaryWidgets;
+    summaryWidgets.window = this;
+    summaryWidgets.graph = ui->TempHumiGraph;
+    summaryWidgets.splitter = ui->splitter;
+    summaryWidgets.buttonPage = ui->p2;
+    summaryWidgets.buttonRow = ui->horizontalLayout_5;
+    summaryWidgets.statisticsAfter = ui->p2_SpreadSheetButton;
+    summaryWidgets.reportAfter = ui->p2_OpenButton;
+    summaryWidgets.buttonHeight = ui->p2_SaveButton;
+    summaryWidgets.inputBoxes = {ui->tempAlarmHighComboBox, ui->tempAlarmLowComboBox, ui->humiAlarmHighComboBox,
+                                 ui->humiAlarmLowComboBox, ui->loggingIntervalMaskComboBox};
+    SummaryWiring::Window summaryWindow;
+    summaryWindow.dataSet = [this]() -> const LoggedData & { return loggedData; };
+    summaryWindow.pageConfiguration = [this] { return pageConfiguration(); };
+    summaryWindow.model = [this] { return session.model(); };
+    summaryWindow.reportSource = [this] {
+        return reportSource(dataFilePath, savedDataRevision == loggedData.revision(), liveSamplesTaken);
+    };
+    summaryWindow.refuseReport = [this] { return refuseWhileDownloading(tr("Report")); };
+    summaryWindow.showGraphPane = [this] {
+        if (!ui->p2_GraphButton->isChecked()) {
+            ui->p2_GraphButton->setChecked(true);
+            setGraphPaneVisible(true);
+        }
+    };
+    summaryWindow.notice = [this](const QString &text, bool failure) { showNotice(text, failure); };
+    summaryWindow.dialogs = &dialogs;
+    summaries = new SummaryWiring(summaryWidgets, summaryWindow, background, this);
     setUpArchiveButton();
 }
 
 MainWindow::~MainWindow()
 {
     // Before anything goes: the job under way ends at its next exchange, later ones are dropped.
-    link.stop();
+    session.stop();
     background.finish();
     // Live samples not yet archived go in before the archive's thread ends.
     flushLiveSamples();
@@ -157,6 +183,16 @@ void MainWindow::setGraphPaneVisible(bool visible)
     // The graph sits alone in its vertical splitter; an empty splitter would still claim its share of the width.
     ui->TempHumiGraph->setVisible(visible);
     ui->splitter->setVisible(visible);
+}
+
+void MainWindow::toggleStatisticsPanel(bool shown)
+{
+    summaries->toggleStatisticsPanel(shown);
+}
+
+void MainWindow::makeReport()
+{
+    summaries->makeReport();
 }
 
 void MainWindow::on_p1_ConfigButton_clicked()

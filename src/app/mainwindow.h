@@ -7,35 +7,28 @@
 #include <QTimer>
 
 #include "app/archivelink.h"
-#include "app/backgroundwork.h"
-#include "app/configurationreader.h"
 #include "app/dialogs.h"
-#include "app/downloadsession.h"
 #include "app/livearchivebatch.h"
-#include "app/livesampler.h"
-#include "app/loggerlink.h"
 #include "app/panelayout.h"
-#include "app/statusreader.h"
+#include "app/session/loggersession.h"
+#include "app/session/workqueue.h"
+#include "app/summaries.h"
 #include "config/alarmlines.h"
 #include "config/configuration.h"
 #include "data/datafile.h"
 #include "data/livesample.h"
 #include "data/loggeddata.h"
-#include "data/rangesummary.h"
 #include "data/streamdecoder.h"
-#include "device/bkhid.h"
 #include "device/loggerconfig.h"
 #include "device/permissioncheck.h"
 
 #include <QList>
 
 #include <memory>
-#include <optional>
 
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class StatisticsPanel;
 
 namespace Ui {
 class MainWindow;
@@ -56,12 +49,12 @@ public:
 
     // Moves every exchange with the logger to its own thread; without it they run at once, on the
     // calling thread (as in unit tests).
-    void startLoggerThread() { link.startThread(); }
+    void startLoggerThread() { session.startThread(); }
     // Moves summaries of large data sets and the writing of reports off the GUI thread; without it
     // they run at once.
     void startBackgroundThread() { background.startThread(); }
     // True while an exchange with the logger is under way or waiting, or its results are not shown yet.
-    bool loggerBusy() const { return link.pendingJobs() > 0; }
+    bool loggerBusy() const { return session.busy(); }
 
     // The archive every completed download and every live sample goes into (an "off" location
     // keeps none). A location that could not be understood is reported and keeps none either.
@@ -160,33 +153,17 @@ private:
     QString MyPassword;
     QList<AlarmLines> temperatureAlarmLines, humidityAlarmLines;
 
-    // ---- The logger link (loggerlink.h): every exchange runs as one of its jobs. A job touches
-    // only what it was given when posted, its workflow object and the device link; what it finds
-    // comes back by value and is applied by the show.../apply... functions on the GUI thread.
-    LoggerLink link;
+    // ---- The logger session (session/loggersession.h): every exchange runs as one of its jobs;
+    // what it finds comes back by value and is applied by the show.../apply... functions on the
+    // GUI thread.
+    LoggerSession session;
     bool presenceQueued = false;
     bool statusQueued = false;
     bool liveSampleQueued = false;
     bool configuring = false;
 
     // ---- Presence and status (presence.cpp)
-    struct PresenceTick
-    {
-        bool lost = false; // the probe failed: the logger was closed
-        bool probed = false; // the probe succeeded
-        bool downloading = false;
-        DownloadSession::Tick download;
-        bool opened = false; // a logger was newly opened
-        bool openFailed = false; // none could be opened
-        bool silent = false; // ...but did not answer, and was closed again
-        int model = 0;
-        bool downloadRestarted = false;
-        ConfigurationRead configuration;
-        QDateTime loggerTime;
-        bool connected = false; // open at the end of the tick
-    };
-    PresenceTick presenceExchanges(bool wasConnected);
-    void applyPresence(const PresenceTick &tick, int generation);
+    void applyPresence(const LoggerSession::Presence &tick, int generation);
     void showStatus(const StatusReadings &status);
     // Table columns and headers, model-dependent widgets and the battery display for a model:
     // a newly connected logger, or a data file opened without one.
@@ -209,7 +186,6 @@ private:
     void showReadConfiguration(const ConfigurationRead &read);
     void showLoggerTime(const QDateTime &time);
     void setConfiguring(bool busy);
-    LoggerConfig loggerConfig;
 
     // ---- Data download (download.cpp)
     void refreshDataViews();
@@ -222,7 +198,6 @@ private:
     void updateBusyControls();
     LoggedData loggedData; // timeStamps, temperatures, humidities, dewPoints and the accelerometer series
     quint64 savedDataRevision = 0; // loggedData's revision when last saved or opened
-    DownloadSession download{BKHID}; // touched only by jobs of the logger link
     bool downloadRunning = false; // the GUI's view: armed and not finished or ended
     int downloadGeneration = 0; // counts downloads armed or ended, to drop late batches
 
@@ -244,31 +219,9 @@ private:
     void takeOpenedModel(int model);
     bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
 
-    // ---- Statistics panel and report of what the chart shows (summaries.cpp)
-    // What a summary depends on: when none of it changed, the panel is up to date.
-    struct SummaryInputs
-    {
-        quint64 revision = 0;
-        RowRange rows;
-        int model = 0;
-        Configuration configuration;
-        bool operator==(const SummaryInputs &other) const;
-    };
-    void setUpSummaries();
-    void queueStatisticsUpdate();
-    void updateStatistics();
-    void showRangeSummary(const RangeSummary &shown);
-    void showExcursion(int channel, int excursion);
-    SummaryInputs summaryInputs() const;
-    DataFileContents windowData(const SummaryInputs &inputs) const;
-    BackgroundWork background;
-    StatisticsPanel *statisticsPanel = nullptr;
-    QPushButton *statisticsButton = nullptr;
-    QPushButton *reportButton = nullptr;
-    bool summaryRunning = false;
-    bool statisticsUpdateQueued = false;
-    std::optional<SummaryInputs> shownInputs;
-    RangeSummary shownSummary;
+    // ---- Statistics panel and report of what the chart shows (summaries.h)
+    WorkQueue background{QStringLiteral("summaries")};
+    SummaryWiring *summaries = nullptr;
 
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();

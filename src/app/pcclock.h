@@ -4,8 +4,10 @@
 
 #include <functional>
 
-// Every read of the PC clock goes through here so that tests can pin it.
-QDateTime currentPcTime();
+#include "data/pctime.h"
+
+// Every read of the PC clock goes through here so that tests can pin it (currentPcTime() is
+// declared in data/pctime.h, for the layers that include nothing of app/).
 void pinPcTime(const QDateTime &time);
 void unpinPcTime();
 

@@ -3,13 +3,8 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include <QDebug>
-
-#include <memory>
-
 #include "app/pcclock.h"
 #include "app/statustexts.h"
-#include "device/bkhid.h"
 #include "device/loggermodel.h"
 #include "device/permissioncheck.h"
 #include "view/displayflags.h"
@@ -18,7 +13,7 @@
 
 void MainWindow::checkUSBdevice()
 {
-    const int model = BKHID.modelCode;
+    const int model = session.model();
     ui->show_temp->show();
     if (model == TemperatureOnlyModel) {
         ui->show_humidity->hide();
@@ -37,63 +32,17 @@ void MainWindow::checkUSBdevice()
     presenceQueued = true;
     const bool wasConnected = connected;
     const int generation = downloadGeneration;
-    link.post([this, wasConnected, generation] {
-        auto tick = std::make_shared<PresenceTick>(presenceExchanges(wasConnected));
-        return [this, tick, generation] { applyPresence(*tick, generation); };
-    });
+    session.presence(wasConnected,
+                     [this, generation](const LoggerSession::Presence &tick) { applyPresence(tick, generation); });
 }
 
-// On the logger thread: the probe, the download steps, the opening of a new logger and its
-// configuration, the clock; in the order a tick has always done them.
-MainWindow::PresenceTick MainWindow::presenceExchanges(bool wasConnected)
-{
-    PresenceTick tick;
-    LoggerStatusReader status(BKHID);
-    bool open = wasConnected;
-    if (open) {
-        if (!status.probe()) {
-            BKHID.closeDevice();
-            open = false;
-            tick.lost = true;
-        } else {
-            tick.probed = true;
-        }
-        if (open && download.pending) {
-            tick.downloading = true;
-            tick.download = download.tick(BKHID.modelCode);
-        }
-    }
-    if (!open) {
-        open = BKHID.openDevice();
-        tick.opened = open;
-        tick.openFailed = !open;
-        if (open) {
-            qDebug("Device connected");
-            tick.model = BKHID.modelCode;
-            tick.downloadRestarted = download.restart();
-            tick.configuration = ConfigurationReader(BKHID).read();
-            if (BKHID.linkFailed()) {
-                // It opened but does not answer: showing it as connected would be a lie, and
-                // every tick would reopen it anyway.
-                BKHID.closeDevice();
-                open = false;
-                tick.silent = true;
-            }
-        }
-    }
-    if (open)
-        tick.loggerTime = status.loggerTime();
-    tick.connected = open;
-    return tick;
-}
-
-void MainWindow::applyPresence(const PresenceTick &tick, int generation)
+void MainWindow::applyPresence(const LoggerSession::Presence &tick, int generation)
 {
     presenceQueued = false;
     // A download waits for no timer between its ticks, nor for this tick's batch to be shown: the
     // next tick is queued first, so the bus stays busy while the window takes the batch in.
     if (connected && tick.connected && downloadRunning && tick.downloading && !tick.download.finished
-        && generation == downloadGeneration && link.threaded())
+        && generation == downloadGeneration && session.threaded())
         checkUSBdevice();
     if (tick.lost) {
         // Lost: only the indicator tells; the data, the page and the labels stay as they are.
@@ -101,7 +50,7 @@ void MainWindow::applyPresence(const PresenceTick &tick, int generation)
         ui->p2_connectDisplay->setEnabled(false);
     }
     if (tick.probed)
-        humidityCapable = BKHID.modelCode != TemperatureOnlyModel;
+        humidityCapable = session.model() != TemperatureOnlyModel;
     if (tick.downloading)
         applyDownloadTick(tick.download, generation);
     if (!tick.connected && !tick.opened)
@@ -175,16 +124,13 @@ void MainWindow::update_pc_time()
     if (statusQueued)
         return;
     statusQueued = true;
-    link.post([this] {
-        auto status = std::make_shared<StatusReadings>(LoggerStatusReader(BKHID).readStatus());
-        return [this, status] { showStatus(*status); };
-    });
+    session.readStatus([this](const StatusReadings &status) { showStatus(status); });
 }
 
 void MainWindow::showStatus(const StatusReadings &status)
 {
     statusQueued = false;
-    const StatusDisplay shown = LoggerStatusReader::display(status, BKHID.modelCode);
+    const StatusDisplay shown = LoggerStatusReader::display(status, session.model());
     if (!connected || !shown.shown) {
         clearStatusDisplay();
         return;

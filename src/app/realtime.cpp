@@ -4,11 +4,8 @@
 
 #include <QDebug>
 
-#include <memory>
-
 #include "app/pcclock.h"
 #include "data/conversions.h"
-#include "device/bkhid.h"
 #include "device/loggermodel.h"
 
 void MainWindow::realTimeLogging()
@@ -27,10 +24,7 @@ void MainWindow::slotUpdateDataFromDevice()
     if (liveSampleQueued)
         return;
     liveSampleQueued = true;
-    link.post([this] {
-        auto sample = std::make_shared<LiveReading>(LiveSampler(BKHID).take());
-        return [this, sample] { showLiveSample(*sample); };
-    });
+    session.takeLiveSample([this](const LiveReading &reading) { showLiveSample(reading); });
 }
 
 void MainWindow::showLiveSample(const LiveReading &reading)
@@ -51,7 +45,7 @@ void MainWindow::showLiveSample(const LiveReading &reading)
 
     const bool fahrenheit = configuration.fahrenheit;
     ui->p2_RTTemp->setText(liveTemperatureText(live.temperature, fahrenheit));
-    if (modelLogsHumidity(BKHID.modelCode)) {
+    if (modelLogsHumidity(session.model())) {
         ui->p2_RTHum->setText(liveHumidityText(live.humidity));
         ui->p2_RTDew->setText(liveTemperatureText(dew, fahrenheit));
     }

@@ -1,17 +1,21 @@
 // The statistics panel of the graph page and the report: both summarise what the chart shows, with
 // the configuration page's limits and the window's unit, through the same library as the command line.
-#include "app/mainwindow.h"
-#include "ui_mainwindow.h"
+#include "app/summaries.h"
 
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QStatusBar>
+#include <QSplitter>
 
 #include <memory>
 
+#include "app/dialogs.h"
+#include "app/session/workqueue.h"
+#include "data/loggeddata.h"
 #include "data/statisticstext.h"
-#include "device/bkhid.h"
 #include "view/plotterwidget.h"
 #include "view/report.h"
 #include "view/statisticspanel.h"
@@ -23,45 +27,43 @@ constexpr int PanelExcursions = 200;
 
 } // namespace
 
-bool MainWindow::SummaryInputs::operator==(const SummaryInputs &other) const
+SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent)
+    : QObject(parent), widgets(widgets), window(window), background(background)
 {
-    return revision == other.revision && rows == other.rows && model == other.model
-           && configuration == other.configuration;
-}
-
-void MainWindow::setUpSummaries()
-{
-    statisticsButton = new QPushButton(tr("Statistics"), ui->p2);
+    statisticsButton = new QPushButton(tr("Statistics"), widgets.buttonPage);
     statisticsButton->setObjectName(QStringLiteral("p2_StatisticsButton"));
     statisticsButton->setCheckable(true);
     statisticsButton->setToolTip(tr("Statistics!\nLowest, highest, mean and time beyond the limits of what the "
                                     "graph shows."));
-    reportButton = new QPushButton(tr("Report…"), ui->p2);
+    reportButton = new QPushButton(tr("Report…"), widgets.buttonPage);
     reportButton->setObjectName(QStringLiteral("p2_ReportButton"));
     reportButton->setToolTip(tr("Report!\nA one-page report (PDF, PNG or SVG) of what the graph shows."));
     // As tall as the icon buttons beside them.
     for (QPushButton *button : {statisticsButton, reportButton})
-        button->setMinimumHeight(ui->p2_SaveButton->sizeHint().height());
-    ui->horizontalLayout_5->insertWidget(ui->horizontalLayout_5->indexOf(ui->p2_SpreadSheetButton) + 1,
-                                         statisticsButton);
-    ui->horizontalLayout_5->insertWidget(ui->horizontalLayout_5->indexOf(ui->p2_OpenButton) + 1, reportButton);
-    connect(statisticsButton, &QPushButton::toggled, this, &MainWindow::toggleStatisticsPanel);
-    connect(reportButton, &QPushButton::clicked, this, &MainWindow::makeReport);
+        button->setMinimumHeight(widgets.buttonHeight->sizeHint().height());
+    widgets.buttonRow->insertWidget(widgets.buttonRow->indexOf(widgets.statisticsAfter) + 1, statisticsButton);
+    widgets.buttonRow->insertWidget(widgets.buttonRow->indexOf(widgets.reportAfter) + 1, reportButton);
+    connect(statisticsButton, &QPushButton::toggled, this, &SummaryWiring::toggleStatisticsPanel);
+    connect(reportButton, &QPushButton::clicked, this, &SummaryWiring::makeReport);
 
-    statisticsPanel = new StatisticsPanel(ui->splitter);
+    statisticsPanel = new StatisticsPanel(widgets.splitter);
     statisticsPanel->setObjectName(QStringLiteral("statisticsPanel"));
-    ui->splitter->addWidget(statisticsPanel);
+    widgets.splitter->addWidget(statisticsPanel);
     statisticsPanel->hide();
-    connect(statisticsPanel, &StatisticsPanel::excursionClicked, this, &MainWindow::showExcursion);
+    connect(statisticsPanel, &StatisticsPanel::excursionClicked, this, &SummaryWiring::showExcursion);
 
     // The chart tells of every change of what it shows; limits and the interval count too.
-    ui->TempHumiGraph->setViewObserver([this] { queueStatisticsUpdate(); });
-    for (QComboBox *box : {ui->tempAlarmHighComboBox, ui->tempAlarmLowComboBox, ui->humiAlarmHighComboBox,
-                           ui->humiAlarmLowComboBox, ui->loggingIntervalMaskComboBox})
+    widgets.graph->setViewObserver([this] { queueStatisticsUpdate(); });
+    for (QComboBox *box : widgets.inputBoxes)
         connect(box, &QComboBox::currentIndexChanged, this, [this] { queueStatisticsUpdate(); });
 }
 
-void MainWindow::queueStatisticsUpdate()
+QString SummaryWiring::tr(const char *source)
+{
+    return QCoreApplication::translate("MainWindow", source);
+}
+
+void SummaryWiring::queueStatisticsUpdate()
 {
     // The panel catches up once the change is complete, so that a refresh feeding three curves is
     // summarised once; a hidden panel asks for nothing.
@@ -77,59 +79,24 @@ void MainWindow::queueStatisticsUpdate()
         Qt::QueuedConnection);
 }
 
-void MainWindow::toggleStatisticsPanel(bool shown)
+void SummaryWiring::toggleStatisticsPanel(bool shown)
 {
-    if (shown && !ui->p2_GraphButton->isChecked()) {
-        // The panel belongs to the graph pane: asking for it shows the pane.
-        ui->p2_GraphButton->setChecked(true);
-        setGraphPaneVisible(true);
-    }
+    if (shown)
+        window.showGraphPane();
     const bool firstTime = shown && !shownInputs && !summaryRunning;
     statisticsPanel->setVisible(shown);
     if (firstTime)
-        ui->splitter->setSizes({3 * ui->splitter->height() / 5, 2 * ui->splitter->height() / 5});
+        widgets.splitter->setSizes({3 * widgets.splitter->height() / 5, 2 * widgets.splitter->height() / 5});
     updateStatistics();
 }
 
-MainWindow::SummaryInputs MainWindow::summaryInputs() const
+SummaryInputs SummaryWiring::summaryInputs() const
 {
-    SummaryInputs inputs;
-    inputs.revision = loggedData.revision();
-    const AxisRange &shown = ui->TempHumiGraph->currentRange(false);
-    inputs.rows = visibleRows(shown.xMin, shown.xMax, loggedData.size());
-    inputs.model = BKHID.modelCode;
-    inputs.configuration = pageConfiguration();
-    return inputs;
+    const AxisRange &shown = widgets.graph->currentRange(false);
+    return ::summaryInputs(window.dataSet(), shown.xMin, shown.xMax, window.model(), window.pageConfiguration());
 }
 
-DataFileContents MainWindow::windowData(const SummaryInputs &inputs) const
-{
-    // The data set as Save would write it: a report or summary of the window equals the command
-    // line's of the saved file. An archived range keeps each sample's interval, as the command line
-    // judges the range.
-    DataFileContents data;
-    data.model = inputs.model;
-    data.configuration = inputs.configuration;
-    data.samples.timeStamps = loggedData.timeStamps();
-    data.samples.temperatures = loggedData.temperatures();
-    data.samples.humidities = loggedData.humidities();
-    data.samples.dewPoints = loggedData.dewPoints();
-    data.samples.intervals = loggedData.recordedIntervals();
-    return data;
-}
-
-namespace {
-
-SummaryOptions windowOptions(const Configuration &page)
-{
-    SummaryOptions options;
-    options.fahrenheit = page.fahrenheit;
-    return options;
-}
-
-} // namespace
-
-void MainWindow::updateStatistics()
+void SummaryWiring::updateStatistics()
 {
     // A summary under way checks again when it lands.
     if (!statisticsButton->isChecked() || summaryRunning)
@@ -138,7 +105,7 @@ void MainWindow::updateStatistics()
     if (shownInputs && *shownInputs == inputs)
         return;
     summaryRunning = true;
-    const DataFileContents data = windowData(inputs);
+    const DataFileContents data = windowData(window.dataSet(), inputs);
     background.post([this, data, inputs] {
         auto summary =
             std::make_shared<RangeSummary>(summariseRows(data, inputs.rows, windowOptions(inputs.configuration)));
@@ -151,14 +118,14 @@ void MainWindow::updateStatistics()
     });
 }
 
-void MainWindow::showRangeSummary(const RangeSummary &shown)
+void SummaryWiring::showRangeSummary(const RangeSummary &shown)
 {
     shownSummary = shown;
     QString caption = shown.whole ? tr("All data") : tr("Visible range");
     QString range = shown.range;
     if (shown.rows.isEmpty()) {
-        caption = loggedData.isEmpty() ? tr("No data") : tr("Visible range");
-        range = loggedData.isEmpty() ? QString() : tr("no samples");
+        caption = window.dataSet().isEmpty() ? tr("No data") : tr("Visible range");
+        range = window.dataSet().isEmpty() ? QString() : tr("no samples");
     }
     QList<StatisticsPanel::Channel> channels;
     for (const StatisticsChannel &channel : statisticsChannels(shown.summary)) {
@@ -174,7 +141,7 @@ void MainWindow::showRangeSummary(const RangeSummary &shown)
     statisticsPanel->showStatistics(caption, range, channels);
 }
 
-void MainWindow::showExcursion(int channel, int excursion)
+void SummaryWiring::showExcursion(int channel, int excursion)
 {
     const QList<StatisticsChannel> channels = statisticsChannels(shownSummary.summary);
     if (channel < 0 || channel >= channels.size())
@@ -184,7 +151,7 @@ void MainWindow::showExcursion(int channel, int excursion)
         return;
     const Excursion &e = excursions.at(excursion);
     // The summary names times; find their rows from where its range began.
-    const QVector<QDateTime> &stamps = loggedData.timeStamps();
+    const QVector<QDateTime> &stamps = window.dataSet().timeStamps();
     int start = -1;
     for (int i = qMax(0, shownSummary.rows.first); i < stamps.size(); ++i) {
         if (stamps.at(i) == e.start) {
@@ -203,37 +170,35 @@ void MainWindow::showExcursion(int channel, int excursion)
     }
     // Some samples either side show how it began and ended.
     const double margin = qMax(2.0, (end - start) / 4.0);
-    ui->TempHumiGraph->zoomToXRange(qMax(0.0, start - margin), qMin(double(stamps.size()), end + margin));
+    widgets.graph->zoomToXRange(qMax(0.0, start - margin), qMin(double(stamps.size()), end + margin));
 }
 
-void MainWindow::makeReport()
+void SummaryWiring::makeReport()
 {
-    if (refuseWhileDownloading(tr("Report")))
+    if (window.refuseReport())
         return;
-    if (loggedData.isEmpty()) {
-        showNotice(tr("There are no samples to report."), true);
+    if (window.dataSet().isEmpty()) {
+        window.notice(tr("There are no samples to report."), true);
         return;
     }
-    QString path = dialogs.reportFileName(this, tr("Report"), tr("PDF (*.pdf);;PNG image (*.png);;SVG image (*.svg)"));
+    QString path = window.dialogs->reportFileName(widgets.window, tr("Report"),
+                                                  tr("PDF (*.pdf);;PNG image (*.png);;SVG image (*.svg)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".pdf");
     const std::optional<Report::Format> format = Report::formatOfPath(path);
     if (!format) {
-        showNotice(tr("No report written: %1 is not a .pdf, .png or .svg file.").arg(path), true);
+        window.notice(tr("No report written: %1 is not a .pdf, .png or .svg file.").arg(path), true);
         return;
     }
     const SummaryInputs inputs = summaryInputs();
     if (inputs.rows.isEmpty()) {
-        showNotice(tr("No report written: the graph shows no samples."), true);
+        window.notice(tr("No report written: the graph shows no samples."), true);
         return;
     }
-    const DataFileContents data = windowData(inputs);
-    // The file's name while the data are what it holds; otherwise where they came from.
-    QString source = QFileInfo(dataFilePath).fileName();
-    if (dataFilePath.isEmpty() || savedDataRevision != loggedData.revision())
-        source = liveSamplesTaken ? tr("real-time samples") : tr("downloaded from the logger");
+    const DataFileContents data = windowData(window.dataSet(), inputs);
+    const QString source = window.reportSource();
     background.post([this, data, inputs, path, format, source] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         const RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration));
@@ -241,9 +206,9 @@ void MainWindow::makeReport()
         const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
         return [this, written, path, error] {
             if (written)
-                showNotice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)));
+                window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
             else
-                showNotice(tr("No report written: %1").arg(error), true);
+                window.notice(tr("No report written: %1").arg(error), true);
         };
     });
 }

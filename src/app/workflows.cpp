@@ -9,43 +9,27 @@
 #include "app/pcclock.h"
 #include "app/statustexts.h"
 #include "config/alarmscales.h"
-#include "device/bkhid.h"
-
-namespace {
-const char *const DashedLine = "--------------------------------------------------------------";
-} // namespace
 
 void MainWindow::setDefaultShockSettings()
 {
-    loggerConfig.shock_settings = DefaultShockSettings;
+    session.record().shock_settings = DefaultShockSettings;
 }
 
 void MainWindow::on_readDevicePushButton_clicked()
 {
+    session.readCalibration(connected);
     if (!connected) {
-        link.post([this] {
-            download.count = 0;
-            return LoggerLink::Apply();
-        });
         tellNoLoggerConnected(ui->readDevicePushButton);
         return;
     }
-    link.post([this] {
-        download.count = 0;
-        download.tempCalibration = BKHID.readTempCalibration();
-        download.humiCalibration = BKHID.readHumiCalibration();
-        return LoggerLink::Apply();
-    });
     readDeviceConfig();
     retriveDeviceData();
 }
 
 void MainWindow::readDeviceConfig()
 {
-    link.post([this] {
-        const ConfigurationRead read = ConfigurationReader(BKHID).read();
-        return [this, read] { showReadConfiguration(read); };
-    });
+    session.readConfiguration(ConfigurationReader::MemoryDump::After,
+                              [this](const ConfigurationRead &read) { showReadConfiguration(read); });
 }
 
 void MainWindow::showReadConfiguration(const ConfigurationRead &read)
@@ -55,7 +39,6 @@ void MainWindow::showReadConfiguration(const ConfigurationRead &read)
     // Real-time logging goes on through a reconnect, whatever start mode the logger has stored.
     const bool sampling = realTimeTimer->isActive();
     const int samplingIntervalMs = realTimeTimer->interval();
-    loggerConfig = read.config;
     MyPassword = QString(8, QLatin1Char(' '));
     showLoggerConfig();
     if (sampling && !realTimeTimer->isActive())
@@ -77,7 +60,7 @@ void MainWindow::resumeRealTime(int intervalMs)
 void MainWindow::configureDevice()
 {
     ConfigurePage page;
-    page.base = loggerConfig;
+    page.base = session.record();
     page.loggingStart = ui->loggingStartComboBox->currentIndex();
     page.logTemperature = ui->logTempEnableCheckBox->isChecked();
     page.logHumidity = ui->logHumidityEnableCheckBox->isChecked();
@@ -91,26 +74,11 @@ void MainWindow::configureDevice()
     page.fahrenheit = configuration.fahrenheit;
     page.deviceId = ui->deviceIdLineEdit->text();
 
-    link.post([this, page] {
-        qDebug("----------------- Start Configuration ---------------------------------");
-        // The logger's clock is set to the time it is written, after the erase.
-        const LoggerConfig record =
-            buildConfigureRecord(page, currentPcTime(), BKHID.readTempCalibration(), BKHID.readHumiCalibration());
-        qDebug("%s", DashedLine);
-        qDebug("%s", DashedLine);
-        BKHID.writeConfiguration(encodeConfigImage(record), record.alarm_time.alarm_mask, record.humi_alarm_low,
-                                 record.humi_alarm_high);
-        qDebug("Configuration finish!");
-        printConfiguration(record);
-        qDebug("----------------- Finish Configuration ---------------------------------");
-        const bool written = BKHID.device && !BKHID.linkFailed();
-        return [this, record, page, written] {
-            loggerConfig = record;
-            if (written)
-                showNotice(configuredNoticeText(page.loggingStart, page.startTime));
-            else
-                showNotice(tr("Logger not configured: it stopped answering"), true);
-        };
+    session.writeConfiguration(page, [this, page](const LoggerConfig &, bool written) {
+        if (written)
+            showNotice(configuredNoticeText(page.loggingStart, page.startTime));
+        else
+            showNotice(tr("Logger not configured: it stopped answering"), true);
     });
 }
 
@@ -139,7 +107,7 @@ void MainWindow::on_configureDevicePushButton_clicked()
         configureDevice();
         readDeviceConfig();
         retriveDeviceData();
-        link.post([this] { return [this] { setConfiguring(false); }; });
+        session.afterQueued([this] { setConfiguring(false); });
     }
 }
 
@@ -157,10 +125,7 @@ void MainWindow::readLoggerTime()
         qDebug("Device Not Connected");
         return;
     }
-    link.post([this] {
-        const QDateTime time = LoggerStatusReader(BKHID).loggerTime();
-        return [this, time] { showLoggerTime(time); };
-    });
+    session.readLoggerTime([this](const QDateTime &time) { showLoggerTime(time); });
 }
 
 void MainWindow::showLoggerTime(const QDateTime &time)

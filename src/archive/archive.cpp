@@ -11,12 +11,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/pcclock.h"
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/pctime.h"
 #include "data/tableexport.h"
 
 namespace {
@@ -228,78 +228,78 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     ImportResult result;
     ImportCounts &counts = result.counts;
     counts = prepared.counts;
+    // Whatever fails, nothing of the import stays: the transaction rolls back as it ends.
+    ArchiveTransaction transaction(db);
+    const auto fail = [&db] { return failed(db.describe(QStringLiteral("import into"))); };
     qint64 loggerId = 0;
-    bool ok = db.begin() && lockLogger(db, m_site, model, archivedLoggerName(deviceName), &loggerId);
+    if (!transaction.began() || !lockLogger(db, m_site, model, archivedLoggerName(deviceName), &loggerId))
+        return fail();
     ImportCounts earlier;
-    if (ok && provenance.continuesDownload > 0) {
+    if (provenance.continuesDownload > 0) {
         // The record goes on: its counts and its span grow by this import's.
         QSqlQuery query = db.newQuery();
-        ok = db.run(
-            query,
-            QStringLiteral("SELECT %1 FROM download WHERE id = ? AND logger_id = ?").arg(downloadColumns(QString())),
-            {provenance.continuesDownload, loggerId});
-        if (ok && query.next()) {
-            const DownloadRecord continued = downloadFromQuery(query, 0);
-            earlier = continued.counts;
-            // One session, one clock: its samples go on with the offset it began with.
-            record.clockOffset = continued.clockOffset;
-            if (continued.first.isValid() && (!record.first.isValid() || continued.first < record.first))
-                record.first = continued.first;
-            if (continued.last.isValid() && (!record.last.isValid() || continued.last > record.last))
-                record.last = continued.last;
-            result.downloadId = provenance.continuesDownload;
-        } else if (ok) {
+        if (!db.run(query,
+                    QStringLiteral("SELECT %1 FROM download WHERE id = ? AND logger_id = ?")
+                        .arg(downloadColumns(QString())),
+                    {provenance.continuesDownload, loggerId}))
+            return fail();
+        if (!query.next()) {
             db.setFailure(
                 QStringLiteral("The archive %1 has no download %2 of the logger \"%3\" of model %4 to add to.")
                     .arg(displayName(), QString::number(provenance.continuesDownload), archivedLoggerName(deviceName),
                          QString::number(model)));
-            ok = false;
+            return fail();
         }
-    } else {
-        ok = ok && insertDownload(db, loggerId, record, &result.downloadId);
+        const DownloadRecord continued = downloadFromQuery(query, 0);
+        earlier = continued.counts;
+        // One session, one clock: its samples go on with the offset it began with.
+        record.clockOffset = continued.clockOffset;
+        if (continued.first.isValid() && (!record.first.isValid() || continued.first < record.first))
+            record.first = continued.first;
+        if (continued.last.isValid() && (!record.last.isValid() || continued.last > record.last))
+            record.last = continued.last;
+        result.downloadId = provenance.continuesDownload;
+    } else if (!insertDownload(db, loggerId, record, &result.downloadId)) {
+        return fail();
     }
-    if (ok) {
-        for (StagedSample &sample : prepared.staged) {
-            sample.downloadId = result.downloadId;
-            sample.instant = sample.takenAt - record.clockOffset;
-        }
-        ok = stageSamples(db, prepared.staged);
+    for (StagedSample &sample : prepared.staged) {
+        sample.downloadId = result.downloadId;
+        sample.instant = sample.takenAt - record.clockOffset;
     }
-    if (ok) {
-        reachedImportStep(ImportStep::Staged);
-        ok = mergeStaged(db, loggerId, &counts, printed);
+    if (!stageSamples(db, prepared.staged))
+        return fail();
+    reachedImportStep(ImportStep::Staged);
+    if (!mergeStaged(db, loggerId, &counts, printed))
+        return fail();
+    for (const SampleConflict &c : prepared.repeatConflicts) {
+        if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
+                                   "archived_download_id, imported_value, imported_download_id) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+                    {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel),
+                     db.dialect().valueBinding(c.archivedValue), result.downloadId,
+                     db.dialect().valueBinding(c.importedValue), result.downloadId}))
+            return fail();
     }
-    for (int i = 0; ok && i < prepared.repeatConflicts.size(); ++i) {
-        const SampleConflict &c = prepared.repeatConflicts.at(i);
-        ok = db.run(
-            QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
-                           "archived_download_id, imported_value, imported_download_id) "
-                           "VALUES (?, ?, ?, %1, ?, %2, ?)")
-                .arg(db.dialect().valueLiteral(c.archivedValue), db.dialect().valueLiteral(c.importedValue)),
-            {loggerId, wallClockSeconds(c.timeStamp), channelName(c.channel), result.downloadId, result.downloadId});
-    }
-    ok = ok && addLoggerConflicts(db, loggerId, prepared.repeatConflicts.size());
-    QSqlQuery conflicts = db.newQuery();
+    if (!addLoggerConflicts(db, loggerId, prepared.repeatConflicts.size()))
+        return fail();
     ImportCounts recorded = earlier;
     recorded += counts;
-    ok = ok && updateDownloadCounts(db, result.downloadId, recorded, record.first, record.last)
-         && db.run(conflicts,
-                   QStringLiteral("SELECT %1 FROM conflict c JOIN logger l ON l.id = c.logger_id"
-                                  " WHERE c.imported_download_id = ? ORDER BY c.taken_at, c.id")
-                       .arg(conflictColumns()),
-                   {result.downloadId});
-    while (ok && conflicts.next())
-        result.conflicts.append(conflictFromQuery(conflicts, 0, db.dialect()));
-    conflicts.finish();
-    if (ok) {
-        reachedImportStep(ImportStep::Merged);
-        ok = db.commit();
+    if (!updateDownloadCounts(db, result.downloadId, recorded, record.first, record.last))
+        return fail();
+    {
+        QSqlQuery conflicts = db.newQuery();
+        if (!db.run(conflicts,
+                    QStringLiteral("SELECT %1 FROM conflict c JOIN logger l ON l.id = c.logger_id"
+                                   " WHERE c.imported_download_id = ? ORDER BY c.taken_at, c.id")
+                        .arg(conflictColumns()),
+                    {result.downloadId}))
+            return fail();
+        while (conflicts.next())
+            result.conflicts.append(conflictFromQuery(conflicts, 0, db.dialect()));
     }
-    if (!ok) {
-        const QString message = db.describe(QStringLiteral("import into"));
-        db.rollback();
-        return failed(message);
-    }
+    reachedImportStep(ImportStep::Merged);
+    if (!transaction.commit())
+        return fail();
     return result;
 }
 

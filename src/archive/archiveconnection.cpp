@@ -71,8 +71,11 @@ bool makePrivateFolders(const QString &path, QString *error)
     }
     for (const QString &each : missing) {
         if (::mkdir(QFile::encodeName(each).constData(), 0700) != 0 && errno != EEXIST) {
-            *error = QStringLiteral("Cannot create the archive folder %1: %2.")
-                         .arg(each, QString::fromLocal8Bit(std::strerror(errno)));
+            ArchiveError failure;
+            failure.kind = ArchiveError::Kind::CannotCreate;
+            failure.folder = each;
+            failure.detail = QString::fromLocal8Bit(std::strerror(errno));
+            *error = failure.text();
             return false;
         }
     }
@@ -272,8 +275,11 @@ bool ArchiveConnection::prepareSqliteFile(QString *error)
     const int fd =
         ::open(QFile::encodeName(m_location.path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno != EEXIST) {
-        *error = QStringLiteral("Cannot create the archive %1: %2.")
-                     .arg(m_location.path, QString::fromLocal8Bit(std::strerror(errno)));
+        ArchiveError failure;
+        failure.kind = ArchiveError::Kind::CannotCreate;
+        failure.where = m_location.path;
+        failure.detail = QString::fromLocal8Bit(std::strerror(errno));
+        *error = failure.text();
         return false;
     }
     if (fd >= 0)
@@ -289,18 +295,17 @@ bool ArchiveConnection::connect(QString *error)
     m_lastError = QSqlError();
     m_failure.clear();
     if (m_location.engine == ArchiveEngine::Off) {
-        *error = QStringLiteral("The archive is off.");
+        *error = errorText(ArchiveError::Kind::Off);
         return false;
     }
     if (m_interrupted) {
-        *error = QStringLiteral("The work on the archive %1 was stopped.").arg(m_location.displayName());
+        *error = errorText(ArchiveError::Kind::Stopped);
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(m_dialect.driver)) {
-        *error = QStringLiteral("Qt's %1 driver is not installed; the archive %2 cannot be opened.")
-                     .arg(m_location.engine == ArchiveEngine::SQLite ? QStringLiteral("SQLite")
-                                                                     : QStringLiteral("PostgreSQL"),
-                          m_location.displayName());
+        *error = errorText(ArchiveError::Kind::NoDriver, m_location.engine == ArchiveEngine::SQLite
+                                                             ? QStringLiteral("SQLite")
+                                                             : QStringLiteral("PostgreSQL"));
         return false;
     }
     if (m_location.engine == ArchiveEngine::SQLite && !prepareSqliteFile(error))
@@ -343,7 +348,7 @@ bool ArchiveConnection::connect(QString *error)
                 if (reason.startsWith(QLatin1String(severity)))
                     reason = reason.mid(int(std::strlen(severity))).trimmed();
             }
-            *error = QStringLiteral("Cannot connect to the archive %1 (%2).").arg(m_location.displayName(), reason);
+            *error = errorText(ArchiveError::Kind::ServerUnreachable, reason);
         } else {
             *error = describe(QStringLiteral("open"));
         }
@@ -374,7 +379,8 @@ bool ArchiveConnection::connect(QString *error)
         // back with the statement that failed.
         QSqlQuery query = newQuery();
         if (!run(QStringLiteral("SET client_min_messages = error"))
-            || !run(QStringLiteral("SET statement_timeout = %1").arg(m_statementSeconds * 1000))
+            || !run(QStringLiteral("SELECT set_config('statement_timeout', ?, false)"),
+                    {QString::number(m_statementSeconds * 1000)})
             || !run(query, QStringLiteral("SELECT current_user")) || !query.next()) {
             *error = describe(QStringLiteral("open"));
             close();
@@ -395,7 +401,7 @@ bool ArchiveConnection::ensureOpen(QString *error)
     if (m_open && !m_connectionLost)
         return true;
     if (!m_open && !m_connectionLost) {
-        *error = QStringLiteral("The archive %1 is closed.").arg(m_location.displayName());
+        *error = errorText(ArchiveError::Kind::Closed);
         return false;
     }
     return open(error);
@@ -428,10 +434,10 @@ bool ArchiveConnection::migrate(QString *error)
         return false;
     }
     if (m_schemaVersion > ArchiveSchemaVersion) {
-        *error =
-            QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
-                           "knows up to %3).")
-                .arg(m_location.displayName(), QString::number(m_schemaVersion), QString::number(ArchiveSchemaVersion));
+        ArchiveError failure = lastError(QString());
+        failure.kind = ArchiveError::Kind::NewerSchema;
+        failure.schema = m_schemaVersion;
+        *error = failure.text();
         close();
         return false;
     }
@@ -439,22 +445,32 @@ bool ArchiveConnection::migrate(QString *error)
         return true;
 
     // Checked again inside the transaction: another process may have been first.
-    bool ok = begin() && (m_dialect.schemaLock.isEmpty() || run(m_dialect.schemaLock))
-              && run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)"))
-              && currentVersion(&m_schemaVersion);
-    for (int version = m_schemaVersion + 1; ok && version <= ArchiveSchemaVersion; ++version) {
-        const ArchiveMigration migration = archiveMigration(version, m_dialect);
-        for (const QString &statement : migration.statements)
-            ok = ok && run(statement);
-        ok = ok && (!migration.fillsClockOffsets || fillClockOffsets());
-        for (const QString &statement : migration.finish)
-            ok = ok && run(statement);
-        ok = ok && run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version});
-    }
-    ok = ok && commit();
-    if (!ok) {
+    auto migrated = [this, &currentVersion](ArchiveTransaction &transaction) {
+        if (!transaction.began() || (!m_dialect.schemaLock.isEmpty() && !run(m_dialect.schemaLock))
+            || !run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)"))
+            || !currentVersion(&m_schemaVersion))
+            return false;
+        for (int version = m_schemaVersion + 1; version <= ArchiveSchemaVersion; ++version) {
+            const ArchiveMigration migration = archiveMigration(version, m_dialect);
+            for (const QString &statement : migration.statements) {
+                if (!run(statement))
+                    return false;
+            }
+            if (migration.fillsClockOffsets && !fillClockOffsets())
+                return false;
+            for (const QString &statement : migration.finish) {
+                if (!run(statement))
+                    return false;
+            }
+            if (!run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version}))
+                return false;
+        }
+        return transaction.commit();
+    };
+    ArchiveTransaction transaction(*this);
+    if (!migrated(transaction)) {
         *error = describe(QStringLiteral("create the tables of"));
-        rollback();
+        transaction.rollback();
         close();
         return false;
     }
@@ -519,7 +535,7 @@ bool ArchiveConnection::remember(const QSqlError &error)
 bool ArchiveConnection::exec(QSqlQuery &query, const std::function<bool()> &statement)
 {
     if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
-        m_failure = QStringLiteral("The work on the archive %1 was stopped.").arg(m_location.displayName());
+        m_failure = errorText(ArchiveError::Kind::Stopped);
         return false;
     }
     const bool ok = statement();
@@ -531,24 +547,31 @@ bool ArchiveConnection::exec(QSqlQuery &query, const std::function<bool()> &stat
     return ok || remember(query.lastError());
 }
 
-bool ArchiveConnection::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
+bool ArchiveConnection::valuesMatch(const QString &sql, qsizetype values)
 {
-    if (!m_open)
-        return false;
-    if (values.isEmpty())
-        return exec(query, [&] { return query.exec(sql); });
-    const bool ok = exec(query, [&] {
-        if (!query.prepare(sql))
-            return false;
-        for (const QVariant &value : values)
-            query.addBindValue(storable(value));
-        return query.exec();
-    });
-    if (ok)
+    const qsizetype placeholders = sql.count(QLatin1Char('?'));
+    if (placeholders == values)
         return true;
+    Q_ASSERT_X(false, "ArchiveConnection", "the values bound do not match the statement's placeholders");
+    m_failure = QStringLiteral("A statement for the archive %1 has %2 placeholders for %3 values; it was not run.")
+                    .arg(m_location.displayName(), QString::number(placeholders), QString::number(values));
+    return false;
+}
+
+bool ArchiveConnection::failed(QSqlQuery &query)
+{
     m_failedStatements.push_back(std::move(query));
     query = newQuery();
     return false;
+}
+
+bool ArchiveConnection::run(QSqlQuery &query, const QString &sql, const QVariantList &values)
+{
+    if (!m_open || !valuesMatch(sql, values.size()))
+        return false;
+    if (values.isEmpty())
+        return exec(query, [&] { return query.exec(sql); });
+    return prepare(query, sql) && runPrepared(query, values);
 }
 
 bool ArchiveConnection::run(const QString &sql, const QVariantList &values)
@@ -557,9 +580,29 @@ bool ArchiveConnection::run(const QString &sql, const QVariantList &values)
     return run(query, sql, values);
 }
 
-bool ArchiveConnection::runDirect(const QString &sql)
+bool ArchiveConnection::prepare(QSqlQuery &query, const QString &sql)
 {
     if (!m_open)
+        return false;
+    return exec(query, [&] { return query.prepare(sql); }) || failed(query);
+}
+
+bool ArchiveConnection::runPrepared(QSqlQuery &query, const QVariantList &values)
+{
+    if (!m_open || !valuesMatch(query.lastQuery(), values.size()))
+        return false;
+    return exec(query,
+                [&] {
+                    for (int i = 0; i < values.size(); ++i)
+                        query.bindValue(i, storable(values.at(i)));
+                    return query.exec();
+                })
+           || failed(query);
+}
+
+bool ArchiveConnection::runDirect(const QString &sql)
+{
+    if (!m_open || !valuesMatch(sql, 0))
         return false;
     QSqlQuery query = newQuery();
     return exec(query, [&] { return query.exec(sql); });
@@ -588,6 +631,33 @@ void ArchiveConnection::rollback()
     m_failure = keptFailure;
 }
 
+ArchiveTransaction::ArchiveTransaction(ArchiveConnection &connection)
+    : m_connection(connection), m_began(connection.begin())
+{}
+
+ArchiveTransaction::~ArchiveTransaction()
+{
+    rollback();
+}
+
+bool ArchiveTransaction::commit()
+{
+    if (!m_began || m_done)
+        return false;
+    if (!m_connection.commit())
+        return false;
+    m_done = true;
+    return true;
+}
+
+void ArchiveTransaction::rollback()
+{
+    if (!m_began || m_done)
+        return;
+    m_done = true;
+    m_connection.rollback();
+}
+
 void ArchiveConnection::interrupt()
 {
     m_interrupted = true;
@@ -599,47 +669,130 @@ void ArchiveConnection::setFailure(const QString &message)
     m_failure = message;
 }
 
+QString ArchiveConnection::errorText(ArchiveError::Kind kind, const QString &detail) const
+{
+    ArchiveError error;
+    error.kind = kind;
+    error.where = m_location.displayName();
+    error.detail = detail;
+    return error.text();
+}
+
 QString ArchiveConnection::describe(const QString &action) const
 {
-    if (!m_failure.isEmpty())
-        return m_failure;
-    const QString where = m_location.displayName();
-    const QString message = messageOf(m_lastError);
-    if (!m_open && message.isEmpty())
-        return QStringLiteral("The archive %1 is closed.").arg(where);
+    return lastError(action).text();
+}
+
+ArchiveError ArchiveConnection::lastError(const QString &action) const
+{
+    using Kind = ArchiveError::Kind;
+    ArchiveError error;
+    error.where = m_location.displayName();
+    error.action = action;
+    error.detail = messageOf(m_lastError);
+    if (!m_failure.isEmpty()) {
+        error.kind = Kind::Other;
+        error.message = m_failure;
+        return error;
+    }
+    if (!m_open && error.detail.isEmpty()) {
+        error.kind = Kind::Closed;
+        return error;
+    }
     if (m_location.engine == ArchiveEngine::PostgreSQL) {
         const QString code = m_lastError.nativeErrorCode();
-        if (code == QLatin1String("42501"))
-            return QStringLiteral("The role %1 may not %2 the archive %3 (%4).")
-                .arg(m_roleName.isEmpty() ? m_location.user : m_roleName, action, where, message);
-        if (m_unanswered || code == QLatin1String("57014"))
-            return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
-                                  "out of reach.")
-                .arg(where)
-                .arg(m_unanswered ? m_answerSeconds : m_statementSeconds);
-        if (m_connectionLost)
-            return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
-                .arg(where, message);
-        if (code == QLatin1String("3D000"))
-            return QStringLiteral("The archive %1 does not exist on the server (%2).").arg(where, message);
-        if (code.startsWith(QLatin1String("28")))
-            return QStringLiteral("The server refused the login to the archive %1 (%2).").arg(where, message);
-        return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, message);
+        if (code == QLatin1String("42501")) {
+            error.kind = Kind::PermissionDenied;
+            error.role = m_roleName.isEmpty() ? m_location.user : m_roleName;
+        } else if (m_unanswered || code == QLatin1String("57014")) {
+            error.kind = Kind::Unanswered;
+            error.seconds = m_unanswered ? m_answerSeconds : m_statementSeconds;
+        } else if (m_connectionLost) {
+            error.kind = Kind::ConnectionLost;
+        } else if (code == QLatin1String("3D000")) {
+            error.kind = Kind::NotFound;
+        } else if (code.startsWith(QLatin1String("28"))) {
+            error.kind = Kind::LoginRefused;
+        } else {
+            error.kind = Kind::Failed;
+        }
+        return error;
     }
     switch (m_lastError.nativeErrorCode().toInt() & 0xff) {
     case SqliteReadOnly:
-        return QStringLiteral("The archive %1 is read-only: its file or its folder may not be written (%2).")
-            .arg(where, message);
+        error.kind = Kind::ReadOnly;
+        break;
     case SqliteCorrupt:
     case SqliteNotADatabase:
-        return QStringLiteral("The archive %1 is damaged or not an archive (%2).").arg(where, message);
+        error.kind = Kind::Corrupt;
+        break;
     case SqliteFull:
-        return QStringLiteral("The disk of the archive %1 is full; nothing was changed.").arg(where);
+        error.kind = Kind::DiskFull;
+        break;
     case SqliteCantOpen:
-        return QStringLiteral("Cannot open the archive %1 (%2).").arg(where, message);
+        error.kind = Kind::CannotOpen;
+        break;
     case SqliteBusy:
-        return QStringLiteral("The archive %1 stayed busy with another program's import; try again.").arg(where);
+        error.kind = Kind::Busy;
+        break;
     default:
-        return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, message);
+        error.kind = Kind::Failed;
+        break;
     }
+    return error;
+}
+
+QString ArchiveError::text() const
+{
+    switch (kind) {
+    case Kind::None:
+        return QString();
+    case Kind::Other:
+        return message;
+    case Kind::Off:
+        return QStringLiteral("The archive is off.");
+    case Kind::Stopped:
+        return QStringLiteral("The work on the archive %1 was stopped.").arg(where);
+    case Kind::NoDriver:
+        return QStringLiteral("Qt's %1 driver is not installed; the archive %2 cannot be opened.").arg(detail, where);
+    case Kind::CannotCreate:
+        if (!folder.isEmpty())
+            return QStringLiteral("Cannot create the archive folder %1: %2.").arg(folder, detail);
+        return QStringLiteral("Cannot create the archive %1: %2.").arg(where, detail);
+    case Kind::ServerUnreachable:
+        return QStringLiteral("Cannot connect to the archive %1 (%2).").arg(where, detail);
+    case Kind::NewerSchema:
+        return QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
+                              "knows up to %3).")
+            .arg(where, QString::number(schema), QString::number(ArchiveSchemaVersion));
+    case Kind::Closed:
+        return QStringLiteral("The archive %1 is closed.").arg(where);
+    case Kind::PermissionDenied:
+        return QStringLiteral("The role %1 may not %2 the archive %3 (%4).").arg(role, action, where, detail);
+    case Kind::Unanswered:
+        return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
+                              "out of reach.")
+            .arg(where, QString::number(seconds));
+    case Kind::ConnectionLost:
+        return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
+            .arg(where, detail);
+    case Kind::NotFound:
+        return QStringLiteral("The archive %1 does not exist on the server (%2).").arg(where, detail);
+    case Kind::LoginRefused:
+        return QStringLiteral("The server refused the login to the archive %1 (%2).").arg(where, detail);
+    case Kind::ReadOnly:
+        return QStringLiteral("The archive %1 is read-only: its file or its folder may not be written (%2).")
+            .arg(where, detail);
+    case Kind::Corrupt:
+        return QStringLiteral("The archive %1 is damaged or not an archive (%2).").arg(where, detail);
+    case Kind::DiskFull:
+        return QStringLiteral("The disk of the archive %1 is full; nothing was changed.").arg(where);
+    case Kind::CannotOpen:
+        return QStringLiteral("Cannot open the archive %1 (%2).").arg(where, detail);
+    case Kind::Busy:
+        return QStringLiteral("The archive %1 stayed busy with another program's import; try again.").arg(where);
+    case Kind::Failed:
+        break;
+    }
+    return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, detail);
 }

@@ -13,6 +13,45 @@
 #include "archive/archivelocation.h"
 #include "archive/archiveschema.h"
 
+// What went wrong with an archive: a kind a program can act on (and the window translate), with
+// what its sentence names. text() is the one place that sentence is written.
+struct ArchiveError
+{
+    enum class Kind {
+        None,
+        Off, // the location is "off": there is nothing to open
+        Stopped, // the work on the archive was stopped (interrupt())
+        NoDriver, // Qt's driver of the engine (detail) is not installed
+        CannotCreate, // SQLite: the file (where) or a folder of it (folder) cannot be created
+        ServerUnreachable, // PostgreSQL: cannot connect
+        NewerSchema, // written by a newer version of this program (schema)
+        Closed, // the connection was closed
+        CannotOpen, // SQLite: the file cannot be opened
+        ReadOnly, // SQLite: the file or its folder may not be written
+        Corrupt, // SQLite: damaged, or not an archive
+        DiskFull,
+        Busy, // SQLite: another program's import held it too long
+        NotFound, // PostgreSQL: no such database on the server
+        PermissionDenied, // PostgreSQL: the role may not do this
+        LoginRefused, // PostgreSQL: the server refused the login
+        ConnectionLost, // PostgreSQL: the connection ended under way
+        Unanswered, // PostgreSQL: no answer within the bound
+        Failed, // anything else the database said
+        Other // a failure in the archive's own words (message)
+    };
+    Kind kind = Kind::None;
+    QString where; // the archive as a user is shown it
+    QString action; // what was being done: "import into", "read", "copy into"
+    QString detail; // the database's own words
+    QString role; // PermissionDenied: the role refused
+    int seconds = 0; // Unanswered: how long it was waited for
+    int schema = 0; // NewerSchema: the archive's schema version
+    QString folder; // CannotCreate: the folder that cannot be created (empty: the file)
+    QString message; // Other: the whole sentence
+
+    QString text() const;
+};
+
 // One archive's database connection, named uniquely so that every Archive (and so every thread)
 // has its own, with the statements' plumbing and the translation of database errors into texts
 // for the user.
@@ -37,20 +76,22 @@ public:
 
     // Runs sql with values bound to its ? placeholders in order; a NUL in a text is bound as U+FFFD,
     // since neither engine keeps one. False on failure, which is kept for describe(). No SQL text
-    // may hold a ? of its own.
+    // holds a value, nor a ? of its own: a statement whose values do not match its placeholders
+    // is refused (and asserted in a debug build).
     bool run(QSqlQuery &query, const QString &sql, const QVariantList &values = {});
     bool run(const QString &sql, const QVariantList &values = {});
-    // Runs sql as it is, unprepared (the large generated statements of staging).
+    // The same in two steps, for a statement run many times with other values.
+    bool prepare(QSqlQuery &query, const QString &sql);
+    bool runPrepared(QSqlQuery &query, const QVariantList &values);
+    // Runs sql as it is, unprepared: a statement without values.
     bool runDirect(const QString &sql);
     QSqlQuery newQuery() const;
-
-    bool begin(); // a transaction that will write
-    bool commit();
-    void rollback();
 
     // The last failure as one sentence for the user. action says what was being done, as in
     // "import into", "read", "copy into".
     QString describe(const QString &action) const;
+    // The same as a kind and its details.
+    ArchiveError lastError(const QString &action) const;
     // A failure not from the database (a file that cannot be read, a name that is not there).
     void setFailure(const QString &message);
     // From any thread: the statement waiting on the server now fails at once, and so does every
@@ -58,6 +99,10 @@ public:
     void interrupt();
 
 private:
+    friend class ArchiveTransaction;
+    bool begin(); // a transaction that will write
+    bool commit();
+    void rollback();
     // Every statement goes through here, bounded in how long it may wait for the server.
     bool exec(QSqlQuery &query, const std::function<bool()> &statement);
     bool connect(QString *error);
@@ -65,6 +110,10 @@ private:
     bool migrate(QString *error);
     bool fillClockOffsets();
     bool remember(const QSqlError &error);
+    // The sentence of a failure of this archive of the kind, with its detail.
+    QString errorText(ArchiveError::Kind kind, const QString &detail = QString()) const;
+    bool valuesMatch(const QString &sql, qsizetype values);
+    bool failed(QSqlQuery &query);
 
     ArchiveLocation m_location;
     const ArchiveDialect &m_dialect;
@@ -83,4 +132,28 @@ private:
     // a statement of its own, which a failed transaction refuses.
     std::vector<QSqlQuery> m_failedStatements;
     QString m_failure;
+};
+
+// A transaction that will write, begun when made and rolled back unless committed: a step that
+// fails returns, and nothing of what it did is kept. The failure that led to the rollback stays
+// the one describe() reports.
+class ArchiveTransaction
+{
+public:
+    explicit ArchiveTransaction(ArchiveConnection &connection);
+    ~ArchiveTransaction();
+    ArchiveTransaction(const ArchiveTransaction &) = delete;
+    ArchiveTransaction &operator=(const ArchiveTransaction &) = delete;
+
+    // False when the transaction could not begin (the failure is the connection's).
+    bool began() const { return m_began; }
+    // Commits; false on failure, and the transaction is then rolled back when it ends.
+    bool commit();
+    // Rolls back now, before the connection is closed (the destructor would after).
+    void rollback();
+
+private:
+    ArchiveConnection &m_connection;
+    bool m_began = false;
+    bool m_done = false;
 };

@@ -75,84 +75,93 @@ ImportResult Archive::copyInto(Archive &target)
         return !sourceFailed;
     };
 
-    bool ok =
-        into.begin()
-        && (firstInstant.isNull() || ensureSamplePartitions(into, firstInstant.toLongLong(), lastInstant.toLongLong()));
     const QString loggerTime =
         source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + QStringLiteral(" + d.clock_offset");
-    for (const SourceLogger &logger : loggers) {
+    const auto copyLogger = [&](const SourceLogger &logger) {
         qint64 targetLogger = 0;
-        ok = ok && lockLogger(into, logger.site, logger.model, logger.name, &targetLogger);
-        QHash<qint64, qint64> downloadIds;
-        ok = ok
-             && readSource(query,
+        if (!lockLogger(into, logger.site, logger.model, logger.name, &targetLogger)
+            || !readSource(query,
                            QStringLiteral("SELECT id, %1 FROM download WHERE logger_id = ? ORDER BY id")
                                .arg(downloadColumns(QString())),
-                           {logger.id});
+                           {logger.id}))
+            return false;
         QVector<QPair<qint64, DownloadRecord>> records;
-        while (ok && query.next())
+        while (query.next())
             records.append({query.value(0).toLongLong(), downloadFromQuery(query, 1)});
         query.finish();
+        QHash<qint64, qint64> downloadIds;
         for (const auto &[sourceId, record] : records) {
             qint64 targetId = 0;
-            ok = ok && findCopiedDownload(into, targetLogger, record, &targetId)
-                 && (targetId != 0 || insertDownload(into, targetLogger, record, &targetId));
+            if (!findCopiedDownload(into, targetLogger, record, &targetId)
+                || (targetId == 0 && !insertDownload(into, targetLogger, record, &targetId)))
+                return false;
             downloadIds.insert(sourceId, targetId);
         }
 
+        if (!readSource(query,
+                        QStringLiteral("SELECT %1, %2, s.temperature, s.humidity, s.dew_point, s.download_id"
+                                       " FROM sample s JOIN download d ON d.id = s.download_id"
+                                       " WHERE s.logger_id = ? ORDER BY 1")
+                            .arg(loggerTime, source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp"))),
+                        {logger.id}))
+            return false;
         QVector<StagedSample> samples;
-        ok = ok
-             && readSource(query,
-                           QStringLiteral("SELECT %1, %2, s.temperature, s.humidity, s.dew_point, s.download_id"
-                                          " FROM sample s JOIN download d ON d.id = s.download_id"
-                                          " WHERE s.logger_id = ? ORDER BY 1")
-                               .arg(loggerTime, source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp"))),
-                           {logger.id});
-        while (ok && query.next())
+        while (query.next())
             samples.append({query.value(0).toLongLong(), query.value(1).toLongLong(),
                             source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
                             source.dialect().valueOf(query.value(4)), downloadIds.value(query.value(5).toLongLong())});
         query.finish();
-        ok = ok && stageSamples(into, samples) && mergeStaged(into, targetLogger, &result.counts);
+        if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, &result.counts))
+            return false;
 
         // The conflicts recorded in the source, unless the target has them already.
-        ok = ok
-             && readSource(query,
-                           QStringLiteral("SELECT taken_at, channel, archived_value, archived_download_id,"
-                                          " imported_value, imported_download_id FROM conflict WHERE logger_id = ?"
-                                          " ORDER BY id"),
-                           {logger.id});
-        while (ok && query.next()) {
-            // Typed as the column is, so that the comparison below is the stored value's own: an
-            // untyped decimal compares with a REAL column in double precision and never matches.
-            const QString typed = QStringLiteral("CAST(%1 AS %2)");
-            const QString imported = typed.arg(into.dialect().valueLiteral(source.dialect().valueOf(query.value(4))),
-                                               into.dialect().valueType);
-            const QString archived = typed.arg(into.dialect().valueLiteral(source.dialect().valueOf(query.value(2))),
-                                               into.dialect().valueType);
+        if (!readSource(query,
+                        QStringLiteral("SELECT taken_at, channel, archived_value, archived_download_id,"
+                                       " imported_value, imported_download_id FROM conflict WHERE logger_id = ?"
+                                       " ORDER BY id"),
+                        {logger.id}))
+            return false;
+        // Typed as the column is, so that the comparison below is the stored value's own: an
+        // untyped decimal compares with a REAL column in double precision and never matches.
+        const QString typed = QStringLiteral("CAST(? AS %1)").arg(into.dialect().valueType);
+        while (query.next()) {
+            const QVariant imported = into.dialect().valueBinding(source.dialect().valueOf(query.value(4)));
+            const QVariant archived = into.dialect().valueBinding(source.dialect().valueOf(query.value(2)));
             const qint64 importedDownload = downloadIds.value(query.value(5).toLongLong());
             QSqlQuery insert = into.newQuery();
-            ok = into.run(insert,
+            if (!into.run(insert,
                           QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
                                          " archived_download_id, imported_value, imported_download_id)"
-                                         " SELECT ?, ?, ?, %1, ?, %2, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
+                                         " SELECT ?, ?, ?, %1, ?, %1, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
                                          " WHERE c.logger_id = ? AND c.taken_at = ? AND c.channel = ?"
-                                         " AND c.imported_download_id = ? AND c.imported_value = %2)")
-                              .arg(archived, imported),
-                          {targetLogger, query.value(0).toLongLong(), query.value(1).toString(),
-                           downloadIds.value(query.value(3).toLongLong()), importedDownload, targetLogger,
-                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload})
-                 && addLoggerConflicts(into, targetLogger, insert.numRowsAffected());
+                                         " AND c.imported_download_id = ? AND c.imported_value = %1)")
+                              .arg(typed),
+                          {targetLogger, query.value(0).toLongLong(), query.value(1).toString(), archived,
+                           downloadIds.value(query.value(3).toLongLong()), imported, importedDownload, targetLogger,
+                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload, imported})
+                || !addLoggerConflicts(into, targetLogger, insert.numRowsAffected()))
+                return false;
         }
         query.finish();
-        if (!ok)
-            break;
-    }
-    ok = ok && into.commit();
-    if (!ok) {
+        return true;
+    };
+
+    // Whatever fails, nothing of the copy stays in the target: the transaction rolls back as it ends.
+    ArchiveTransaction transaction(into);
+    const auto failure = [&] {
         result.error =
             sourceFailed ? source.describe(QStringLiteral("read")) : into.describe(QStringLiteral("copy into"));
-        into.rollback();
+        return result;
+    };
+    if (!transaction.began()
+        || (!firstInstant.isNull()
+            && !ensureSamplePartitions(into, firstInstant.toLongLong(), lastInstant.toLongLong())))
+        return failure();
+    for (const SourceLogger &logger : loggers) {
+        if (!copyLogger(logger))
+            return failure();
     }
+    if (!transaction.commit())
+        return failure();
     return result;
 }

@@ -98,6 +98,19 @@ ArchiveLocationResult parsePostgresUrl(const QString &text)
 
 } // namespace
 
+bool archiveExists(const ArchiveLocation &location)
+{
+    switch (location.engine) {
+    case ArchiveEngine::Off:
+        return false;
+    case ArchiveEngine::SQLite:
+        return QFileInfo::exists(location.path);
+    case ArchiveEngine::PostgreSQL:
+        break;
+    }
+    return true;
+}
+
 QString ArchiveLocation::displayName() const
 {
     switch (engine) {

@@ -26,6 +26,10 @@ struct ArchiveLocation
     QString displayName() const;
 };
 
+// Whether there is an archive at location to read: a SQLite file that exists, or a server (whose
+// database its administrator makes). Opening one creates it, so what only reads asks this first.
+bool archiveExists(const ArchiveLocation &location);
+
 struct ArchiveLocationResult
 {
     ArchiveLocation location;

@@ -76,13 +76,15 @@ bool takeSameReadings(ArchiveConnection &connection, const ChannelPrecisions &pr
         const QVector<qint64> &keys = same[channel];
         for (int start = 0; start < keys.size(); start += dialect.rowsPerInsert) {
             const int end = std::min<int>(keys.size(), start + dialect.rowsPerInsert);
-            QStringList list;
-            list.reserve(end - start);
+            QVariantList values;
+            values.reserve(end - start);
             for (int i = start; i < end; ++i)
-                list << QString::number(keys.at(i));
-            if (!connection.run(QStringLiteral("UPDATE stage SET %1 = (SELECT s.%1 FROM held s"
-                                               " WHERE s.taken_at = stage.taken_at) WHERE taken_at IN (%2)")
-                                    .arg(QLatin1String(ChannelColumns[channel]), list.join(QLatin1Char(',')))))
+                values << keys.at(i);
+            if (!connection.run(
+                    QStringLiteral("UPDATE stage SET %1 = (SELECT s.%1 FROM held s"
+                                   " WHERE s.taken_at = stage.taken_at) WHERE taken_at IN (?%2)")
+                        .arg(QLatin1String(ChannelColumns[channel]), QStringLiteral(", ?").repeated(end - start - 1)),
+                    values))
                 return false;
         }
     }
@@ -362,58 +364,60 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
         || !connection.runDirect(QStringLiteral("DELETE FROM stage")))
         return false;
     if (dialect.stagesArrays) {
-        // One array per column, unnested into rows by the server.
+        // One array per column, each bound as one text and unnested into rows by the server.
         for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
             const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
             QString columns[6];
-            for (QString &column : columns)
-                column.reserve((end - start) * 9);
+            for (QString &column : columns) {
+                column.reserve((end - start) * 9 + 2);
+                column += QLatin1Char('{');
+            }
             for (int i = start; i < end; ++i) {
                 const StagedSample &s = samples.at(i);
-                const QString separator = i > start ? QStringLiteral(",") : QString();
-                columns[0] += separator + QString::number(s.takenAt);
-                columns[1] += separator + dialect.valueLiteral(s.temperature);
-                columns[2] += separator + dialect.valueLiteral(s.humidity);
-                columns[3] += separator + dialect.valueLiteral(s.dewPoint);
-                columns[4] += separator + QString::number(s.downloadId);
-                columns[5] += separator + QString::number(s.instant);
+                if (i > start) {
+                    for (QString &column : columns)
+                        column += QLatin1Char(',');
+                }
+                columns[0] += QString::number(s.takenAt);
+                columns[1] += dialect.valueInArray(s.temperature);
+                columns[2] += dialect.valueInArray(s.humidity);
+                columns[3] += dialect.valueInArray(s.dewPoint);
+                columns[4] += QString::number(s.downloadId);
+                columns[5] += QString::number(s.instant);
             }
-            if (!connection.runDirect(
-                    QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
-                                   "download_id, instant) SELECT * FROM unnest('{%1}'::bigint[], "
-                                   "'{%2}'::%6[], '{%3}'::%6[], '{%4}'::%6[], '{%5}'::bigint[], '{%7}'::bigint[])")
-                        .arg(columns[0], columns[1], columns[2], columns[3], columns[4], dialect.valueType,
-                             columns[5])))
+            for (QString &column : columns)
+                column += QLatin1Char('}');
+            if (!connection.run(QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
+                                               "download_id, instant) SELECT * FROM unnest(?::bigint[], "
+                                               "?::%1[], ?::%1[], ?::%1[], ?::bigint[], ?::bigint[])")
+                                    .arg(dialect.valueType),
+                                {columns[0], columns[1], columns[2], columns[3], columns[4], columns[5]}))
                 return false;
         }
         return true;
     }
+    // Multi-row statements of bound values, each size prepared once.
     const QString head =
         QStringLiteral("INSERT INTO stage (taken_at, instant, temperature, humidity, dew_point, download_id) VALUES ");
-    QString sql;
+    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?)");
+    QSqlQuery insert = connection.newQuery();
+    int prepared = 0;
+    QVariantList values;
     for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
         const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
-        sql = head;
-        sql.reserve(head.size() + (end - start) * 60);
+        values.clear();
+        values.reserve(6 * (end - start));
         for (int i = start; i < end; ++i) {
             const StagedSample &s = samples.at(i);
-            if (i > start)
-                sql += QLatin1Char(',');
-            sql += QLatin1Char('(');
-            sql += QString::number(s.takenAt);
-            sql += QLatin1Char(',');
-            sql += QString::number(s.instant);
-            sql += QLatin1Char(',');
-            sql += dialect.valueLiteral(s.temperature);
-            sql += QLatin1Char(',');
-            sql += dialect.valueLiteral(s.humidity);
-            sql += QLatin1Char(',');
-            sql += dialect.valueLiteral(s.dewPoint);
-            sql += QLatin1Char(',');
-            sql += QString::number(s.downloadId);
-            sql += QLatin1Char(')');
+            values << s.takenAt << s.instant << dialect.valueBinding(s.temperature) << dialect.valueBinding(s.humidity)
+                   << dialect.valueBinding(s.dewPoint) << s.downloadId;
         }
-        if (!connection.runDirect(sql))
+        if (end - start != prepared) {
+            prepared = end - start;
+            if (!connection.prepare(insert, head + row + (QStringLiteral(", ") + row).repeated(prepared - 1)))
+                return false;
+        }
+        if (!connection.runPrepared(insert, values))
             return false;
     }
     return true;

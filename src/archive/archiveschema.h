@@ -48,9 +48,11 @@ struct ArchiveDialect
     QString restartIdentity;
     QString loggerReference;
 
-    // A value as SQL text: NULL when absent, else the value as the data file prints it (%g), so that
-    // two values are equal in the archive exactly when a data file prints them the same.
-    QString valueLiteral(float value) const;
+    // A value as it is bound: NULL when absent, else the value as the data file prints it (%g), so
+    // that two values are equal in the archive exactly when a data file prints them the same.
+    QVariant valueBinding(float value) const;
+    // The same as an element of an array's text ("NULL" when absent), for staging by arrays.
+    QString valueInArray(float value) const;
     // A stored value read back; missingValue for NULL.
     float valueOf(const QVariant &stored) const;
 };

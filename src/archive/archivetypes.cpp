@@ -22,3 +22,15 @@ QString channelName(Channel channel)
     }
     return QStringLiteral("dew point");
 }
+
+DataFileContents rangeAsDataFile(const ArchivedRange &range)
+{
+    DataFileContents contents;
+    contents.model = range.model;
+    contents.configuration = range.configuration;
+    if (!range.hasConfiguration)
+        initialiseConfiguration(contents.configuration, range.model);
+    contents.configuration.deviceId = range.loggerName;
+    contents.samples = dataFileSamples(range.data);
+    return contents;
+}

@@ -154,6 +154,10 @@ struct ArchivedRange
     bool ok() const { return error.isEmpty(); }
 };
 
+// A range as a data file of it would be opened: named as the archive knows its logger, whatever a
+// download's page said; a range without a configuration takes its model's defaults.
+DataFileContents rangeAsDataFile(const ArchivedRange &range);
+
 template<typename T>
 struct ArchiveList
 {

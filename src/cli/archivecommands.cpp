@@ -150,9 +150,10 @@ void writeJson(Environment &env, const QJsonArray &array)
     env.out->write(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
-// The archive the options name, opened; null with `code` set (wrong usage, or a failure already
-// reported) when there is none to use.
-std::unique_ptr<Archive> openNamedArchive(const QCommandLineParser &parser, Environment &env, int &code)
+// The archive the options name, opened (created only when the command writes); null with `code`
+// set (wrong usage, or a failure already reported) when there is none to use.
+std::unique_ptr<Archive> openNamedArchive(const QCommandLineParser &parser, Environment &env, int &code,
+                                          bool writes = false)
 {
     ArchiveLocation location;
     QString error;
@@ -160,7 +161,7 @@ std::unique_ptr<Archive> openNamedArchive(const QCommandLineParser &parser, Envi
         code = usage(env, error, Command);
         return nullptr;
     }
-    std::unique_ptr<Archive> archive = openArchive(location, env);
+    std::unique_ptr<Archive> archive = writes ? openArchive(location, env) : openArchiveToRead(location, env);
     if (!archive)
         code = Failure;
     return archive;
@@ -177,7 +178,7 @@ int importFiles(const QStringList &arguments, Environment &env)
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usage(env, QStringLiteral("archive import needs at least one data file"), Command);
-    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code, true);
     if (!archive)
         return code;
     for (const QString &path : files) {
@@ -433,7 +434,7 @@ int copyArchive(const QStringList &arguments, Environment &env)
     if (sameArchive(source, to.location))
         return usage(env, QStringLiteral("an archive cannot be copied into itself"), Command);
 
-    const std::unique_ptr<Archive> from = openArchive(source, env);
+    const std::unique_ptr<Archive> from = openArchiveToRead(source, env);
     if (!from)
         return Failure;
     const std::unique_ptr<Archive> into = openArchive(to.location, env);

@@ -47,6 +47,15 @@ std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environmen
     return archive;
 }
 
+std::unique_ptr<Archive> openArchiveToRead(const ArchiveLocation &location, Environment &env)
+{
+    if (!location.isOff() && !archiveExists(location)) {
+        fail(env, QStringLiteral("no archive at %1").arg(printableText(location.displayName())));
+        return nullptr;
+    }
+    return openArchive(location, env);
+}
+
 bool isArchiveFile(const QString &path, const ArchiveLocation &location)
 {
     if (location.engine != ArchiveEngine::SQLite || path.isEmpty() || path == QLatin1String("-"))
@@ -144,7 +153,7 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
 
 bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents)
 {
-    const std::unique_ptr<Archive> archive = openArchive(source.location, env);
+    const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
     if (!archive)
         return false;
     ArchivedRange range = archive->range(source.query);
@@ -152,18 +161,7 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
         archiveFailure(env, range.error);
         return false;
     }
-    contents.error = DataFileError::None;
-    contents.model = range.model;
-    contents.configuration = range.configuration;
-    if (!range.hasConfiguration)
-        initialiseConfiguration(contents.configuration, range.model);
-    // The archive knows the logger by this name, whatever a download's page said.
-    contents.configuration.deviceId = range.loggerName;
-    contents.samples.timeStamps = range.data.timeStamps();
-    contents.samples.temperatures = range.data.temperatures();
-    contents.samples.humidities = range.data.humidities();
-    contents.samples.dewPoints = range.data.dewPoints();
-    contents.samples.intervals = range.data.recordedIntervals();
+    contents = rangeAsDataFile(range);
     return true;
 }
 

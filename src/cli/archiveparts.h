@@ -26,6 +26,9 @@ bool resolveArchive(const QCommandLineParser &parser, const Environment &env, Ar
                     QString &error);
 // Opens it; null after one line on standard error (an archive that is off included).
 std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environment &env);
+// As openArchive for a command that only reads: an archive that is not there is not created but
+// reported ("no archive at PATH").
+std::unique_ptr<Archive> openArchiveToRead(const ArchiveLocation &location, Environment &env);
 
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" as the logger's clock reads; a date alone is the first
 // second of that day, or its last when endOfDay. None when the text is neither.

@@ -8,6 +8,7 @@
 
 #include "app/configurationreader.h"
 #include "app/pcclock.h"
+#include "app/session/loggersession.h"
 #include "app/statusreader.h"
 #include "cli/loggerreadout.h"
 #include "data/atomicfile.h"
@@ -185,25 +186,30 @@ int download(const QStringList &arguments, Environment &env)
     } closer;
     say(QStringLiteral("logger: %1").arg(loggerModelName(model)));
 
-    const ConfigurationRead read = ConfigurationReader(BKHID).read(ConfigurationReader::MemoryDump::None);
+    // The window's session, its jobs run at once: no event loop is needed.
+    LoggerSession session(BKHID);
+    ConfigurationRead read;
+    session.readConfiguration(ConfigurationReader::MemoryDump::None,
+                              [&read](const ConfigurationRead &found) { read = found; });
     if (BKHID.linkFailed() || (!read.decoded && !read.erased))
         return fail(env, QStringLiteral("the logger stopped answering while its configuration was read"));
     if (read.erased)
         return fail(env, QStringLiteral("the logger is not configured (its configuration is erased)"));
-    const float calT = BKHID.readTempCalibration();
-    const float calH = BKHID.readHumiCalibration();
+    session.readCalibration(true);
     const QDateTime now = currentPcTime();
     const Configuration page =
         LoggerReadout::pageConfiguration(read.config, model, parser.isSet(QStringLiteral("fahrenheit")), now);
     say(QStringLiteral("device name: %1").arg(printableText(page.deviceId)));
 
-    LoggedData data;
     ProgressBar bar(env.err, env.errIsTerminal && !quiet && !verbose);
-    const bool complete = LoggerReadout::downloadSamples(
-        BKHID, model, calT, calH, data, [&](int permille, int samples) { bar.show(permille, samples); });
+    bool complete = false;
+    session.downloadWhole(
+        page, [&](int permille, int samples) { bar.show(permille, samples); },
+        [&complete](bool done) { complete = done; });
     bar.finish();
     if (!complete)
         return fail(env, QStringLiteral("the logger stopped answering during the download; nothing was written"));
+    const LoggedData data = session.takeFinishedDownload().samples;
     say(QStringLiteral("samples: %1").arg(data.size()));
 
     const QByteArray contents =

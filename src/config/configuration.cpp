@@ -111,3 +111,30 @@ AlarmIndices alarmIndicesOf(const LoggerConfig &config, bool fahrenheit, int mod
     }
     return indices;
 }
+
+Configuration pageConfigurationOf(const LoggerConfig &record, int modelCode, const Configuration &shown)
+{
+    // The page's combos keep their item when asked for one they do not have.
+    constexpr int StartModes = 4;
+    constexpr int IntervalIndices = 7;
+    Configuration c = shown;
+    c.deviceId = targetIdText(record);
+    if (record.logging_start < StartModes)
+        c.loggingStart = record.logging_start;
+    if (record.alarm_time.alarm_mask < IntervalIndices)
+        c.loggingInterval = record.alarm_time.alarm_mask;
+    const QDateTime start = loggingStartDateTime(record);
+    if (start.isValid())
+        c.loggingStartTime = start.toString(PageDateTimeFormat);
+    const QDateTime mask = intervalMaskDateTime(record);
+    if (mask.isValid())
+        c.loggingIntervalMaskTime = mask.toString(PageDateTimeFormat);
+    c.temperatureLoggingEnable = effectiveTemperatureLogging(logsTemperature(record.mask_log_type), modelCode);
+    c.humidityLoggingEnable = effectiveHumidityLogging(logsHumidity(record.mask_log_type), modelCode);
+    const AlarmIndices indices = alarmIndicesOf(record, c.fahrenheit, modelCode);
+    c.temperatureAlarmThresholdHigh = indices.temperatureHigh;
+    c.temperatureAlarmThresholdLow = indices.temperatureLow;
+    c.humidityAlarmThresholdHigh = indices.humidityHigh;
+    c.humidityAlarmThresholdLow = indices.humidityLow;
+    return c;
+}

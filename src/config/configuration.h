@@ -72,3 +72,8 @@ struct AlarmIndices
     int humidityHigh = 0;
 };
 AlarmIndices alarmIndicesOf(const LoggerConfig &config, bool fahrenheit, int modelCode);
+
+// The page as it shows a logger's record, for the window and the command line alike: what the
+// record sets comes from it; the unit, a start mode or an interval the page has no item for, and a
+// date-time the record holds none of stay as `shown` has them.
+Configuration pageConfigurationOf(const LoggerConfig &record, int modelCode, const Configuration &shown);

@@ -1,4 +1,5 @@
 #include "data/datafile.h"
+#include "data/loggeddata.h"
 
 #include "config/alarmscales.h"
 #include "data/conversions.h"
@@ -662,4 +663,15 @@ QString rowsNotReadText(const QString &file, const DataFileShortfall &shortfall)
         .arg(printableText(file), QString::number(shortfall.stoppedAtLine), QString::number(shortfall.linesNotRead),
              one ? QStringLiteral("line") : QStringLiteral("lines"),
              one ? QStringLiteral("was") : QStringLiteral("were"));
+}
+
+DataFileSamples dataFileSamples(const LoggedData &data)
+{
+    DataFileSamples samples;
+    samples.timeStamps = data.timeStamps();
+    samples.temperatures = data.temperatures();
+    samples.humidities = data.humidities();
+    samples.dewPoints = data.dewPoints();
+    samples.intervals = data.recordedIntervals();
+    return samples;
 }

@@ -10,6 +10,8 @@
 
 class QIODevice;
 
+class LoggedData;
+
 // The logger data file: a type line, a configuration block read by position, and one
 // comma-separated row per sample. Text in the 8-bit code page, CR LF line ends (LF accepted).
 //
@@ -51,6 +53,9 @@ struct DataFileShortfall
 // "FILE: line L is not a sample row; the N lines after it were not read", FILE as given with its
 // control characters replaced ("the 1 line after it was not read" for one).
 QString rowsNotReadText(const QString &file, const DataFileShortfall &shortfall);
+
+// The samples of a data set as a file holds them; the series are shared, not copied.
+DataFileSamples dataFileSamples(const LoggedData &data);
 
 // The first line of a file for a model; any code but 1, 2, 3 is written as no logger.
 QString dataFileTypeLine(int modelCode);

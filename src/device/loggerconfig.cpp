@@ -364,3 +364,13 @@ void printConfiguration(const LoggerConfig &c)
     line("alarm_interval_high = ", c.alarm_interval_high);
     line("alarm_interval_Low = ", c.alarm_interval_Low);
 }
+
+QDateTime loggingStartDateTime(const LoggerConfig &config)
+{
+    return alarmDateTime(config.log_start_time, loggerYear(config.rtc_time));
+}
+
+QDateTime intervalMaskDateTime(const LoggerConfig &config)
+{
+    return alarmDateTime(config.alarm_time, loggerYear(config.rtc_time));
+}

@@ -123,6 +123,9 @@ void setAlarmDateTime(RtcAlarm &alarm, const QDateTime &dateTime);
 int loggerYear(const RtcTime &time);
 QDateTime loggerDateTime(const RtcTime &time);
 QDateTime alarmDateTime(const RtcAlarm &alarm, int year);
+// The record's logging start and interval mask times, in the year of its clock.
+QDateTime loggingStartDateTime(const LoggerConfig &config);
+QDateTime intervalMaskDateTime(const LoggerConfig &config);
 // Decoding of packed BCD fields with the masks; invalid when they form no date-time.
 QDateTime bcdDateTime(int year, uint8_t month, uint8_t day, uint8_t hour, uint8_t min, uint8_t sec);
 

@@ -2,7 +2,11 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QList>
+#include <QTemporaryDir>
 #include <QtGlobal>
 
 #include <cmath>
@@ -11,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/archive.h"
 #include "config/alarmscales.h"
 #include "config/configuration.h"
 #include "data/datafile.h"
@@ -484,11 +489,106 @@ bool fuzzLoggerReplies(QByteArrayView input)
     return opened;
 }
 
+namespace {
+
+// A SQLite archive in a folder of its own, put back to empty before each input: a copy of the
+// file as made, so that no input pays for creating the schema and each runs from the same start.
+// In memory where there is a tmpfs for it: the archive's syncs to a disk would take most of the time.
+QString importFolderTemplate()
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString folder = shm.isDir() && shm.isWritable() ? shm.filePath() : QDir::tempPath();
+    return folder + QStringLiteral("/datalogger-fuzz-import-XXXXXX");
+}
+
+class ImportArchive
+{
+public:
+    ImportArchive() : folder(importFolderTemplate())
+    {
+        location.engine = ArchiveEngine::SQLite;
+        location.path = folder.filePath(QStringLiteral("archive.sqlite"));
+        dataFile = folder.filePath(QStringLiteral("input.csv"));
+        QString error;
+        if (!Archive::open(location, &error)) // closed again at once: the file alone stays
+            qFatal("cannot make the fuzz archive: %s", qPrintable(error));
+        QFile file(location.path);
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("cannot read the fuzz archive");
+        empty = file.readAll();
+    }
+
+    std::unique_ptr<Archive> reset()
+    {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(location.path + QLatin1String(suffix));
+        QFile file(location.path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(empty) != empty.size())
+            qFatal("cannot empty the fuzz archive");
+        file.close();
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        if (!archive)
+            qFatal("cannot open the fuzz archive: %s", qPrintable(error));
+        return archive;
+    }
+
+    QTemporaryDir folder;
+    ArchiveLocation location;
+    QString dataFile;
+
+private:
+    QByteArray empty;
+};
+
+qint64 archivedSamples(Archive &archive)
+{
+    const ArchiveList<ArchivedLogger> loggers = archive.loggers();
+    if (!loggers.ok())
+        return -1;
+    qint64 samples = 0;
+    for (const ArchivedLogger &logger : loggers.items)
+        samples += logger.samples;
+    return samples;
+}
+
+} // namespace
+
+bool fuzzImport(QByteArrayView input)
+{
+    static ImportArchive scratch;
+    QFile file(scratch.dataFile);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(input.data(), input.size()) != input.size())
+        std::abort();
+    file.close();
+    const std::unique_ptr<Archive> archive = scratch.reset();
+
+    const ImportResult first = archive->importDataFile(scratch.dataFile);
+    const qint64 stored = archivedSamples(*archive);
+    const DataFileContents read = readDataFile(input.toByteArray(), false, 0);
+    // A file the reader takes goes in; nothing of a refused file is kept.
+    if (!first.ok())
+        return read.error != DataFileError::None && stored == 0;
+    // Every sample read is counted once, and what is new is stored once.
+    if (first.counts.total() != read.samples.timeStamps.size() || first.counts.newSamples != stored)
+        return false;
+    // The same file again brings nothing new and changes nothing.
+    const ImportResult again = archive->importDataFile(scratch.dataFile);
+    return again.ok() && again.counts.newSamples == 0 && again.counts.total() == first.counts.total()
+           && archivedSamples(*archive) == stored;
+}
+
 const QVector<FuzzEntry> &fuzzEntries()
 {
     static const QVector<FuzzEntry> entries = {
-        {"datafile", fuzzDataFile},           {"formula", fuzzFormula},         {"streamdecoder", fuzzStreamDecoder},
-        {"recorddecoder", fuzzRecordDecoder}, {"configimage", fuzzConfigImage}, {"loggerreplies", fuzzLoggerReplies},
+        {"datafile", fuzzDataFile},
+        {"formula", fuzzFormula},
+        {"streamdecoder", fuzzStreamDecoder},
+        {"recorddecoder", fuzzRecordDecoder},
+        {"configimage", fuzzConfigImage},
+        {"loggerreplies", fuzzLoggerReplies},
+        {"import", fuzzImport},
     };
     return entries;
 }

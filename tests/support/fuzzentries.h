@@ -37,6 +37,11 @@ bool fuzzConfigImage(QByteArrayView input);
 // exchange with those bytes.
 bool fuzzLoggerReplies(QByteArrayView input);
 
+// The whole input is a data file, imported as `archive import` does into an empty SQLite archive:
+// a file the reader takes without an error is imported, every sample read is counted once, a
+// refused file leaves nothing behind, and importing the same file again adds nothing.
+bool fuzzImport(QByteArrayView input);
+
 struct FuzzEntry
 {
     const char *name; // also the folder of its corpus under tests/fuzz/corpus

@@ -20,18 +20,18 @@ public:
 
     bool &connected() { return w.connected; }
     Configuration &configuration() { return w.configuration; }
-    LoggerConfig &loggerConfig() { return w.loggerConfig; }
+    LoggerConfig &loggerConfig() { return w.session.record(); }
     const AlarmLines &temperatureLines() const { return w.temperatureAlarmLines.at(0); }
     const AlarmLines &humidityLines() const { return w.humidityAlarmLines.at(0); }
-    qint32 &downloadCount() { return w.download.count; }
-    float tempCalibration() const { return w.download.tempCalibration; }
-    float humiCalibration() const { return w.download.humiCalibration; }
+    qint32 &downloadCount() { return w.session.download().count; }
+    float tempCalibration() const { return w.session.download().tempCalibration; }
+    float humiCalibration() const { return w.session.download().humiCalibration; }
     QTimer *realTimeTimer() const { return w.realTimeTimer; }
     QString myPassword() const { return w.MyPassword; }
     LoggedData &loggedData() { return w.loggedData; }
-    bool downloadPending() const { return w.download.pending; }
-    qint32 &readAddress() { return w.download.readAddress; }
-    QDateTime currentSampleTime() const { return w.download.currentSampleTime; }
+    bool downloadPending() const { return w.session.download().pending; }
+    qint32 &readAddress() { return w.session.download().readAddress; }
+    QDateTime currentSampleTime() const { return w.session.download().currentSampleTime; }
     int backgroundJobs() const { return w.background.pendingJobs(); }
 
     void readConfigPage() { w.readConfigPage(); }

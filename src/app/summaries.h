@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include "app/summaryinputs.h"
+#include "data/rangesummary.h"
+
+class WorkQueue;
+class LoggedData;
+class PlotterWidget;
+class QBoxLayout;
+class QComboBox;
+class QPushButton;
+class QSplitter;
+class QWidget;
+class StatisticsPanel;
+struct Dialogs;
+
+// The statistics panel of the graph page and the report: both summarise what the chart shows, with
+// the configuration page's limits and the window's unit, through the same library as the command
+// line. The work runs on the window's background queue; its results are shown on the GUI thread.
+class SummaryWiring : public QObject
+{
+public:
+    // Where the panel and its buttons go.
+    struct Widgets
+    {
+        QWidget *window = nullptr; // parent of the report's file dialog
+        PlotterWidget *graph = nullptr;
+        QSplitter *splitter = nullptr; // the graph's own: the panel goes below the chart
+        QWidget *buttonPage = nullptr; // the page the buttons belong to
+        QBoxLayout *buttonRow = nullptr;
+        QWidget *statisticsAfter = nullptr; // the Statistics button follows this one in the row
+        QWidget *reportAfter = nullptr; // ...and the Report button this one
+        QWidget *buttonHeight = nullptr; // the new buttons are as tall as this one
+        QList<QComboBox *> inputBoxes; // limits and interval: a change changes the summary
+    };
+    // What the window gives: its data and the actions a summary or report may ask of it.
+    struct Window
+    {
+        std::function<const LoggedData &()> dataSet;
+        std::function<Configuration()> pageConfiguration;
+        std::function<int()> model;
+        std::function<QString()> reportSource;
+        // True when the window refuses a report now; it has said why.
+        std::function<bool()> refuseReport;
+        // The panel belongs to the graph pane: asking for it shows the pane.
+        std::function<void()> showGraphPane;
+        std::function<void(const QString &text, bool failure)> notice;
+        const Dialogs *dialogs = nullptr; // read when asked, so that tests may replace them
+    };
+
+    SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent);
+
+    void toggleStatisticsPanel(bool shown);
+    void makeReport();
+
+private:
+    // The window's texts, in its translation context.
+    static QString tr(const char *source);
+
+    void queueStatisticsUpdate();
+    void updateStatistics();
+    void showRangeSummary(const RangeSummary &shown);
+    void showExcursion(int channel, int excursion);
+    SummaryInputs summaryInputs() const;
+
+    Widgets widgets;
+    Window window;
+    WorkQueue &background;
+    StatisticsPanel *statisticsPanel = nullptr;
+    QPushButton *statisticsButton = nullptr;
+    QPushButton *reportButton = nullptr;
+    bool summaryRunning = false;
+    bool statisticsUpdateQueued = false;
+    std::optional<SummaryInputs> shownInputs;
+    RangeSummary shownSummary;
+};

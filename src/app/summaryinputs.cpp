@@ -1,0 +1,51 @@
+#include "app/summaryinputs.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "data/loggeddata.h"
+
+bool SummaryInputs::operator==(const SummaryInputs &other) const
+{
+    return revision == other.revision && rows == other.rows && model == other.model
+           && configuration == other.configuration;
+}
+
+SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, int model, const Configuration &page)
+{
+    SummaryInputs inputs;
+    inputs.revision = data.revision();
+    inputs.rows = visibleRows(xMin, xMax, data.size());
+    inputs.model = model;
+    inputs.configuration = page;
+    return inputs;
+}
+
+DataFileContents windowData(const LoggedData &loggedData, const SummaryInputs &inputs)
+{
+    // The data set as Save would write it: a report or summary of the window equals the command
+    // line's of the saved file. An archived range keeps each sample's interval, as the command line
+    // judges the range.
+    DataFileContents data;
+    data.model = inputs.model;
+    data.configuration = inputs.configuration;
+    data.samples = dataFileSamples(loggedData);
+    return data;
+}
+
+SummaryOptions windowOptions(const Configuration &page)
+{
+    SummaryOptions options;
+    options.fahrenheit = page.fahrenheit;
+    return options;
+}
+
+QString reportSource(const QString &dataFilePath, bool dataAsSaved, bool liveSamplesTaken)
+{
+    // The file's name while the data are what it holds; otherwise where they came from.
+    QString source = QFileInfo(dataFilePath).fileName();
+    if (dataFilePath.isEmpty() || !dataAsSaved)
+        source = liveSamplesTaken ? QCoreApplication::translate("MainWindow", "real-time samples")
+                                  : QCoreApplication::translate("MainWindow", "downloaded from the logger");
+    return source;
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include "config/configuration.h"
+#include "data/datafile.h"
+#include "data/rangesummary.h"
+#include "data/recordingsummary.h"
+
+class LoggedData;
+
+// What the statistics panel and the report of the window summarise, without the widgets: the rows
+// the chart shows of the data set, with the configuration page's limits and the window's unit.
+
+// What a summary depends on: when none of it changed, the panel is up to date.
+struct SummaryInputs
+{
+    quint64 revision = 0;
+    RowRange rows;
+    int model = 0;
+    Configuration configuration;
+    bool operator==(const SummaryInputs &other) const;
+};
+
+// The inputs of a summary of `data` where the chart shows xMin to xMax.
+SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, int model, const Configuration &page);
+// The data set as Save would write it, every row of it; the inputs give the model and configuration.
+DataFileContents windowData(const LoggedData &data, const SummaryInputs &inputs);
+SummaryOptions windowOptions(const Configuration &page);
+// What a report names as the source of its samples: the data file while the data set is what it
+// holds (dataAsSaved), otherwise where the samples came from.
+QString reportSource(const QString &dataFilePath, bool dataAsSaved, bool liveSamplesTaken);
