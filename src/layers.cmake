@@ -39,6 +39,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/view/columnfillmemory.cpp src/view/columnfillmemory.h
   src/view/displayflags.cpp src/view/displayflags.h
   src/view/formula.cpp src/view/formula.h
+  src/view/timeaxis.cpp src/view/timeaxis.h
 )
 
 # The device link: the only code that calls hidapi, and what drives it without a window.

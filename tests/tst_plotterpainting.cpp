@@ -81,6 +81,8 @@ private slots:
     void selectionFrameIsNotInTheImage();
     void resizeRebuildsTheImage();
     void snapshotPaintsWithoutAWidget();
+    void chartShowsTime_data();
+    void chartShowsTime();
 
 private:
     PlotterWidget *plot = nullptr;
@@ -636,6 +638,103 @@ void PlotterPaintingTest::snapshotPaintsWithoutAWidget()
     QVERIFY(count(alone, QRect(60, 99, 180, 2), own) >= 170);
     QVERIFY(count(alone, QRect(60, 68, 180, 5), own) > 100); // three pixels wide, dashed
     QCOMPARE(count(alone, QRect(0, 0, 300, 200), red), 0);
+}
+
+namespace {
+
+// Time stamps of runs of samples, four numbers a run: how many samples, their spacing in seconds, how long
+// after the previous run's last sample the run begins, and the value all its samples have.
+void feedRuns(PlotterWidget *plot, const QVector<int> &runs, int interval)
+{
+    QVector<QDateTime> stamps;
+    QVector<float> values;
+    QDateTime at(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    for (int r = 0; r + 3 < runs.size(); r += 4) {
+        for (int i = 0; i < runs.at(r); ++i) {
+            if (!stamps.isEmpty())
+                at = at.addSecs(i == 0 ? runs.at(r + 2) : runs.at(r + 1));
+            stamps << at;
+            values << float(runs.at(r + 3));
+        }
+    }
+    plot->setXTimeStamps(stamps);
+    plot->setSampleInterval(interval);
+    plot->resetTracking();
+    plot->setCurve(0, values, false);
+}
+
+} // namespace
+
+void PlotterPaintingTest::chartShowsTime_data()
+{
+    QTest::addColumn<QVector<int>>("runs");
+    QTest::addColumn<int>("interval");
+    // The pixel columns shaded as a gap, with no curve in them; 0 … -1 for none.
+    QTest::addColumn<int>("gapFrom");
+    QTest::addColumn<int>("gapTo");
+    // The first column where the last run's value is drawn.
+    QTest::addColumn<int>("lastRunFrom");
+    // The picture and its labels are the ones over the sample number.
+    QTest::addColumn<bool>("asBefore");
+
+    // 1000 samples at 1 min: x 0 … 1000, as the sample number gave it.
+    QTest::newRow("evenly spaced") << QVector<int>{1000, 60, 0, 10} << 60 << 0 << -1 << 51 << true;
+    // Samples 0 … 199 and, 201 min later, 200 … 399: x 0 … 199 and 400 … 599, 0.83 px each.
+    QTest::newRow("hidden gap") << QVector<int>{200, 60, 0, 10, 200, 60, 12060, 10} << 60 << 216 << 381 << 51 << false;
+    // 50 samples at 10 min, then 600 live ones at 1 s: 10 of the 499 columns, not 461.
+    QTest::newRow("mixed interval") << QVector<int>{50, 600, 0, 10, 600, 1, 600, 20} << 600 << 0 << -1 << 538 << false;
+    // The same with three hours between the download and the live samples.
+    QTest::newRow("mixed interval with a gap")
+        << QVector<int>{50, 600, 0, 10, 600, 1, 10800, 20} << 600 << 410 << 540 << 541 << false;
+}
+
+void PlotterPaintingTest::chartShowsTime()
+{
+    QFETCH(QVector<int>, runs);
+    QFETCH(int, interval);
+    QFETCH(int, gapFrom);
+    QFETCH(int, gapTo);
+    QFETCH(int, lastRunFrom);
+    QFETCH(bool, asBefore);
+
+    feedRuns(plot, runs, interval);
+    const QImage shown = image();
+    const QColor shade = plot->snapshot().gapShade;
+    const QColor grid = plot->snapshot().grid;
+    QVERIFY(shade.rgb() != background().rgb() && shade.rgb() != grid.rgb());
+    for (int x = 51; x <= 548; ++x) {
+        const bool inGap = x >= gapFrom && x <= gapTo;
+        // Every case has its last sample in column 547 or 548.
+        if (x <= 547)
+            QVERIFY2((count(shown, QRect(x, 51, 1, 298), red) > 0) != inGap, qPrintable(QString::number(x)));
+        // Row 60 holds no grid line: the shade shows there, except where a vertical grid line crosses it.
+        const QColor pixel = shown.pixelColor(x, 60);
+        if (inGap)
+            QVERIFY2(pixel.rgb() == shade.rgb() || pixel.rgb() == grid.rgb(), qPrintable(QString::number(x)));
+        else
+            QVERIFY2(pixel.rgb() != shade.rgb(), qPrintable(QString::number(x)));
+    }
+    // The last run has the highest value: its line lies at 1/1.2 of the height, row 99 or 100.
+    QCOMPARE(count(shown, QRect(51, 95, lastRunFrom - 51, 11), red), 0);
+    QVERIFY(count(shown, QRect(lastRunFrom, 95, 1, 11), red) > 0);
+
+    if (asBefore) {
+        // Zoomed or not, the picture is the one over the sample number, and so are its labels.
+        for (const AxisRange &range : {plot->currentRange(false), makeRange(101.3, 180.6, 0, 12)}) {
+            plot->setAxisRange(range, false);
+            PlotSnapshot overNumbers = plot->snapshot();
+            overNumbers.axis = TimeAxis();
+            QCOMPARE(PlotterPainter::xTickLabels(range, overNumbers.timeStamps, plot->timeAxis()),
+                     PlotterPainter::xTickLabels(range, overNumbers.timeStamps));
+            QImage expected(plot->size(), QImage::Format_RGB32);
+            expected.fill(background());
+            QPainter painter(&expected);
+            painter.setFont(plot->font());
+            PlotterPainter(painter, overNumbers).paint();
+            painter.end();
+            QCOMPARE(image().convertToFormat(QImage::Format_RGB32), expected);
+        }
+    }
 }
 
 QTEST_MAIN(PlotterPaintingTest)

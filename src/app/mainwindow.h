@@ -258,6 +258,7 @@ private:
     void queueStatisticsUpdate();
     void updateStatistics();
     void showRangeSummary(const RangeSummary &shown);
+    QStringList gapLines(const RowRange &rows) const;
     void showExcursion(int channel, int excursion);
     SummaryInputs summaryInputs() const;
     DataFileContents windowData(const SummaryInputs &inputs) const;

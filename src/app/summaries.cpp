@@ -15,11 +15,14 @@
 #include "view/plotterwidget.h"
 #include "view/report.h"
 #include "view/statisticspanel.h"
+#include "view/timeaxis.h"
 
 namespace {
 
 // More would make a list nobody reads; the count says how many there are.
 constexpr int PanelExcursions = 200;
+// The gaps are named under the range, where a few lines fit.
+constexpr int PanelGaps = 5;
 
 } // namespace
 
@@ -96,7 +99,11 @@ MainWindow::SummaryInputs MainWindow::summaryInputs() const
     SummaryInputs inputs;
     inputs.revision = loggedData.revision();
     const AxisRange &shown = ui->TempHumiGraph->currentRange(false);
-    inputs.rows = visibleRows(shown.xMin, shown.xMax, loggedData.size());
+    const TimeAxis &axis = ui->TempHumiGraph->timeAxis();
+    if (axis.isTimed() && axis.size() == loggedData.size())
+        inputs.rows = visibleRows(shown.xMin, shown.xMax, axis.positions());
+    else
+        inputs.rows = visibleRows(shown.xMin, shown.xMax, loggedData.size());
     inputs.model = BKHID.modelCode;
     inputs.configuration = pageConfiguration();
     return inputs;
@@ -169,7 +176,29 @@ void MainWindow::showRangeSummary(const RangeSummary &shown)
         listed.moreExcursions = qMax(0, int(excursions.size()) - PanelExcursions);
         channels << listed;
     }
-    statisticsPanel->showStatistics(caption, range, channels);
+    statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows));
+}
+
+QStringList MainWindow::gapLines(const RowRange &rows) const
+{
+    // The chart's own gaps, those that reach into the rows shown.
+    QStringList lines;
+    const TimeAxis &axis = ui->TempHumiGraph->timeAxis();
+    const QVector<QDateTime> &stamps = loggedData.timeStamps();
+    if (rows.isEmpty() || axis.size() != stamps.size())
+        return lines;
+    int more = 0;
+    for (const TimeAxis::Gap &gap : axis.gaps()) {
+        if (gap.before + 1 < rows.first || gap.before > rows.last)
+            continue;
+        if (lines.size() < PanelGaps)
+            lines << gapText(stamps.at(gap.before), stamps.at(gap.before + 1), gap.seconds);
+        else
+            ++more;
+    }
+    if (more > 0)
+        lines << tr("… and %1 more gaps").arg(more);
+    return lines;
 }
 
 void MainWindow::showExcursion(int channel, int excursion)
@@ -199,9 +228,14 @@ void MainWindow::showExcursion(int channel, int excursion)
             break;
         }
     }
-    // Some samples either side show how it began and ended.
-    const double margin = qMax(2.0, (end - start) / 4.0);
-    ui->TempHumiGraph->zoomToXRange(qMax(0.0, start - margin), qMin(double(stamps.size()), end + margin));
+    // Where those samples lie on the chart, with some time either side to show how it began and ended.
+    const TimeAxis untimed;
+    const TimeAxis &axis =
+        ui->TempHumiGraph->timeAxis().size() == stamps.size() ? ui->TempHumiGraph->timeAxis() : untimed;
+    const double from = axis.x(start);
+    const double to = axis.x(end);
+    const double margin = qMax(2.0, (to - from) / 4.0);
+    ui->TempHumiGraph->zoomToXRange(qMax(0.0, from - margin), qMin(axis.end(int(stamps.size())), to + margin));
 }
 
 void MainWindow::makeReport()

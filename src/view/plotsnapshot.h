@@ -12,6 +12,7 @@
 
 #include "config/alarmlines.h"
 #include "view/axisrange.h"
+#include "view/timeaxis.h"
 
 // The plot area is the chart less this margin on every side; the margin holds labels, legend and ticks.
 namespace PlotMargin {
@@ -31,8 +32,9 @@ inline int bottom(int height)
 // and anything else that draws the chart (the report) fills one in itself.
 struct PlotSnapshot
 {
-    // A curve's points lie at x = 0, 1, 2 …, so only their values are kept: shared with the series
-    // they come from, a graph of a quarter of a million samples holds no copy of them.
+    // Only a curve's values are kept, shared with the series they come from, so that a graph of a
+    // quarter of a million samples holds no copy of them; point i lies at x = i, or where the time
+    // axis puts sample i when the axis is timed and has as many samples.
     class Curve
     {
     public:
@@ -53,6 +55,7 @@ struct PlotSnapshot
     AxisRange leftRange;
     AxisRange rightRange;
     QVector<QDateTime> timeStamps;
+    TimeAxis axis;
     QMap<int, Curve> leftCurves;
     QMap<int, Curve> rightCurves;
     // A curve id is drawn only where its entry is true.
@@ -77,6 +80,8 @@ struct PlotSnapshot
     // Frame, horizontal labels and legend texts; the grid.
     QColor light = QColor(0xff, 0xff, 0xff);
     QColor grid = QColor(0x80, 0x80, 0x80);
+    // Behind the grid where no samples were taken.
+    QColor gapShade = QColor(0x60, 0x60, 0x60);
     // Alarm lines are dashed; on paper a dash needs some width to show.
     qreal alarmLineWidth = 0;
     // Curves, alarm lines and axes: left-axis things count from entry 0, right-axis things from 3.
