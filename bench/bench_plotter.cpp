@@ -1,17 +1,23 @@
-// Redraw and exposure times of the chart for large data sets, off screen.
+// Redraw and exposure times of the chart for large data sets, off screen: the chart alone, and the
+// chart inside the window with the window's threads running.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
+#include "app/mainwindow.h"
+#include "archive/archivelocation.h"
 #include "view/displayflags.h"
 #include "view/plotterwidget.h"
 
 namespace {
+
+constexpr int YearSamples = 525600;
 
 QVector<float> series(int count, double base, double amplitude, double period)
 {
@@ -67,7 +73,7 @@ QString medianTimes(int runs, Action action)
 // redrawn whole and zoomed to a month and to a day.
 void yearAtOneMinute(QTextStream &out)
 {
-    constexpr int samples = 525600;
+    constexpr int samples = YearSamples;
     constexpr int day = 1440;
     const QVector<float> temperatures = series(samples, 21, 4, day);
     QVector<float> humidities = series(samples, 55, 15, day * 1.3);
@@ -116,6 +122,96 @@ void yearAtOneMinute(QTextStream &out)
         out.flush();
     }
     out << "goal: a redraw within one frame (16 ms) at " << samples << " samples per curve\n";
+}
+
+void discard(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// The window's chart, in a window filling a 1366 x 768 and a 1920 x 1080 screen, with the logger, background
+// and archive threads started as main() starts them: a year and five years at 1-minute intervals, three
+// curves, each redraw of the whole range, a month and a day, taken while the threads run.
+void inTheWindow(QTextStream &out)
+{
+    constexpr int day = 1440;
+    constexpr int fiveYears = 5 * 365 * day;
+    QVector<QDateTime> stamps(fiveYears);
+    const QDateTime start(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < fiveYears; ++i)
+        stamps[i] = start.addSecs(60LL * i);
+    const QVector<float> temperatures = series(fiveYears, 21, 4, day);
+    const QVector<float> humidities = series(fiveYears, 55, 15, day * 1.3);
+    const QVector<float> dewPoints = series(fiveYears, 11, 2, day * 0.7);
+
+    qInstallMessageHandler(discard);
+    QTemporaryDir folder;
+    MainWindow window;
+    window.startLoggerThread();
+    window.startBackgroundThread();
+    window.startArchiveThread();
+    window.useArchive(parseArchiveLocation(folder.filePath(QStringLiteral("archive.sqlite"))));
+    window.show();
+    QMetaObject::invokeMethod(&window, "on_p1_GraphButton_clicked");
+    auto *chart = window.findChild<PlotterWidget *>(QStringLiteral("TempHumiGraph"));
+    humidityCapable = true;
+    chart->setRightAxisInUse(true);
+    chart->setLeftLegend({QStringLiteral("Temperature"), QStringLiteral("Dew Point")});
+    chart->setRightLegend({QStringLiteral("Humidity")});
+
+    out << "in the window, its threads running: median ms per redraw of the chart at its size\n";
+    for (const QSize &screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        // Offscreen windows have no frame: the whole screen is what a maximised window gets.
+        window.resize(screen);
+        QCoreApplication::processEvents();
+        for (int samples : {YearSamples, fiveYears}) {
+            const QVector<QDateTime> shownStamps = stamps.mid(0, samples);
+            const QVector<float> shownTemperatures = temperatures.mid(0, samples);
+            const QVector<float> shownHumidities = humidities.mid(0, samples);
+            const QVector<float> shownDewPoints = dewPoints.mid(0, samples);
+            QElapsedTimer feedTimer;
+            feedTimer.start();
+            // As the window feeds it on every refresh: the stamps, then the three curves, then the first
+            // redraw, which works out the samples' places and the curves' block extremes.
+            chart->setXTimeStamps(shownStamps);
+            chart->setSampleInterval(60);
+            chart->resetTracking();
+            chart->setCurve(0, shownTemperatures, false);
+            chart->setCurve(0, shownHumidities, true);
+            chart->setCurve(1, shownDewPoints, false);
+            chart->image();
+            const double feed = feedTimer.nsecsElapsed() / 1e6;
+            const AxisRange whole = chart->currentRange(false);
+            const AxisRange wholeRight = chart->currentRange(true);
+            auto redrawOver = [&](double from, double to) {
+                AxisRange left = whole;
+                AxisRange right = wholeRight;
+                left.xMin = right.xMin = from;
+                left.xMax = right.xMax = to;
+                chart->setAxisRange(left, false);
+                chart->setAxisRange(right, true);
+                return medianTimes(15, [&] {
+                    QCoreApplication::processEvents();
+                    chart->redrawPlot();
+                    chart->image();
+                });
+            };
+            const QString all = redrawOver(whole.xMin, whole.xMax);
+            const QString month = redrawOver(180 * day, 210 * day);
+            const QString oneDay = redrawOver(195 * day, 196 * day);
+            out << QStringLiteral("%1 x %2 window, chart %3 x %4, %5 samples/curve: whole range %6, a month %7, "
+                                  "a day %8; fed with its stamps and three curves in %9 ms\n")
+                       .arg(screen.width())
+                       .arg(screen.height())
+                       .arg(chart->width())
+                       .arg(chart->height())
+                       .arg(samples)
+                       .arg(all, month, oneDay)
+                       .arg(feed, 0, 'f', 1);
+            out.flush();
+        }
+    }
+    chart->releaseSeries();
+    qInstallMessageHandler(nullptr);
+    out << "goal: a redraw within 16 ms at " << YearSamples << " samples per curve, 32 ms at " << fiveYears
+        << ", in the 1920 x 1080 window\n";
 }
 
 } // namespace
@@ -189,5 +285,6 @@ int main(int argc, char **argv)
     }
     out << "goal: redraw under 50 ms at 65520 samples per curve\n";
     yearAtOneMinute(out);
+    inTheWindow(out);
     return 0;
 }

@@ -70,6 +70,8 @@ private slots:
     void slidingWindowDrawsOnlyTheWindow();
     void curveLineKeepsWhatDecidesThePixels_data();
     void curveLineKeepsWhatDecidesThePixels();
+    void curveLineMatchesReadingEverySample_data();
+    void curveLineMatchesReadingEverySample();
     void decimatedChartMatchesTheFullLine_data();
     void decimatedChartMatchesTheFullLine();
     void dateTimeLabelsStayLegible_data();
@@ -387,6 +389,79 @@ void PlotterPaintingTest::curveLineKeepsWhatDecidesThePixels()
     for (int i : kept)
         expected.append(QPointF(50 + (i - xMin) * xScale, 100 - 2.0 * values.at(i)));
     QCOMPARE(PlotterPainter::curveLine(PlotSnapshot::Curve(values), first, last, mapping), expected);
+}
+
+void PlotterPaintingTest::curveLineMatchesReadingEverySample_data()
+{
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<QVector<double>>("xs"); // empty: x is the sample number
+    QTest::addColumn<double>("xScale");
+
+    QVector<float> gappy = randomWalk(60000, 0.5, 5);
+    for (int start = 3000; start < 57000; start += 9000)
+        std::fill(gappy.begin() + start, gappy.begin() + start + 2500, missing);
+    for (int i = 100; i < gappy.size(); i += 313)
+        gappy[i] = float(qQNaN());
+    // Coarse values: the lowest and highest value recur in a column, and the first of them counts.
+    QVector<float> coarse = randomWalk(60000, 2, 6);
+    for (float &value : coarse)
+        value = std::round(value);
+    QTest::newRow("columns of 120 samples") << gappy << QVector<double>() << 1 / 120.0;
+    QTest::newRow("columns of 1000 samples, recurring extremes") << coarse << QVector<double>() << 0.001;
+    QTest::newRow("uneven columns") << coarse << QVector<double>() << 1 / 77.7;
+
+    // Over time: runs a hundred times denser, and gaps, between one-unit spacings.
+    QVector<double> xs(60000);
+    double x = 0;
+    for (int i = 0; i < xs.size(); ++i) {
+        xs[i] = x;
+        x += (i / 5000) % 3 == 1 ? 0.01 : (i % 7919 == 0 ? 5000 : 1);
+    }
+    QTest::newRow("over time") << gappy << xs << 499 / x;
+}
+
+void PlotterPaintingTest::curveLineMatchesReadingEverySample()
+{
+    QFETCH(QVector<float>, values);
+    QFETCH(QVector<double>, xs);
+    QFETCH(double, xScale);
+
+    PlotterPainter::CurveMapping mapping{50, 0, xScale, 100, 0, 2};
+    mapping.xs = xs.isEmpty() ? nullptr : xs.constData();
+    // Every sample read: per pixel column its first and last drawable sample and the first of its lowest and
+    // of its highest, in sample order.
+    QPolygonF expected;
+    const auto drawable = [&](int i) { return values.at(i) != missing && std::isfinite(values.at(i)); };
+    int start = 0;
+    while (start < values.size()) {
+        const double column = std::floor(mapping.at(start, 0).x());
+        int end = start;
+        while (end < values.size() && std::floor(mapping.at(end, 0).x()) == column)
+            ++end;
+        int firstDrawn = -1, lastDrawn = -1, low = -1, high = -1;
+        for (int i = start; i < end; ++i) {
+            if (!drawable(i))
+                continue;
+            if (firstDrawn < 0)
+                firstDrawn = i;
+            lastDrawn = i;
+            if (low < 0 || values.at(i) < values.at(low))
+                low = i;
+            if (high < 0 || values.at(i) > values.at(high))
+                high = i;
+        }
+        if (firstDrawn >= 0) {
+            QList<int> picks{firstDrawn, qMin(low, high), qMax(low, high), lastDrawn};
+            int previous = -1;
+            for (int pick : picks) {
+                if (pick > previous)
+                    expected.append(mapping.at(pick, values.at(pick)));
+                previous = qMax(previous, pick);
+            }
+        }
+        start = end;
+    }
+    QCOMPARE(PlotterPainter::curveLine(PlotSnapshot::Curve(values), 0, int(values.size()) - 1, mapping), expected);
 }
 
 void PlotterPaintingTest::decimatedChartMatchesTheFullLine_data()

@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+#include <mutex>
+
 #include "config/alarmlines.h"
 #include "view/axisrange.h"
 #include "view/timeaxis.h"
@@ -38,16 +41,35 @@ struct PlotSnapshot
     class Curve
     {
     public:
+        // Samples per block of the extremes.
+        static constexpr int BlockSize = 16;
+        // The lowest and highest drawable value of each block of BlockSize samples (the last block may be
+        // shorter); infinities of the wrong sign where a block has none.
+        struct Extremes
+        {
+            QVector<float> lows;
+            QVector<float> highs;
+        };
+
         Curve() = default;
-        explicit Curve(const QVector<float> &values) : ys(values) {}
+        explicit Curve(const QVector<float> &values) : ys(values), cache(std::make_shared<Cache>()) {}
 
         int size() const { return int(ys.size()); }
         bool isEmpty() const { return ys.isEmpty(); }
         QPointF at(int i) const { return QPointF(i, double(ys.at(i))); }
         const QVector<float> &values() const { return ys; }
+        // Worked out when first asked for, once for the curve and every copy of it, so that drawing many
+        // samples per pixel column reads the blocks rather than every sample at each redraw.
+        const Extremes &extremes() const;
 
     private:
+        struct Cache
+        {
+            std::once_flag once;
+            Extremes extremes;
+        };
         QVector<float> ys;
+        std::shared_ptr<Cache> cache;
     };
 
     QSize size;
