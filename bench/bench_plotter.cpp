@@ -14,6 +14,7 @@
 #include "archive/archivelocation.h"
 #include "view/displayflags.h"
 #include "view/plotterwidget.h"
+#include "view/timeaxis.h"
 
 namespace {
 
@@ -178,6 +179,9 @@ void inTheWindow(QTextStream &out)
             chart->setCurve(1, shownDewPoints, false);
             chart->image();
             const double feed = feedTimer.nsecsElapsed() / 1e6;
+            feedTimer.restart();
+            const TimeAxis axis = TimeAxis::of(shownStamps, 60);
+            const double placing = feedTimer.nsecsElapsed() / 1e6;
             const AxisRange whole = chart->currentRange(false);
             const AxisRange wholeRight = chart->currentRange(true);
             auto redrawOver = [&](double from, double to) {
@@ -196,15 +200,17 @@ void inTheWindow(QTextStream &out)
             const QString all = redrawOver(whole.xMin, whole.xMax);
             const QString month = redrawOver(180 * day, 210 * day);
             const QString oneDay = redrawOver(195 * day, 196 * day);
-            out << QStringLiteral("%1 x %2 window, chart %3 x %4, %5 samples/curve: whole range %6, a month %7, "
-                                  "a day %8; fed with its stamps and three curves in %9 ms\n")
+            out << QStringLiteral(
+                       "%1 x %2 window, chart %3 x %4, %5 samples/curve: whole range %6, a month %7, "
+                       "a day %8; fed with its stamps and three curves in %9 ms (placing the samples %10 ms)\n")
                        .arg(screen.width())
                        .arg(screen.height())
                        .arg(chart->width())
                        .arg(chart->height())
                        .arg(samples)
                        .arg(all, month, oneDay)
-                       .arg(feed, 0, 'f', 1);
+                       .arg(feed, 0, 'f', 1)
+                       .arg(placing, 0, 'f', 1);
             out.flush();
         }
     }

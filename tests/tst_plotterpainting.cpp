@@ -83,6 +83,8 @@ private slots:
     void selectionFrameIsNotInTheImage();
     void resizeRebuildsTheImage();
     void snapshotPaintsWithoutAWidget();
+    void timeAxisPlacesSamples_data();
+    void timeAxisPlacesSamples();
     void chartShowsTime_data();
     void chartShowsTime();
 
@@ -739,6 +741,49 @@ void feedRuns(PlotterWidget *plot, const QVector<int> &runs, int interval)
 }
 
 } // namespace
+
+void PlotterPaintingTest::timeAxisPlacesSamples_data()
+{
+    QTest::addColumn<QVector<int>>("seconds"); // of each stamp from the first; -1: no valid stamp
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QVector<double>>("positions"); // empty: untimed, over the sample number
+    QTest::addColumn<QVector<int>>("gapsAfter");
+
+    QTest::newRow("even") << QVector<int>{0, 60, 120, 180} << 60 << QVector<double>{0, 1, 2, 3} << QVector<int>{};
+    QTest::newRow("twice the interval is no gap")
+        << QVector<int>{0, 60, 180, 240} << 60 << QVector<double>{0, 1, 3, 4} << QVector<int>{};
+    QTest::newRow("a lone sample between two gaps") << QVector<int>{0, 60, 120, 600, 1200, 1260} << 60
+                                                    << QVector<double>{0, 1, 2, 10, 20, 21} << QVector<int>{2, 3};
+    QTest::newRow("interval unknown: the neighbours tell")
+        << QVector<int>{0, 60, 120, 900, 960} << 0 << QVector<double>{0, 1, 2, 15, 16} << QVector<int>{2};
+    QTest::newRow("live samples after a download")
+        << QVector<int>{0, 600, 1200, 1800, 1801, 1802, 1803, 1804, 1805} << 600
+        << QVector<double>{0, 600, 1200, 1800, 1801, 1802, 1803, 1804, 1805} << QVector<int>{};
+    QTest::newRow("a stamp without a time lies between its neighbours")
+        << QVector<int>{0, 60, -1, 180, 240} << 60 << QVector<double>{0, 1, 2, 3, 4} << QVector<int>{};
+    QTest::newRow("a clock set back") << QVector<int>{0, 60, 30, 90} << 60 << QVector<double>{} << QVector<int>{};
+}
+
+void PlotterPaintingTest::timeAxisPlacesSamples()
+{
+    QFETCH(QVector<int>, seconds);
+    QFETCH(int, interval);
+    QFETCH(QVector<double>, positions);
+    QFETCH(QVector<int>, gapsAfter);
+
+    const QDateTime start(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    QVector<QDateTime> stamps;
+    for (int s : seconds)
+        stamps << (s < 0 ? QDateTime() : start.addSecs(s));
+    const TimeAxis axis = TimeAxis::of(stamps, interval);
+    QCOMPARE(axis.positions(), positions);
+    QVector<int> found;
+    for (const TimeAxis::Gap &gap : axis.gaps())
+        found << gap.before;
+    QCOMPARE(found, gapsAfter);
+    if (axis.isTimed())
+        QCOMPARE(axis.timeAt(axis.x(1)), stamps.at(1));
+}
 
 void PlotterPaintingTest::chartShowsTime_data()
 {

@@ -61,8 +61,12 @@ PlotterWidget::~PlotterWidget() = default;
 
 void PlotterWidget::setXTimeStamps(const QVector<QDateTime> &timeStamps)
 {
+    // A refresh hands over the series it handed over before (a unit toggled, a display window chosen):
+    // the samples' places stand.
+    const bool same = timeStamps.constData() == xTimeStamps.constData() && timeStamps.size() == xTimeStamps.size();
     xTimeStamps = timeStamps;
-    axisOutOfDate = true;
+    if (!same)
+        axisOutOfDate = true;
 }
 
 void PlotterWidget::setSampleInterval(int seconds)
@@ -189,7 +193,10 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
     // One redraw at the end shows both the new range and the new points.
     replaceHistory(range, rightAxis);
 
-    (rightAxis ? rightCurves : leftCurves)[id] = Curve(values);
+    // The values handed over before keep their curve, and with it the extremes worked out for it.
+    Curve &curve = (rightAxis ? rightCurves : leftCurves)[id];
+    if (curve.values().constData() != values.constData() || curve.size() != values.size())
+        curve = Curve(values);
     redrawPlot();
 }
 

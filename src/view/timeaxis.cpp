@@ -2,62 +2,72 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 #include "data/recordingsummary.h"
 
 namespace {
 
-constexpr qint64 NoTime = std::numeric_limits<qint64>::min();
-
-QVector<qint64> millisecondsOf(const QVector<QDateTime> &stamps)
+// Tells the gaps among the spacings of a recording, given one after the other: a spacing is judged once
+// the one after it is known.
+class GapFinder
 {
-    QVector<qint64> ms(stamps.size());
-    for (int i = 0; i < stamps.size(); ++i)
-        ms[i] = stamps.at(i).isValid() ? stamps.at(i).toMSecsSinceEpoch() : NoTime;
-    return ms;
-}
+public:
+    GapFinder(int intervalSeconds, QVector<TimeAxis::Gap> &gaps)
+        : interval(qMax(0, intervalSeconds) * qint64(1000)), gaps(gaps)
+    {}
 
-// The spacing after sample i, or -1 where either stamp has no time.
-qint64 spacingAfter(const QVector<qint64> &ms, int i)
-{
-    if (i < 0 || i + 1 >= ms.size() || ms.at(i) == NoTime || ms.at(i + 1) == NoTime)
-        return -1;
-    return ms.at(i + 1) - ms.at(i);
-}
-
-QVector<TimeAxis::Gap> gapsOf(const QVector<qint64> &ms, int intervalSeconds)
-{
-    QVector<TimeAxis::Gap> gaps;
-    const qint64 interval = qMax(0, intervalSeconds) * qint64(1000);
-    for (int i = 0; i + 1 < ms.size(); ++i) {
-        const qint64 spacing = spacingAfter(ms, i);
-        if (spacing <= 2 * interval && interval > 0)
-            continue;
-        qint64 neighbour = std::numeric_limits<qint64>::max();
-        for (qint64 side : {spacingAfter(ms, i - 1), spacingAfter(ms, i + 1)}) {
-            if (side > 0)
-                neighbour = qMin(neighbour, side);
-        }
-        qint64 expected = interval;
-        if (neighbour != std::numeric_limits<qint64>::max())
-            expected = qMax(expected, neighbour);
-        if (expected > 0 && spacing > 2 * expected)
-            gaps.append({i, (spacing + 500) / 1000});
+    // The spacing after the next sample in milliseconds, -1 where either stamp has no time.
+    void add(qint64 spacing)
+    {
+        if (count > 0)
+            judge(count - 1, pending, previous, spacing);
+        previous = pending;
+        pending = spacing;
+        ++count;
     }
-    return gaps;
-}
+    void finish()
+    {
+        if (count > 0)
+            judge(count - 1, pending, previous, -1);
+    }
+
+private:
+    void judge(int before, qint64 spacing, qint64 left, qint64 right)
+    {
+        if (spacing <= 2 * interval && interval > 0)
+            return;
+        qint64 expected = interval;
+        qint64 neighbour = -1;
+        for (qint64 side : {left, right}) {
+            if (side > 0 && (neighbour < 0 || side < neighbour))
+                neighbour = side;
+        }
+        expected = qMax(expected, neighbour);
+        if (expected > 0 && spacing > 2 * expected)
+            gaps.append({before, (spacing + 500) / 1000});
+    }
+
+    const qint64 interval;
+    QVector<TimeAxis::Gap> &gaps;
+    int count = 0;
+    qint64 previous = -1;
+    qint64 pending = -1;
+};
 
 // The middle of the positive spacings, from an even sample of them: a long recording's usual
 // spacing without sorting all of them.
-qint64 usualSpacing(const QVector<qint64> &ms)
+qint64 usualSpacing(const QVector<QDateTime> &stamps)
 {
     constexpr int Taken = 2049;
-    const int spacings = int(ms.size()) - 1;
+    const int spacings = int(stamps.size()) - 1;
     const int stride = qMax(1, spacings / Taken);
     QVector<qint64> taken;
     for (int i = 0; i < spacings; i += stride) {
-        const qint64 spacing = spacingAfter(ms, i);
+        const QDateTime &a = stamps.at(i);
+        const QDateTime &b = stamps.at(i + 1);
+        if (!a.isValid() || !b.isValid())
+            continue;
+        const qint64 spacing = b.toMSecsSinceEpoch() - a.toMSecsSinceEpoch();
         if (spacing > 0)
             taken.append(spacing);
     }
@@ -73,50 +83,67 @@ qint64 usualSpacing(const QVector<qint64> &ms)
 TimeAxis TimeAxis::of(const QVector<QDateTime> &stamps, int intervalSeconds)
 {
     TimeAxis axis;
-    const QVector<qint64> ms = millisecondsOf(stamps);
-    const int n = int(ms.size());
+    const int n = int(stamps.size());
     int first = 0;
-    while (first < n && ms.at(first) == NoTime)
+    while (first < n && !stamps.at(first).isValid())
         ++first;
     if (first == n)
         return axis;
-    qint64 previous = ms.at(first);
-    for (int i = first + 1; i < n; ++i) {
-        if (ms.at(i) == NoTime)
-            continue;
-        if (ms.at(i) < previous)
-            return axis;
-        previous = ms.at(i);
-    }
 
-    qint64 unit = usualSpacing(ms);
+    qint64 unit = usualSpacing(stamps);
     if (unit <= 0)
         unit = intervalSeconds > 0 ? intervalSeconds * qint64(1000) : 1000;
     axis.unit = unit;
     axis.origin = stamps.at(first);
     axis.originX = first;
 
-    // Samples without a time lie evenly between those around them, one unit apart at either end.
+    // One pass: the places of the samples with a time, the order of their stamps and the gaps.
     QVector<double> xs(n);
     const double unitLength = double(unit);
-    int lastTimed = -1;
-    for (int i = 0; i < n; ++i) {
-        if (ms.at(i) == NoTime)
+    const qint64 base = stamps.at(first).toMSecsSinceEpoch();
+    GapFinder gaps(intervalSeconds, axis.gapList);
+    for (int i = 0; i < first; ++i)
+        gaps.add(-1);
+    bool untimedLeft = false;
+    qint64 previous = base;
+    bool previousTimed = true;
+    xs[first] = first;
+    for (int i = first + 1; i < n; ++i) {
+        const QDateTime &stamp = stamps.at(i);
+        if (!stamp.isValid()) {
+            untimedLeft = true;
+            gaps.add(-1);
+            previousTimed = false;
+            xs[i] = qQNaN();
             continue;
-        xs[i] = first + double(ms.at(i) - ms.at(first)) / unitLength;
-        if (lastTimed < 0) {
-            for (int k = 0; k < i; ++k)
-                xs[k] = k;
-        } else {
+        }
+        const qint64 ms = stamp.toMSecsSinceEpoch();
+        // A clock set back: no time axis can hold these stamps.
+        if (ms < previous)
+            return TimeAxis();
+        gaps.add(previousTimed ? ms - previous : -1);
+        xs[i] = first + double(ms - base) / unitLength;
+        previous = ms;
+        previousTimed = true;
+    }
+    gaps.finish();
+
+    // Samples without a time lie evenly between those around them, one unit apart at either end.
+    for (int k = 0; k < first; ++k)
+        xs[k] = k;
+    if (untimedLeft) {
+        int lastTimed = first;
+        for (int i = first + 1; i < n; ++i) {
+            if (std::isnan(xs[i]))
+                continue;
             for (int k = lastTimed + 1; k < i; ++k)
                 xs[k] = xs[lastTimed] + (xs[i] - xs[lastTimed]) * (k - lastTimed) / (i - lastTimed);
+            lastTimed = i;
         }
-        lastTimed = i;
+        for (int k = lastTimed + 1; k < n; ++k)
+            xs[k] = xs[k - 1] + 1;
     }
-    for (int k = lastTimed + 1; k < n; ++k)
-        xs[k] = xs[k - 1] + 1;
     axis.xs = xs;
-    axis.gapList = gapsOf(ms, intervalSeconds);
 
     const bool lastSpacingIsGap = !axis.gapList.isEmpty() && axis.gapList.last().before == n - 2;
     const double lastSpacing = n >= 2 ? xs[n - 1] - xs[n - 2] : 0;
@@ -158,11 +185,6 @@ int TimeAxis::gapAt(double value) const
     const int index = int(after - gapList.constBegin()) - 1;
     const Gap &gap = gapList.at(index);
     return value > xs.at(gap.before) && value < xs.at(gap.before + 1) ? index : -1;
-}
-
-QVector<TimeAxis::Gap> findGaps(const QVector<QDateTime> &stamps, int intervalSeconds)
-{
-    return gapsOf(millisecondsOf(stamps), intervalSeconds);
 }
 
 QString gapText(const QDateTime &from, const QDateTime &to, qint64 seconds)

@@ -28,6 +28,10 @@ public:
     bool isTimed() const { return !xs.isEmpty(); }
     int size() const { return int(xs.size()); }
     const QVector<double> &positions() const { return xs; }
+    // Spacings of more than twice the expected one, in time order. The expected spacing is the larger of
+    // the interval and the smaller neighbouring spacing, so that a run of samples at another rate (live
+    // samples after a download) counts by its own spacing, and a lone sample between two gaps leaves both
+    // seen.
     const QVector<Gap> &gaps() const { return gapList; }
     // One x unit in milliseconds (the usual spacing).
     qint64 unitMilliseconds() const { return unit; }
@@ -51,11 +55,6 @@ private:
     double originX = 0;
     double lastStep = 1;
 };
-
-// Spacings of more than twice the expected one. The expected spacing is the larger of the interval
-// and the smaller neighbouring spacing, so that a run of samples at another rate (live samples after
-// a download) counts by its own spacing, and a lone sample between two gaps leaves both seen.
-QVector<TimeAxis::Gap> findGaps(const QVector<QDateTime> &stamps, int intervalSeconds);
 
 // "Gap: 2026-03-01 10:00:00 – 2026-03-02 10:00:00 (1 d 00:00:00)"
 QString gapText(const QDateTime &from, const QDateTime &to, qint64 seconds);
