@@ -71,6 +71,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
 # Drawing without widgets (QtGui): the chart painter and the one-page report.
 set(DATALOGGER_RENDER_SOURCES
   src/view/plotsnapshot.h
+  src/view/plottercurveline.cpp
   src/view/plotterpainter.cpp src/view/plotterpainter.h
   src/view/report.cpp src/view/report.h
 )
