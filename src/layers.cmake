@@ -43,6 +43,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/view/columnfillmemory.cpp src/view/columnfillmemory.h
   src/view/displayflags.cpp src/view/displayflags.h
   src/view/formula.cpp src/view/formula.h
+  src/view/timeaxis.cpp src/view/timeaxis.h
 )
 
 # The device link: the only code that calls hidapi, and what drives it without a window.
@@ -75,6 +76,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
 # Drawing without widgets (QtGui): the chart painter and the one-page report.
 set(DATALOGGER_RENDER_SOURCES
   src/view/plotsnapshot.h
+  src/view/plottercurveline.cpp
   src/view/plotterpainter.cpp src/view/plotterpainter.h
   src/view/report.cpp src/view/report.h
 )

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -176,6 +177,7 @@ private slots:
     void streamedFilesAgreeWithTheWholeFile_data();
     void streamedFilesAgreeWithTheWholeFile();
     void filesBeyondTheWindowsBound();
+    void reportChartShowsTime();
 };
 
 void CliTest::downloadEqualsTheWindowsSave_data()
@@ -1005,6 +1007,30 @@ void CliTest::reportsOfTinyFiles()
     for (const QString &label :
          PlotterPainter::yTickLabels(shot.leftRange.yMin, shot.leftRange.yMax, shot.leftRange.yTickCount, false))
         QVERIFY2(label.size() <= 5, qPrintable(label));
+}
+
+void CliTest::reportChartShowsTime()
+{
+    // Five samples ten minutes apart, then, two hours after the fifth, five more: the chart's x counts ten
+    // minutes, the samples after the gap lie at 16 … 20, and the gap between 4 and 16 is shaded.
+    DataFileContents contents = readDataFile(recordingFile(QVector<float>(10, 20), QVector<float>(10, 50)), false, 0);
+    QCOMPARE(contents.error, DataFileError::None);
+    for (int i = 5; i < 10; ++i)
+        contents.samples.timeStamps[i] = contents.samples.timeStamps.at(i).addSecs(2 * 3600 - 600);
+    const RecordingSummary summary = summariseRecording(contents, SummaryOptions());
+    const PlotSnapshot shot = Report::chartSnapshot(contents, summary, QSize(1520, 460));
+    const QVector<TimeAxis::Gap> gap{{4, 7200}};
+    QCOMPARE(shot.axis.gaps(), gap);
+    QCOMPARE(shot.leftRange.xMax, 20.0);
+    QImage image(shot.size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PlotterPainter(painter, shot).paint();
+    painter.end();
+    // Halfway along the gap, clear of grid lines and curves, the plot area is shaded.
+    const int middle = int(50 + 10.5 * (PlotMargin::right(1520) - 50) / 20.0);
+    QCOMPARE(image.pixelColor(middle, 60), shot.gapShade);
+    QCOMPARE(image.pixelColor(middle - 2, 60), shot.gapShade);
 }
 
 QTEST_MAIN(CliTest)
