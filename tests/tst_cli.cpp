@@ -286,6 +286,10 @@ void CliTest::noLoggerAndNoPermission()
     QCOMPARE(listed.code, 0);
     QVERIFY(listed.out.contains("hidraw3: a logger this user may not open (permission denied)"));
     QVERIFY(listed.out.contains("/etc/udev/rules.d/"));
+    // The node is not the group's, so the rule comes first and the group for unattended downloads after it.
+    QVERIFY(listed.out.contains("for downloads by a timer or cron, also add yourself to the group datalogger (sudo "
+                                "groupadd -f --system datalogger && sudo usermod -aG datalogger $USER) and log in "
+                                "again\n"));
     QVERIFY(!QFile::exists("unused.csv"));
 }
 

@@ -39,8 +39,8 @@ appstreamcli validate-tree --no-net "$root"
 
 rules=$root/lib/udev/rules.d/69-datalogger.rules
 for product in 2012 2014 2015; do
-  if ! grep -Eq '^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="2058", ATTRS\{idProduct\}=="'"$product"'", TAG\+="uaccess"$' "$rules"; then
-    echo "FAIL: the udev rule does not grant access to product $product"
+  if ! grep -Eq '^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="2058", ATTRS\{idProduct\}=="'"$product"'", GROUP="datalogger", MODE="0660", TAG\+="uaccess"$' "$rules"; then
+    echo "FAIL: the udev rule does not give product $product to the seat's user and the group datalogger"
     status=1
   fi
 done

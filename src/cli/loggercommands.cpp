@@ -77,11 +77,19 @@ int list(const QStringList &arguments, Environment &env)
     }
     for (const QString &node : inaccessibleLoggerNodes(env.sysfsRoot, env.devRoot, env.accessOf)) {
         ++listed;
+        // A node the rule has given to the group needs only the membership; any other needs the rule first.
+        if (hidrawNodeGroup(node) == QLatin1String(loggerGroup)) {
+            write(env.out, QStringLiteral("%1: a logger this user may not open (permission denied); %2\n")
+                               .arg(node, joinLoggerGroupAdvice()));
+            continue;
+        }
         write(env.out, QStringLiteral("%1: a logger this user may not open (permission denied); install the udev "
                                       "rule: sudo install -m 644 69-datalogger.rules /etc/udev/rules.d/ && sudo "
                                       "udevadm control --reload-rules && sudo udevadm trigger "
-                                      "--subsystem-match=hidraw, then replug the logger\n")
-                           .arg(node));
+                                      "--subsystem-match=hidraw, then replug the logger; for downloads by a timer "
+                                      "or cron, also add yourself to the group %2 (sudo groupadd -f --system %2 && "
+                                      "sudo usermod -aG %2 $USER) and log in again\n")
+                           .arg(node, QLatin1String(loggerGroup)));
     }
     if (listed == 0)
         return fail(env, QStringLiteral("no logger found"));
