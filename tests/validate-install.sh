@@ -44,4 +44,15 @@ for product in 2012 2014 2015; do
     status=1
   fi
 done
+
+# The window's man page names every option its --help names (in roff, a minus is written \-).
+page=$root/share/man/man1/datalogger.1
+options=$(QT_QPA_PLATFORM=offscreen "$root/bin/datalogger" --help | grep -oE '(^|[[ ,|])--?[a-z][a-z-]*' | sed 's/^[[ ,|]*//' | sort -u)
+[ -n "$options" ] || { echo "FAIL: no option found in 'datalogger --help'"; status=1; }
+for option in $options; do
+  if ! grep -qF -- "${option//-/\\-}" "$page"; then
+    echo "FAIL: datalogger.1 does not name $option"
+    status=1
+  fi
+done
 exit $status
