@@ -83,13 +83,13 @@ int list(const QStringList &arguments, Environment &env)
                                .arg(node, joinLoggerGroupAdvice()));
             continue;
         }
+        // The group comes before the rule, for udev to find it when it reads the rule.
         write(env.out, QStringLiteral("%1: a logger this user may not open (permission denied); install the udev "
-                                      "rule: sudo install -m 644 69-datalogger.rules /etc/udev/rules.d/ && sudo "
-                                      "udevadm control --reload-rules && sudo udevadm trigger "
-                                      "--subsystem-match=hidraw, then replug the logger; for downloads by a timer "
-                                      "or cron, also add yourself to the group %2 (sudo groupadd -f --system %2 && "
-                                      "sudo usermod -aG %2 $USER) and log in again\n")
-                           .arg(node, QLatin1String(loggerGroup)));
+                                      "rule and its group: sudo groupadd -f --system %2 && sudo install -m 644 "
+                                      "69-datalogger.rules /etc/udev/rules.d/ && sudo udevadm control --reload-rules "
+                                      "&& sudo udevadm trigger --subsystem-match=hidraw, then replug the logger; for "
+                                      "downloads by a timer or cron, also %3\n")
+                           .arg(node, QLatin1String(loggerGroup), joinLoggerGroupAdvice()));
     }
     if (listed == 0)
         return fail(env, QStringLiteral("no logger found"));
