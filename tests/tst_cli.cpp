@@ -286,8 +286,15 @@ void CliTest::noLoggerAndNoPermission()
 
     const Result listed = cli({"list"});
     QCOMPARE(listed.code, 0);
-    QVERIFY(listed.out.contains("hidraw3: a logger this user may not open (permission denied)"));
-    QVERIFY(listed.out.contains("/etc/udev/rules.d/"));
+    // The node is not the group's: the rule and the group are missing, and the membership for unattended downloads.
+    QVERIFY2(
+        listed.out.endsWith(
+            "hidraw3: a logger this user may not open (permission denied); install the udev rule and its group: "
+            "sudo groupadd -f --system datalogger && sudo install -m 644 69-datalogger.rules /etc/udev/rules.d/ && "
+            "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw, then replug the "
+            "logger; for downloads by a timer or cron, also add yourself to the group datalogger (sudo usermod -aG "
+            "datalogger $USER) and log in again\n"),
+        listed.out.constData());
     QVERIFY(!QFile::exists("unused.csv"));
 }
 
