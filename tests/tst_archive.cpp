@@ -1,11 +1,11 @@
 #include <QtTest>
 
-#include "app/pcclock.h"
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archivetesting.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/pcclock.h"
 #include "scopedtimezone.h"
 
 #include <sys/stat.h>

@@ -14,11 +14,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/pcclock.h"
 #include "cli/commandline.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/pcclock.h"
 #include "data/recordingsummary.h"
 #include "data/statisticstext.h"
 #include "data/tableexport.h"

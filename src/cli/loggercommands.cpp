@@ -6,13 +6,13 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
-#include "app/configurationreader.h"
-#include "app/pcclock.h"
+#include "app/session/configurationreader.h"
 #include "app/session/loggersession.h"
-#include "app/statusreader.h"
+#include "app/session/statusreader.h"
 #include "cli/loggerreadout.h"
 #include "data/atomicfile.h"
 #include "data/datafile.h"
+#include "data/pcclock.h"
 #include "data/recordingsummary.h"
 #include "device/bkhid.h"
 
