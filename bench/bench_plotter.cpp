@@ -1,18 +1,25 @@
-// Redraw and exposure times of the chart for large data sets, off screen.
+// Redraw and exposure times of the chart for large data sets, off screen: the chart alone, and the
+// chart inside the window with the window's threads running.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
+#include "app/mainwindow.h"
+#include "archive/archivelocation.h"
 #include "benchmeasure.h"
 #include "view/displayflags.h"
 #include "view/plotterwidget.h"
+#include "view/timeaxis.h"
 
 namespace {
+
+constexpr int YearSamples = 525600;
 
 QVector<float> series(int count, double base, double amplitude, double period)
 {
@@ -76,7 +83,7 @@ Median medianTimes(int runs, Action action)
 // redrawn whole and zoomed to a month and to a day.
 void yearAtOneMinute(QTextStream &out)
 {
-    constexpr int samples = 525600;
+    constexpr int samples = YearSamples;
     constexpr int day = 1440;
     const QVector<float> temperatures = series(samples, 21, 4, day);
     QVector<float> humidities = series(samples, 55, 15, day * 1.3);
@@ -129,6 +136,104 @@ void yearAtOneMinute(QTextStream &out)
                 QStringLiteral("chart: a year at 1 min, %1 x %2, whole redraw").arg(size.width()).arg(size.height())),
             year.real, 16, "ms");
     }
+}
+
+void discard(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// The window's chart, in a window filling a 1366 x 768 and a 1920 x 1080 screen, with the logger, background
+// and archive threads started as main() starts them: a year and five years at 1-minute intervals, three
+// curves, each redraw of the whole range, a month and a day, taken while the threads run.
+void inTheWindow(QTextStream &out)
+{
+    constexpr int day = 1440;
+    constexpr int fiveYears = 5 * 365 * day;
+    QVector<QDateTime> stamps(fiveYears);
+    const QDateTime start(QDate(2022, 1, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < fiveYears; ++i)
+        stamps[i] = start.addSecs(60LL * i);
+    const QVector<float> temperatures = series(fiveYears, 21, 4, day);
+    const QVector<float> humidities = series(fiveYears, 55, 15, day * 1.3);
+    const QVector<float> dewPoints = series(fiveYears, 11, 2, day * 0.7);
+
+    qInstallMessageHandler(discard);
+    QTemporaryDir folder;
+    MainWindow window;
+    window.startLoggerThread();
+    window.startBackgroundThread();
+    window.startArchiveThread();
+    window.useArchive(parseArchiveLocation(folder.filePath(QStringLiteral("archive.sqlite"))));
+    window.show();
+    QMetaObject::invokeMethod(&window, "on_p1_GraphButton_clicked");
+    auto *chart = window.findChild<PlotterWidget *>(QStringLiteral("TempHumiGraph"));
+    humidityCapable = true;
+    chart->setRightAxisInUse(true);
+    chart->setLeftLegend({QStringLiteral("Temperature"), QStringLiteral("Dew Point")});
+    chart->setRightLegend({QStringLiteral("Humidity")});
+
+    out << "in the window, its threads running: median ms per redraw of the chart at its size\n";
+    for (const QSize &screen : {QSize(1366, 768), QSize(1920, 1080)}) {
+        // Offscreen windows have no frame: the whole screen is what a maximised window gets.
+        window.resize(screen);
+        QCoreApplication::processEvents();
+        for (int samples : {YearSamples, fiveYears}) {
+            const QVector<QDateTime> shownStamps = stamps.mid(0, samples);
+            const QVector<float> shownTemperatures = temperatures.mid(0, samples);
+            const QVector<float> shownHumidities = humidities.mid(0, samples);
+            const QVector<float> shownDewPoints = dewPoints.mid(0, samples);
+            QElapsedTimer feedTimer;
+            feedTimer.start();
+            // As the window feeds it on every refresh: the stamps, then the three curves, then the first
+            // redraw, which works out the samples' places and the curves' block extremes.
+            chart->setXTimeStamps(shownStamps);
+            chart->setSampleInterval(60);
+            chart->resetTracking();
+            chart->setCurve(0, shownTemperatures, false);
+            chart->setCurve(0, shownHumidities, true);
+            chart->setCurve(1, shownDewPoints, false);
+            chart->image();
+            const double feed = feedTimer.nsecsElapsed() / 1e6;
+            feedTimer.restart();
+            const TimeAxis axis = TimeAxis::of(shownStamps, 60);
+            const double placing = feedTimer.nsecsElapsed() / 1e6;
+            const AxisRange whole = chart->currentRange(false);
+            const AxisRange wholeRight = chart->currentRange(true);
+            auto redrawOver = [&](double from, double to) {
+                AxisRange left = whole;
+                AxisRange right = wholeRight;
+                left.xMin = right.xMin = from;
+                left.xMax = right.xMax = to;
+                chart->setAxisRange(left, false);
+                chart->setAxisRange(right, true);
+                return medianTimes(15, [&] {
+                    QCoreApplication::processEvents();
+                    chart->redrawPlot();
+                    chart->image();
+                });
+            };
+            const Median all = redrawOver(whole.xMin, whole.xMax);
+            const Median month = redrawOver(180 * day, 210 * day);
+            const Median oneDay = redrawOver(195 * day, 196 * day);
+            out << QStringLiteral(
+                       "%1 x %2 window, chart %3 x %4, %5 samples/curve: whole range %6, a month %7, "
+                       "a day %8; fed with its stamps and three curves in %9 ms (placing the samples %10 ms)\n")
+                       .arg(screen.width())
+                       .arg(screen.height())
+                       .arg(chart->width())
+                       .arg(chart->height())
+                       .arg(samples)
+                       .arg(all.text(), month.text(), oneDay.text())
+                       .arg(feed, 0, 'f', 1)
+                       .arg(placing, 0, 'f', 1);
+            out.flush();
+            // One frame at a year with all three curves, two at five years, in the larger window.
+            if (screen.width() == 1920)
+                reportGoal(qPrintable(QStringLiteral("chart in the window: %1 samples/curve, 1920 x 1080, whole redraw")
+                                          .arg(samples)),
+                           all.real, samples == YearSamples ? 16 : 32, "ms");
+        }
+    }
+    chart->releaseSeries();
+    qInstallMessageHandler(nullptr);
 }
 
 } // namespace
@@ -206,5 +311,6 @@ int main(int argc, char **argv)
         }
     }
     yearAtOneMinute(out);
+    inTheWindow(out);
     return goalsExitCode();
 }

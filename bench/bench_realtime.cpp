@@ -13,9 +13,9 @@
 #include <algorithm>
 
 #include "app/mainwindow.h"
-#include "app/pcclock.h"
 #include "benchmeasure.h"
 #include "data/datafile.h"
+#include "data/pcclock.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"
 #include "view/plotterwidget.h"

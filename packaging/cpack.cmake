@@ -18,14 +18,16 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "loggers that record temperature, or temperature and relative humidity. They\n"
   "configure a logger, download its samples, show them as a graph and a table,\n"
   "watch live values, and summarise, report and export data files. A udev rule\n"
-  "gives the user logged in at the machine access to the loggers.")
+  "gives the user logged in at the machine access to the loggers, and so it does\n"
+  "to the members of the group datalogger, for downloads by a timer or cron.")
 
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The archive opens its databases through Qt SQL drivers, plugins that Qt loads at run time: no binary
-# links them, so dpkg-shlibdeps cannot see them. The only dependencies written by hand.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql")
+# links them, so dpkg-shlibdeps cannot see them. These and adduser, which the postinst makes the
+# group datalogger with, are the only dependencies written by hand.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6sql6-sqlite, libqt6sql6-psql, adduser")
 
-# Reload the udev rules when the package comes and goes.
+# Make the group and reload the udev rules when the package comes; reload them when it goes.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
   ${CMAKE_CURRENT_LIST_DIR}/deb/postinst ${CMAKE_CURRENT_LIST_DIR}/deb/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-#include "app/pcclock.h"
 #include "archive/archivelocation.h"
 #include "cli/commandline.h"
+#include "data/pcclock.h"
 #include "demorecording.h"
 #include "simulatedbus.h"
 #include "simulatedlogger.h"

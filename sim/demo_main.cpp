@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "app/mainwindow.h"
-#include "app/pcclock.h"
 #include "archive/archivelocation.h"
+#include "data/pcclock.h"
 #include "demorecording.h"
 #include "sensorraw.h"
 #include "simulatedbus.h"

@@ -4,13 +4,12 @@
 # Pure logic: QtCore only. Codecs, conversions, decoders, the data file, the formula evaluator and
 # the workflow state that needs neither the device link nor a widget.
 set(DATALOGGER_LOGIC_SOURCES
-  src/app/configurerecord.cpp src/app/configurerecord.h
   src/app/livearchivebatch.cpp src/app/livearchivebatch.h
-  src/app/pcclock.cpp src/app/pcclock.h
   src/app/savepath.cpp src/app/savepath.h
+  src/app/session/configurerecord.cpp src/app/session/configurerecord.h
   src/app/session/workqueue.cpp src/app/session/workqueue.h
   src/app/startuparguments.cpp src/app/startuparguments.h
-  src/app/statustexts.cpp src/app/statustexts.h
+  src/app/session/statustexts.cpp src/app/session/statustexts.h
   src/app/summaryinputs.cpp src/app/summaryinputs.h
   src/config/alarmlines.h
   src/config/alarmscales.cpp src/config/alarmscales.h
@@ -22,12 +21,12 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/largememory.cpp src/data/largememory.h
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
-  src/data/pctime.h
-  src/data/recorddecoder.cpp src/data/recorddecoder.h
+  src/data/pcclock.cpp src/data/pcclock.h
   src/data/rangesummary.cpp src/data/rangesummary.h
-  src/data/samereading.cpp src/data/samereading.h
+  src/data/recorddecoder.cpp src/data/recorddecoder.h
   src/data/recordingsummary.cpp src/data/recordingsummary.h
   src/data/rowdecimator.cpp src/data/rowdecimator.h
+  src/data/samereading.cpp src/data/samereading.h
   src/data/sampleintervals.cpp src/data/sampleintervals.h
   src/data/statistics.cpp src/data/statistics.h
   src/data/statisticstext.cpp src/data/statisticstext.h
@@ -43,16 +42,17 @@ set(DATALOGGER_LOGIC_SOURCES
   src/view/columnfillmemory.cpp src/view/columnfillmemory.h
   src/view/displayflags.cpp src/view/displayflags.h
   src/view/formula.cpp src/view/formula.h
+  src/view/timeaxis.cpp src/view/timeaxis.h
 )
 
 # The device link: the only code that calls hidapi, and what drives it without a window.
 set(DATALOGGER_LINK_SOURCES
-  src/app/configurationreader.cpp src/app/configurationreader.h
-  src/app/downloadsession.cpp src/app/downloadsession.h
-  src/app/flashmaintenance.cpp src/app/flashmaintenance.h
-  src/app/livesampler.cpp src/app/livesampler.h
+  src/app/session/configurationreader.cpp src/app/session/configurationreader.h
+  src/app/session/downloadsession.cpp src/app/session/downloadsession.h
+  src/app/session/flashmaintenance.cpp src/app/session/flashmaintenance.h
+  src/app/session/livesampler.cpp src/app/session/livesampler.h
   src/app/session/loggersession.cpp src/app/session/loggersession.h
-  src/app/statusreader.cpp src/app/statusreader.h
+  src/app/session/statusreader.cpp src/app/session/statusreader.h
   src/device/bkhid.cpp src/device/bkhid.h
   src/device/calibrationprotection.cpp
   src/device/permissioncheck.cpp src/device/permissioncheck.h
@@ -75,6 +75,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
 # Drawing without widgets (QtGui): the chart painter and the one-page report.
 set(DATALOGGER_RENDER_SOURCES
   src/view/plotsnapshot.h
+  src/view/plottercurveline.cpp
   src/view/plotterpainter.cpp src/view/plotterpainter.h
   src/view/report.cpp src/view/report.h
 )

@@ -2,13 +2,13 @@
 #include <QSqlQuery>
 #include <QtTest>
 
-#include "app/pcclock.h"
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archive/archiveschema.h"
 #include "archivetesting.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/pcclock.h"
 #include "scopedtimezone.h"
 #include "testfiles.h"
 

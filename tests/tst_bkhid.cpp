@@ -2,8 +2,8 @@
 #include <cstring>
 #include <functional>
 
-#include "app/pcclock.h"
 #include "bytes.h"
+#include "data/pcclock.h"
 #include "debugcapture.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"

@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -13,11 +14,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/pcclock.h"
 #include "cli/commandline.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/pcclock.h"
 #include "data/recordingsummary.h"
 #include "data/statisticstext.h"
 #include "data/tableexport.h"
@@ -176,6 +177,7 @@ private slots:
     void streamedFilesAgreeWithTheWholeFile_data();
     void streamedFilesAgreeWithTheWholeFile();
     void filesBeyondTheWindowsBound();
+    void reportChartShowsTime();
 };
 
 void CliTest::downloadEqualsTheWindowsSave_data()
@@ -284,8 +286,15 @@ void CliTest::noLoggerAndNoPermission()
 
     const Result listed = cli({"list"});
     QCOMPARE(listed.code, 0);
-    QVERIFY(listed.out.contains("hidraw3: a logger this user may not open (permission denied)"));
-    QVERIFY(listed.out.contains("/etc/udev/rules.d/"));
+    // The node is not the group's: the rule and the group are missing, and the membership for unattended downloads.
+    QVERIFY2(
+        listed.out.endsWith(
+            "hidraw3: a logger this user may not open (permission denied); install the udev rule and its group: "
+            "sudo groupadd -f --system datalogger && sudo install -m 644 69-datalogger.rules /etc/udev/rules.d/ && "
+            "sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=hidraw, then replug the "
+            "logger; for downloads by a timer or cron, also add yourself to the group datalogger (sudo usermod -aG "
+            "datalogger $USER) and log in again\n"),
+        listed.out.constData());
     QVERIFY(!QFile::exists("unused.csv"));
 }
 
@@ -1005,6 +1014,30 @@ void CliTest::reportsOfTinyFiles()
     for (const QString &label :
          PlotterPainter::yTickLabels(shot.leftRange.yMin, shot.leftRange.yMax, shot.leftRange.yTickCount, false))
         QVERIFY2(label.size() <= 5, qPrintable(label));
+}
+
+void CliTest::reportChartShowsTime()
+{
+    // Five samples ten minutes apart, then, two hours after the fifth, five more: the chart's x counts ten
+    // minutes, the samples after the gap lie at 16 … 20, and the gap between 4 and 16 is shaded.
+    DataFileContents contents = readDataFile(recordingFile(QVector<float>(10, 20), QVector<float>(10, 50)), false, 0);
+    QCOMPARE(contents.error, DataFileError::None);
+    for (int i = 5; i < 10; ++i)
+        contents.samples.timeStamps[i] = contents.samples.timeStamps.at(i).addSecs(2 * 3600 - 600);
+    const RecordingSummary summary = summariseRecording(contents, SummaryOptions());
+    const PlotSnapshot shot = Report::chartSnapshot(contents, summary, QSize(1520, 460));
+    const QVector<TimeAxis::Gap> gap{{4, 7200}};
+    QCOMPARE(shot.axis.gaps(), gap);
+    QCOMPARE(shot.leftRange.xMax, 20.0);
+    QImage image(shot.size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PlotterPainter(painter, shot).paint();
+    painter.end();
+    // Halfway along the gap, clear of grid lines and curves, the plot area is shaded.
+    const int middle = int(50 + 10.5 * (PlotMargin::right(1520) - 50) / 20.0);
+    QCOMPARE(image.pixelColor(middle, 60), shot.gapShade);
+    QCOMPARE(image.pixelColor(middle - 2, 60), shot.gapShade);
 }
 
 QTEST_MAIN(CliTest)

@@ -11,13 +11,13 @@
 
 #include <sys/stat.h>
 
-#include "app/pcclock.h"
 #include "archive/archivetesthook.h"
 #include "archivetesting.h"
 #include "cli/commandline.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/pcclock.h"
 #include "data/recordingsummary.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"

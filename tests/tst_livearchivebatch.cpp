@@ -1,7 +1,7 @@
 #include <QtTest>
 
 #include "app/livearchivebatch.h"
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 
 // Live samples gathered into the batches the archive takes, one record per real-time session.
 class LiveArchiveBatchTest : public QObject

@@ -2,8 +2,8 @@
 // mid-download, its jobs on the logger's own thread against loggers that answer after a round trip.
 #include <QtTest>
 
-#include "app/pcclock.h"
 #include "app/session/loggersession.h"
+#include "data/pcclock.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
 

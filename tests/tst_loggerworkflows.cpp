@@ -5,10 +5,10 @@
 
 #include <memory>
 
-#include "app/configurationreader.h"
-#include "app/flashmaintenance.h"
-#include "app/livesampler.h"
-#include "app/statusreader.h"
+#include "app/session/configurationreader.h"
+#include "app/session/flashmaintenance.h"
+#include "app/session/livesampler.h"
+#include "app/session/statusreader.h"
 #include "data/conversions.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"

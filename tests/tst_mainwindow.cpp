@@ -16,8 +16,8 @@
 #include <QToolBar>
 
 #include "app/mainwindow.h"
-#include "app/pcclock.h"
 #include "app/startuparguments.h"
+#include "data/pcclock.h"
 #include "device/bkhid.h"
 #include "view/displayflags.h"
 

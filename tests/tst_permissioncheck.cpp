@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include <grp.h>
 #include <unistd.h>
 
 #include "device/permissioncheck.h"
@@ -124,6 +125,42 @@ private slots:
         QCOMPARE(warner.warnAboutNewNodes(), 1);
         QCOMPARE(warner.warnAboutNewNodes(), 0);
         QVERIFY(lines.last().contains("/hidraw5 (permission denied)"));
+    }
+
+    // The rule gives the nodes to the logger group: a node of that group lacks only the membership,
+    // a node of any other group (no rule, or an older copy of it in /etc) lacks the rule.
+    void warningSaysWhatIsMissing_data()
+    {
+        QTest::addColumn<QString>("nodeGroup");
+        QTest::addColumn<QString>("advice");
+        const QString join =
+            "add yourself to the group datalogger (sudo usermod -aG datalogger $USER) and log in again";
+        const QString rule = "install the udev rule 69-datalogger.rules (see README) and replug the logger";
+        QTest::newRow("given to the group") << "datalogger" << join;
+        QTest::newRow("root's, no rule") << "root" << rule;
+        QTest::newRow("a group of a similar name") << "dataloggers" << rule;
+        QTest::newRow("group unknown") << QString() << rule;
+    }
+
+    void warningSaysWhatIsMissing()
+    {
+        QFETCH(QString, nodeGroup);
+        QFETCH(QString, advice);
+        QCOMPARE(permissionWarningText("/dev/hidraw3", nodeGroup),
+                 "datalogger: cannot open /dev/hidraw3 (permission denied); " + advice);
+    }
+
+    void groupOfRealFiles()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("hidraw0");
+        QCOMPARE(hidrawNodeGroup(path), QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        const struct group *own = getgrgid(getegid());
+        QVERIFY(own);
+        QCOMPARE(hidrawNodeGroup(path), QString::fromLocal8Bit(own->gr_name));
     }
 
     void accessOfRealFiles()

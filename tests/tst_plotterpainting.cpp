@@ -70,6 +70,8 @@ private slots:
     void slidingWindowDrawsOnlyTheWindow();
     void curveLineKeepsWhatDecidesThePixels_data();
     void curveLineKeepsWhatDecidesThePixels();
+    void curveLineMatchesReadingEverySample_data();
+    void curveLineMatchesReadingEverySample();
     void decimatedChartMatchesTheFullLine_data();
     void decimatedChartMatchesTheFullLine();
     void dateTimeLabelsStayLegible_data();
@@ -81,6 +83,10 @@ private slots:
     void selectionFrameIsNotInTheImage();
     void resizeRebuildsTheImage();
     void snapshotPaintsWithoutAWidget();
+    void timeAxisPlacesSamples_data();
+    void timeAxisPlacesSamples();
+    void chartShowsTime_data();
+    void chartShowsTime();
 
 private:
     PlotterWidget *plot = nullptr;
@@ -387,6 +393,79 @@ void PlotterPaintingTest::curveLineKeepsWhatDecidesThePixels()
     QCOMPARE(PlotterPainter::curveLine(PlotSnapshot::Curve(values), first, last, mapping), expected);
 }
 
+void PlotterPaintingTest::curveLineMatchesReadingEverySample_data()
+{
+    QTest::addColumn<QVector<float>>("values");
+    QTest::addColumn<QVector<double>>("xs"); // empty: x is the sample number
+    QTest::addColumn<double>("xScale");
+
+    QVector<float> gappy = randomWalk(60000, 0.5, 5);
+    for (int start = 3000; start < 57000; start += 9000)
+        std::fill(gappy.begin() + start, gappy.begin() + start + 2500, missing);
+    for (int i = 100; i < gappy.size(); i += 313)
+        gappy[i] = float(qQNaN());
+    // Coarse values: the lowest and highest value recur in a column, and the first of them counts.
+    QVector<float> coarse = randomWalk(60000, 2, 6);
+    for (float &value : coarse)
+        value = std::round(value);
+    QTest::newRow("columns of 120 samples") << gappy << QVector<double>() << 1 / 120.0;
+    QTest::newRow("columns of 1000 samples, recurring extremes") << coarse << QVector<double>() << 0.001;
+    QTest::newRow("uneven columns") << coarse << QVector<double>() << 1 / 77.7;
+
+    // Over time: runs a hundred times denser, and gaps, between one-unit spacings.
+    QVector<double> xs(60000);
+    double x = 0;
+    for (int i = 0; i < xs.size(); ++i) {
+        xs[i] = x;
+        x += (i / 5000) % 3 == 1 ? 0.01 : (i % 7919 == 0 ? 5000 : 1);
+    }
+    QTest::newRow("over time") << gappy << xs << 499 / x;
+}
+
+void PlotterPaintingTest::curveLineMatchesReadingEverySample()
+{
+    QFETCH(QVector<float>, values);
+    QFETCH(QVector<double>, xs);
+    QFETCH(double, xScale);
+
+    PlotterPainter::CurveMapping mapping{50, 0, xScale, 100, 0, 2};
+    mapping.xs = xs.isEmpty() ? nullptr : xs.constData();
+    // Every sample read: per pixel column its first and last drawable sample and the first of its lowest and
+    // of its highest, in sample order.
+    QPolygonF expected;
+    const auto drawable = [&](int i) { return values.at(i) != missing && std::isfinite(values.at(i)); };
+    int start = 0;
+    while (start < values.size()) {
+        const double column = std::floor(mapping.at(start, 0).x());
+        int end = start;
+        while (end < values.size() && std::floor(mapping.at(end, 0).x()) == column)
+            ++end;
+        int firstDrawn = -1, lastDrawn = -1, low = -1, high = -1;
+        for (int i = start; i < end; ++i) {
+            if (!drawable(i))
+                continue;
+            if (firstDrawn < 0)
+                firstDrawn = i;
+            lastDrawn = i;
+            if (low < 0 || values.at(i) < values.at(low))
+                low = i;
+            if (high < 0 || values.at(i) > values.at(high))
+                high = i;
+        }
+        if (firstDrawn >= 0) {
+            QList<int> picks{firstDrawn, qMin(low, high), qMax(low, high), lastDrawn};
+            int previous = -1;
+            for (int pick : picks) {
+                if (pick > previous)
+                    expected.append(mapping.at(pick, values.at(pick)));
+                previous = qMax(previous, pick);
+            }
+        }
+        start = end;
+    }
+    QCOMPARE(PlotterPainter::curveLine(PlotSnapshot::Curve(values), 0, int(values.size()) - 1, mapping), expected);
+}
+
 void PlotterPaintingTest::decimatedChartMatchesTheFullLine_data()
 {
     QTest::addColumn<QVector<float>>("values");
@@ -636,6 +715,146 @@ void PlotterPaintingTest::snapshotPaintsWithoutAWidget()
     QVERIFY(count(alone, QRect(60, 99, 180, 2), own) >= 170);
     QVERIFY(count(alone, QRect(60, 68, 180, 5), own) > 100); // three pixels wide, dashed
     QCOMPARE(count(alone, QRect(0, 0, 300, 200), red), 0);
+}
+
+namespace {
+
+// Time stamps of runs of samples, four numbers a run: how many samples, their spacing in seconds, how long
+// after the previous run's last sample the run begins, and the value all its samples have.
+void feedRuns(PlotterWidget *plot, const QVector<int> &runs, int interval)
+{
+    QVector<QDateTime> stamps;
+    QVector<float> values;
+    QDateTime at(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    for (int r = 0; r + 3 < runs.size(); r += 4) {
+        for (int i = 0; i < runs.at(r); ++i) {
+            if (!stamps.isEmpty())
+                at = at.addSecs(i == 0 ? runs.at(r + 2) : runs.at(r + 1));
+            stamps << at;
+            values << float(runs.at(r + 3));
+        }
+    }
+    plot->setXTimeStamps(stamps);
+    plot->setSampleInterval(interval);
+    plot->resetTracking();
+    plot->setCurve(0, values, false);
+}
+
+} // namespace
+
+void PlotterPaintingTest::timeAxisPlacesSamples_data()
+{
+    QTest::addColumn<QVector<int>>("seconds"); // of each stamp from the first; -1: no valid stamp
+    QTest::addColumn<int>("interval");
+    QTest::addColumn<QVector<double>>("positions"); // empty: untimed, over the sample number
+    QTest::addColumn<QVector<int>>("gapsAfter");
+
+    QTest::newRow("even") << QVector<int>{0, 60, 120, 180} << 60 << QVector<double>{0, 1, 2, 3} << QVector<int>{};
+    QTest::newRow("twice the interval is no gap")
+        << QVector<int>{0, 60, 180, 240} << 60 << QVector<double>{0, 1, 3, 4} << QVector<int>{};
+    QTest::newRow("a lone sample between two gaps") << QVector<int>{0, 60, 120, 600, 1200, 1260} << 60
+                                                    << QVector<double>{0, 1, 2, 10, 20, 21} << QVector<int>{2, 3};
+    QTest::newRow("interval unknown: the neighbours tell")
+        << QVector<int>{0, 60, 120, 900, 960} << 0 << QVector<double>{0, 1, 2, 15, 16} << QVector<int>{2};
+    QTest::newRow("live samples after a download")
+        << QVector<int>{0, 600, 1200, 1800, 1801, 1802, 1803, 1804, 1805} << 600
+        << QVector<double>{0, 600, 1200, 1800, 1801, 1802, 1803, 1804, 1805} << QVector<int>{};
+    QTest::newRow("a stamp without a time lies between its neighbours")
+        << QVector<int>{0, 60, -1, 180, 240} << 60 << QVector<double>{0, 1, 2, 3, 4} << QVector<int>{};
+    QTest::newRow("a clock set back") << QVector<int>{0, 60, 30, 90} << 60 << QVector<double>{} << QVector<int>{};
+}
+
+void PlotterPaintingTest::timeAxisPlacesSamples()
+{
+    QFETCH(QVector<int>, seconds);
+    QFETCH(int, interval);
+    QFETCH(QVector<double>, positions);
+    QFETCH(QVector<int>, gapsAfter);
+
+    const QDateTime start(QDate(2026, 3, 1), QTime(10, 0), Qt::UTC);
+    QVector<QDateTime> stamps;
+    for (int s : seconds)
+        stamps << (s < 0 ? QDateTime() : start.addSecs(s));
+    const TimeAxis axis = TimeAxis::of(stamps, interval);
+    QCOMPARE(axis.positions(), positions);
+    QVector<int> found;
+    for (const TimeAxis::Gap &gap : axis.gaps())
+        found << gap.before;
+    QCOMPARE(found, gapsAfter);
+    if (axis.isTimed())
+        QCOMPARE(axis.timeAt(axis.x(1)), stamps.at(1));
+}
+
+void PlotterPaintingTest::chartShowsTime_data()
+{
+    QTest::addColumn<QVector<int>>("runs");
+    QTest::addColumn<int>("interval");
+    // The pixel columns shaded as a gap, with no curve in them; 0 … -1 for none.
+    QTest::addColumn<int>("gapFrom");
+    QTest::addColumn<int>("gapTo");
+    // The first column where the last run's value is drawn.
+    QTest::addColumn<int>("lastRunFrom");
+    // The picture and its labels are the ones over the sample number.
+    QTest::addColumn<bool>("asBefore");
+
+    // 1000 samples at 1 min: x 0 … 1000, as the sample number gave it.
+    QTest::newRow("evenly spaced") << QVector<int>{1000, 60, 0, 10} << 60 << 0 << -1 << 51 << true;
+    // Samples 0 … 199 and, 201 min later, 200 … 399: x 0 … 199 and 400 … 599, 0.83 px each.
+    QTest::newRow("hidden gap") << QVector<int>{200, 60, 0, 10, 200, 60, 12060, 10} << 60 << 216 << 381 << 51 << false;
+    // 50 samples at 10 min, then 600 live ones at 1 s: 10 of the 499 columns, not 461.
+    QTest::newRow("mixed interval") << QVector<int>{50, 600, 0, 10, 600, 1, 600, 20} << 600 << 0 << -1 << 538 << false;
+    // The same with three hours between the download and the live samples.
+    QTest::newRow("mixed interval with a gap")
+        << QVector<int>{50, 600, 0, 10, 600, 1, 10800, 20} << 600 << 410 << 540 << 541 << false;
+}
+
+void PlotterPaintingTest::chartShowsTime()
+{
+    QFETCH(QVector<int>, runs);
+    QFETCH(int, interval);
+    QFETCH(int, gapFrom);
+    QFETCH(int, gapTo);
+    QFETCH(int, lastRunFrom);
+    QFETCH(bool, asBefore);
+
+    feedRuns(plot, runs, interval);
+    const QImage shown = image();
+    const QColor shade = plot->snapshot().gapShade;
+    const QColor grid = plot->snapshot().grid;
+    QVERIFY(shade.rgb() != background().rgb() && shade.rgb() != grid.rgb());
+    for (int x = 51; x <= 548; ++x) {
+        const bool inGap = x >= gapFrom && x <= gapTo;
+        // Every case has its last sample in column 547 or 548.
+        if (x <= 547)
+            QVERIFY2((count(shown, QRect(x, 51, 1, 298), red) > 0) != inGap, qPrintable(QString::number(x)));
+        // Row 60 holds no grid line: the shade shows there, except where a vertical grid line crosses it.
+        const QColor pixel = shown.pixelColor(x, 60);
+        if (inGap)
+            QVERIFY2(pixel.rgb() == shade.rgb() || pixel.rgb() == grid.rgb(), qPrintable(QString::number(x)));
+        else
+            QVERIFY2(pixel.rgb() != shade.rgb(), qPrintable(QString::number(x)));
+    }
+    // The last run has the highest value: its line lies at 1/1.2 of the height, row 99 or 100.
+    QCOMPARE(count(shown, QRect(51, 95, lastRunFrom - 51, 11), red), 0);
+    QVERIFY(count(shown, QRect(lastRunFrom, 95, 1, 11), red) > 0);
+
+    if (asBefore) {
+        // Zoomed or not, the picture is the one over the sample number, and so are its labels.
+        for (const AxisRange &range : {plot->currentRange(false), makeRange(101.3, 180.6, 0, 12)}) {
+            plot->setAxisRange(range, false);
+            PlotSnapshot overNumbers = plot->snapshot();
+            overNumbers.axis = TimeAxis();
+            QCOMPARE(PlotterPainter::xTickLabels(range, overNumbers.timeStamps, plot->timeAxis()),
+                     PlotterPainter::xTickLabels(range, overNumbers.timeStamps));
+            QImage expected(plot->size(), QImage::Format_RGB32);
+            expected.fill(background());
+            QPainter painter(&expected);
+            painter.setFont(plot->font());
+            PlotterPainter(painter, overNumbers).paint();
+            painter.end();
+            QCOMPARE(image().convertToFormat(QImage::Format_RGB32), expected);
+        }
+    }
 }
 
 QTEST_MAIN(PlotterPaintingTest)

@@ -30,6 +30,8 @@ private slots:
     void namesTheNearestSample();
     void drawsOverTheChartOnly();
     void zoomingStaysAsItWas();
+    void overTimeNamesTheGap_data();
+    void overTimeNamesTheGap();
 
 private:
     PlotterWidget *plot = nullptr;
@@ -162,6 +164,45 @@ void PlotterReadOutTest::zoomingStaysAsItWas()
     const double expected = 50 + (readOut.sample - zoomed.xMin) * 499 / (zoomed.xMax - zoomed.xMin);
     QVERIFY(qAbs(readOut.markerX - expected) <= 1);
     QVERIFY(qAbs(readOut.markerX - 300) <= 499 / (zoomed.xMax - zoomed.xMin) / 2 + 1);
+}
+
+void PlotterReadOutTest::overTimeNamesTheGap_data()
+{
+    QTest::addColumn<double>("at");
+    QTest::addColumn<int>("sample");
+    QTest::addColumn<QStringList>("lines");
+    // Samples 0 … 4 and 5 … 10 ten minutes apart, three hours between 4 and 5: x 0 … 4 and 22 … 27.
+    QTest::newRow("in the gap, near its start")
+        << 10.0 << 4 << QStringList{"2024.03.01 08:40:00", "Temperature: 24.98 C", "Gap: 03:00:00"};
+    QTest::newRow("in the gap, near its end")
+        << 20.0 << 5 << QStringList{"2024.03.01 11:40:00", "Temperature: 25.98 C", "Gap: 03:00:00"};
+    QTest::newRow("after the gap") << 24.2 << 7 << QStringList{"2024.03.01 12:00:00", "Temperature: 27.98 C"};
+}
+
+void PlotterReadOutTest::overTimeNamesTheGap()
+{
+    QFETCH(double, at);
+    QFETCH(int, sample);
+    QFETCH(QStringList, lines);
+    QVector<QDateTime> times;
+    QVector<float> temperatures;
+    for (int i = 0; i < Samples; ++i) {
+        times << Start.addSecs(600 * i + (i >= 5 ? 3 * 3600 - 600 : 0));
+        temperatures << 20.98f + i;
+    }
+    plot->setXTimeStamps(times);
+    plot->setSampleInterval(600);
+    plot->removeCurve(0, true);
+    plot->removeCurve(1, false);
+    plot->setCurve(0, temperatures, false);
+    QCOMPARE(plot->currentRange(false).xMax, 28.0);
+
+    const auto column = [](double x) { return 50 + x * 499 / 28; };
+    plot->showReadOutAt(QPoint(int(std::lround(column(at))), 200));
+    const PlotterWidget::ReadOut readOut = plot->readOut();
+    QCOMPARE(readOut.sample, sample);
+    QCOMPARE(readOut.lines, lines);
+    QVERIFY(qAbs(readOut.markerX - column(plot->timeAxis().x(sample))) <= 1);
 }
 
 QTEST_MAIN(PlotterReadOutTest)

@@ -137,6 +137,29 @@ void writeDayRows(const QString &path, int first, int count)
                                   Start.addSecs(600 * first)));
 }
 
+// The day recording without rows 20 … 39: no samples from 15:10 to 18:40.
+void writeDayWithGap(const QString &path)
+{
+    Configuration c;
+    c.deviceId = QStringLiteral("ColdRoom");
+    c.loggingInterval = 4; // 10 min
+    c.temperatureAlarmThresholdHigh = 81 - 25;
+    c.temperatureAlarmThresholdLow = 81 - 10;
+    QVector<QDateTime> stamps;
+    QVector<float> temperatures;
+    QVector<float> humidities;
+    QVector<float> dew;
+    for (int i = 0; i < 144; ++i) {
+        if (i >= 20 && i < 40)
+            continue;
+        stamps << Start.addSecs(600 * i);
+        temperatures << dayTemperatures().at(i);
+        humidities << dayHumidities().at(i);
+        dew << dewPoint(temperatures.last(), humidities.last());
+    }
+    writeFile(path, writeDataFile(1, c, stamps, temperatures, humidities, dew));
+}
+
 // The PDF's creation date is the moment it was made; all else must match.
 QByteArray withoutCreationDate(QByteArray pdf)
 {
@@ -163,6 +186,7 @@ private slots:
     void panelListsWhatStatsPrints();
     void zoomedRangeIsTheRowsCutOut();
     void excursionClickZoomsToIt();
+    void gapsNamedAndZoomedOverTime();
     void followsADownload();
     void reportEqualsTheCommandLines_data();
     void reportEqualsTheCommandLines();
@@ -298,6 +322,43 @@ void StatisticsPanelTest::excursionClickZoomsToIt()
     QVERIFY(range.xMin > 0 && range.xMax < 144);
     QCOMPARE(panel->caption(), QString("Visible range"));
     win.w.hide();
+}
+
+void StatisticsPanelTest::gapsNamedAndZoomedOverTime()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gap.csv");
+    writeDayWithGap(path);
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    StatisticsPanel *panel = win.panel();
+    QCOMPARE(panel->gaps(), QStringList{"Gap: 2024-03-01 15:10:00 – 2024-03-01 18:40:00 (03:30:00)"});
+
+    // The chart counts ten minutes a unit: the excursion lies where its time does, 20 rows later than its row
+    // number says, and the chart zooms to its time.
+    const QStringList shown = panel->shownLines();
+    const QString excursion = shown.at(shown.indexOf("  excursions: 1") + 1);
+    const QDateTime start = QDateTime::fromString(excursion.mid(18, 19), "yyyy-MM-dd hh:mm:ss");
+    const QDateTime end = QDateTime::fromString(excursion.mid(41, 19), "yyyy-MM-dd hh:mm:ss");
+    QVERIFY2(start.isValid() && end.isValid(), qPrintable(excursion));
+    QMetaObject::invokeMethod(panel, "excursionClicked", Q_ARG(int, 0), Q_ARG(int, 0));
+    win.settleSummaries();
+    PlotterWidget *graph = win.graph();
+    QCOMPARE(graph->currentZoomLevel(), 1);
+    const AxisRange &range = graph->currentRange(false);
+    QVERIFY2(range.xMin < Start.secsTo(start) / 600.0 && range.xMax > Start.secsTo(end) / 600.0,
+             qPrintable(QString("%1 … %2").arg(range.xMin).arg(range.xMax)));
+    // The end of the gap is in view, and the panel still names it.
+    QVERIFY(range.xMin < 40);
+    QCOMPARE(panel->caption(), QString("Visible range"));
+    QCOMPARE(panel->gaps().size(), 1);
+    // Scrolled on by two grid lines, the gap is out of view and out of the panel.
+    QTest::keyClick(graph, Qt::Key_Right);
+    QTest::keyClick(graph, Qt::Key_Right);
+    win.settleSummaries();
+    QVERIFY(graph->currentRange(false).xMin > 40);
+    QVERIFY(panel->gaps().isEmpty());
 }
 
 void StatisticsPanelTest::followsADownload()

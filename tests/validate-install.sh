@@ -39,8 +39,19 @@ appstreamcli validate-tree --no-net "$root"
 
 rules=$root/lib/udev/rules.d/69-datalogger.rules
 for product in 2012 2014 2015; do
-  if ! grep -Eq '^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="2058", ATTRS\{idProduct\}=="'"$product"'", TAG\+="uaccess"$' "$rules"; then
-    echo "FAIL: the udev rule does not grant access to product $product"
+  if ! grep -Eq '^SUBSYSTEM=="hidraw", ATTRS\{idVendor\}=="2058", ATTRS\{idProduct\}=="'"$product"'", GROUP="datalogger", MODE="0660", TAG\+="uaccess"$' "$rules"; then
+    echo "FAIL: the udev rule does not give product $product to the seat's user and the group datalogger"
+    status=1
+  fi
+done
+
+# The window's man page names every option its --help names (in roff, a minus is written \-).
+page=$root/share/man/man1/datalogger.1
+options=$(QT_QPA_PLATFORM=offscreen "$root/bin/datalogger" --help | grep -oE '(^|[[ ,|])--?[a-z][a-z-]*' | sed 's/^[[ ,|]*//' | sort -u)
+[ -n "$options" ] || { echo "FAIL: no option found in 'datalogger --help'"; status=1; }
+for option in $options; do
+  if ! grep -qF -- "${option//-/\\-}" "$page"; then
+    echo "FAIL: datalogger.1 does not name $option"
     status=1
   fi
 done

@@ -6,8 +6,8 @@
 
 #include <QDebug>
 
-#include "app/pcclock.h"
 #include "config/alarmscales.h"
+#include "data/pcclock.h"
 #include "device/loggermodel.h"
 #include "view/spreadsheet.h"
 

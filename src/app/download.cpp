@@ -110,6 +110,7 @@ void MainWindow::refreshDataViews()
 
     PlotterWidget *graph = ui->TempHumiGraph;
     graph->setXTimeStamps(data.timeStamps());
+    graph->setSampleInterval(intervalSeconds());
     graph->resetTracking();
     if (!data.temperatures().isEmpty())
         graph->setCurve(0, data.temperatures(), false);

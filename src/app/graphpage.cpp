@@ -33,6 +33,7 @@ void MainWindow::resetGraphPage()
     table->setRowCount(data.size());
     table->fillTimeColumn(data.timeStamps());
     graph->setXTimeStamps(data.timeStamps());
+    graph->setSampleInterval(intervalSeconds());
 
     table->fillValueColumn(1, data.temperatures(), true);
     graph->setCurve(0, data.temperatures(), false);

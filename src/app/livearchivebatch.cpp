@@ -1,6 +1,6 @@
 #include "app/livearchivebatch.h"
 
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 
 namespace {
 

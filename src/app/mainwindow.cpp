@@ -7,7 +7,7 @@
 #include <QPixmapCache>
 #include <QStatusBar>
 
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 #include "view/displayflags.h"
 
 namespace {

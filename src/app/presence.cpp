@@ -3,8 +3,8 @@
 #include "app/mainwindow.h"
 #include "ui_mainwindow.h"
 
-#include "app/pcclock.h"
-#include "app/statustexts.h"
+#include "app/session/statustexts.h"
+#include "data/pcclock.h"
 #include "device/loggermodel.h"
 #include "device/permissioncheck.h"
 #include "view/displayflags.h"

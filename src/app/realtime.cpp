@@ -4,8 +4,8 @@
 
 #include <QDebug>
 
-#include "app/pcclock.h"
 #include "data/conversions.h"
+#include "data/pcclock.h"
 #include "device/loggermodel.h"
 
 void MainWindow::realTimeLogging()

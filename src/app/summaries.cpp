@@ -19,11 +19,14 @@
 #include "view/plotterwidget.h"
 #include "view/report.h"
 #include "view/statisticspanel.h"
+#include "view/timeaxis.h"
 
 namespace {
 
 // More would make a list nobody reads; the count says how many there are.
 constexpr int PanelExcursions = 200;
+// The gaps are named under the range, where a few lines fit.
+constexpr int PanelGaps = 5;
 
 } // namespace
 
@@ -93,7 +96,8 @@ void SummaryWiring::toggleStatisticsPanel(bool shown)
 SummaryInputs SummaryWiring::summaryInputs() const
 {
     const AxisRange &shown = widgets.graph->currentRange(false);
-    return ::summaryInputs(window.dataSet(), shown.xMin, shown.xMax, window.model(), window.pageConfiguration());
+    return ::summaryInputs(window.dataSet(), shown.xMin, shown.xMax, window.model(), window.pageConfiguration(),
+                           widgets.graph->timeAxis());
 }
 
 void SummaryWiring::updateStatistics()
@@ -138,7 +142,29 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         listed.moreExcursions = qMax(0, int(excursions.size()) - PanelExcursions);
         channels << listed;
     }
-    statisticsPanel->showStatistics(caption, range, channels);
+    statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows));
+}
+
+QStringList SummaryWiring::gapLines(const RowRange &rows) const
+{
+    // The chart's own gaps, those that reach into the rows shown.
+    QStringList lines;
+    const TimeAxis &axis = widgets.graph->timeAxis();
+    const QVector<QDateTime> &stamps = window.dataSet().timeStamps();
+    if (rows.isEmpty() || axis.size() != stamps.size())
+        return lines;
+    int more = 0;
+    for (const TimeAxis::Gap &gap : axis.gaps()) {
+        if (gap.before + 1 < rows.first || gap.before > rows.last)
+            continue;
+        if (lines.size() < PanelGaps)
+            lines << gapText(stamps.at(gap.before), stamps.at(gap.before + 1), gap.seconds);
+        else
+            ++more;
+    }
+    if (more > 0)
+        lines << tr("… and %1 more gaps").arg(more);
+    return lines;
 }
 
 void SummaryWiring::showExcursion(int channel, int excursion)
@@ -168,9 +194,13 @@ void SummaryWiring::showExcursion(int channel, int excursion)
             break;
         }
     }
-    // Some samples either side show how it began and ended.
-    const double margin = qMax(2.0, (end - start) / 4.0);
-    widgets.graph->zoomToXRange(qMax(0.0, start - margin), qMin(double(stamps.size()), end + margin));
+    // Where those samples lie on the chart, with some time either side to show how it began and ended.
+    const TimeAxis untimed;
+    const TimeAxis &axis = widgets.graph->timeAxis().size() == stamps.size() ? widgets.graph->timeAxis() : untimed;
+    const double from = axis.x(start);
+    const double to = axis.x(end);
+    const double margin = qMax(2.0, (to - from) / 4.0);
+    widgets.graph->zoomToXRange(qMax(0.0, from - margin), qMin(axis.end(int(stamps.size())), to + margin));
 }
 
 void SummaryWiring::makeReport()

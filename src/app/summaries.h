@@ -67,6 +67,8 @@ private:
     void queueStatisticsUpdate();
     void updateStatistics();
     void showRangeSummary(const RangeSummary &shown);
+    // The chart's gaps that reach into the rows shown, as the panel lists them.
+    QStringList gapLines(const RowRange &rows) const;
     void showExcursion(int channel, int excursion);
     SummaryInputs summaryInputs() const;
 

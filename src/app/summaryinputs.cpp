@@ -11,11 +11,15 @@ bool SummaryInputs::operator==(const SummaryInputs &other) const
            && configuration == other.configuration;
 }
 
-SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, int model, const Configuration &page)
+SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, int model, const Configuration &page,
+                            const TimeAxis &axis)
 {
     SummaryInputs inputs;
     inputs.revision = data.revision();
-    inputs.rows = visibleRows(xMin, xMax, data.size());
+    if (axis.isTimed() && axis.size() == data.size())
+        inputs.rows = visibleRows(xMin, xMax, axis.positions());
+    else
+        inputs.rows = visibleRows(xMin, xMax, data.size());
     inputs.model = model;
     inputs.configuration = page;
     return inputs;

@@ -6,6 +6,7 @@
 #include "data/datafile.h"
 #include "data/rangesummary.h"
 #include "data/recordingsummary.h"
+#include "view/timeaxis.h"
 
 class LoggedData;
 
@@ -22,8 +23,10 @@ struct SummaryInputs
     bool operator==(const SummaryInputs &other) const;
 };
 
-// The inputs of a summary of `data` where the chart shows xMin to xMax.
-SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, int model, const Configuration &page);
+// The inputs of a summary of `data` where the chart shows xMin to xMax, on the chart's time axis
+// when it places the data set's samples.
+SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, int model, const Configuration &page,
+                            const TimeAxis &axis = TimeAxis());
 // The data set as Save would write it, every row of it; the inputs give the model and configuration.
 DataFileContents windowData(const LoggedData &data, const SummaryInputs &inputs);
 SummaryOptions windowOptions(const Configuration &page);

@@ -5,10 +5,10 @@
 
 #include <QDebug>
 
-#include "app/configurerecord.h"
-#include "app/pcclock.h"
-#include "app/statustexts.h"
+#include "app/session/configurerecord.h"
+#include "app/session/statustexts.h"
 #include "config/alarmscales.h"
+#include "data/pcclock.h"
 
 void MainWindow::setDefaultShockSettings()
 {

@@ -16,7 +16,7 @@
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
-#include "data/pctime.h"
+#include "data/pcclock.h"
 #include "data/tableexport.h"
 
 namespace {

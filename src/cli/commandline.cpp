@@ -57,7 +57,8 @@ const char *const ListHelpText =
     "Lists the loggers plugged in, one line each: model, device name, firmware, battery, the\n"
     "logger's clock, and whether it is logging (configured and holding samples) or waiting to\n"
     "start. One logger of each model is found. A logger whose device node this user may not open\n"
-    "is listed with the permission problem and the udev rule to install.\n"
+    "is listed with the permission problem and how to get access: the udev rule to install, or\n"
+    "the group datalogger to join.\n"
     "\n"
     "Exit status: 0 when at least one logger was listed, 1 when none was found.\n";
 

@@ -6,13 +6,13 @@
 #include <QIODevice>
 #include <QRegularExpression>
 
-#include "app/configurationreader.h"
-#include "app/pcclock.h"
+#include "app/session/configurationreader.h"
 #include "app/session/loggersession.h"
-#include "app/statusreader.h"
+#include "app/session/statusreader.h"
 #include "cli/loggerreadout.h"
 #include "data/atomicfile.h"
 #include "data/datafile.h"
+#include "data/pcclock.h"
 #include "data/recordingsummary.h"
 #include "device/bkhid.h"
 
@@ -78,11 +78,19 @@ int list(const QStringList &arguments, Environment &env)
     }
     for (const QString &node : inaccessibleLoggerNodes(env.sysfsRoot, env.devRoot, env.accessOf)) {
         ++listed;
+        // A node the rule has given to the group needs only the membership; any other needs the rule first.
+        if (hidrawNodeGroup(node) == QLatin1String(loggerGroup)) {
+            write(env.out, QStringLiteral("%1: a logger this user may not open (permission denied); %2\n")
+                               .arg(node, joinLoggerGroupAdvice()));
+            continue;
+        }
+        // The group comes before the rule, for udev to find it when it reads the rule.
         write(env.out, QStringLiteral("%1: a logger this user may not open (permission denied); install the udev "
-                                      "rule: sudo install -m 644 69-datalogger.rules /etc/udev/rules.d/ && sudo "
-                                      "udevadm control --reload-rules && sudo udevadm trigger "
-                                      "--subsystem-match=hidraw, then replug the logger\n")
-                           .arg(node));
+                                      "rule and its group: sudo groupadd -f --system %2 && sudo install -m 644 "
+                                      "69-datalogger.rules /etc/udev/rules.d/ && sudo udevadm control --reload-rules "
+                                      "&& sudo udevadm trigger --subsystem-match=hidraw, then replug the logger; for "
+                                      "downloads by a timer or cron, also %3\n")
+                           .arg(node, QLatin1String(loggerGroup), joinLoggerGroupAdvice()));
     }
     if (listed == 0)
         return fail(env, QStringLiteral("no logger found"));

@@ -1,6 +1,6 @@
 #include "cli/loggerreadout.h"
 
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 
 namespace LoggerReadout {
 

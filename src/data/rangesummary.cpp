@@ -1,22 +1,40 @@
 #include "data/rangesummary.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/statisticstext.h"
+
+namespace {
+
+// A sample whose place the axis bound falls on is shown: allow for the bound's float noise.
+constexpr double Slack = 1e-9;
+
+} // namespace
 
 RowRange visibleRows(double xMin, double xMax, int rows)
 {
     RowRange range;
     if (rows <= 0 || !std::isfinite(xMin) || !std::isfinite(xMax) || xMax < xMin)
         return range;
-    // A sample whose index the axis bound falls on is shown: allow for the bound's float noise.
-    constexpr double Slack = 1e-9;
     const double first = std::ceil(xMin - Slack);
     const double last = std::floor(xMax + Slack);
     if (last < 0 || first > rows - 1)
         return range;
     range.first = int(qMax(0.0, first));
     range.last = int(qMin(double(rows - 1), last));
+    return range;
+}
+
+RowRange visibleRows(double xMin, double xMax, const QVector<double> &positions)
+{
+    RowRange range;
+    if (positions.isEmpty() || !std::isfinite(xMin) || !std::isfinite(xMax) || xMax < xMin)
+        return range;
+    range.first = int(std::lower_bound(positions.cbegin(), positions.cend(), xMin - Slack) - positions.cbegin());
+    range.last = int(std::upper_bound(positions.cbegin(), positions.cend(), xMax + Slack) - positions.cbegin()) - 1;
+    if (range.isEmpty())
+        return RowRange();
     return range;
 }
 

@@ -5,8 +5,8 @@
 #include "data/datafile.h"
 #include "data/recordingsummary.h"
 
-// The statistics of the rows the chart shows: the chart's horizontal axis counts samples, so a
-// visible range is a run of rows, summarised as a data file holding only them would be.
+// The statistics of the rows the chart shows: the samples lie along the chart's horizontal axis in
+// order, so a visible range is a run of rows, summarised as a data file holding only them would be.
 
 struct RowRange
 {
@@ -20,6 +20,8 @@ struct RowRange
 
 // The rows of a data set of `rows` samples whose index lies between xMin and xMax.
 RowRange visibleRows(double xMin, double xMax, int rows);
+// The same where row i lies at x = positions[i], positions never decreasing.
+RowRange visibleRows(double xMin, double xMax, const QVector<double> &positions);
 
 // The file with only those rows of samples; its configuration and model stay.
 DataFileContents cutRows(const DataFileContents &file, const RowRange &rows);

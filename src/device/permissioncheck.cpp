@@ -5,7 +5,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 constexpr unsigned loggerVendorId = 0x2058;
@@ -63,8 +66,37 @@ QStringList inaccessibleLoggerNodes(const QString &sysfsRoot, const QString &dev
     return nodes;
 }
 
+QString hidrawNodeGroup(const QString &path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return {};
+    const long suggested = ::sysconf(_SC_GETGR_R_SIZE_MAX);
+    std::vector<char> buffer(suggested > 0 ? size_t(suggested) : 1024);
+    struct group entry = {};
+    struct group *found = nullptr;
+    int error = 0;
+    while ((error = ::getgrgid_r(status.st_gid, &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    return error == 0 && found ? QString::fromLocal8Bit(found->gr_name) : QString();
+}
+
+QString joinLoggerGroupAdvice()
+{
+    return QStringLiteral("add yourself to the group %1 (sudo usermod -aG %1 $USER) and log in again")
+        .arg(QLatin1String(loggerGroup));
+}
+
 QString permissionWarningText(const QString &node)
 {
+    return permissionWarningText(node, hidrawNodeGroup(node));
+}
+
+QString permissionWarningText(const QString &node, const QString &nodeGroup)
+{
+    if (nodeGroup == QLatin1String(loggerGroup))
+        return QStringLiteral("datalogger: cannot open %1 (permission denied); %2").arg(node, joinLoggerGroupAdvice());
     return QStringLiteral("datalogger: cannot open %1 (permission denied); install the udev rule "
                           "69-datalogger.rules (see README) and replug the logger")
         .arg(node);

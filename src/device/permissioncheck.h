@@ -24,8 +24,21 @@ QStringList inaccessibleLoggerNodes(const QString &sysfsRoot = QStringLiteral("/
                                     const QString &devRoot = QStringLiteral("/dev"),
                                     const std::function<NodeAccess(const QString &)> &accessOf = hidrawNodeAccess);
 
-// The warning line for one node, without the line end.
+// The group the udev rule gives the loggers' nodes to, so that a user away from the seat (a timer,
+// cron, ssh) may open them too.
+inline constexpr char loggerGroup[] = "datalogger";
+
+// The name of the group a node belongs to, or empty when it cannot be told.
+QString hidrawNodeGroup(const QString &path);
+
+// How to join the logger group: "add yourself to the group datalogger (...) and log in again".
+QString joinLoggerGroupAdvice();
+
+// The warning line for one node, without the line end. A node the rule has given to the logger
+// group asks for membership of it; any other node asks for the rule. The first form reads the
+// node's group itself.
 QString permissionWarningText(const QString &node);
+QString permissionWarningText(const QString &node, const QString &nodeGroup);
 
 // Warns about each inaccessible node once while it stays plugged in, however often it is asked;
 // a node that goes away and comes back is warned about again.

@@ -10,8 +10,12 @@
 #include <QStringList>
 #include <QVector>
 
+#include <memory>
+#include <mutex>
+
 #include "config/alarmlines.h"
 #include "view/axisrange.h"
+#include "view/timeaxis.h"
 
 // The plot area is the chart less this margin on every side; the margin holds labels, legend and ticks.
 namespace PlotMargin {
@@ -31,21 +35,41 @@ inline int bottom(int height)
 // and anything else that draws the chart (the report) fills one in itself.
 struct PlotSnapshot
 {
-    // A curve's points lie at x = 0, 1, 2 …, so only their values are kept: shared with the series
-    // they come from, a graph of a quarter of a million samples holds no copy of them.
+    // Only a curve's values are kept, shared with the series they come from, so that a graph of a
+    // quarter of a million samples holds no copy of them; point i lies at x = i, or where the time
+    // axis puts sample i when the axis is timed and has as many samples.
     class Curve
     {
     public:
+        // Samples per block of the extremes.
+        static constexpr int BlockSize = 16;
+        // The lowest and highest drawable value of each block of BlockSize samples (the last block may be
+        // shorter); infinities of the wrong sign where a block has none.
+        struct Extremes
+        {
+            QVector<float> lows;
+            QVector<float> highs;
+        };
+
         Curve() = default;
-        explicit Curve(const QVector<float> &values) : ys(values) {}
+        explicit Curve(const QVector<float> &values) : ys(values), cache(std::make_shared<Cache>()) {}
 
         int size() const { return int(ys.size()); }
         bool isEmpty() const { return ys.isEmpty(); }
         QPointF at(int i) const { return QPointF(i, double(ys.at(i))); }
         const QVector<float> &values() const { return ys; }
+        // Worked out when first asked for, once for the curve and every copy of it, so that drawing many
+        // samples per pixel column reads the blocks rather than every sample at each redraw.
+        const Extremes &extremes() const;
 
     private:
+        struct Cache
+        {
+            std::once_flag once;
+            Extremes extremes;
+        };
         QVector<float> ys;
+        std::shared_ptr<Cache> cache;
     };
 
     QSize size;
@@ -53,6 +77,7 @@ struct PlotSnapshot
     AxisRange leftRange;
     AxisRange rightRange;
     QVector<QDateTime> timeStamps;
+    TimeAxis axis;
     QMap<int, Curve> leftCurves;
     QMap<int, Curve> rightCurves;
     // A curve id is drawn only where its entry is true.
@@ -77,6 +102,8 @@ struct PlotSnapshot
     // Frame, horizontal labels and legend texts; the grid.
     QColor light = QColor(0xff, 0xff, 0xff);
     QColor grid = QColor(0x80, 0x80, 0x80);
+    // Behind the grid where no samples were taken.
+    QColor gapShade = QColor(0x60, 0x60, 0x60);
     // Alarm lines are dashed; on paper a dash needs some width to show.
     qreal alarmLineWidth = 0;
     // Curves, alarm lines and axes: left-axis things count from entry 0, right-axis things from 3.

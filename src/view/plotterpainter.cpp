@@ -78,10 +78,15 @@ void PlotterPainter::paint()
     paintCurves(false);
 }
 
-QStringList PlotterPainter::xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps)
+QStringList PlotterPainter::xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps,
+                                        const TimeAxis &axis)
 {
     QStringList labels;
     const int count = ticks(range.xTickCount);
+    const bool timed = axis.isTimed() && axis.size() == timeStamps.size();
+    // Lines closer than one unit would repeat a sample's stamp: they name their own time instead.
+    const bool wholeUnits = (range.xMax - range.xMin) / count >= 1;
+    const QString format = QStringLiteral("yyyy.MM.dd\nhh:mm:ss");
     for (int i = 0; i <= count; ++i) {
         if (!range.hasUsableX()) {
             labels.append(QString());
@@ -93,8 +98,20 @@ QStringList PlotterPainter::xTickLabels(const AxisRange &range, const QVector<QD
             continue;
         }
         const double index = std::trunc(value);
+        if (timed) {
+            const double at = wholeUnits ? index : value;
+            if (at >= 0 && at <= axis.x(axis.size() - 1)) {
+                // To the nearest second: a label shows no fraction of one.
+                const QDateTime time = axis.timeAt(at);
+                const qint64 fraction = time.time().msec();
+                labels.append(time.addMSecs(fraction >= 500 ? 1000 - fraction : -fraction).toString(format));
+            } else {
+                labels.append(QString());
+            }
+            continue;
+        }
         if (index >= 0 && index < timeStamps.size())
-            labels.append(timeStamps.at(int(index)).toString(QStringLiteral("yyyy.MM.dd\nhh:mm:ss")));
+            labels.append(timeStamps.at(int(index)).toString(format));
         else
             labels.append(QString());
     }
@@ -129,81 +146,6 @@ AxisRange PlotterPainter::shownRange(const AxisRange &range)
         shown.yMax += 1;
     }
     return shown;
-}
-
-QPointF PlotterPainter::CurveMapping::at(int index, double value) const
-{
-    return QPointF(left + (index - xMin) * xScale, bottom - (value - yMin) * yScale);
-}
-
-QPolygonF PlotterPainter::curveLine(const PlotSnapshot::Curve &curve, int first, int last, const CurveMapping &mapping)
-{
-    QPolygonF line;
-    const float *values = curve.values().constData();
-    first = qMax(first, 0);
-    last = qMin(last, curve.size() - 1);
-    if (first > last)
-        return line;
-
-    if (!mapping.samplesOutnumberColumns()) {
-        line.reserve(last - first + 1);
-        for (int i = first; i <= last; ++i) {
-            if (isDrawable(values[i]))
-                line.append(mapping.at(i, double(values[i])));
-        }
-        return line;
-    }
-
-    // A cosmetic line lights the pixels of the column its x falls into.
-    const auto column = [&mapping](int index) { return std::floor(mapping.at(index, 0).x()); };
-    line.reserve(4 * int(qMin(double(last - first + 1), column(last) - column(first) + 1)));
-    int start = first;
-    while (start <= last) {
-        const double here = column(start);
-        // The first sample of the next column: estimated from the scale, settled on the samples' own columns.
-        const double estimate = std::ceil(mapping.xMin + (here + 1 - mapping.left) / mapping.xScale);
-        int end = int(qBound(double(start + 1), estimate, double(last + 1)));
-        while (end > start + 1 && column(end - 1) > here)
-            --end;
-        while (end <= last && column(end) <= here)
-            ++end;
-
-        int firstDrawn = start;
-        while (firstDrawn < end && !isDrawable(values[firstDrawn]))
-            ++firstDrawn;
-        if (firstDrawn < end) {
-            // The extreme values first, then where they first occur: two plain loops run faster than one that
-            // follows indices. A value not drawn takes part as one that never wins.
-            constexpr float never = std::numeric_limits<float>::infinity();
-            float lowest = never;
-            float highest = -never;
-            for (int i = firstDrawn; i < end; ++i) {
-                const float value = values[i];
-                const bool drawable = isDrawable(value);
-                lowest = std::min(lowest, drawable ? value : never);
-                highest = std::max(highest, drawable ? value : -never);
-            }
-            int low = firstDrawn;
-            while (values[low] != lowest)
-                ++low;
-            int high = firstDrawn;
-            while (values[high] != highest)
-                ++high;
-            int lastDrawn = end - 1;
-            while (!isDrawable(values[lastDrawn]))
-                --lastDrawn;
-            const int picks[4] = {firstDrawn, qMin(low, high), qMax(low, high), lastDrawn};
-            int previous = firstDrawn - 1;
-            for (int pick : picks) {
-                if (pick > previous) {
-                    line.append(mapping.at(pick, double(values[pick])));
-                    previous = pick;
-                }
-            }
-        }
-        start = end;
-    }
-    return line;
 }
 
 PlotterPainter::XLabelLayout PlotterPainter::xLabelLayout(const QFont &font, const QStringList &labels, int spacing)
@@ -247,16 +189,38 @@ bool PlotterPainter::plotAreaLeft() const
     return right >= margin && bottom >= margin;
 }
 
+void PlotterPainter::paintGaps()
+{
+    const TimeAxis &axis = plot.axis;
+    const AxisRange &range = plot.leftRange;
+    if (axis.gaps().isEmpty() || !range.hasUsableX())
+        return;
+    const double scale = (right - margin) / (range.xMax - range.xMin);
+    const auto column = [&](int sample) { return std::floor(margin + (axis.x(sample) - range.xMin) * scale); };
+    const QVector<TimeAxis::Gap> &gaps = axis.gaps();
+    // The first gap that ends inside the view or beyond it.
+    auto gap = std::lower_bound(gaps.cbegin(), gaps.cend(), range.xMin,
+                                [&](const TimeAxis::Gap &g, double x) { return axis.x(g.before + 1) < x; });
+    for (; gap != gaps.cend() && axis.x(gap->before) <= range.xMax; ++gap) {
+        // The columns strictly between the two samples' own.
+        const double from = qMax(column(gap->before) + 1, double(margin + 1));
+        const double to = qMin(column(gap->before + 1) - 1, double(right - 1));
+        if (from <= to)
+            painter.fillRect(QRect(int(from), margin + 1, int(to - from) + 1, bottom - margin - 1), plot.gapShade);
+    }
+}
+
 void PlotterPainter::paintGrid(bool rightLabels)
 {
     if (!plotAreaLeft())
         return;
+    paintGaps();
     const QColor light = plot.light;
     const QColor grid = plot.grid;
     const AxisRange range = shownRange(plot.leftRange);
 
     const int xCount = ticks(range.xTickCount);
-    const QStringList xLabels = xTickLabels(range, plot.timeStamps);
+    const QStringList xLabels = xTickLabels(range, plot.timeStamps, plot.axis);
     const bool stamped = !plot.timeStamps.isEmpty();
     const QFont widgetFont = painter.font();
     const XLabelLayout labelLayout = xLabelLayout(widgetFont, xLabels, (right - margin) / xCount);
@@ -381,7 +345,7 @@ void PlotterPainter::paintCurves(bool rightAxis)
     // Points farther outside than a marker arm cannot reach into the plot area, except as line ends.
     const double reach = xScale > 0 ? (markerArm + 1) / xScale + 1 : std::numeric_limits<double>::infinity();
 
-    const CurveMapping mapping{double(margin), range.xMin, xScale, double(bottom), range.yMin, yScale};
+    const CurveMapping untimedMapping{double(margin), range.xMin, xScale, double(bottom), range.yMin, yScale};
     QVector<QLineF> segments;
     QVector<QLineF> crosses;
     const QMap<int, PlotSnapshot::Curve> &curves = rightAxis ? plot.rightCurves : plot.leftCurves;
@@ -393,9 +357,19 @@ void PlotterPainter::paintCurves(bool rightAxis)
         const QVector<float> &values = points.values();
         const int n = points.size();
         const int shown = plot.firstShownIndex(n);
-        // Points are stored at x = their index, so the visible ones form one index window.
-        int first = int(qBound(double(shown), std::floor(range.xMin - reach), double(n)));
-        int last = int(qBound(-1.0, std::ceil(range.xMax + reach), double(n - 1)));
+        const bool timed = plot.axis.isTimed() && plot.axis.size() == n;
+        int first = 0;
+        int last = -1;
+        if (timed) {
+            // The samples between the view's edges, widened by the reach, found among the sorted x.
+            const QVector<double> &xs = plot.axis.positions();
+            first = qMax(shown, plot.axis.samplesBefore(std::floor(range.xMin - reach), n));
+            last = int(std::upper_bound(xs.cbegin(), xs.cend(), std::ceil(range.xMax + reach)) - xs.cbegin()) - 1;
+        } else {
+            // Points are stored at x = their index, so the visible ones form one index window.
+            first = int(qBound(double(shown), std::floor(range.xMin - reach), double(n)));
+            last = int(qBound(-1.0, std::ceil(range.xMax + reach), double(n - 1)));
+        }
         // The nearest drawn neighbours outside the window carry the line to the edges.
         while (first > shown && !isDrawable(values.at(first - 1)))
             --first;
@@ -406,17 +380,32 @@ void PlotterPainter::paintCurves(bool rightAxis)
         if (last < n - 1)
             ++last;
 
+        CurveMapping mapping = untimedMapping;
+        if (timed)
+            mapping.xs = plot.axis.positions().constData();
         painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0));
-        const QPolygonF line = curveLine(points, first, last, mapping);
-        if (mapping.samplesOutnumberColumns()) {
-            // The points kept of a column lie fractions of a pixel apart, and a polyline leaves out a segment
-            // that lights no pixel of its own, sometimes a whole column with it: each segment is drawn whole.
-            segments.clear();
-            for (int k = 1; k < line.size(); ++k)
-                segments.append(QLineF(line.at(k - 1), line.at(k)));
-            painter.drawLines(segments);
-        } else {
-            painter.drawPolyline(line);
+        // A gap in time breaks the line: each run between gaps is a line of its own.
+        const QVector<TimeAxis::Gap> noGaps;
+        const QVector<TimeAxis::Gap> &gaps = timed ? plot.axis.gaps() : noGaps;
+        auto gap = std::lower_bound(gaps.cbegin(), gaps.cend(), first,
+                                    [](const TimeAxis::Gap &g, int sample) { return g.before < sample; });
+        for (int from = first; from <= last;) {
+            const int to = gap != gaps.cend() && gap->before < last ? gap->before : last;
+            const QPolygonF line = curveLine(points, from, to, mapping);
+            if (mapping.samplesOutnumberColumns()) {
+                // The points kept of a column lie fractions of a pixel apart, and a polyline leaves out a
+                // segment that lights no pixel of its own, sometimes a whole column with it: each segment
+                // is drawn whole.
+                segments.clear();
+                for (int k = 1; k < line.size(); ++k)
+                    segments.append(QLineF(line.at(k - 1), line.at(k)));
+                painter.drawLines(segments);
+            } else {
+                painter.drawPolyline(line);
+            }
+            from = to + 1;
+            if (gap != gaps.cend() && gap->before < last)
+                ++gap;
         }
         if (!markers)
             continue;

@@ -9,6 +9,7 @@
 
 #include "view/axisrange.h"
 #include "view/plotsnapshot.h"
+#include "view/timeaxis.h"
 
 class QPainter;
 
@@ -29,8 +30,10 @@ public:
 
     // The range as drawn: a zero y span is widened by 1 on both sides so that a flat curve shows.
     static AxisRange shownRange(const AxisRange &range);
-    // One label per vertical grid line, empty where a line gets none.
-    static QStringList xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps);
+    // One label per vertical grid line, empty where a line gets none. On a timed axis a label names the time
+    // at its line, to the whole x unit as a sample's stamp would while the lines are a unit or more apart.
+    static QStringList xTickLabels(const AxisRange &range, const QVector<QDateTime> &timeStamps,
+                                   const TimeAxis &axis = TimeAxis());
     // One label per horizontal grid line from the bottom up; converted to °F when asked.
     static QStringList yTickLabels(double yMin, double yMax, int tickCount, bool fahrenheit);
     // How the horizontal-axis labels fit a grid spacing: the font they are drawn in, and every how many grid
@@ -44,7 +47,7 @@ public:
     static XLabelLayout xLabelLayout(const QFont &font, const QStringList &labels, int spacing);
 
     // Where a curve's samples land on the chart: sample i with value v at
-    // (left + (i - xMin) * xScale, bottom - (v - yMin) * yScale).
+    // (left + (x(i) - xMin) * xScale, bottom - (v - yMin) * yScale), x(i) being xs[i], or i without xs.
     struct CurveMapping
     {
         double left = 0;
@@ -53,6 +56,8 @@ public:
         double bottom = 0;
         double yMin = 0;
         double yScale = 1;
+        // Non-decreasing, one per sample of the curve.
+        const double *xs = nullptr;
 
         QPointF at(int index, double value) const;
         // More than one sample per pixel column.
@@ -66,6 +71,7 @@ public:
 
 private:
     bool plotAreaLeft() const;
+    void paintGaps();
     void paintAlarmLines(bool rightAxis);
 
     QColor colour(unsigned index) const;

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "data/conversions.h"
+#include "data/recordingsummary.h"
 #include "view/displayflags.h"
 
 namespace {
@@ -55,8 +56,18 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
         return result;
     const double pixelsPerSample = (plotRight() - margin) / (range.xMax - range.xMin);
     const double at = range.xMin + (hoverPosition.x() - margin) / pixelsPerSample;
-    const int sample = int(qBound(double(firstShownIndex(count)), std::round(at), double(count - 1)));
-    const double markerX = margin + (sample - range.xMin) * pixelsPerSample;
+    const TimeAxis untimed;
+    const TimeAxis &positions = timeAxis().size() == count ? timeAxis() : untimed;
+    int sample = int(std::round(at));
+    if (positions.isTimed()) {
+        // The nearer of the samples either side of the mouse.
+        const int after = positions.samplesBefore(at, count);
+        sample = after;
+        if (after >= count || (after > 0 && at - positions.x(after - 1) <= positions.x(after) - at))
+            sample = after - 1;
+    }
+    sample = qBound(firstShownIndex(count), sample, count - 1);
+    const double markerX = margin + (positions.x(sample) - range.xMin) * pixelsPerSample;
     if (markerX < margin || markerX > plotRight())
         return result; // the nearest sample is scrolled out of view
 
@@ -82,6 +93,9 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
     addLine(leftCurves, 0, leftLegend, leftCurveVisible.value(0), true);
     addLine(leftCurves, 1, leftLegend, leftCurveVisible.value(1), true);
     addLine(rightCurves, 0, rightLegend, rightAxisInUse && rightCurveVisible.value(0), false);
+    result.gap = positions.gapAt(at);
+    if (result.gap >= 0)
+        result.lines << translated("Gap: %1").arg(durationText(positions.gaps().at(result.gap).seconds));
 
     const QFontMetrics metrics(font());
     int textWidth = 0;

@@ -59,6 +59,33 @@ PlotterWidget::PlotterWidget(QWidget *parent) : QWidget(parent)
 
 PlotterWidget::~PlotterWidget() = default;
 
+void PlotterWidget::setXTimeStamps(const QVector<QDateTime> &timeStamps)
+{
+    // A refresh hands over the series it handed over before (a unit toggled, a display window chosen):
+    // the samples' places stand.
+    const bool same = timeStamps.constData() == xTimeStamps.constData() && timeStamps.size() == xTimeStamps.size();
+    xTimeStamps = timeStamps;
+    if (!same)
+        axisOutOfDate = true;
+}
+
+void PlotterWidget::setSampleInterval(int seconds)
+{
+    if (seconds == sampleIntervalSeconds)
+        return;
+    sampleIntervalSeconds = seconds;
+    axisOutOfDate = true;
+}
+
+const TimeAxis &PlotterWidget::timeAxis() const
+{
+    if (axisOutOfDate) {
+        axis = TimeAxis::of(xTimeStamps, sampleIntervalSeconds);
+        axisOutOfDate = false;
+    }
+    return axis;
+}
+
 void PlotterWidget::setLeftTracking(float min, float max)
 {
     leftTrackMin = min;
@@ -104,6 +131,7 @@ PlotSnapshot PlotterWidget::snapshot() const
     shot.leftRange = currentRange(false);
     shot.rightRange = currentRange(true);
     shot.timeStamps = xTimeStamps;
+    shot.axis = timeAxis();
     shot.leftCurves = leftCurves;
     shot.rightCurves = rightCurves;
     shot.leftVisible = leftCurveVisible;
@@ -121,6 +149,7 @@ PlotSnapshot PlotterWidget::snapshot() const
     shot.slidingWindowSize = slidingWindowSize;
     shot.light = palette().color(QPalette::Light);
     shot.grid = palette().color(QPalette::Dark).lighter(150);
+    shot.gapShade = palette().color(QPalette::Dark).darker(125);
     return shot;
 }
 
@@ -141,12 +170,14 @@ void PlotterWidget::trackValues(const QVector<float> &values, int first, float &
 void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxis)
 {
     const int n = values.size();
-    AxisRange range;
-    range.xMin = 0;
-    range.xMax = n;
-    range.xTickCount = 10;
     const int first = firstShownIndex(n);
-    range.xMin = first;
+    // Over time when the stamps are those of these values; over the sample number otherwise.
+    const TimeAxis untimed;
+    const TimeAxis &positions = timeAxis().size() == n ? timeAxis() : untimed;
+    AxisRange range;
+    range.xMin = positions.x(first);
+    range.xMax = positions.end(n);
+    range.xTickCount = 10;
 
     if (rightAxis && rightFixedRange != 0.0f) {
         range.yMin = rightFixedMin;
@@ -162,7 +193,10 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
     // One redraw at the end shows both the new range and the new points.
     replaceHistory(range, rightAxis);
 
-    (rightAxis ? rightCurves : leftCurves)[id] = Curve(values);
+    // The values handed over before keep their curve, and with it the extremes worked out for it.
+    Curve &curve = (rightAxis ? rightCurves : leftCurves)[id];
+    if (curve.values().constData() != values.constData() || curve.size() != values.size())
+        curve = Curve(values);
     redrawPlot();
 }
 
@@ -176,6 +210,8 @@ void PlotterWidget::releaseSeries()
 {
     // Assigned, not cleared: clearing a shared container keeps a block of the same size.
     xTimeStamps = QVector<QDateTime>();
+    axis = TimeAxis();
+    axisOutOfDate = false;
     leftCurves = QMap<int, Curve>();
     rightCurves = QMap<int, Curve>();
     redrawPlot();

@@ -19,11 +19,12 @@ class QPainter;
 #include "config/alarmlines.h"
 #include "view/axisrange.h"
 #include "view/plotsnapshot.h"
+#include "view/timeaxis.h"
 
-// The chart of the graph page: up to two curves on the left axis and one on the right axis over the sample
-// number. Everything is painted into plotImage, which a paint event copies to the screen. redrawPlot only
-// marks the image out of date: it is drawn again once, when next shown or asked for, however many changes
-// came before. The setters below take effect at the next redrawPlot, which the caller triggers.
+// The chart of the graph page: up to two curves on the left axis and one on the right axis over time (over
+// the sample number while no time stamps are set). Everything is painted into plotImage, which a paint event copies to
+// the screen. redrawPlot only marks the image out of date: it is drawn again once, when next shown or asked for,
+// however many changes came before. The setters below take effect at the next redrawPlot, which the caller triggers.
 class PlotterWidget : public QWidget
 {
     Q_OBJECT
@@ -54,7 +55,10 @@ public:
     QSize minimumSizeHint() const override;
 
     // Members the main window sets.
-    void setXTimeStamps(const QVector<QDateTime> &timeStamps) { xTimeStamps = timeStamps; }
+    void setXTimeStamps(const QVector<QDateTime> &timeStamps);
+    // The data set's logging interval in seconds (0: unknown): a spacing of more than twice it, and
+    // than the samples around it, is a gap.
+    void setSampleInterval(int seconds);
     void setLeftAlarmLines(const QList<AlarmLines> &lines) { leftAlarmLines = lines; }
     void setRightAlarmLines(const QList<AlarmLines> &lines) { rightAlarmLines = lines; }
     void setLeftTracking(float min, float max);
@@ -72,6 +76,8 @@ public:
 
     // Read access for the painter and for tests.
     const QVector<QDateTime> &timeStamps() const { return xTimeStamps; }
+    // Where the samples lie on the horizontal axis, worked out once for each set of time stamps.
+    const TimeAxis &timeAxis() const;
     const QMap<int, Curve> &curves(bool rightAxis) const { return rightAxis ? rightCurves : leftCurves; }
     const QList<AlarmLines> &alarmLines(bool rightAxis) const { return rightAxis ? rightAlarmLines : leftAlarmLines; }
     float trackMin(bool rightAxis) const { return rightAxis ? rightTrackMin : leftTrackMin; }
@@ -104,6 +110,7 @@ public:
     struct ReadOut
     {
         int sample = -1; // -1: nothing to show
+        int gap = -1; // the time axis's gap under the mouse, -1 for none
         int markerX = 0;
         QRect label;
         QStringList lines;
@@ -144,6 +151,9 @@ private:
     void paintReadOut(QPainter &painter) const;
 
     QVector<QDateTime> xTimeStamps;
+    int sampleIntervalSeconds = 0;
+    mutable TimeAxis axis;
+    mutable bool axisOutOfDate = false;
     QMap<int, Curve> leftCurves;
     QMap<int, Curve> rightCurves;
     QList<AlarmLines> leftAlarmLines;

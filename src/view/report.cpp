@@ -31,6 +31,7 @@ const QString StampFormat = QStringLiteral("yyyy-MM-dd hh:mm");
 const QColor Ink(0x20, 0x20, 0x20);
 const QColor Faint(0x70, 0x70, 0x70);
 const QColor Rule(0xc8, 0xc8, 0xc8);
+const QColor GapShade(0xe8, 0xe8, 0xe8);
 const QVector<QColor> PrintColours{QColor(0xd0, 0x10, 0x10), QColor(0x10, 0x90, 0x20), QColor(0x20, 0x40, 0xd0),
                                    QColor(0x00, 0x80, 0xa8), QColor(0xb0, 0x20, 0xb0), QColor(0xb0, 0x90, 0x00)};
 
@@ -126,11 +127,14 @@ PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary 
     PlotSnapshot shot;
     shot.size = size;
     shot.timeStamps = samples.timeStamps;
+    // Over time, as the window's chart draws it.
+    shot.axis = TimeAxis::of(samples.timeStamps, summary.intervalSeconds);
     shot.humidityCapable = summary.hasHumidity;
     shot.rightAxisInUse = summary.hasHumidity;
     shot.fahrenheit = summary.fahrenheit;
     shot.light = Ink;
     shot.grid = Rule;
+    shot.gapShade = GapShade;
     shot.colours = PrintColours;
     shot.alarmLineWidth = 2;
     shot.leftUnitLabel = QLatin1Char('[') + unitText(summary.fahrenheit) + QLatin1Char(']');
@@ -193,7 +197,7 @@ PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary 
 
     AxisRange left;
     left.xMin = 0;
-    left.xMax = qMax(1, n - 1);
+    left.xMax = shot.axis.isTimed() && shot.axis.x(n - 1) > 0 ? shot.axis.x(n - 1) : qMax(1, n - 1);
     // Never more ticks than samples to put under them: each time stamp is shown once.
     left.xTickCount = qMin(qBound(2, size.width() / 160, 10), qMax(1, n - 1));
     if (n == 1) {

@@ -35,6 +35,11 @@ StatisticsPanel::StatisticsPanel(QWidget *parent) : QWidget(parent)
     rangeLabel->setObjectName(QStringLiteral("statisticsRange"));
     rangeLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    gapsLabel = new QLabel(this);
+    gapsLabel->setObjectName(QStringLiteral("statisticsGaps"));
+    gapsLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    gapsLabel->hide();
+
     tree = new QTreeWidget(this);
     tree->setObjectName(QStringLiteral("statisticsTree"));
     tree->setColumnCount(2);
@@ -53,6 +58,7 @@ StatisticsPanel::StatisticsPanel(QWidget *parent) : QWidget(parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
+    layout->addWidget(gapsLabel);
     layout->addWidget(tree, 1);
 }
 
@@ -64,10 +70,13 @@ QString StatisticsPanel::itemPath(const QTreeWidgetItem *item) const
     return path;
 }
 
-void StatisticsPanel::showStatistics(const QString &caption, const QString &range, const QList<Channel> &channels)
+void StatisticsPanel::showStatistics(const QString &caption, const QString &range, const QList<Channel> &channels,
+                                     const QStringList &gaps)
 {
     captionLabel->setText(caption);
     rangeLabel->setText(range);
+    gapsLabel->setText(gaps.join(QLatin1Char('\n')));
+    gapsLabel->setVisible(!gaps.isEmpty());
 
     // A refresh (every live sample) keeps what the reader opened or closed and where they were.
     QSet<QString> collapsed;
@@ -120,6 +129,11 @@ QString StatisticsPanel::caption() const
 QString StatisticsPanel::range() const
 {
     return rangeLabel->text();
+}
+
+QStringList StatisticsPanel::gaps() const
+{
+    return gapsLabel->text().isEmpty() ? QStringList() : gapsLabel->text().split(QLatin1Char('\n'));
 }
 
 QStringList StatisticsPanel::shownLines() const

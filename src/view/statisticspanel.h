@@ -30,11 +30,14 @@ public:
 
     explicit StatisticsPanel(QWidget *parent = nullptr);
 
-    // caption: what the range is ("All data", "Visible range"); range: its span and size.
-    void showStatistics(const QString &caption, const QString &range, const QList<Channel> &channels);
+    // caption: what the range is ("All data", "Visible range"); range: its span and size; gaps: one
+    // line for each gap in it, shown under the range.
+    void showStatistics(const QString &caption, const QString &range, const QList<Channel> &channels,
+                        const QStringList &gaps = {});
 
     QString caption() const;
     QString range() const;
+    QStringList gaps() const;
     // The lines shown, one per row: a channel's title, then "label: value" and the excursions
     // indented beneath their line, as a reader would go through them.
     QStringList shownLines() const;
@@ -50,5 +53,6 @@ private:
 
     QLabel *captionLabel;
     QLabel *rangeLabel;
+    QLabel *gapsLabel;
     QTreeWidget *tree;
 };

@@ -1,6 +1,6 @@
 #include "loggerfixture.h"
 
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 #include "demorecording.h"
 #include "device/bkhid.h"
 

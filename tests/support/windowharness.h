@@ -8,7 +8,7 @@
 #include <QtGlobal>
 
 #include "app/mainwindow.h"
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 #include "debugcapture.h"
 #include "loggerfixture.h"
 

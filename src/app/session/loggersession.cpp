@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/flashmaintenance.h"
-#include "app/pcclock.h"
-#include "app/statustexts.h"
+#include "app/session/flashmaintenance.h"
+#include "app/session/statustexts.h"
+#include "data/pcclock.h"
 #include "device/bkhid.h"
 
 namespace {

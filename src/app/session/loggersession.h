@@ -4,12 +4,12 @@
 
 #include <functional>
 
-#include "app/configurationreader.h"
-#include "app/configurerecord.h"
-#include "app/downloadsession.h"
-#include "app/livesampler.h"
+#include "app/session/configurationreader.h"
+#include "app/session/configurerecord.h"
+#include "app/session/downloadsession.h"
+#include "app/session/livesampler.h"
+#include "app/session/statusreader.h"
 #include "app/session/workqueue.h"
-#include "app/statusreader.h"
 #include "config/configuration.h"
 #include "data/loggeddata.h"
 #include "device/loggerconfig.h"

@@ -1,4 +1,4 @@
-#include "app/statusreader.h"
+#include "app/session/statusreader.h"
 
 #include <QCoreApplication>
 

@@ -4,10 +4,8 @@
 
 #include <functional>
 
-#include "data/pctime.h"
-
-// Every read of the PC clock goes through here so that tests can pin it (currentPcTime() is
-// declared in data/pctime.h, for the layers that include nothing of app/).
+// Every read of the PC clock goes through here so that tests can pin it.
+QDateTime currentPcTime();
 void pinPcTime(const QDateTime &time);
 void unpinPcTime();
 

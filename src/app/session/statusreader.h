@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/statustexts.h"
+#include "app/session/statustexts.h"
 
 class BKHIDc;
 

@@ -1,4 +1,4 @@
-#include "app/downloadsession.h"
+#include "app/session/downloadsession.h"
 
 #include "data/recorddecoder.h"
 #include "device/bkhid.h"

@@ -1,4 +1,4 @@
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 
 #include <QThread>
 

@@ -1,4 +1,4 @@
-#include "app/statustexts.h"
+#include "app/session/statustexts.h"
 
 #include "config/configuration.h"
 #include "device/loggerconfig.h"

@@ -1,8 +1,8 @@
-#include "app/flashmaintenance.h"
+#include "app/session/flashmaintenance.h"
 
 #include <QDebug>
 
-#include "app/pcclock.h"
+#include "data/pcclock.h"
 #include "device/bkhid.h"
 
 FlashMaintenance::FlashMaintenance(BKHIDc &link, std::function<bool()> stopping)

@@ -1,12 +1,12 @@
-#include "app/livesampler.h"
+#include "app/session/livesampler.h"
 
 #include <QDebug>
 
 #include <algorithm>
 
-#include "app/pcclock.h"
 #include "data/conversions.h"
 #include "data/loggeddata.h"
+#include "data/pcclock.h"
 #include "device/bkhid.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/configurationreader.h"
+#include "app/session/configurationreader.h"
 
 #include <QDebug>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "app/configurerecord.h"
+#include "app/session/configurerecord.h"
 
 #include <QDebug>
 
