@@ -155,6 +155,7 @@ ArchiveDialect postgresDialect()
     d.restartIdentity = QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'),"
                                        " (SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)");
     d.loggerReference = QStringLiteral("ALTER TABLE download ADD FOREIGN KEY (logger_id) REFERENCES logger (id)");
+    d.unboundedStatements = QStringLiteral("SET LOCAL statement_timeout = 0");
     return d;
 }
 
