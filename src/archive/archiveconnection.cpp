@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QVector>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <cerrno>
@@ -493,30 +495,43 @@ bool ArchiveConnection::migrate(QString *error)
 
 bool ArchiveConnection::fillClockOffsets()
 {
-    struct Span
-    {
-        qint64 id;
-        QDateTime first;
-        qint64 last;
-    };
-    QVector<Span> spans;
+    // The span of every download's samples as they are (a download's own first and last time say
+    // what it offered, not what it kept).
+    QHash<qint64, QPair<qint64, qint64>> kept;
     QSqlQuery query = newQuery();
-    if (!run(query, QStringLiteral("SELECT id, first_time, last_time FROM download WHERE clock_offset IS NULL")))
+    if (!run(query, QStringLiteral("SELECT download_id, MIN(taken_at), MAX(taken_at) FROM sample_v1"
+                                   " GROUP BY download_id")))
         return false;
-    while (query.next()) {
-        const bool hasSamples = !query.value(1).isNull();
-        spans.append({query.value(0).toLongLong(),
-                      hasSamples ? wallClockFromSeconds(query.value(1).toLongLong()) : QDateTime(),
-                      query.value(2).toLongLong()});
-    }
+    while (query.next())
+        kept.insert(query.value(0).toLongLong(), {query.value(1).toLongLong(), query.value(2).toLongLong()});
     query.finish();
-    for (const Span &span : spans) {
+    QVector<QPair<qint64, QVariant>> downloads;
+    if (!run(query, QStringLiteral("SELECT id, first_time FROM download WHERE clock_offset IS NULL")))
+        return false;
+    while (query.next())
+        downloads.append({query.value(0).toLongLong(), query.value(1)});
+    query.finish();
+    std::set<qint64> months;
+    for (const auto &[id, firstOffered] : downloads) {
+        const auto samples = kept.constFind(id);
         // As a file's samples are given their instants: the PC zone's offset at the first sample.
-        const int offset = recordingUtcOffset({span.first});
-        if (!run(QStringLiteral("UPDATE download SET clock_offset = ? WHERE id = ?"), {offset, span.id}))
+        QDateTime first;
+        if (!firstOffered.isNull())
+            first = wallClockFromSeconds(firstOffered.toLongLong());
+        else if (samples != kept.constEnd())
+            first = wallClockFromSeconds(samples->first);
+        const int offset = recordingUtcOffset({first});
+        if (!run(QStringLiteral("UPDATE download SET clock_offset = ? WHERE id = ?"), {offset, id}))
             return false;
-        if (span.first.isValid()
-            && !ensureSamplePartitions(*this, wallClockSeconds(span.first) - offset, span.last - offset))
+        if (samples == kept.constEnd())
+            continue;
+        QDate month = QDateTime::fromSecsSinceEpoch(samples->first - offset, Qt::UTC).date();
+        const QDate last = QDateTime::fromSecsSinceEpoch(samples->second - offset, Qt::UTC).date();
+        for (month = QDate(month.year(), month.month(), 1); month <= last; month = month.addMonths(1))
+            months.insert(QDateTime(month, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+    }
+    for (const qint64 month : months) {
+        if (!ensureSamplePartitions(*this, month, month))
             return false;
     }
     return true;
