@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +22,25 @@ void markExcursion(QTreeWidgetItem *item, int channel, int excursion)
     item->setToolTip(0, tip);
     item->setToolTip(1, tip);
 }
+
+// Values wrap at the width their column has: the tree asks for row heights without one.
+class WrappingDelegate : public QStyledItemDelegate
+{
+public:
+    explicit WrappingDelegate(QTreeView *view) : QStyledItemDelegate(view), view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.column() != 1)
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem wrapped(option);
+        wrapped.rect = QRect(0, 0, qMax(1, view->header()->sectionSize(1)), qMax(1, option.rect.height()));
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeView *view;
+};
 
 } // namespace
 
@@ -40,7 +60,16 @@ StatisticsPanel::StatisticsPanel(QWidget *parent) : QWidget(parent)
     tree->setColumnCount(2);
     tree->setHeaderHidden(true);
     tree->setRootIsDecorated(true);
-    tree->setUniformRowHeights(true);
+    // A value wider than the panel goes on in a second line rather than being cut.
+    tree->setWordWrap(true);
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->setItemDelegate(new WrappingDelegate(tree));
+    // Rows take the height their values need at the width the value column has now.
+    connect(tree->header(), &QHeaderView::sectionResized, tree, [this](int section) {
+        if (section == 1)
+            tree->doItemsLayout();
+    });
+
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(true);
