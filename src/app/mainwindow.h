@@ -269,6 +269,9 @@ private:
     bool statisticsUpdateQueued = false;
     std::optional<SummaryInputs> shownInputs;
     RangeSummary shownSummary;
+    // The whole recording's excursions per channel, by which a part's are numbered.
+    std::optional<SummaryInputs> wholeInputs;
+    QList<QList<Excursion>> wholeExcursions;
 
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();

@@ -123,7 +123,11 @@ void StatisticsPanel::showStatistics(const QString &caption, const QString &rang
             if (line.label != QLatin1String("excursions"))
                 continue;
             for (int e = 0; e < channel.excursions.size(); ++e) {
-                auto *listed = new QTreeWidgetItem(item, {QString::number(e + 1), channel.excursions.at(e)});
+                const int number = channel.excursionNumbers.value(e, e + 1);
+                const QString label = channel.excursionsInAll > 0
+                                          ? tr("%1 of %2").arg(number).arg(channel.excursionsInAll)
+                                          : QString::number(number);
+                auto *listed = new QTreeWidgetItem(item, {label, channel.excursions.at(e)});
                 markExcursion(listed, c, e);
             }
             if (channel.moreExcursions > 0)
