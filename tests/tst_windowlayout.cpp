@@ -16,6 +16,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include "view/spreadsheet.h"
 #include "windowharness.h"
 
 namespace {
@@ -75,7 +76,14 @@ struct ShownWindow
     void resizeTo(QSize size)
     {
         w.resize(size.isEmpty() ? w.minimumSizeHint() : size);
-        QApplication::processEvents();
+        settleLayout();
+    }
+
+    // Until a change of the panes' contents has gone up the layouts and been shared out again.
+    static void settleLayout()
+    {
+        for (int i = 0; i < 10; ++i)
+            QApplication::processEvents();
     }
 
     QWidget *graph() const { return child(w, "TempHumiGraph"); }
@@ -190,7 +198,7 @@ void WindowLayoutTest::graphKeepsRoomForItsAxes()
             auto *splitter = child<QSplitter>(s.w, "splitter_2");
             int left = available - child(s.w, "ConfigFrame")->width() - splitter->handleWidth();
             if (tableShown)
-                left -= splitter->handleWidth() + child(s.w, "SpreadSheetTable")->minimumSizeHint().width();
+                left -= splitter->handleWidth() + child<Spreadsheet>(s.w, "SpreadSheetTable")->narrowestUsefulWidth();
             QVERIFY2(graphWidth >= qMin(480, left),
                      qPrintable(QString("graph %1 of %2, %3 left").arg(graphWidth).arg(available).arg(left)));
         }
@@ -273,6 +281,9 @@ void WindowLayoutTest::configurationButtonShowsThePaneWhole()
     QFETCH(QSize, size);
     QFETCH(bool, fromHomePage);
     ShownWindow s(model, size);
+    // The next tick names the logger's model on the page, in a long line.
+    invoke(s.w, "checkUSBdevice");
+    QCOMPARE(child<QLabel>(s.w, "p2_label_01")->text().isEmpty(), model == 3);
     auto *toggle = child<QPushButton>(s.w, "p2_ConfigButton");
     toggle->click();
     QApplication::processEvents();
@@ -283,7 +294,7 @@ void WindowLayoutTest::configurationButtonShowsThePaneWhole()
     } else {
         toggle->click();
     }
-    QApplication::processEvents();
+    ShownWindow::settleLayout();
     QCOMPARE(s.w.size(), size);
 
     // The settings whole: open, in sight, and their rows not cut at the side.
@@ -300,14 +311,27 @@ void WindowLayoutTest::configurationButtonShowsThePaneWhole()
         scroll->viewport()->width() >= scroll->widget()->minimumSizeHint().width(),
         qPrintable(
             QString("%1 for %2").arg(scroll->viewport()->width()).arg(scroll->widget()->minimumSizeHint().width())));
+    // Every field whole from side to side (the rows scroll up and down in a low window).
+    for (QWidget *field : scroll->widget()->findChildren<QWidget *>()) {
+        // Those a layout places; the zoom hint is placed by hand, wider than its text.
+        if (!field->isVisible() || field->objectName().isEmpty() || !field->parentWidget()->layout())
+            continue;
+        const int left = field->mapTo(scroll->viewport(), QPoint(0, 0)).x();
+        QVERIFY2(left >= 0 && left + field->width() <= scroll->viewport()->width(),
+                 qPrintable(QString("%1: %2 + %3 in %4")
+                                .arg(field->objectName())
+                                .arg(left)
+                                .arg(field->width())
+                                .arg(scroll->viewport()->width())));
+    }
     const int graphWidth = seenRect(s.graph()).width();
     QVERIFY2(graphWidth >= 480, qPrintable(QString::number(graphWidth)));
     // The table gave way: narrowed, or a strip that reopens it.
-    QWidget *table = child(s.w, "SpreadSheetTable");
+    auto *table = child<Spreadsheet>(s.w, "SpreadSheetTable");
     QWidget *strip = child(s.w, "tablePaneStrip");
     QVERIFY(table->isVisible() != strip->isVisible());
     if (table->isVisible())
-        QVERIFY(wholeInSight(table) && table->width() >= table->minimumSizeHint().width());
+        QVERIFY(wholeInSight(table) && table->width() >= table->narrowestUsefulWidth());
     else
         QVERIFY(wholeInSight(strip));
 }

@@ -1,12 +1,17 @@
 #include "app/panelayout.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <QWidget>
+
+#include "view/spreadsheet.h"
 
 namespace {
 // Below this the graph's time labels crowd and its curves turn into blocks.
@@ -130,7 +135,7 @@ void PaneLayout::fitPanesToWidth()
         if (configShown)
             width += handle + (configOpen ? configWidth : configStripWidth);
         if (tableShown)
-            width += handle + (tableOpen ? panes.table->minimumSizeHint().width() : stripWidth);
+            width += handle + (tableOpen ? panes.table->narrowestUsefulWidth() : stripWidth);
         return width;
     };
     bool configOpen = true;
@@ -187,7 +192,7 @@ void PaneLayout::shareOutWidth()
         // The graph keeps its usable width; the table gets the width of its columns when there is
         // room, and the graph the rest; a table the user widened stays so while the graph has room.
         const int current = sizes.at(TableIndex);
-        const int narrowest = qMin(panes.table->minimumSizeHint().width(), current);
+        const int narrowest = qMin(panes.table->narrowestUsefulWidth(), current);
         table = qBound(narrowest, rest - UsableGraphWidth, tableWidthWanted);
         if (current > table && rest - current >= UsableGraphWidth)
             table = current;
@@ -195,6 +200,14 @@ void PaneLayout::shareOutWidth()
     QList<int> shared{config, graphShown ? rest - table : 0, table, strip};
     if (shared != sizes)
         panes.splitter->setSizes(shared);
+    // The settings' rows are fitted to the width the pane has now: the scroll area, narrowed with
+    // its pane, can keep them at the width they had.
+    if (config > 0 && !configCollapsed) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(panes.configContent); scroll && scroll->widget()) {
+            scroll->widget()->layout()->invalidate();
+            QCoreApplication::postEvent(scroll, new QEvent(QEvent::LayoutRequest));
+        }
+    }
 }
 
 void PaneLayout::setConfigPaneCollapsed(bool collapse)

@@ -5,6 +5,7 @@
 class QAbstractButton;
 class QFrame;
 class QSplitter;
+class Spreadsheet;
 class QToolButton;
 class QWidget;
 
@@ -24,7 +25,7 @@ public:
         QAbstractButton *configButton = nullptr;
         QAbstractButton *graphButton = nullptr;
         QAbstractButton *tableButton = nullptr;
-        QWidget *table = nullptr;
+        Spreadsheet *table = nullptr;
         QToolButton *tableStrip = nullptr; // beside the table, shown in its place while it is collapsed
     };
 

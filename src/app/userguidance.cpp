@@ -22,6 +22,8 @@ void MainWindow::setUpUserGuidance()
     ui->loggingStartComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     ui->loggingStartComboBox->installEventFilter(this);
     fitStartModeBox();
+    // The logger's long model name goes on in a second line rather than widening the pane.
+    ui->p2_label_01->setWordWrap(true);
     keepConfigPaneRowsWhole();
     setUpShortcuts();
     // Tool tips that tell the current state are composed when shown; the widgets keep their own texts.

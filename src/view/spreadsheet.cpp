@@ -93,11 +93,9 @@ QSize Spreadsheet::sizeHint() const
     return {chromeWidth() + columns, QTableWidget::sizeHint().height()};
 }
 
-QSize Spreadsheet::minimumSizeHint() const
+int Spreadsheet::narrowestUsefulWidth() const
 {
-    // Narrower than the time and one value, the table tells nothing.
-    const int columns = columnWidth(0) + (columnCount() > 1 ? columnWidth(1) : 0);
-    return {chromeWidth() + columns, QTableWidget::minimumSizeHint().height()};
+    return chromeWidth() + columnWidth(0) + (columnCount() > 1 ? columnWidth(1) : 0);
 }
 
 int Spreadsheet::chromeWidth() const

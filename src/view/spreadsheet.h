@@ -41,9 +41,10 @@ public:
 
     static QString timeText(const QDateTime &timeStamp);
 
-    // As wide as every column (sizeHint) or the time and the first value (minimumSizeHint).
+    // As wide as every column beside the row numbers.
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
+    // As wide as the time and the first value: narrower, the table tells nothing.
+    int narrowestUsefulWidth() const;
     static QString valueText(float value, bool convertToFahrenheit);
 
 signals:
