@@ -42,7 +42,6 @@ public:
     // The width the settings pane wants when open, and the least that shows its rows whole.
     void setConfigPaneWidth(int width, int narrowest);
     bool configPaneCollapsed() const { return configCollapsed; }
-    bool tablePaneCollapsed() const { return tableCollapsed; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
