@@ -1,6 +1,7 @@
 #include "archive/archivelocation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -164,4 +165,17 @@ ArchiveLocationResult resolveArchiveLocation(const QString &archiveOption, const
     if (!fromEnvironment.isEmpty())
         return parseArchiveLocation(fromEnvironment);
     return parseArchiveLocation(defaultArchivePath(environment));
+}
+
+QString demoArchiveText(const QProcessEnvironment &environment)
+{
+    const QString named = environment.value(ArchiveEnvironmentVariable);
+    if (!named.isEmpty())
+        return named;
+    return QFileInfo(defaultArchivePath(environment)).absolutePath() + QStringLiteral("/demo-archive.sqlite");
+}
+
+void keepDemoToItsArchive()
+{
+    qputenv(qPrintable(ArchiveEnvironmentVariable), QFile::encodeName(demoArchiveText()));
 }

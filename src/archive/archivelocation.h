@@ -53,3 +53,12 @@ resolveArchiveLocation(const QString &archiveOption,
 
 // The name of the environment variable that names the archive.
 inline const QString ArchiveEnvironmentVariable = QStringLiteral("DATALOGGER_ARCHIVE");
+
+// The archive of the demos, whose simulated loggers must never join a real logger's history: the
+// one DATALOGGER_ARCHIVE names when it is set and not empty, else demo-archive.sqlite beside the
+// default archive.
+QString demoArchiveText(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// For a demo's main(), before anything reads the archive's location: DATALOGGER_ARCHIVE is set to
+// demoArchiveText(), so that the programs and whatever they start keep to it (--archive still wins).
+void keepDemoToItsArchive();
