@@ -838,7 +838,10 @@ private slots:
         QCOMPARE(none.data.size(), 0);
         QCOMPARE(archive->range({"Truck", 0, {}, {}}).error.text(),
                  QStringLiteral("The archive %1 has no logger \"Truck\".").arg(archive->displayName()));
-        QVERIFY(archive->range({"Van", 2, {}, {}}).error.text().contains("of model 2"));
+        const ArchivedRange otherModel = archive->range({"Van", 2, {}, {}});
+        QCOMPARE(otherModel.error.kind, ArchiveError::Kind::NoLogger);
+        QCOMPARE(otherModel.error.commandLineText(),
+                 QStringLiteral("the archive %1 has no logger \"Van\" of model 2").arg(archive->displayName()));
     }
 
     // A transaction keeps what it did only when committed; one that ends otherwise, or is rolled

@@ -15,8 +15,8 @@
 #include "archive/archivetypes.h"
 
 // One archive's database connection, named uniquely so that every Archive (and so every thread)
-// has its own, with the statements' plumbing and the translation of database errors into texts
-// for the user.
+// has its own, with the statements' plumbing and the translation of database errors into
+// ArchiveErrors.
 class ArchiveConnection
 {
 public:
