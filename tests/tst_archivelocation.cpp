@@ -43,11 +43,11 @@ private slots:
         const ArchiveLocationResult result = parseArchiveLocation(text);
         if (engine < 0) {
             QVERIFY(!result.ok());
-            QVERIFY2(result.error.startsWith(shown), qPrintable(result.error));
-            QVERIFY(!result.error.contains("s3cret"));
+            QVERIFY2(result.error.text().startsWith(shown), qPrintable(result.error.text()));
+            QVERIFY(!result.error.text().contains("s3cret"));
             return;
         }
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error.text()));
         QCOMPARE(int(result.location.engine), engine);
         QCOMPARE(result.location.displayName(), shown);
     }
@@ -89,7 +89,7 @@ private slots:
         for (const QString &entry : environment)
             variables.insert(entry.section('=', 0, 0), entry.section('=', 1));
         const ArchiveLocationResult result = resolveArchiveLocation(option, variables);
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error.text()));
         QCOMPARE(result.location.displayName(), shown);
     }
 

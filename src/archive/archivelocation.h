@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "archive/archivetypes.h"
+
 // Where an archive lives. Three forms of location text are understood:
 //   off                                     no archive at all
 //   postgresql://USER@HOST[:PORT]/DB        a PostgreSQL server (postgres:// is taken too)
@@ -33,8 +35,8 @@ bool archiveExists(const ArchiveLocation &location);
 struct ArchiveLocationResult
 {
     ArchiveLocation location;
-    QString error; // empty when the text was understood
-    bool ok() const { return error.isEmpty(); }
+    ArchiveError error; // None when the text was understood
+    bool ok() const { return !error.isError(); }
 };
 
 // One location text as above. A URL with a password in it is refused, and the message does not

@@ -11,10 +11,10 @@
 namespace {
 
 template<typename T>
-ArchiveList<T> listFailure(const QString &message)
+ArchiveList<T> listFailure(const ArchiveError &error)
 {
     ArchiveList<T> list;
-    list.error = message;
+    list.error = error;
     return list;
 }
 
@@ -32,7 +32,7 @@ QString nameFilter(const QString &loggerName, QVariantList *values)
 ArchiveList<ArchivedLogger> Archive::loggers()
 {
     ArchiveConnection &db = *m_connection;
-    QString error;
+    ArchiveError error;
     if (!db.ensureOpen(&error))
         return listFailure<ArchivedLogger>(error);
     QSqlQuery query = db.newQuery();
@@ -64,7 +64,7 @@ ArchiveList<ArchivedLogger> Archive::loggers()
 ArchiveList<DownloadRecord> Archive::downloads(const QString &loggerName)
 {
     ArchiveConnection &db = *m_connection;
-    QString error;
+    ArchiveError error;
     if (!db.ensureOpen(&error))
         return listFailure<DownloadRecord>(error);
     QVariantList values;
@@ -90,7 +90,7 @@ ArchiveList<DownloadRecord> Archive::downloads(const QString &loggerName)
 ArchiveList<SampleConflict> Archive::conflicts(const QString &loggerName)
 {
     ArchiveConnection &db = *m_connection;
-    QString error;
+    ArchiveError error;
     if (!db.ensureOpen(&error))
         return listFailure<SampleConflict>(error);
     QVariantList values;
@@ -135,17 +135,16 @@ ArchivedRange Archive::range(const RangeQuery &request)
         models << query.value(1).toString();
     }
     query.finish();
-    const QString shownName = name.isEmpty() ? QStringLiteral("without a name") : QStringLiteral("\"%1\"").arg(name);
     if (models.isEmpty()) {
-        result.error = request.model != 0
-                           ? QStringLiteral("The archive %1 has no logger %2 of model %3.")
-                                 .arg(displayName(), shownName, QString::number(request.model))
-                           : QStringLiteral("The archive %1 has no logger %2.").arg(displayName(), shownName);
+        result.error = ArchiveError(ArchiveError::Kind::NoLogger, displayName());
+        result.error.logger = name;
+        result.error.model = request.model;
         return result;
     }
     if (models.size() > 1) {
-        result.error = QStringLiteral("The archive %1 has loggers %2 of models %3; say which model.")
-                           .arg(displayName(), shownName, models.join(QLatin1String(", ")));
+        result.error = ArchiveError(ArchiveError::Kind::AmbiguousLogger, displayName());
+        result.error.logger = name;
+        result.error.models = models.join(QLatin1String(", "));
         return result;
     }
     result.loggerName = name;
