@@ -116,7 +116,7 @@ private slots:
         for (const QString &entry : environment)
             variables.insert(entry.section('=', 0, 0), entry.section('=', 1));
         const ArchiveLocationResult result = parseArchiveLocation(demoArchiveText(variables));
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error.text()));
         QCOMPARE(result.location.displayName(), shown);
     }
 
