@@ -100,7 +100,7 @@ void importTwice(const ArchiveLocation &location, const QString &file, bool sqli
         const double cpuSpent = cpuSeconds() - cpu;
         const double wallSpent = wall.nsecsElapsed() * 1e-9;
         if (!result.ok())
-            qFatal("%s", qPrintable(result.error));
+            qFatal("%s", qPrintable(result.error.text()));
         const QString what = QStringLiteral("%1: a full model-1 file %2").arg(sqlite ? "SQLite" : "PostgreSQL", round);
         if (sqlite)
             report(qPrintable(what + QStringLiteral(", CPU")), cpuSpent, 0.5, "s");
@@ -122,7 +122,7 @@ void yearAsDataSet(const ArchiveLocation &location, bool sqlite)
     const ImportResult imported =
         archive->importDataSet(1, QStringLiteral("Year"), recording(YearAtOneMinute, 60, 0), configuration, {});
     if (!imported.ok())
-        qFatal("%s", qPrintable(imported.error));
+        qFatal("%s", qPrintable(imported.error.text()));
     QElapsedTimer wall;
     wall.start();
     const double cpu = cpuSeconds();
@@ -130,7 +130,7 @@ void yearAsDataSet(const ArchiveLocation &location, bool sqlite)
     const double queried = wall.nsecsElapsed() * 1e-9;
     const double queriedCpu = cpuSeconds() - cpu;
     if (!range.ok() || range.data.size() != YearAtOneMinute)
-        qFatal("range: %s (%d samples)", qPrintable(range.error), range.data.size());
+        qFatal("range: %s (%d samples)", qPrintable(range.error.text()), range.data.size());
     StatisticsSettings settings;
     settings.intervalSeconds = 60;
     settings.kinetic = true;

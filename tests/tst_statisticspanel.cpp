@@ -187,6 +187,7 @@ private slots:
     void zoomedRangeIsTheRowsCutOut();
     void excursionClickZoomsToIt();
     void gapsNamedAndZoomedOverTime();
+    void excursionKeepsItsNumberWhenZoomed();
     void followsADownload();
     void reportEqualsTheCommandLines_data();
     void reportEqualsTheCommandLines();
@@ -546,6 +547,41 @@ void StatisticsPanelTest::hiddenPanelLeavesTheGraphPaneAlone()
     QVERIFY(win.panel()->isHidden());
     QCOMPARE(win.graph()->height(), pane->height());
     win.w.hide();
+}
+
+void StatisticsPanelTest::excursionKeepsItsNumberWhenZoomed()
+{
+    // Seven warm spells of 20 minutes above 25 °C, an hour and 40 minutes apart.
+    QVector<float> temperatures;
+    for (int i = 0; i < 70; ++i)
+        temperatures << (i % 10 == 4 || i % 10 == 5 ? 30.0f : 20.0f);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("spells.csv");
+    writeFile(path, recordingFile(temperatures, QVector<float>(70, 50.0f)));
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    StatisticsPanel *panel = win.panel();
+    QVERIFY(panel->shownLines().contains("  excursions: 7"));
+    const QString third = Start.addSecs(600 * 24).toString("yyyy-MM-dd hh:mm:ss");
+    QVERIFY(panel->shownLines().contains("    3: above from " + third + " to "
+                                         + Start.addSecs(600 * 26).toString("yyyy-MM-dd hh:mm:ss")
+                                         + " (00:20:00), max 30.00"));
+
+    // Shown in the chart, it is still the third of seven, and so are its neighbours' numbers.
+    emit panel->excursionClicked(0, 2);
+    win.settleSummaries();
+    QCOMPARE(panel->caption(), QString("Visible range"));
+    QStringList listed;
+    for (const QString &line : panel->shownLines()) {
+        if (line.startsWith("    ") && line.contains(" of 7: "))
+            listed << line.trimmed().section(':', 0, 0);
+    }
+    QVERIFY2(listed.contains("3 of 7"), qPrintable(listed.join(", ")));
+    QVERIFY(!listed.contains("1 of 7"));
+    QVERIFY(panel->shownLines().contains("    3 of 7: above from " + third + " to "
+                                         + Start.addSecs(600 * 26).toString("yyyy-MM-dd hh:mm:ss")
+                                         + " (00:20:00), max 30.00"));
 }
 
 QTEST_MAIN(StatisticsPanelTest)

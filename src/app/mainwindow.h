@@ -227,6 +227,7 @@ private:
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();
     void fitLiveValueField(QLineEdit *field);
+    void fitStartModeBox();
     void keepConfigPaneRowsWhole();
     void fitConfigPaneWidth();
     void setUpShortcuts();

@@ -110,12 +110,27 @@ void SummaryWiring::updateStatistics()
         return;
     summaryRunning = true;
     const DataFileContents data = windowData(window.dataSet(), inputs);
-    background.post([this, data, inputs] {
-        auto summary =
-            std::make_shared<RangeSummary>(summariseRows(data, inputs.rows, windowOptions(inputs.configuration)));
-        return [this, summary, inputs] {
+    // A part of the recording numbers its excursions as the whole does, which is summarised once.
+    SummaryInputs whole = inputs;
+    whole.rows = RowRange{0, int(window.dataSet().size()) - 1};
+    const bool wholeNeeded = !(whole.rows == inputs.rows) && !(wholeInputs && *wholeInputs == whole);
+    background.post([this, data, inputs, whole, wholeNeeded] {
+        const SummaryOptions options = windowOptions(inputs.configuration);
+        auto summary = std::make_shared<RangeSummary>(summariseRows(data, inputs.rows, options));
+        std::shared_ptr<RangeSummary> all;
+        if (wholeNeeded)
+            all = std::make_shared<RangeSummary>(summariseRows(data, whole.rows, options));
+        return [this, summary, all, inputs, whole] {
             summaryRunning = false;
             shownInputs = inputs;
+            for (const RangeSummary *taken : {summary.get(), all.get()}) {
+                if (!taken || !taken->whole)
+                    continue;
+                wholeInputs = whole;
+                wholeExcursions.clear();
+                for (const StatisticsChannel &channel : statisticsChannels(taken->summary))
+                    wholeExcursions << channel.statistics.excursions;
+            }
             showRangeSummary(*summary);
             updateStatistics();
         };
@@ -131,6 +146,11 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         caption = window.dataSet().isEmpty() ? tr("No data") : tr("Visible range");
         range = window.dataSet().isEmpty() ? QString() : tr("no samples");
     }
+    // The whole recording's excursions, when they are those of the data and limits shown.
+    std::optional<SummaryInputs> shownWhole = shownInputs;
+    if (shownWhole)
+        shownWhole->rows = RowRange{0, int(window.dataSet().size()) - 1};
+    const bool wholeOfShown = shownWhole && wholeInputs && *wholeInputs == *shownWhole;
     QList<StatisticsPanel::Channel> channels;
     for (const StatisticsChannel &channel : statisticsChannels(shown.summary)) {
         StatisticsPanel::Channel listed;
@@ -140,6 +160,11 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         for (int i = 0; i < excursions.size() && i < PanelExcursions; ++i)
             listed.excursions << excursionText(excursions.at(i));
         listed.moreExcursions = qMax(0, int(excursions.size()) - PanelExcursions);
+        if (!shown.whole && wholeOfShown && channels.size() < wholeExcursions.size()) {
+            const QList<Excursion> &all = wholeExcursions.at(channels.size());
+            listed.excursionNumbers = excursionNumbers(all, excursions.mid(0, PanelExcursions));
+            listed.excursionsInAll = int(all.size());
+        }
         channels << listed;
     }
     statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows));

@@ -82,4 +82,7 @@ private:
     bool statisticsUpdateQueued = false;
     std::optional<SummaryInputs> shownInputs;
     RangeSummary shownSummary;
+    // The whole recording's excursions per channel, by which a part's are numbered.
+    std::optional<SummaryInputs> wholeInputs;
+    QList<QList<Excursion>> wholeExcursions;
 };

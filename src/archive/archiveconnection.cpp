@@ -63,7 +63,7 @@ QString messageOf(const QSqlError &error)
 }
 
 // Creates the missing folders of path, each private to the user (0700).
-bool makePrivateFolders(const QString &path, QString *error)
+bool makePrivateFolders(const QString &path, ArchiveError *error)
 {
     QStringList missing;
     QString folder = QDir::cleanPath(path);
@@ -80,7 +80,7 @@ bool makePrivateFolders(const QString &path, QString *error)
             failure.kind = ArchiveError::Kind::CannotCreate;
             failure.folder = each;
             failure.detail = QString::fromLocal8Bit(std::strerror(errno));
-            *error = failure.text();
+            *error = failure;
             return false;
         }
     }
@@ -268,7 +268,7 @@ void ArchiveConnection::close()
     m_open = false;
 }
 
-bool ArchiveConnection::prepareSqliteFile(QString *error)
+bool ArchiveConnection::prepareSqliteFile(ArchiveError *error)
 {
     const QFileInfo file(m_location.path);
     if (!makePrivateFolders(file.path(), error))
@@ -284,7 +284,7 @@ bool ArchiveConnection::prepareSqliteFile(QString *error)
         failure.kind = ArchiveError::Kind::CannotCreate;
         failure.where = m_location.path;
         failure.detail = QString::fromLocal8Bit(std::strerror(errno));
-        *error = failure.text();
+        *error = failure;
         return false;
     }
     if (fd >= 0)
@@ -292,25 +292,25 @@ bool ArchiveConnection::prepareSqliteFile(QString *error)
     return true;
 }
 
-bool ArchiveConnection::connect(QString *error)
+bool ArchiveConnection::connect(ArchiveError *error)
 {
     close();
     m_connectionLost = false;
     m_unanswered = false;
     m_lastError = QSqlError();
-    m_failure.clear();
+    m_failure = ArchiveError();
     if (m_location.engine == ArchiveEngine::Off) {
-        *error = errorText(ArchiveError::Kind::Off);
+        *error = errorOf(ArchiveError::Kind::Off);
         return false;
     }
     if (m_interrupted) {
-        *error = errorText(ArchiveError::Kind::Stopped);
+        *error = errorOf(ArchiveError::Kind::Stopped);
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(m_dialect.driver)) {
-        *error = errorText(ArchiveError::Kind::NoDriver, m_location.engine == ArchiveEngine::SQLite
-                                                             ? QStringLiteral("SQLite")
-                                                             : QStringLiteral("PostgreSQL"));
+        *error = errorOf(ArchiveError::Kind::NoDriver, m_location.engine == ArchiveEngine::SQLite
+                                                           ? QStringLiteral("SQLite")
+                                                           : QStringLiteral("PostgreSQL"));
         return false;
     }
     if (m_location.engine == ArchiveEngine::SQLite && !prepareSqliteFile(error))
@@ -353,7 +353,7 @@ bool ArchiveConnection::connect(QString *error)
                 if (reason.startsWith(QLatin1String(severity)))
                     reason = reason.mid(int(std::strlen(severity))).trimmed();
             }
-            *error = errorText(ArchiveError::Kind::ServerUnreachable, reason);
+            *error = errorOf(ArchiveError::Kind::ServerUnreachable, reason);
         } else {
             *error = describe(QStringLiteral("open"));
         }
@@ -396,23 +396,23 @@ bool ArchiveConnection::connect(QString *error)
     return true;
 }
 
-bool ArchiveConnection::open(QString *error)
+bool ArchiveConnection::open(ArchiveError *error)
 {
     return connect(error) && migrate(error);
 }
 
-bool ArchiveConnection::ensureOpen(QString *error)
+bool ArchiveConnection::ensureOpen(ArchiveError *error)
 {
     if (m_open && !m_connectionLost)
         return true;
     if (!m_open && !m_connectionLost) {
-        *error = errorText(ArchiveError::Kind::Closed);
+        *error = errorOf(ArchiveError::Kind::Closed);
         return false;
     }
     return open(error);
 }
 
-bool ArchiveConnection::migrate(QString *error)
+bool ArchiveConnection::migrate(ArchiveError *error)
 {
     auto currentVersion = [this](int *version) {
         *version = 0;
@@ -442,7 +442,7 @@ bool ArchiveConnection::migrate(QString *error)
         ArchiveError failure = lastError(QString());
         failure.kind = ArchiveError::Kind::NewerSchema;
         failure.schema = m_schemaVersion;
-        *error = failure.text();
+        *error = failure;
         close();
         return false;
     }
@@ -547,7 +547,7 @@ QSqlQuery ArchiveConnection::newQuery() const
 bool ArchiveConnection::remember(const QSqlError &error)
 {
     m_lastError = error;
-    m_failure.clear();
+    m_failure = ArchiveError();
     if (m_location.engine == ArchiveEngine::PostgreSQL) {
         const QString code = error.nativeErrorCode();
         const QString text = messageOf(error);
@@ -563,7 +563,7 @@ bool ArchiveConnection::remember(const QSqlError &error)
 bool ArchiveConnection::exec(QSqlQuery &query, const std::function<bool()> &statement)
 {
     if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
-        m_failure = errorText(ArchiveError::Kind::Stopped);
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
         return false;
     }
     const bool ok = statement();
@@ -581,8 +581,9 @@ bool ArchiveConnection::valuesMatch(const QString &sql, qsizetype values)
     if (placeholders == values)
         return true;
     Q_ASSERT_X(false, "ArchiveConnection", "the values bound do not match the statement's placeholders");
-    m_failure = QStringLiteral("A statement for the archive %1 has %2 placeholders for %3 values; it was not run.")
-                    .arg(m_location.displayName(), QString::number(placeholders), QString::number(values));
+    m_failure = errorOf(ArchiveError::Kind::StatementMismatch);
+    m_failure.placeholders = placeholders;
+    m_failure.values = values;
     return false;
 }
 
@@ -652,7 +653,7 @@ void ArchiveConnection::rollback()
         return;
     // The failure that led here is the one to report, not one of the rollback.
     const QSqlError kept = m_lastError;
-    const QString keptFailure = m_failure;
+    const ArchiveError keptFailure = m_failure;
     runDirect(QStringLiteral("ROLLBACK"));
     m_failedStatements.clear();
     m_lastError = kept;
@@ -694,21 +695,24 @@ void ArchiveConnection::interrupt()
 
 void ArchiveConnection::setFailure(const QString &message)
 {
-    m_failure = message;
+    m_failure = ArchiveError::other(message);
 }
 
-QString ArchiveConnection::errorText(ArchiveError::Kind kind, const QString &detail) const
+void ArchiveConnection::setFailure(const ArchiveError &error)
 {
-    ArchiveError error;
-    error.kind = kind;
-    error.where = m_location.displayName();
+    m_failure = error;
+}
+
+ArchiveError ArchiveConnection::errorOf(ArchiveError::Kind kind, const QString &detail) const
+{
+    ArchiveError error(kind, m_location.displayName());
     error.detail = detail;
-    return error.text();
+    return error;
 }
 
-QString ArchiveConnection::describe(const QString &action) const
+ArchiveError ArchiveConnection::describe(const QString &action) const
 {
-    return lastError(action).text();
+    return lastError(action);
 }
 
 ArchiveError ArchiveConnection::lastError(const QString &action) const
@@ -718,11 +722,8 @@ ArchiveError ArchiveConnection::lastError(const QString &action) const
     error.where = m_location.displayName();
     error.action = action;
     error.detail = messageOf(m_lastError);
-    if (!m_failure.isEmpty()) {
-        error.kind = Kind::Other;
-        error.message = m_failure;
-        return error;
-    }
+    if (m_failure.isError())
+        return m_failure;
     if (!m_open && error.detail.isEmpty()) {
         error.kind = Kind::Closed;
         return error;
@@ -768,59 +769,4 @@ ArchiveError ArchiveConnection::lastError(const QString &action) const
         break;
     }
     return error;
-}
-
-QString ArchiveError::text() const
-{
-    switch (kind) {
-    case Kind::None:
-        return QString();
-    case Kind::Other:
-        return message;
-    case Kind::Off:
-        return QStringLiteral("The archive is off.");
-    case Kind::Stopped:
-        return QStringLiteral("The work on the archive %1 was stopped.").arg(where);
-    case Kind::NoDriver:
-        return QStringLiteral("Qt's %1 driver is not installed; the archive %2 cannot be opened.").arg(detail, where);
-    case Kind::CannotCreate:
-        if (!folder.isEmpty())
-            return QStringLiteral("Cannot create the archive folder %1: %2.").arg(folder, detail);
-        return QStringLiteral("Cannot create the archive %1: %2.").arg(where, detail);
-    case Kind::ServerUnreachable:
-        return QStringLiteral("Cannot connect to the archive %1 (%2).").arg(where, detail);
-    case Kind::NewerSchema:
-        return QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
-                              "knows up to %3).")
-            .arg(where, QString::number(schema), QString::number(ArchiveSchemaVersion));
-    case Kind::Closed:
-        return QStringLiteral("The archive %1 is closed.").arg(where);
-    case Kind::PermissionDenied:
-        return QStringLiteral("The role %1 may not %2 the archive %3 (%4).").arg(role, action, where, detail);
-    case Kind::Unanswered:
-        return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
-                              "out of reach.")
-            .arg(where, QString::number(seconds));
-    case Kind::ConnectionLost:
-        return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
-            .arg(where, detail);
-    case Kind::NotFound:
-        return QStringLiteral("The archive %1 does not exist on the server (%2).").arg(where, detail);
-    case Kind::LoginRefused:
-        return QStringLiteral("The server refused the login to the archive %1 (%2).").arg(where, detail);
-    case Kind::ReadOnly:
-        return QStringLiteral("The archive %1 is read-only: its file or its folder may not be written (%2).")
-            .arg(where, detail);
-    case Kind::Corrupt:
-        return QStringLiteral("The archive %1 is damaged or not an archive (%2).").arg(where, detail);
-    case Kind::DiskFull:
-        return QStringLiteral("The disk of the archive %1 is full; nothing was changed.").arg(where);
-    case Kind::CannotOpen:
-        return QStringLiteral("Cannot open the archive %1 (%2).").arg(where, detail);
-    case Kind::Busy:
-        return QStringLiteral("The archive %1 stayed busy with another program's import; try again.").arg(where);
-    case Kind::Failed:
-        break;
-    }
-    return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, detail);
 }

@@ -162,8 +162,7 @@ bool lockLogger(ArchiveConnection &connection, const QString &site, int model, c
                         {text(site), model, text(name)}))
         return false;
     if (!query.next()) {
-        connection.setFailure(QStringLiteral("The logger vanished from the archive %1 during the import.")
-                                  .arg(connection.location().displayName()));
+        connection.setFailure(ArchiveError(ArchiveError::Kind::LoggerVanished, connection.location().displayName()));
         return false;
     }
     *loggerId = query.value(0).toLongLong();
