@@ -495,15 +495,13 @@ bool ArchiveConnection::migrate(ArchiveError *error)
 
 bool ArchiveConnection::fillClockOffsets()
 {
-    // The span of every download's samples as they are (a download's own first and last time say
-    // what it offered, not what it kept).
-    QHash<qint64, QPair<qint64, qint64>> kept;
+    // The first sample each download kept, for one that recorded no first time.
+    QHash<qint64, qint64> kept;
     QSqlQuery query = newQuery();
-    if (!run(query, QStringLiteral("SELECT download_id, MIN(taken_at), MAX(taken_at) FROM sample_v1"
-                                   " GROUP BY download_id")))
+    if (!run(query, QStringLiteral("SELECT download_id, MIN(taken_at) FROM sample_v1 GROUP BY download_id")))
         return false;
     while (query.next())
-        kept.insert(query.value(0).toLongLong(), {query.value(1).toLongLong(), query.value(2).toLongLong()});
+        kept.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
     query.finish();
     QVector<QPair<qint64, QVariant>> downloads;
     if (!run(query, QStringLiteral("SELECT id, first_time FROM download WHERE clock_offset IS NULL")))
@@ -511,7 +509,6 @@ bool ArchiveConnection::fillClockOffsets()
     while (query.next())
         downloads.append({query.value(0).toLongLong(), query.value(1)});
     query.finish();
-    std::set<qint64> months;
     for (const auto &[id, firstOffered] : downloads) {
         const auto samples = kept.constFind(id);
         // As a file's samples are given their instants: the PC zone's offset at the first sample.
@@ -519,17 +516,20 @@ bool ArchiveConnection::fillClockOffsets()
         if (!firstOffered.isNull())
             first = wallClockFromSeconds(firstOffered.toLongLong());
         else if (samples != kept.constEnd())
-            first = wallClockFromSeconds(samples->first);
+            first = wallClockFromSeconds(*samples);
         const int offset = recordingUtcOffset({first});
         if (!run(QStringLiteral("UPDATE download SET clock_offset = ? WHERE id = ?"), {offset, id}))
             return false;
-        if (samples == kept.constEnd())
-            continue;
-        QDate month = QDateTime::fromSecsSinceEpoch(samples->first - offset, Qt::UTC).date();
-        const QDate last = QDateTime::fromSecsSinceEpoch(samples->second - offset, Qt::UTC).date();
-        for (month = QDate(month.year(), month.month(), 1); month <= last; month = month.addMonths(1))
-            months.insert(QDateTime(month, QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
     }
+    if (!m_dialect.partitionsSamples)
+        return true;
+    std::set<qint64> months;
+    if (!monthsOfInstants(
+            *this,
+            QStringLiteral("SELECT %1 AS instant FROM sample_v1 s JOIN download d ON d.id = s.download_id")
+                .arg(m_dialect.instantOfSeconds.arg(QStringLiteral("s.taken_at - d.clock_offset"))),
+            &months))
+        return false;
     for (const qint64 month : months) {
         if (!ensureSamplePartitions(*this, month, month))
             return false;

@@ -268,6 +268,18 @@ bool ensureSamplePartitions(ArchiveConnection &connection, qint64 from, qint64 t
     return true;
 }
 
+bool monthsOfInstants(ArchiveConnection &source, const QString &instants, std::set<qint64> *months)
+{
+    QSqlQuery query = source.newQuery();
+    if (!source.run(query, QStringLiteral("SELECT DISTINCT %1 FROM (%2) i")
+                               .arg(source.dialect().monthOfInstant.arg(QStringLiteral("i.instant")), instants)))
+        return false;
+    while (query.next())
+        months->insert(QDateTime(QDate::fromString(query.value(0).toString(), Qt::ISODate), QTime(0, 0), Qt::UTC)
+                           .toSecsSinceEpoch());
+    return true;
+}
+
 void measureClock(const ClockReading &reading, qint64 *offset, qint64 *drift)
 {
     *offset = wallClockSeconds(reading.loggerTime) - reading.pcTime.toSecsSinceEpoch();
@@ -458,7 +470,7 @@ bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 
     const qint64 greatestOffset = query.value(5).toLongLong();
     query.finish();
     // The months the new samples go into exist before sample is touched (see ensureSamplePartitions).
-    if (!ensureSamplePartitions(connection, firstInstant, lastInstant))
+    if (!dialect.stagedPartitions.isEmpty() && !connection.runDirect(dialect.stagedPartitions))
         return false;
     *from = std::min(firstTaken - greatestOffset, firstInstant);
     *to = std::max(lastTaken - leastOffset, lastInstant);
