@@ -2,50 +2,23 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "data/datafile.h"
 #include "data/pcclock.h"
 #include "data/recordingsummary.h"
-#include "signingidentity.h"
+#include "signingtesting.h"
 #include "statisticsfixture.h"
 #include "testfiles.h"
 #include "view/report.h"
 #include "view/reportsigning.h"
 
-using namespace SigningIdentity;
+using namespace SigningTesting;
 
 namespace {
 
 const QDateTime SigningTime(QDate(2026, 3, 2), QTime(14, 10, 0), Qt::UTC);
-
-// What pdfsig says of a file, and its exit code.
-struct Verdict
-{
-    int code = -1;
-    QString text;
-};
-
-Verdict pdfsig(const QString &path)
-{
-    // A home of its own: the user's certificate store is neither read nor created.
-    QTemporaryDir home;
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("HOME", home.path());
-    process.setProcessEnvironment(environment);
-    process.start(QStandardPaths::findExecutable("pdfsig"), {"-no-ocsp", path});
-    if (!process.waitForFinished(60000))
-        return Verdict();
-    return Verdict{process.exitCode(),
-                   QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
-}
-
-bool validSignature(const Verdict &verdict)
-{
-    return verdict.code == 0 && verdict.text.contains("Signature Validation: Signature is Valid.")
-           && verdict.text.count("Signature #") == 1;
-}
 
 QImage rendered(const QString &pdf, const QString &prefix)
 {
@@ -70,37 +43,6 @@ Recording dayRecording()
         false, 0);
     recording.summary = summariseRecording(recording.contents, SummaryOptions());
     return recording;
-}
-
-// A key and its certificate in files of `dir`, as a user keeps them.
-struct IdentityFiles
-{
-    QString key;
-    QString certificate;
-    QString passphrase;
-};
-
-IdentityFiles writeIdentity(const QTemporaryDir &dir, KeyType type, const QByteArray &passphrase = QByteArray(),
-                            const CertificateOptions &options = CertificateOptions(), bool withIssuer = false)
-{
-    IdentityFiles files{dir.filePath("key.pem"), dir.filePath("cert.pem"), dir.filePath("passphrase")};
-    const Key key = newKey(type);
-    QByteArray certificates;
-    if (withIssuer) {
-        const Key issuer = newKey(KeyType::Ec);
-        CertificateOptions signedByIssuer = options;
-        signedByIssuer.issuerKey = issuer.get();
-        signedByIssuer.issuerName = QStringLiteral("Cold Store Signing CA");
-        CertificateOptions issuerOptions;
-        issuerOptions.commonName = signedByIssuer.issuerName;
-        certificates = certificatePem(key.get(), signedByIssuer) + certificatePem(issuer.get(), issuerOptions);
-    } else {
-        certificates = certificatePem(key.get(), options);
-    }
-    writePrivateFile(files.key, keyPem(key.get(), passphrase));
-    writeFile(files.certificate, certificates);
-    writePrivateFile(files.passphrase, passphrase + "\n");
-    return files;
 }
 
 ReportSigning::PassphraseSource none()

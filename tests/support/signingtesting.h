@@ -3,7 +3,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -13,8 +16,9 @@
 
 #include <memory>
 
-// Throwaway keys and certificates for the signing tests, made with OpenSSL itself.
-namespace SigningIdentity {
+// Throwaway keys and certificates for the signing tests, made with OpenSSL itself, and what
+// Poppler's pdfsig says of a signed file.
+namespace SigningTesting {
 
 enum class KeyType { Rsa, Ec };
 
@@ -96,4 +100,64 @@ inline bool writePrivateFile(const QString &path, const QByteArray &bytes)
            && file.write(bytes) == bytes.size();
 }
 
-} // namespace SigningIdentity
+// A key and its certificate in files of `dir`, as a user keeps them.
+struct IdentityFiles
+{
+    QString key;
+    QString certificate;
+    QString passphrase;
+};
+
+inline IdentityFiles writeIdentity(const QTemporaryDir &dir, KeyType type, const QByteArray &passphrase = QByteArray(),
+                                   const CertificateOptions &options = CertificateOptions(), bool withIssuer = false)
+{
+    IdentityFiles files{dir.filePath("key.pem"), dir.filePath("cert.pem"), dir.filePath("passphrase")};
+    const Key key = newKey(type);
+    QByteArray certificates;
+    if (withIssuer) {
+        const Key issuer = newKey(KeyType::Ec);
+        CertificateOptions signedByIssuer = options;
+        signedByIssuer.issuerKey = issuer.get();
+        signedByIssuer.issuerName = QStringLiteral("Cold Store Signing CA");
+        CertificateOptions issuerOptions;
+        issuerOptions.commonName = signedByIssuer.issuerName;
+        certificates = certificatePem(key.get(), signedByIssuer) + certificatePem(issuer.get(), issuerOptions);
+    } else {
+        certificates = certificatePem(key.get(), options);
+    }
+    writePrivateFile(files.key, keyPem(key.get(), passphrase));
+    writePrivateFile(files.certificate, certificates);
+    writePrivateFile(files.passphrase, passphrase + "\n");
+    return files;
+}
+
+// What pdfsig says of a file, and its exit code.
+struct Verdict
+{
+    int code = -1;
+    QString text;
+};
+
+inline Verdict pdfsig(const QString &path)
+{
+    // A home of its own: the user's certificate store is neither read nor created.
+    QTemporaryDir home;
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    process.setProcessEnvironment(environment);
+    process.start(QStandardPaths::findExecutable("pdfsig"), {"-no-ocsp", path});
+    if (!process.waitForFinished(60000))
+        return Verdict();
+    return Verdict{process.exitCode(),
+                   QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+}
+
+// One signature, and pdfsig finds it valid (its certificate may be one pdfsig does not trust).
+inline bool validSignature(const Verdict &verdict)
+{
+    return verdict.code == 0 && verdict.text.contains("Signature Validation: Signature is Valid.")
+           && verdict.text.count("Signature #") == 1;
+}
+
+} // namespace SigningTesting
