@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include "data/datafile.h"
 #include "data/pcclock.h"
 #include "data/recordingsummary.h"
@@ -82,10 +84,12 @@ void ReportSigningTest::signedReportsAreValid_data()
     QTest::addColumn<KeyType>("type");
     QTest::addColumn<QByteArray>("passphrase");
     QTest::addColumn<bool>("withIssuer");
-    QTest::newRow("RSA") << KeyType::Rsa << QByteArray() << false;
-    QTest::newRow("RSA with a passphrase") << KeyType::Rsa << QByteArray("correct horse") << false;
-    QTest::newRow("EC with a passphrase") << KeyType::Ec << QByteArray("battery staple") << false;
-    QTest::newRow("certificate and its issuer") << KeyType::Ec << QByteArray() << true;
+    QTest::addColumn<bool>("piped"); // the passphrase handed over through a pipe
+    QTest::newRow("RSA") << KeyType::Rsa << QByteArray() << false << false;
+    QTest::newRow("RSA with a passphrase") << KeyType::Rsa << QByteArray("correct horse") << false << false;
+    QTest::newRow("EC with a passphrase") << KeyType::Ec << QByteArray("battery staple") << false << false;
+    QTest::newRow("passphrase through a pipe") << KeyType::Ec << QByteArray("from a pipe") << false << true;
+    QTest::newRow("certificate and its issuer") << KeyType::Ec << QByteArray() << true << false;
 }
 
 void ReportSigningTest::signedReportsAreValid()
@@ -93,8 +97,21 @@ void ReportSigningTest::signedReportsAreValid()
     QFETCH(KeyType, type);
     QFETCH(QByteArray, passphrase);
     QFETCH(bool, withIssuer);
+    QFETCH(bool, piped);
     QTemporaryDir dir;
-    const IdentityFiles files = writeIdentity(dir, type, passphrase, CertificateOptions(), withIssuer);
+    IdentityFiles files = writeIdentity(dir, type, passphrase, CertificateOptions(), withIssuer);
+    int pipe[2] = {-1, -1};
+    if (piped) {
+        QCOMPARE(::pipe(pipe), 0);
+        const QByteArray line = passphrase + "\n";
+        QCOMPARE(::write(pipe[1], line.constData(), size_t(line.size())), ssize_t(line.size()));
+        ::close(pipe[1]);
+        files.passphrase = QStringLiteral("/dev/fd/%1").arg(pipe[0]);
+    }
+    const auto closePipe = qScopeGuard([&] {
+        if (pipe[0] >= 0)
+            ::close(pipe[0]);
+    });
     int asked = 0;
     const ReportSigning::PassphraseSource fromFile = ReportSigning::passphraseFromFile(files.passphrase);
     const auto counted = [&](QByteArray &given, QString &error) {

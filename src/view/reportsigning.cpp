@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <openssl/asn1.h>
@@ -16,9 +15,12 @@
 
 #include <podofo/podofo.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <sys/stat.h>
 
 #include "data/atomicfile.h"
 #include "data/pcclock.h"
@@ -58,22 +60,38 @@ struct Wiped
     }
 };
 
-bool readFile(const QString &path, QByteArray &bytes, QString *error, qint64 most = MostFileBytes)
+enum class Kind { RegularFile, FileOrPipe };
+
+// Reads a whole file of at most `most` bytes. A pipe (a passphrase handed over as
+// --sign-passphrase-file <(...), say) is read to its end, no further than that either.
+bool readFile(const QString &path, QByteArray &bytes, QString *error, Kind kind = Kind::RegularFile,
+              qint64 most = MostFileBytes)
 {
-    QFile file(path);
-    if (!QFileInfo(path).isFile() && QFileInfo::exists(path)) {
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, systemErrorText(errno));
+        return false;
+    }
+    if (!S_ISREG(status.st_mode) && !(kind == Kind::FileOrPipe && S_ISFIFO(status.st_mode))) {
         *error = QStringLiteral("cannot read %1: not a regular file").arg(path);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
     }
-    if (file.size() > most) {
-        *error = QStringLiteral("cannot read %1: too large for a key, certificate or passphrase").arg(path);
-        return false;
+    bytes.clear();
+    for (;;) {
+        const QByteArray piece = file.read(std::min<qint64>(most + 1 - bytes.size(), 65536));
+        if (piece.isEmpty())
+            break;
+        bytes += piece;
+        if (bytes.size() > most) {
+            *error = QStringLiteral("cannot read %1: too large for a key, certificate or passphrase").arg(path);
+            return false;
+        }
     }
-    bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
         return false;
@@ -131,18 +149,15 @@ QString utcText(const QDateTime &time)
 PassphraseSource passphraseFromFile(const QString &path)
 {
     return [path](QByteArray &passphrase, QString &error) {
-        const QFileInfo info(path);
-        // Checked on the file itself: a link's own permissions say nothing.
-        const QFileInfo target(info.canonicalFilePath());
-        if (target.exists() && target.isFile()
-            && (target.permissions()
-                & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther
-                   | QFileDevice::WriteOther))) {
+        // The file itself, through any link: a link's own permissions say nothing.
+        struct stat status = {};
+        if (::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode)
+            && (status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH))) {
             error = QStringLiteral("%1 may be read by other users; make it private (chmod 600 %1)").arg(path);
             return false;
         }
         Wiped bytes;
-        if (!readFile(path, bytes.bytes, &error))
+        if (!readFile(path, bytes.bytes, &error, Kind::FileOrPipe))
             return false;
         qsizetype end = bytes.bytes.indexOf('\n');
         if (end < 0)
@@ -355,8 +370,8 @@ bool writeSigned(const QString &path, const DataFileContents &file, const Record
     QByteArray pdf;
     QByteArray signedPdf;
     return Report::write(drawn, Report::Format::Pdf, file, summary, source, QStringList(), error)
-           && readFile(drawn, pdf, error, std::numeric_limits<qint64>::max()) && signer.sign(pdf, &signedPdf, error)
-           && writeFileAtomically(path, signedPdf, error, inputs);
+           && readFile(drawn, pdf, error, Kind::RegularFile, std::numeric_limits<qint64>::max() - 1)
+           && signer.sign(pdf, &signedPdf, error) && writeFileAtomically(path, signedPdf, error, inputs);
 }
 
 } // namespace ReportSigning
