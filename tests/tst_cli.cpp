@@ -380,6 +380,8 @@ void CliTest::usageErrors_data()
     QTest::newRow("empty output, report") << QStringList{"report", "a.csv", "--output="};
     QTest::newRow("key without certificate") << QStringList{"report", "a.csv", "-o", "a.pdf", "--sign-key", "k.pem"};
     QTest::newRow("certificate without key") << QStringList{"report", "a.csv", "-o", "a.pdf", "--sign-cert", "c.pem"};
+    QTest::newRow("empty passphrase file") << QStringList{
+        "report", "a.csv", "-o", "a.pdf", "--sign-key", "k.pem", "--sign-cert", "c.pem", "--sign-passphrase-file="};
     QTest::newRow("passphrase file without key")
         << QStringList{"report", "a.csv", "-o", "a.pdf", "--sign-passphrase-file", "p"};
     QTest::newRow("signing a PNG") << QStringList{"report",     "a.csv", "-o",          "a.png",

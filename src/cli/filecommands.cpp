@@ -434,6 +434,8 @@ int report(const QStringList &arguments, Environment &env)
         return usage(env, QStringLiteral("--sign-key KEY and --sign-cert CERT go together"), QStringLiteral("report"));
     if (!signing && parser.isSet(QStringLiteral("sign-passphrase-file")))
         return usage(env, QStringLiteral("--sign-passphrase-file belongs to --sign-key"), QStringLiteral("report"));
+    if (parser.isSet(QStringLiteral("sign-passphrase-file")) && passphraseFile.isEmpty())
+        return usage(env, QStringLiteral("--sign-passphrase-file needs a FILE"), QStringLiteral("report"));
     if (signing && *format != Report::Format::Pdf)
         return usage(env, QStringLiteral("only a PDF report is signed; write OUT.pdf"), QStringLiteral("report"));
     // The key, its certificate and its passphrase are never written over by the report.
