@@ -17,11 +17,9 @@ namespace ReportSigning {
 // with a one-line reason when there is none to give.
 using PassphraseSource = std::function<bool(QByteArray &passphrase, QString &error)>;
 
-// The first line of a file that only its owner may read; a file that others may read is refused,
-// since the passphrase in it would be theirs too.
+// The first line of a file that only its owner may read, or of a pipe; a file that others may
+// read is refused, since the passphrase in it would be theirs too.
 PassphraseSource passphraseFromFile(const QString &path);
-// Asked on the controlling terminal with echo off; `keyPath` names the key in the prompt.
-PassphraseSource passphraseFromTerminal(const QString &keyPath);
 
 // A private key and its certificate, as read from the user's files. The key stays in memory only
 // as long as this lives; nothing of it is written anywhere.
