@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <QClipboard>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -193,6 +194,7 @@ private slots:
     void reportEqualsTheCommandLines();
     void reportRefusesWhatItCannotWrite();
     void reportOnTheBackgroundThread();
+    void printTheReport();
     void copyTheChart();
     void hiddenPanelLeavesTheGraphPaneAlone();
 };
@@ -498,6 +500,63 @@ void StatisticsPanelTest::reportOnTheBackgroundThread()
     win.settleSummaries();
     QCOMPARE(win.status(), "Report written to " + QDir::toNativeSeparators(threaded));
     QCOMPARE(readFile(threaded), readFile(sync));
+}
+
+void StatisticsPanelTest::printTheReport()
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    Window win;
+    // The print dialog answered here: printed into a PDF file, or cancelled.
+    QString printedTo;
+    bool accept = true;
+    int asked = 0;
+    win.w.dialogs.print = [&](QWidget *, QPrinter &printer) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printedTo);
+        return accept;
+    };
+    QPushButton *print = win.button("p2_PrintButton");
+    QCOMPARE(print->text(), QString("Print…"));
+    print->click();
+    QCOMPARE(win.status(), QString("There are no samples to print."));
+    QCOMPARE(asked, 0);
+
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    win.open(path);
+    printedTo = dir.filePath("printed.pdf");
+    print->click();
+    win.settleSummaries();
+    QCOMPARE(asked, 1);
+    QCOMPARE(win.status(), "Report printed on " + QDir::toNativeSeparators(printedTo));
+    QVERIFY(readFile(printedTo).startsWith("%PDF"));
+    QProcess text;
+    text.start(pdftotext, {"-layout", printedTo, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(text.exitCode(), 0);
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *line : {"ColdRoom", "Recording report", "144 rows", "Mean kinetic temperature", "Excursions"})
+        QVERIFY2(printed.contains(line), qPrintable(QString(line) + " not in:\n" + printed));
+
+    // Cancelled: nothing printed, nothing said.
+    accept = false;
+    printedTo = dir.filePath("cancelled.pdf");
+    win.w.showNotice("Opened");
+    print->click();
+    win.settleSummaries();
+    QCOMPARE(asked, 2);
+    QCOMPARE(win.status(), QString("Opened"));
+    QVERIFY(!QFile::exists(printedTo));
+
+    // Nothing to print when the graph shows no sample: the dialog is not asked.
+    win.graph()->zoomToXRange(200, 300);
+    print->click();
+    QCOMPARE(win.status(), QString("Nothing printed: the graph shows no samples."));
+    QCOMPARE(asked, 2);
 }
 
 void StatisticsPanelTest::copyTheChart()

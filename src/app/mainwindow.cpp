@@ -75,6 +75,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     InitialiseConfiguration();
     UpdateConfigPage();
+    // A name the user types is the user's choice.
+    connect(ui->deviceIdLineEdit, &QLineEdit::textEdited, this, [this] { deviceIdTaken = false; });
 
     connected = false;
 
