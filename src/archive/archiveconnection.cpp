@@ -3,13 +3,16 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
+#include <QVector>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <cerrno>
@@ -20,7 +23,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "archive/archivemerge.h"
+#include "data/tableexport.h"
+
 namespace {
+
+// How long one statement of a migration of existing samples may go without an answer.
+constexpr int MigrationAnswerSeconds = 24 * 3600;
 
 QString nextConnectionName()
 {
@@ -446,8 +455,22 @@ bool ArchiveConnection::migrate(ArchiveError *error)
             || !run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)"))
             || !currentVersion(&m_schemaVersion))
             return false;
+        // Rewriting an archive's history takes as long as the history is: its statements are not
+        // bounded as a day's work is (a new archive has nothing to rewrite).
+        if (m_schemaVersion > 0) {
+            if (!m_dialect.unboundedStatements.isEmpty() && !run(m_dialect.unboundedStatements))
+                return false;
+            m_answerSeconds = MigrationAnswerSeconds;
+        }
         for (int version = m_schemaVersion + 1; version <= ArchiveSchemaVersion; ++version) {
-            for (const QString &statement : archiveMigration(version, m_dialect)) {
+            const ArchiveMigration migration = archiveMigration(version, m_dialect);
+            for (const QString &statement : migration.statements) {
+                if (!run(statement))
+                    return false;
+            }
+            if (migration.fillsClockOffsets && !fillClockOffsets())
+                return false;
+            for (const QString &statement : migration.finish) {
                 if (!run(statement))
                     return false;
             }
@@ -457,13 +480,60 @@ bool ArchiveConnection::migrate(ArchiveError *error)
         return transaction.commit();
     };
     ArchiveTransaction transaction(*this);
-    if (!migrated(transaction)) {
+    const int answerSeconds = m_answerSeconds;
+    const bool ok = migrated(transaction);
+    m_answerSeconds = answerSeconds;
+    if (!ok) {
         *error = describe(QStringLiteral("create the tables of"));
         transaction.rollback();
         close();
         return false;
     }
     m_schemaVersion = ArchiveSchemaVersion;
+    return true;
+}
+
+bool ArchiveConnection::fillClockOffsets()
+{
+    // The first sample each download kept, for one that recorded no first time.
+    QHash<qint64, qint64> kept;
+    QSqlQuery query = newQuery();
+    if (!run(query, QStringLiteral("SELECT download_id, MIN(taken_at) FROM sample_v1 GROUP BY download_id")))
+        return false;
+    while (query.next())
+        kept.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
+    query.finish();
+    QVector<QPair<qint64, QVariant>> downloads;
+    if (!run(query, QStringLiteral("SELECT id, first_time FROM download WHERE clock_offset IS NULL")))
+        return false;
+    while (query.next())
+        downloads.append({query.value(0).toLongLong(), query.value(1)});
+    query.finish();
+    for (const auto &[id, firstOffered] : downloads) {
+        const auto samples = kept.constFind(id);
+        // As a file's samples are given their instants: the PC zone's offset at the first sample.
+        QDateTime first;
+        if (!firstOffered.isNull())
+            first = wallClockFromSeconds(firstOffered.toLongLong());
+        else if (samples != kept.constEnd())
+            first = wallClockFromSeconds(*samples);
+        const int offset = recordingUtcOffset({first});
+        if (!run(QStringLiteral("UPDATE download SET clock_offset = ? WHERE id = ?"), {offset, id}))
+            return false;
+    }
+    if (!m_dialect.partitionsSamples)
+        return true;
+    std::set<qint64> months;
+    if (!monthsOfInstants(
+            *this,
+            QStringLiteral("SELECT %1 AS instant FROM sample_v1 s JOIN download d ON d.id = s.download_id")
+                .arg(m_dialect.instantOfSeconds.arg(QStringLiteral("s.taken_at - d.clock_offset"))),
+            &months))
+        return false;
+    for (const qint64 month : months) {
+        if (!ensureSamplePartitions(*this, month, month))
+            return false;
+    }
     return true;
 }
 

@@ -71,6 +71,7 @@ private:
     bool connect(ArchiveError *error);
     bool prepareSqliteFile(ArchiveError *error);
     bool migrate(ArchiveError *error);
+    bool fillClockOffsets();
     bool remember(const QSqlError &error);
     // A failure of this archive of the kind, with its detail.
     ArchiveError errorOf(ArchiveError::Kind kind, const QString &detail = QString()) const;

@@ -1,6 +1,8 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <set>
+
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
@@ -11,6 +13,7 @@ namespace {
 struct SourceLogger
 {
     qint64 id = 0;
+    QString site;
     int model = 0;
     QString name;
 };
@@ -48,13 +51,21 @@ ImportResult Archive::copyInto(Archive &target)
 
     QVector<SourceLogger> loggers;
     QSqlQuery query = source.newQuery();
-    if (!source.run(query, QStringLiteral("SELECT id, model, name FROM logger ORDER BY id"))) {
+    if (!source.run(query, QStringLiteral("SELECT id, site, model, name FROM logger ORDER BY id"))) {
         result.error = source.describe(QStringLiteral("read"));
         return result;
     }
     while (query.next())
-        loggers.append({query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toString()});
+        loggers.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt(),
+                        query.value(3).toString()});
     query.finish();
+    // The months of the samples, made before the copy touches the target's samples.
+    std::set<qint64> months;
+    if (into.dialect().partitionsSamples
+        && !monthsOfInstants(source, QStringLiteral("SELECT time_stamp AS instant FROM sample"), &months)) {
+        result.error = source.describe(QStringLiteral("read"));
+        return result;
+    }
 
     // Which side failed decides the message.
     bool sourceFailed = false;
@@ -63,9 +74,11 @@ ImportResult Archive::copyInto(Archive &target)
         return !sourceFailed;
     };
 
+    const QString loggerTime =
+        source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + QStringLiteral(" + d.clock_offset");
     const auto copyLogger = [&](const SourceLogger &logger) {
         qint64 targetLogger = 0;
-        if (!lockLogger(into, logger.model, logger.name, &targetLogger)
+        if (!lockLogger(into, logger.site, logger.model, logger.name, &targetLogger)
             || !readSource(query,
                            QStringLiteral("SELECT id, %1 FROM download WHERE logger_id = ? ORDER BY id")
                                .arg(downloadColumns(QString())),
@@ -85,15 +98,17 @@ ImportResult Archive::copyInto(Archive &target)
         }
 
         if (!readSource(query,
-                        QStringLiteral("SELECT taken_at, temperature, humidity, dew_point, download_id FROM sample"
-                                       " WHERE logger_id = ? ORDER BY taken_at"),
+                        QStringLiteral("SELECT %1, %2, s.temperature, s.humidity, s.dew_point, s.download_id"
+                                       " FROM sample s JOIN download d ON d.id = s.download_id"
+                                       " WHERE s.logger_id = ? ORDER BY 1")
+                            .arg(loggerTime, source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp"))),
                         {logger.id}))
             return false;
         QVector<StagedSample> samples;
         while (query.next())
-            samples.append({query.value(0).toLongLong(), source.dialect().valueOf(query.value(1)),
+            samples.append({query.value(0).toLongLong(), query.value(1).toLongLong(),
                             source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
-                            downloadIds.value(query.value(4).toLongLong())});
+                            source.dialect().valueOf(query.value(4)), downloadIds.value(query.value(5).toLongLong())});
         query.finish();
         if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, &result.counts))
             return false;
@@ -112,7 +127,9 @@ ImportResult Archive::copyInto(Archive &target)
             const QVariant imported = into.dialect().valueBinding(source.dialect().valueOf(query.value(4)));
             const QVariant archived = into.dialect().valueBinding(source.dialect().valueOf(query.value(2)));
             const qint64 importedDownload = downloadIds.value(query.value(5).toLongLong());
-            if (!into.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
+            QSqlQuery insert = into.newQuery();
+            if (!into.run(insert,
+                          QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
                                          " archived_download_id, imported_value, imported_download_id)"
                                          " SELECT ?, ?, ?, %1, ?, %1, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
                                          " WHERE c.logger_id = ? AND c.taken_at = ? AND c.channel = ?"
@@ -120,7 +137,8 @@ ImportResult Archive::copyInto(Archive &target)
                               .arg(typed),
                           {targetLogger, query.value(0).toLongLong(), query.value(1).toString(), archived,
                            downloadIds.value(query.value(3).toLongLong()), imported, importedDownload, targetLogger,
-                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload, imported}))
+                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload, imported})
+                || !addLoggerConflicts(into, targetLogger, insert.numRowsAffected()))
                 return false;
         }
         query.finish();
@@ -136,6 +154,10 @@ ImportResult Archive::copyInto(Archive &target)
     };
     if (!transaction.began())
         return failure();
+    for (const qint64 month : months) {
+        if (!ensureSamplePartitions(into, month, month))
+            return failure();
+    }
     for (const SourceLogger &logger : loggers) {
         if (!copyLogger(logger))
             return failure();

@@ -163,6 +163,15 @@ ArchiveLocationResult resolveArchiveLocation(const QString &archiveOption, const
     return parseArchiveLocation(defaultArchivePath(environment));
 }
 
+QString resolveArchiveSite(const QString &siteOption, const QProcessEnvironment &environment)
+{
+    if (!siteOption.isNull())
+        return siteOption;
+    if (environment.contains(SiteEnvironmentVariable))
+        return environment.value(SiteEnvironmentVariable) + QStringLiteral("");
+    return QString();
+}
+
 QString demoArchiveText(const QProcessEnvironment &environment)
 {
     const QString named = environment.value(ArchiveEnvironmentVariable);

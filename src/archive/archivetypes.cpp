@@ -234,9 +234,13 @@ QStringList valuesOf(const ArchiveError &error, bool window)
         return {where, QString::number(error.download), error.logger, QString::number(error.model)};
     case Kind::NoLogger:
     case Kind::AmbiguousLogger: {
-        const QString shown = !error.logger.isEmpty() ? QStringLiteral("\"%1\"").arg(error.logger)
-                              : window                ? QCoreApplication::translate("MainWindow", "without a name")
-                                                      : QStringLiteral("without a name");
+        QString shown = !error.logger.isEmpty() ? QStringLiteral("\"%1\"").arg(error.logger)
+                        : window                ? QCoreApplication::translate("MainWindow", "without a name")
+                                                : QStringLiteral("without a name");
+        if (!error.site.isEmpty())
+            shown += (window ? QCoreApplication::translate("MainWindow", " at the site \"%1\"")
+                             : QStringLiteral(" at the site \"%1\""))
+                         .arg(error.site);
         return {where, shown, error.kind == Kind::NoLogger ? QString::number(error.model) : error.models};
     }
     case Kind::StatementMismatch:
