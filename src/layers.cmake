@@ -69,6 +69,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archivequeries.cpp
   src/archive/archiveschema.cpp src/archive/archiveschema.h
   src/archive/archivetesthook.h
+  src/archive/archivetrail.cpp src/archive/archivetrail.h
   src/archive/archivetypes.cpp src/archive/archivetypes.h
 )
 

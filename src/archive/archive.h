@@ -63,6 +63,12 @@ public:
 
     ArchivedRange range(const RangeQuery &query);
 
+    // Recomputes the audit trail's chain and every sample its events sealed; the samples only of
+    // loggers of this name and site when they are not null.
+    ArchiveVerification verify(const QString &loggerName = QString(), const QString &site = QString());
+    // The audit trail, oldest event first.
+    ArchiveList<AuditEvent> auditTrail();
+
     // Merges every logger, download, sample and conflict of this archive into target, under
     // the merge rules, in one transaction of target, each logger in its own site and each sample
     // with its instant. Copying the same archive again adds nothing.

@@ -1,4 +1,5 @@
 #include <QHash>
+#include <QJsonObject>
 #include <QSqlQuery>
 
 #include <set>
@@ -6,6 +7,7 @@
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
+#include "archive/archivetrail.h"
 #include "data/conversions.h"
 
 namespace {
@@ -142,7 +144,13 @@ ImportResult Archive::copyInto(Archive &target)
                 return false;
         }
         query.finish();
-        return true;
+        QJsonObject downloads;
+        for (auto it = downloadIds.constBegin(); it != downloadIds.constEnd(); ++it)
+            downloads.insert(QString::number(it.key()), double(it.value()));
+        QJsonObject details{{"from", displayName()}, {"logger_id", double(targetLogger)},
+                            {"logger", logger.name}, {"site", logger.site},
+                            {"model", logger.model}, {"downloads", downloads}};
+        return sealMergedSamples(into, targetLogger, &details) && appendAuditEvent(into, AuditKind::Copy, details);
     };
 
     // Whatever fails, nothing of the copy stays in the target: the transaction rolls back as it ends.

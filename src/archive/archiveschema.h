@@ -51,6 +51,12 @@ struct ArchiveDialect
     QString dropReferenced;
     QString restartIdentity;
     QString loggerReference;
+    // Serialises appends to the audit trail until the transaction ends (empty: beginWrite does), and
+    // a query of the database role in use (empty: the engine has none).
+    QString trailLock;
+    QString databaseRole;
+    // Statements after the audit trail is made: what keeps records from being changed.
+    QStringList guardStatements;
     // Lifts the server's bound of a statement until the transaction ends (empty: there is none).
     QString unboundedStatements;
 
@@ -66,7 +72,7 @@ struct ArchiveDialect
 const ArchiveDialect &archiveDialect(ArchiveEngine engine);
 
 // The schema version this program writes and reads.
-constexpr int ArchiveSchemaVersion = 2;
+constexpr int ArchiveSchemaVersion = 3;
 
 // What takes a schema from version - 1 to version (1 .. ArchiveSchemaVersion): statements, then
 // (when fillsClockOffsets) the program gives every download without a clock offset the PC zone's
@@ -77,5 +83,7 @@ struct ArchiveMigration
     QStringList statements;
     bool fillsClockOffsets = false;
     QStringList finish;
+    // Whether the version has the audit trail, which records the migration.
+    bool recordsMigration = false;
 };
 ArchiveMigration archiveMigration(int version, const ArchiveDialect &dialect);
