@@ -278,11 +278,14 @@ ArchiveVerification verifyArchive(ArchiveConnection &connection, const QString &
     // Per logger: per download, per logger time, the latest seal.
     std::map<qint64, std::map<qint64, std::map<qint64, Expected>>> expected;
     for (const AuditEvent &e : trail.items) {
-        for (qint64 missing = expectedSequence; missing < e.sequence && missing < expectedSequence + 20; ++missing)
-            result.breaks << QStringLiteral("event #%1 removed").arg(missing);
-        if (e.sequence < expectedSequence)
-            result.breaks << QStringLiteral("event #%1 out of order").arg(e.sequence);
-        if (auditEventHash(previous, e) != e.hash)
+        // After a gap the next hash cannot match: the gap is the break.
+        const bool gap = e.sequence > expectedSequence;
+        if (e.sequence - expectedSequence > 100)
+            result.breaks << QStringLiteral("events #%1 to #%2 removed").arg(expectedSequence).arg(e.sequence - 1);
+        else
+            for (qint64 missing = expectedSequence; missing < e.sequence; ++missing)
+                result.breaks << QStringLiteral("event #%1 removed").arg(missing);
+        if (!gap && auditEventHash(previous, e) != e.hash)
             result.breaks << QStringLiteral("event #%1 changed").arg(e.sequence);
         previous = e.hash;
         expectedSequence = std::max(expectedSequence, e.sequence + 1);
