@@ -1081,6 +1081,16 @@ private slots:
             2, "Freezer", dataSet({"2026-03-29 07:00:00 -22.25 - -", "2026-03-29 08:00:00 -22.5 - -"}),
             configurationNamed("Freezer"), windowDownload());
         QCOMPARE(countsOf(more.counts), (Counts{1, 1, 0, 0}));
+        // The trail begins with the migration, after the history it found: only the new download
+        // is sealed, and no older one is missing from the trail.
+        const ArchiveList<AuditEvent> trail = archive->auditTrail();
+        QCOMPARE(trail.items.size(), 2);
+        QCOMPARE(trail.items.first().kind, QStringLiteral("migration"));
+        QVERIFY2(trail.items.first().details.contains("\"downloads_before\":3,\"from\":1,\"samples_before\":13,"),
+                 qPrintable(trail.items.first().details));
+        const ArchiveVerification verified = archive->verify();
+        QVERIFY2(verified.intact(), qPrintable(verified.breaks.join('\n')));
+        QCOMPARE(verified.samples, 1);
         archive.reset();
         QVERIFY(Archive::open(location, &error));
     }
