@@ -78,6 +78,9 @@ ImportResult Archive::copyInto(Archive &target)
 
     const QString loggerTime =
         source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + QStringLiteral(" + d.clock_offset");
+    // The events are appended once every logger is copied: the trail's lock is taken after every
+    // logger's, as an import takes it, so that a copy and an import never wait for each other.
+    QVector<QJsonObject> events;
     const auto copyLogger = [&](const SourceLogger &logger) {
         qint64 targetLogger = 0;
         if (!lockLogger(into, logger.site, logger.model, logger.name, &targetLogger)
@@ -150,7 +153,10 @@ ImportResult Archive::copyInto(Archive &target)
         QJsonObject details{{"from", displayName()}, {"logger_id", double(targetLogger)},
                             {"logger", logger.name}, {"site", logger.site},
                             {"model", logger.model}, {"downloads", downloads}};
-        return sealMergedSamples(into, targetLogger, &details) && appendAuditEvent(into, AuditKind::Copy, details);
+        if (!sealMergedSamples(into, &details))
+            return false;
+        events.append(details);
+        return true;
     };
 
     // Whatever fails, nothing of the copy stays in the target: the transaction rolls back as it ends.
@@ -168,6 +174,10 @@ ImportResult Archive::copyInto(Archive &target)
     }
     for (const SourceLogger &logger : loggers) {
         if (!copyLogger(logger))
+            return failure();
+    }
+    for (const QJsonObject &details : events) {
+        if (!appendAuditEvent(into, AuditKind::Copy, details))
             return failure();
     }
     if (!transaction.commit())

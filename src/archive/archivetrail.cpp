@@ -156,40 +156,34 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
                            event.hash});
 }
 
-bool sealMergedSamples(ArchiveConnection &connection, qint64 loggerId, QJsonObject *details)
+bool sealMergedSamples(ArchiveConnection &connection, QJsonObject *details)
 {
     const ArchiveDialect &dialect = connection.dialect();
     std::vector<SealedSample> samples;
     QSqlQuery query = connection.newQuery();
-    if (!connection.run(query, QStringLiteral("SELECT MIN(instant), MAX(instant) FROM stage")) || !query.next())
+    if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
         return false;
-    const QVariant first = query.value(0);
-    const QVariant last = query.value(1);
+    const bool staged = query.value(0).toLongLong() > 0;
     query.finish();
-    if (!first.isNull()) {
-        const QString instant = dialect.instantOfSeconds.arg(QStringLiteral("?"));
-        // New: a staged sample the archive did not hold, now the sample of its download.
-        if (!connection.run(query,
-                            QStringLiteral("SELECT s.download_id, g.taken_at, g.instant, s.temperature, s.humidity,"
-                                           " s.dew_point FROM stage g JOIN sample s ON s.logger_id = ?"
-                                           " AND s.time_stamp >= %1 AND s.time_stamp <= %1 AND s.time_stamp = %2"
-                                           " AND s.download_id = g.download_id"
-                                           " WHERE NOT EXISTS (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")
-                                .arg(instant, dialect.instantOfSeconds.arg(QStringLiteral("g.instant"))),
-                            {loggerId, first, last}))
+    if (staged) {
+        // New: a staged sample the archive did not hold, inserted as it was staged.
+        if (!connection.run(query, QStringLiteral("SELECT g.download_id, g.taken_at, g.instant, g.temperature,"
+                                                  " g.humidity, g.dew_point FROM stage g WHERE NOT EXISTS"
+                                                  " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")))
             return false;
         while (query.next())
             samples.push_back(sampleFromQuery(query, dialect));
         query.finish();
-        // Filled: an archived sample that had an empty value the staged one gave.
-        if (!connection.run(query,
-                            QStringLiteral("SELECT s.download_id, h.taken_at, %1, s.temperature, s.humidity,"
-                                           " s.dew_point FROM held h JOIN stage g ON g.taken_at = h.taken_at"
-                                           " JOIN sample s ON s.logger_id = ? AND s.time_stamp = h.time_stamp"
-                                           " AND s.download_id = h.download_id WHERE %2")
-                                .arg(dialect.secondsOfInstant.arg(QStringLiteral("h.time_stamp")),
-                                     anyChannel("(h.%1 IS NULL AND g.%1 IS NOT NULL)")),
-                            {loggerId}))
+        // Filled: an archived sample that had an empty value the staged one gave, each value now
+        // the archived one or else the staged one, as the merge wrote it.
+        QStringList values;
+        for (const char *column : ChannelColumns)
+            values << QStringLiteral("COALESCE(h.%1, g.%1)").arg(QLatin1String(column));
+        if (!connection.run(query, QStringLiteral("SELECT h.download_id, h.taken_at, %1, %2"
+                                                  " FROM held h JOIN stage g ON g.taken_at = h.taken_at WHERE %3")
+                                       .arg(dialect.secondsOfInstant.arg(QStringLiteral("h.time_stamp")),
+                                            values.join(QLatin1String(", ")),
+                                            anyChannel("(h.%1 IS NULL AND g.%1 IS NOT NULL)"))))
             return false;
         while (query.next())
             samples.push_back(sampleFromQuery(query, dialect));

@@ -32,7 +32,7 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
 // (archived samples that had an empty value the staged one gave) into details: "samples" (how
 // many), "samples_sha256" (the digest of their canonical lines, in the order of download and
 // time) and "seals" (per download that owns one of them, its samples' fingerprints).
-bool sealMergedSamples(ArchiveConnection &connection, qint64 loggerId, QJsonObject *details);
+bool sealMergedSamples(ArchiveConnection &connection, QJsonObject *details);
 
 // The hash of an event from the previous event's hash and its fields (see archivetrail.cpp).
 QString auditEventHash(const QString &previousHash, const AuditEvent &event);
