@@ -5,7 +5,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSysInfo>
-#include <QtEndian>
 
 #include <algorithm>
 #include <charconv>
@@ -52,28 +51,44 @@ struct SealedSample
 
 QByteArray canonicalLine(const SealedSample &s)
 {
-    QByteArray line =
-        QByteArray::number(s.downloadId) + ' ' + QByteArray::number(s.takenAt) + ' ' + QByteArray::number(s.instant);
-    for (const float value : s.values) {
-        line += ' ';
-        if (value == missingValue || !std::isfinite(value)) {
-            line += '-';
-            continue;
-        }
-        char printed[32];
-        const std::to_chars_result end = std::to_chars(printed, printed + sizeof printed, value);
-        line += QByteArray(printed, int(end.ptr - printed));
+    char line[160];
+    char *at = line;
+    char *const end = line + sizeof line;
+    for (const qint64 number : {s.downloadId, s.takenAt, s.instant}) {
+        if (at != line)
+            *at++ = ' ';
+        at = std::to_chars(at, end, number).ptr;
     }
-    return line + '\n';
+    for (const float value : s.values) {
+        *at++ = ' ';
+        if (value == missingValue || !std::isfinite(value))
+            *at++ = '-';
+        else
+            at = std::to_chars(at, end, value).ptr;
+    }
+    *at++ = '\n';
+    return QByteArray(line, int(at - line));
 }
 
-// A seal's entry: the time its logger wrote (8 bytes, big-endian) and the first 8 bytes of the
-// SHA-256 of the sample's canonical line; a download's seal is its entries in base64.
-constexpr int SealEntry = 16;
+// A download's seal, in base64: per sample in the order of time, the seconds since the sample
+// before (the first: since 1970) as an unsigned LEB128 number, then the first 4 bytes of the
+// SHA-256 of the sample's canonical line. The event's samples_sha256 covers the lines whole.
+constexpr int FingerprintBytes = 4;
 
-QByteArray fingerprint(const SealedSample &s)
+QByteArray fingerprintOf(const QByteArray &line)
 {
-    return QCryptographicHash::hash(canonicalLine(s), QCryptographicHash::Sha256).left(8);
+    return QCryptographicHash::hash(line, QCryptographicHash::Sha256).left(FingerprintBytes);
+}
+
+void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const QByteArray &fingerprint)
+{
+    quint64 rest = quint64(sinceBefore);
+    do {
+        const char low = char(rest & 0x7f);
+        rest >>= 7;
+        seal += rest ? char(low | 0x80) : low;
+    } while (rest);
+    seal += fingerprint;
 }
 
 SealedSample sampleFromQuery(const QSqlQuery &q, const ArchiveDialect &dialect)
@@ -194,11 +209,18 @@ bool sealMergedSamples(ArchiveConnection &connection, QJsonObject *details)
     });
     QCryptographicHash digest(QCryptographicHash::Sha256);
     std::map<qint64, QByteArray> seals;
-    for (const SealedSample &s : samples) {
-        digest.addData(canonicalLine(s));
-        QByteArray entry(8, '\0');
-        qToBigEndian<qint64>(s.takenAt, entry.data());
-        seals[s.downloadId] += entry + fingerprint(s);
+    qint64 before = 0;
+    QByteArray *seal = nullptr;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const SealedSample &s = samples[i];
+        const QByteArray line = canonicalLine(s);
+        digest.addData(line);
+        if (i == 0 || samples[i - 1].downloadId != s.downloadId) {
+            seal = &seals[s.downloadId];
+            before = 0;
+        }
+        appendSealEntry(*seal, s.takenAt - before, fingerprintOf(line));
+        before = s.takenAt;
     }
     QJsonObject sealed;
     for (const auto &[download, seal] : seals)
@@ -298,9 +320,22 @@ ArchiveVerification verifyArchive(ArchiveConnection &connection, const QString &
             recorded.insert(download);
             const QByteArray seal = QByteArray::fromBase64(it.value().toString().toLatin1());
             auto &samples = expected[loggerId][download];
-            for (qsizetype at = 0; at + SealEntry <= seal.size(); at += SealEntry) {
-                const qint64 takenAt = qFromBigEndian<qint64>(seal.constData() + at);
-                samples[takenAt] = {seal.mid(at + 8, 8), eventDownload > 0 ? eventDownload : download};
+            qint64 takenAt = 0;
+            for (qsizetype at = 0; at < seal.size();) {
+                quint64 since = 0;
+                int shift = 0;
+                while (at < seal.size() && shift < 64) {
+                    const auto byte = quint8(seal.at(at++));
+                    since |= quint64(byte & 0x7f) << shift;
+                    shift += 7;
+                    if (!(byte & 0x80))
+                        break;
+                }
+                if (at + FingerprintBytes > seal.size())
+                    break;
+                takenAt += qint64(since);
+                samples[takenAt] = {seal.mid(at, FingerprintBytes), eventDownload > 0 ? eventDownload : download};
+                at += FingerprintBytes;
             }
         }
     }
@@ -367,7 +402,7 @@ ArchiveVerification verifyArchive(ArchiveConnection &connection, const QString &
                 continue;
             }
             ++result.samples;
-            if (sealed->second.fingerprint != fingerprint(s))
+            if (sealed->second.fingerprint != fingerprintOf(canonicalLine(s)))
                 changes << QStringLiteral("sample %1 %2 changed after download #%3")
                                .arg(name, timeText(s.takenAt), QString::number(sealed->second.by));
             download->second.erase(sealed);
