@@ -361,7 +361,7 @@ ProfileJudge::ProfileJudge(const QVector<Profile> &profiles) : m_profiles(profil
                 k.limit = judgedRuleLimit(rule);
                 k.inclusive = inclusiveOf(rule.comparison);
                 k.whole = KineticMeanAccumulator(profile.activationEnergy);
-                m_kinetic.append(k);
+                m_kinetic.push_back(k);
                 continue;
             }
             Excursion e;
@@ -370,9 +370,10 @@ ProfileJudge::ProfileJudge(const QVector<Profile> &profiles) : m_profiles(profil
             e.sign = signOf(rule.comparison);
             e.inclusive = inclusiveOf(rule.comparison);
             e.limit = judgedRuleLimit(rule);
+            e.margin = std::abs(e.limit) * 1e-4;
             e.duration = rule.seconds;
             e.single = rule.kind == RuleKind::Single;
-            m_excursions[int(rule.channel)].append(e);
+            m_excursions[int(rule.channel)].push_back(e);
         }
     }
 }
@@ -413,7 +414,12 @@ void ProfileJudge::addExcursion(Excursion &rule, const QDateTime &stamp, float v
     }
     if (!present(value))
         return; // a missing value does not end an excursion
-    if (!beyond(value, rule.limit, rule.sign, rule.inclusive)) {
+    // Most readings are far from the limit: only those near it go through the rounding.
+    const double distance = rule.sign * (double(value) - rule.limit);
+    const bool isOut = distance > rule.margin    ? true
+                       : distance < -rule.margin ? false
+                                                 : beyond(value, rule.limit, rule.sign, rule.inclusive);
+    if (!isOut) {
         rule.open = false;
         rule.run = 0;
         return;
@@ -431,26 +437,30 @@ void ProfileJudge::addKinetic(Kinetic &rule, const QDateTime &stamp, std::option
 {
     if (!present(value))
         return;
-    rule.whole.add(value);
-    if (stamp.isValid()) {
-        if (!rule.first.isValid())
-            rule.first = stamp;
-        rule.last = stamp;
+    if (rule.window == 0) {
+        rule.whole.add(value);
+        if (stamp.isValid()) {
+            if (!rule.first.isValid())
+                rule.first = stamp;
+            rule.last = stamp;
+        }
+        return;
     }
     const double kelvin = double(value) + KelvinOffset;
-    if (rule.window == 0 || !clock || kelvin <= 0)
+    if (!clock || kelvin <= 0)
         return;
     const double u = 1 / kelvin;
-    if (!rule.hasOrigin) {
-        rule.origin = u;
-        rule.hasOrigin = true;
+    if (!rule.first.isValid()) {
+        rule.first = stamp;
         rule.firstClock = *clock;
+        rule.origin = u;
     }
-    // The sum slides over the window by time; it is worked out afresh once as many samples have left
-    // it as it holds, so that rounding cannot build up, and against the newest sample, so that its
-    // terms stay within a double's range.
+    rule.last = stamp;
+    // The sum slides over the window by time. Once as many samples have left it as it holds, it is
+    // summed afresh, so that rounding cannot build up, with the newest sample as the terms' origin,
+    // so that they stay within a double's range.
     const double term = std::exp(-rule.k * (u - rule.origin));
-    rule.samples.push_back({*clock, u, term, stamp});
+    rule.samples.push_back({*clock, u, term});
     rule.sum += term;
     while (rule.samples.front().clock <= *clock - rule.window) {
         rule.sum -= rule.samples.front().term;
@@ -458,12 +468,13 @@ void ProfileJudge::addKinetic(Kinetic &rule, const QDateTime &stamp, std::option
         ++rule.removed;
     }
     if (rule.removed >= qint64(rule.samples.size()) || !std::isfinite(rule.sum)) {
-        const double origin = u;
-        rule.highestMean *= std::exp(-rule.k * (rule.origin - origin));
-        rule.origin = origin;
+        const bool overflowed = !std::isfinite(rule.sum);
+        const double factor = std::exp(-rule.k * (rule.origin - u));
+        rule.highestMean *= factor;
+        rule.origin = u;
         rule.sum = 0;
         for (Windowed &sample : rule.samples) {
-            sample.term = std::exp(-rule.k * (sample.u - origin));
+            sample.term = overflowed ? std::exp(-rule.k * (sample.u - u)) : sample.term * factor;
             rule.sum += sample.term;
         }
         rule.removed = 0;
@@ -480,7 +491,7 @@ void ProfileJudge::addKinetic(Kinetic &rule, const QDateTime &stamp, std::option
     rule.highestMean = mean;
     const double celsius = 1 / (rule.origin - std::log(mean) / rule.k) - KelvinOffset;
     rule.highest = celsius;
-    rule.highestStart = rule.samples.front().stamp;
+    rule.highestStart = rule.samples.front().clock - *clock;
     rule.highestEnd = stamp;
     if (!rule.breached && beyond(float(celsius), rule.limit, 1, !rule.inclusive)) {
         rule.breached = true;
@@ -502,7 +513,7 @@ QVector<ProfileVerdict> ProfileJudge::finish()
         }
         verdicts.append(verdict);
     }
-    for (const QVector<Excursion> &channel : m_excursions) {
+    for (const std::vector<Excursion> &channel : m_excursions) {
         for (const Excursion &e : channel) {
             RuleVerdict &r = verdicts[e.profile].rules[e.rule];
             r.breached = e.breached;
@@ -516,12 +527,16 @@ QVector<ProfileVerdict> ProfileJudge::finish()
             r.breached = k.breached;
             r.firstBreach = k.breach;
             r.figure = k.highest;
-            r.windowStart = k.highestStart;
+            r.windowStart = clockStampAfter(k.highestEnd, k.highestStart);
             r.windowEnd = k.highestEnd;
             continue;
         }
-        // The whole range, or a recording shorter than one window: it is judged as a whole.
-        r.figure = k.whole.result();
+        // The whole range, or a recording shorter than one window (whose samples are all in it):
+        // it is judged as a whole.
+        if (k.window == 0)
+            r.figure = k.whole.result();
+        else if (!k.samples.empty())
+            r.figure = 1 / (k.origin - std::log(k.sum / double(k.samples.size())) / k.k) - KelvinOffset;
         r.windowStart = k.first;
         r.windowEnd = k.last;
         r.breached = r.figure && beyond(float(*r.figure), k.limit, 1, !k.inclusive);

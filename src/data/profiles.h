@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <optional>
+#include <vector>
 
 #include "data/datafile.h"
 #include "data/sampleintervals.h"
@@ -95,6 +96,7 @@ private:
         int sign = 1; // 1 above, -1 below
         bool inclusive = false; // a reading equal to the limit is beyond it
         double limit = 0; // as readings are judged against it
+        double margin = 0; // readings this far from it need no rounding to be judged
         qint64 duration = 0;
         bool single = true;
         bool open = false; // the current run goes on
@@ -110,7 +112,6 @@ private:
         qint64 clock = 0;
         double u = 0; // 1/T
         double term = 0; // exp(-k (u - origin))
-        QDateTime stamp;
     };
     struct Kinetic
     {
@@ -120,12 +121,11 @@ private:
         double k = 0; // ΔH/R in K
         double limit = 0; // °C, as readings are judged against it
         bool inclusive = true; // the limit itself is allowed
-        KineticMeanAccumulator whole;
+        KineticMeanAccumulator whole; // the whole range's
         QDateTime first; // first and last present sample with a time
         QDateTime last;
         std::deque<Windowed> samples; // the window's present samples
         double origin = 0; // reference reciprocal temperature of the terms
-        bool hasOrigin = false;
         qint64 firstClock = 0; // of the first sample in any window
         double sum = 0;
         qint64 removed = 0; // since the sum was last worked out afresh
@@ -134,7 +134,7 @@ private:
         QDateTime breach;
         std::optional<double> highest;
         double highestMean = 0; // of the terms, at the origin
-        QDateTime highestStart;
+        qint64 highestStart = 0; // seconds before its end
         QDateTime highestEnd;
     };
 
@@ -142,8 +142,8 @@ private:
     void addKinetic(Kinetic &rule, const QDateTime &stamp, std::optional<qint64> clock, float value, qint64 step);
 
     QVector<Profile> m_profiles;
-    QVector<Excursion> m_excursions[3]; // per channel
-    QVector<Kinetic> m_kinetic;
+    std::vector<Excursion> m_excursions[3]; // per channel
+    std::vector<Kinetic> m_kinetic;
     // The previous row: its time stamp, and how long its values may hold (-1: no cap).
     std::optional<qint64> m_previousClock;
     QDateTime m_previousStamp;
