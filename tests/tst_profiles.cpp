@@ -197,6 +197,7 @@ void ProfilesTest::kineticWindows_data()
     QTest::addColumn<double>("figure");
     QTest::addColumn<qint64>("windowStart");
     QTest::addColumn<qint64>("windowEnd");
+    QTest::addColumn<bool>("whole"); // the range judged as one
     const qint64 h = 3600;
     // Three days at 5 °C, hourly, with six hours at 30 °C on the second.
     const Series spell = Series().then({{5, 30}, {30, 6}, {5, 36}}, 3600);
@@ -204,31 +205,35 @@ void ProfilesTest::kineticWindows_data()
 
     // The first whole window ends at 23:00 (24 samples); the one ending at 31:00 is the first to
     // hold two hours of the spell, the one from 12:00 to 35:00 the first to hold it all.
-    QTest::newRow("24 h windows, the spell in them") << rule(RuleKind::KineticMean, Comparison::AtMost, 12, 24 * h)
-                                                     << spell << true << 31 * h << spellWindow << 12 * h << 35 * h;
-    QTest::newRow("24 h windows, within the limit") << rule(RuleKind::KineticMean, Comparison::AtMost, 19, 24 * h)
-                                                    << spell << false << -1LL << spellWindow << 12 * h << 35 * h;
+    QTest::newRow("24 h windows, the spell in them")
+        << rule(RuleKind::KineticMean, Comparison::AtMost, 12, 24 * h) << spell << true << 31 * h << spellWindow
+        << 12 * h << 35 * h << false;
+    QTest::newRow("24 h windows, within the limit")
+        << rule(RuleKind::KineticMean, Comparison::AtMost, 19, 24 * h) << spell << false << -1LL << spellWindow
+        << 12 * h << 35 * h << false;
     QTest::newRow("24 h windows, all 5 °C but one hour")
         << rule(RuleKind::KineticMean, Comparison::Below, 9.4, 24 * h)
         << Series().then({{5, 30}, {30, 1}, {5, 30}}, 3600) << true << 30 * h << handKinetic({{5, 23}, {30, 1}})
-        << 7 * h << 30 * h;
+        << 7 * h << 30 * h << false;
     // Windows that leave the spell out are colder: the windows of day 3 hold none of it.
     QTest::newRow("6 h windows, the warmest holds the spell alone")
         << rule(RuleKind::KineticMean, Comparison::AtMost, 29, 6 * h) << spell << true << 35 * h << 30.0 << 30 * h
-        << 35 * h;
-    QTest::newRow("whole range dilutes the spell") << rule(RuleKind::KineticMean, Comparison::AtMost, 13, 0) << spell
-                                                   << false << -1LL << handKinetic({{5, 66}, {30, 6}}) << 0LL << 71 * h;
-    QTest::newRow("whole range beyond its limit") << rule(RuleKind::KineticMean, Comparison::AtMost, 12, 0) << spell
-                                                  << true << 71 * h << handKinetic({{5, 66}, {30, 6}}) << 0LL << 71 * h;
+        << 35 * h << false;
+    QTest::newRow("whole range dilutes the spell")
+        << rule(RuleKind::KineticMean, Comparison::AtMost, 13, 0) << spell << false << -1LL
+        << handKinetic({{5, 66}, {30, 6}}) << 0LL << 71 * h << true;
+    QTest::newRow("whole range beyond its limit")
+        << rule(RuleKind::KineticMean, Comparison::AtMost, 12, 0) << spell << true << 71 * h
+        << handKinetic({{5, 66}, {30, 6}}) << 0LL << 71 * h << true;
     QTest::newRow("shorter than its window: judged whole")
         << rule(RuleKind::KineticMean, Comparison::AtMost, 25, 30 * 24 * h) << spell << false << -1LL
-        << handKinetic({{5, 66}, {30, 6}}) << 0LL << 71 * h;
+        << handKinetic({{5, 66}, {30, 6}}) << 0LL << 71 * h << true;
     QTest::newRow("missing values are left out")
         << rule(RuleKind::KineticMean, Comparison::AtMost, 12, 24 * h)
         << Series().then({{5, 30}, {30, 1}, {M, 1}, {30, 1}, {M, 1}, {30, 2}, {5, 36}}, 3600) << true << 32 * h
-        << handKinetic({{5, 18}, {30, 4}}) << 12 * h << 35 * h;
+        << handKinetic({{5, 18}, {30, 4}}) << 12 * h << 35 * h << false;
     QTest::newRow("°F limit") << rule(RuleKind::KineticMean, Comparison::AtMost, 66.2, 24 * h, true) << spell << false
-                              << -1LL << spellWindow << 12 * h << 35 * h;
+                              << -1LL << spellWindow << 12 * h << 35 * h << false;
 }
 
 void ProfilesTest::kineticWindows()
@@ -240,7 +245,9 @@ void ProfilesTest::kineticWindows()
     QFETCH(double, figure);
     QFETCH(qint64, windowStart);
     QFETCH(qint64, windowEnd);
+    QFETCH(bool, whole);
     const RuleVerdict verdict = verdictOn(rule, series, 3600);
+    QCOMPARE(verdict.wholeRange, whole);
     QCOMPARE(verdict.breached, breached);
     QCOMPARE(verdict.firstBreach, at(breachAt));
     QVERIFY(verdict.figure);

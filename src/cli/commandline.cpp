@@ -226,15 +226,16 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
         const QString name = (last.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + last;
         const auto times =
             std::count_if(given.begin(), given.end(), [&](const QString &n) { return option.names().contains(n); });
-        // The later of two values would silently win over the earlier.
-        if (times > 1) {
+        // The later of two values would silently win over the earlier; profiles add up.
+        const bool repeatable = option.names().contains(QStringLiteral("profile"));
+        if (times > 1 && !repeatable) {
             code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
             return false;
         }
         // An empty --logger names the logger without a device name; elsewhere an empty value is a slip.
         const bool emptyMeansSomething = option.names().contains(QStringLiteral("logger"));
-        if (!option.valueName().isEmpty() && times == 1 && !emptyMeansSomething
-            && parser.value(option.names().first()).isEmpty()) {
+        if (!option.valueName().isEmpty() && times >= 1 && !emptyMeansSomething
+            && parser.values(option.names().first()).contains(QString())) {
             code = usage(env, QStringLiteral("%1 needs a value").arg(name), command);
             return false;
         }

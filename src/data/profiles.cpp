@@ -533,6 +533,7 @@ QVector<ProfileVerdict> ProfileJudge::finish()
         }
         // The whole range, or a recording shorter than one window (whose samples are all in it):
         // it is judged as a whole.
+        r.wholeRange = true;
         if (k.window == 0)
             r.figure = k.whole.result();
         else if (!k.samples.empty())
@@ -609,7 +610,7 @@ QString figureText(const RuleVerdict &verdict, bool fahrenheit)
         text = QStringLiteral("no mean kinetic temperature");
     } else {
         text = QStringLiteral("%1 %2 %3 from %4 to %5")
-                   .arg(r.seconds == 0 ? QStringLiteral("MKT") : QStringLiteral("highest"))
+                   .arg(verdict.wholeRange ? QStringLiteral("MKT") : QStringLiteral("highest"))
                    .arg(figureValue(verdict, fahrenheit), 0, 'f', 2)
                    .arg(figureUnit(verdict, fahrenheit), statisticsStampText(verdict.windowStart),
                         statisticsStampText(verdict.windowEnd));

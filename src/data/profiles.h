@@ -58,6 +58,7 @@ struct RuleVerdict
     std::optional<double> figure;
     QDateTime windowStart; // the window of that mean kinetic temperature: its first and last sample
     QDateTime windowEnd;
+    bool wholeRange = false; // the range judged as a whole: no window, or shorter than one
 };
 
 struct ProfileVerdict
