@@ -415,6 +415,9 @@ void ProfilesTest::badProfileFiles_data()
                                 << "profile a: rule 1 needs a 'comparison': >, >=, <, <= (or ≥, ≤)";
     QTest::newRow("limit") << QByteArray(R"({"name": "a", "rules": [{"kind": "single", "comparison": ">"}]})")
                            << "profile a: rule 1 'limit' needs a number";
+    QTest::newRow("limit out of range") << QByteArray(
+        R"({"name": "a", "rules": [{"kind": "single", "comparison": ">", "limit": -1e300}]})")
+                                        << "profile a: rule 1 needs a 'limit' from -1000 to 1000";
     QTest::newRow("negative minutes") << QByteArray(
         R"({"name": "a", "rules": [{"kind": "single", "comparison": ">", "limit": 8, "minutes": -1}]})")
                                       << "profile a: rule 1 needs 'minutes' from 0 to 1000000";

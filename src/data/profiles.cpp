@@ -20,6 +20,8 @@ constexpr qint64 Day = 86400;
 // Beyond this the terms of a mean kinetic temperature would leave a double's range over the
 // temperatures a logger records.
 constexpr double HighestActivationEnergy = 1000;
+// No reading comes near it, in °C, °F or %.
+constexpr double HighestLimit = 1000;
 
 bool present(float value)
 {
@@ -196,6 +198,10 @@ bool readRule(const QJsonValue &value, bool fahrenheit, Rule &r, QString &error)
     }
     if (!readNumber(object, QStringLiteral("limit"), r.limit, true, error))
         return false;
+    if (std::abs(r.limit) > HighestLimit) {
+        error = QStringLiteral("needs a 'limit' from -1000 to 1000");
+        return false;
+    }
     r.fahrenheit = fahrenheit && r.channel != RuleChannel::Humidity;
     const bool kinetic = r.kind == RuleKind::KineticMean;
     const QString spanKey = kinetic ? QStringLiteral("hours") : QStringLiteral("minutes");
