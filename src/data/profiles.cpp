@@ -68,8 +68,11 @@ QDateTime clockStampAfter(const QDateTime &from, qint64 seconds)
 {
     const qint64 total = from.time().msecsSinceStartOfDay() / 1000 + seconds;
     const qint64 days = total >= 0 ? total / Day : -((-total + Day - 1) / Day);
-    return QDateTime(from.date().addDays(days), QTime::fromMSecsSinceStartOfDay(int((total - days * Day) * 1000)),
-                     from.timeSpec());
+    // Set field by field, so that the stamp keeps its time spec, offset or zone.
+    QDateTime stamp = from;
+    stamp.setDate(from.date().addDays(days));
+    stamp.setTime(QTime::fromMSecsSinceStartOfDay(int((total - days * Day) * 1000)));
+    return stamp;
 }
 
 QString symbolOf(Comparison c)
@@ -166,7 +169,7 @@ bool readRule(const QJsonValue &value, bool fahrenheit, Rule &r, QString &error)
     static const QSet<QString> known{"kind", "channel", "comparison", "limit", "minutes", "hours"};
     for (const QString &key : object.keys()) {
         if (!known.contains(key)) {
-            error = QStringLiteral("has an unknown field '%1'").arg(key);
+            error = QStringLiteral("has an unknown field '%1'").arg(printableText(key));
             return false;
         }
     }
@@ -238,7 +241,7 @@ bool readProfile(const QJsonValue &value, Profile &profile, QString &error)
     static const QSet<QString> known{"name", "description", "unit", "activationEnergy", "rules"};
     for (const QString &key : object.keys()) {
         if (!known.contains(key)) {
-            error = QStringLiteral("unknown field '%1'").arg(key);
+            error = QStringLiteral("unknown field '%1'").arg(printableText(key));
             return false;
         }
     }
