@@ -22,6 +22,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
   src/data/pcclock.cpp src/data/pcclock.h
+  src/data/profiles.cpp src/data/profiles.h
   src/data/rangesummary.cpp src/data/rangesummary.h
   src/data/recorddecoder.cpp src/data/recorddecoder.h
   src/data/recordingsummary.cpp src/data/recordingsummary.h

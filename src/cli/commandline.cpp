@@ -91,6 +91,7 @@ const char *const DownloadHelpText =
 const char *const StatsHelpText =
     "Usage: datalogger-cli stats FILE... [--json] [--celsius | --fahrenheit] [--high T] [--low T]\n"
     "                            [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
+    "                            [--profile NAME|FILE]... [--fail-on-breach]\n"
     "       datalogger-cli stats --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                            [--archive PATH|URL] [--json] [the options above]\n"
     "\n"
@@ -99,7 +100,8 @@ const char *const StatsHelpText =
     "temperature, the time above the high and below the low alarm limit, and the excursions\n"
     "beyond them with the first one. Limits are those of the file's configuration unless given.\n"
     "A sample counts for the time to the next one, at most twice the logging interval it was\n"
-    "recorded at; a reading equal to a limit is not beyond it.\n"
+    "recorded at; a reading equal to a limit is not beyond it. After the channels, each profile's\n"
+    "verdict, pass or fail, and its rules, each with what decided it and when it was first breached.\n"
     "\n"
     "Options:\n"
     "  --json              one JSON document instead of text\n"
@@ -111,6 +113,10 @@ const char *const StatsHelpText =
     "                      humidity limits in %\n"
     "  --mkt-dh KJ         activation energy of the mean kinetic temperature in kJ/mol\n"
     "                      (default 83.144)\n"
+    "  --profile NAME|FILE judge by a profile: vaccine-shipping, refrigerator, freezer,\n"
+    "                      controlled-room, controlled-cold, or a JSON file of your own;\n"
+    "                      more than once for several\n"
+    "  --fail-on-breach    exit status 3 when a profile fails (by default 0)\n"
     "\n"
     "Instead of files, a logger's history from the archive, with the configuration of its latest\n"
     "download in the range:\n"
@@ -125,6 +131,7 @@ const char *const StatsHelpText =
 const char *const ReportHelpText =
     "Usage: datalogger-cli report FILE -o OUT.pdf|OUT.png|OUT.svg [--celsius | --fahrenheit]\n"
     "                             [--high T] [--low T] [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
+    "                             [--profile NAME|FILE]... [--fail-on-breach]\n"
     "       datalogger-cli report --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                             [--archive PATH|URL] -o OUT.pdf|OUT.png|OUT.svg\n"
     "                             [the options above]\n"
@@ -133,7 +140,8 @@ const char *const ReportHelpText =
     "\n"
     "Writes a one-page report of a data file or of a logger's history in the archive: the device,\n"
     "model, interval, period and unit; the chart as the window draws it with the alarm limits;\n"
-    "the statistics of every channel; the first ten excursions and how many there are. The\n"
+    "the statistics of every channel; the first ten excursions and how many there are; with\n"
+    "--profile, a box above the chart with each profile's verdict and its rules. The\n"
     "format follows the suffix: an A4 PDF, a 1600x1000 PNG, or an SVG of that size. The options,\n"
     "--logger and the range included, are those of 'stats'.\n"
     "\n"
@@ -240,15 +248,16 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
         const QString name = (last.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + last;
         const auto times =
             std::count_if(given.begin(), given.end(), [&](const QString &n) { return option.names().contains(n); });
-        // The later of two values would silently win over the earlier.
-        if (times > 1) {
+        // The later of two values would silently win over the earlier; profiles add up.
+        const bool repeatable = option.names().contains(QStringLiteral("profile"));
+        if (times > 1 && !repeatable) {
             code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
             return false;
         }
         // An empty --logger names the logger without a device name; elsewhere an empty value is a slip.
         const bool emptyMeansSomething = option.names().contains(QStringLiteral("logger"));
-        if (!option.valueName().isEmpty() && times == 1 && !emptyMeansSomething
-            && parser.value(option.names().first()).isEmpty()) {
+        if (!option.valueName().isEmpty() && times >= 1 && !emptyMeansSomething
+            && parser.values(option.names().first()).contains(QString())) {
             code = usage(env, QStringLiteral("%1 needs a value").arg(name), command);
             return false;
         }

@@ -14,7 +14,8 @@ class QIODevice;
 // export, the data file), view/ (the report) and the device link.
 namespace CommandLine {
 
-enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
+// Breach: a profile was breached and --fail-on-breach asked to be told.
+enum ExitCode { Success = 0, Failure = 1, Usage = 2, Breach = 3 };
 
 // Where a run reads and writes; main() gives the process's streams, tests give buffers.
 struct Environment

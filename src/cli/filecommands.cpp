@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -19,6 +20,7 @@
 #include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/profiles.h"
 #include "data/recordingsummary.h"
 #include "data/rowdecimator.h"
 #include "data/statisticstext.h"
@@ -40,8 +42,60 @@ const QList<QCommandLineOption> &summaryOptions()
         QCommandLineOption(QStringLiteral("rh-high"), QString(), QStringLiteral("H")),
         QCommandLineOption(QStringLiteral("rh-low"), QString(), QStringLiteral("H")),
         QCommandLineOption(QStringLiteral("mkt-dh"), QString(), QStringLiteral("KJ")),
+        QCommandLineOption(QStringLiteral("profile"), QString(), QStringLiteral("NAME|FILE")),
+        QCommandLineOption(QStringLiteral("fail-on-breach")),
     };
     return options;
+}
+
+// A profile file is a few rules: anything much larger is not one.
+constexpr qint64 LargestProfileFile = 1 << 20;
+
+QString builtInNames()
+{
+    QStringList names;
+    for (const Profile &profile : builtInProfiles())
+        names.append(profile.name);
+    return names.join(QStringLiteral(", "));
+}
+
+// The profiles named by --profile, built-in names first, else files: Success, or the exit code
+// after the one line that says what is wrong.
+int readProfileOptions(const QCommandLineParser &parser, Environment &env, const QString &command,
+                       SummaryOptions &options)
+{
+    for (const QString &named : parser.values(QStringLiteral("profile"))) {
+        if (const std::optional<Profile> builtIn = builtInProfile(named)) {
+            options.profiles.append(*builtIn);
+            continue;
+        }
+        QFile file(named);
+        if (!QFileInfo::exists(named))
+            return usage(env,
+                         QStringLiteral("--profile %1: neither a built-in profile (%2) nor a file")
+                             .arg(printableText(named), builtInNames()),
+                         command);
+        if (openDataFileForReading(named, file) != DataFileAccess::Read)
+            return fail(env, QStringLiteral("cannot open %1: not a readable regular file").arg(printableText(named)));
+        const QByteArray content = file.read(LargestProfileFile + 1);
+        if (file.error() != QFileDevice::NoError)
+            return fail(env, QStringLiteral("cannot read %1: %2").arg(printableText(named), file.errorString()));
+        QString error = QStringLiteral("larger than a profile file (1 MiB)");
+        const std::optional<QVector<Profile>> profiles =
+            content.size() > LargestProfileFile ? std::nullopt : readProfiles(content, error);
+        if (!profiles)
+            return fail(env, QStringLiteral("%1 is not a profile file: %2").arg(printableText(named), error));
+        options.profiles += *profiles;
+    }
+    if (parser.isSet(QStringLiteral("fail-on-breach")) && options.profiles.isEmpty())
+        return usage(env, QStringLiteral("--fail-on-breach needs --profile"), command);
+    return Success;
+}
+
+bool anyBreach(const RecordingSummary &summary)
+{
+    return std::any_of(summary.verdicts.begin(), summary.verdicts.end(),
+                       [](const ProfileVerdict &verdict) { return !verdict.pass; });
 }
 
 bool numberOption(const QCommandLineParser &parser, const QString &name, std::optional<double> &value, QString &error)
@@ -258,6 +312,31 @@ QJsonObject channelJson(const ChannelStatistics &s, bool kinetic)
     return o;
 }
 
+QJsonArray profilesJson(const QVector<ProfileVerdict> &verdicts, bool fahrenheit)
+{
+    QJsonArray profiles;
+    for (const ProfileVerdict &verdict : verdicts) {
+        QJsonArray rules;
+        for (const RuleVerdict &r : verdict.rules) {
+            QJsonObject rule{{"rule", ruleText(r.rule)},
+                             {"verdict", r.breached ? "fail" : "pass"},
+                             {"firstBreach", stampJson(r.firstBreach)},
+                             {"figure", r.figure ? QJsonValue(rounded(figureValue(r, fahrenheit))) : QJsonValue()},
+                             {"unit", figureUnit(r, fahrenheit)}};
+            if (r.rule.kind == RuleKind::KineticMean) {
+                rule["windowStart"] = stampJson(r.windowStart);
+                rule["windowEnd"] = stampJson(r.windowEnd);
+            }
+            rules.append(rule);
+        }
+        profiles.append(QJsonObject{{"name", verdict.name},
+                                    {"description", verdict.description},
+                                    {"verdict", verdict.pass ? "pass" : "fail"},
+                                    {"rules", rules}});
+    }
+    return profiles;
+}
+
 } // namespace
 
 int stats(const QStringList &arguments, Environment &env)
@@ -273,6 +352,10 @@ int stats(const QStringList &arguments, Environment &env)
     QString error;
     if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("stats"));
+    if ((code = readProfileOptions(parser, env, QStringLiteral("stats"), summaryOptions)) != Success)
+        return code;
+    const bool failOnBreach = parser.isSet(QStringLiteral("fail-on-breach"));
+    bool breached = false;
     // A logger's archived range takes the place of the one file.
     const QStringList files = source.requested ? QStringList{QString()} : parser.positionalArguments();
     if (source.requested && !parser.positionalArguments().isEmpty())
@@ -322,6 +405,7 @@ int stats(const QStringList &arguments, Environment &env)
                 code = Failure;
         }
         const RecordingSummary &s = *summary;
+        breached = breached || anyBreach(s);
         const qint64 unreadableValues = shortfall.unreadableValues;
         const QString sourceName = source.requested ? source.location.displayName() : path;
         const QString unit = unitName(s.fahrenheit);
@@ -343,6 +427,11 @@ int stats(const QStringList &arguments, Environment &env)
                                          {"last", stampJson(s.last)},
                                          {"activationEnergy", summaryOptions.activationEnergy},
                                          {"channels", channels}});
+            if (!summaryOptions.profiles.isEmpty()) {
+                QJsonObject document = documents.last().toObject();
+                document["profiles"] = profilesJson(s.verdicts, s.fahrenheit);
+                documents.replace(documents.size() - 1, document);
+            }
             continue;
         }
         if (!text.isEmpty())
@@ -352,6 +441,8 @@ int stats(const QStringList &arguments, Environment &env)
                          loggerModelName(s.model), QString::number(s.intervalSeconds), QString::number(s.rows),
                          unreadableValuesText(unreadableValues));
         text += summaryStatisticsText(s, summaryOptions.activationEnergy);
+        for (const ProfileVerdict &verdict : s.verdicts)
+            text += QLatin1Char('\n') + profileVerdictText(verdict, s.fahrenheit);
     }
     if (json) {
         if (!documents.isEmpty())
@@ -359,7 +450,7 @@ int stats(const QStringList &arguments, Environment &env)
     } else {
         write(env.out, text);
     }
-    return code;
+    return code == Success && failOnBreach && breached ? Breach : code;
 }
 
 // ---- report
@@ -411,6 +502,8 @@ int report(const QStringList &arguments, Environment &env)
     QString error;
     if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("report"));
+    if ((code = readProfileOptions(parser, env, QStringLiteral("report"), summaryOptions)) != Success)
+        return code;
     if (parser.positionalArguments().size() != (source.requested ? 0 : 1))
         return usage(env,
                      source.requested ? QStringLiteral("report takes a data file or --logger, not both")
@@ -485,7 +578,7 @@ int report(const QStringList &arguments, Environment &env)
                : Report::write(output, *format, contents, *summary, title, inputs, &error);
     if (!written)
         return fail(env, error);
-    return code;
+    return code == Success && parser.isSet(QStringLiteral("fail-on-breach")) && anyBreach(*summary) ? Breach : code;
 }
 
 // ---- export

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/datafile.h"
+#include "data/profiles.h"
 #include "data/statistics.h"
 
 // The statistics of a whole data file: its three channels judged against the file's alarm limits
@@ -24,6 +25,7 @@ struct SummaryOptions
     std::optional<double> humidityHigh;
     std::optional<double> humidityLow;
     double activationEnergy = DefaultActivationEnergy; // kJ/mol
+    QVector<Profile> profiles; // judged as well, in this order
 };
 
 struct RecordingSummary
@@ -39,6 +41,7 @@ struct RecordingSummary
     ChannelStatistics temperature;
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;
+    QVector<ProfileVerdict> verdicts; // one per profile asked for
 };
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);
@@ -61,6 +64,7 @@ private:
     ChannelAccumulator m_temperature;
     ChannelAccumulator m_humidity;
     ChannelAccumulator m_dewPoint;
+    ProfileJudge m_judge;
 };
 
 // "2 d 03:15:00", "00:10:00": a duration as the report and the listing show it.
