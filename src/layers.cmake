@@ -15,6 +15,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/config/alarmscales.cpp src/config/alarmscales.h
   src/config/configuration.cpp src/config/configuration.h
   src/data/atomicfile.cpp src/data/atomicfile.h
+  src/data/breachwatch.cpp src/data/breachwatch.h
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
   src/data/datafileaccess.cpp src/data/datafileaccess.h
