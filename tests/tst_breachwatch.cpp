@@ -93,6 +93,11 @@ void BreachWatchTest::breachesOfARecording_data()
     QTest::newRow("beyond the high limit")
         << 1 << false << fridge << QVector<float>{5, 9.2f, 9.5f, 6} << QVector<float>{}
         << QStringList{"temperature above the high alarm limit 8 °C at 2026-03-01 14:10:00: 9.20 °C"};
+    // Told with the decimals it takes not to read as the limit itself.
+    QTest::newRow("just beyond the limits")
+        << 1 << false << fridge << QVector<float>{8.004f, 5, 1.99999f} << QVector<float>{}
+        << QStringList{"temperature above the high alarm limit 8 °C at 2026-03-01 14:00:00: 8.004 °C",
+                       "temperature below the low alarm limit 2 °C at 2026-03-01 14:20:00: 1.99999 °C"};
     QTest::newRow("beyond the low limit")
         << 1 << false << fridge << QVector<float>{3, 1.5f, -0.25f, 3} << QVector<float>{}
         << QStringList{"temperature below the low alarm limit 2 °C at 2026-03-01 14:10:00: 1.50 °C"};

@@ -17,6 +17,7 @@ namespace {
 struct AlarmLimit
 {
     JudgedLimit limit;
+    int shown; // as the page shows it, in its unit
     QString rule;
 };
 
@@ -29,40 +30,45 @@ struct ChannelLimits
     std::optional<Limit> beyond;
 };
 
+QString sideText(Limit side)
+{
+    return side == Limit::High ? QStringLiteral("above the high") : QStringLiteral("below the low");
+}
+
 class AlarmLimitRules : public BreachRules
 {
 public:
     AlarmLimitRules(const Configuration &page, int model) : m_fahrenheit(page.fahrenheit)
     {
         const AlarmLimits limits = configurationAlarmLimits(page);
-        // The limit as the page shows it: the whole number of its scale, in its unit.
-        const auto temperatureRule = [&page](const char *side, int index) {
-            return QStringLiteral("temperature %1 alarm limit %2 %3")
-                .arg(QLatin1String(side))
-                .arg(*temperatureIndexValue(index, page.fahrenheit))
-                .arg(page.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C"));
+        const QString degrees = page.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
+        // The limit is named as the page shows it: the whole number of its scale.
+        const auto temperatureLimit = [&](double celsius, Limit side, int index) {
+            const int shown = *temperatureIndexValue(index, page.fahrenheit);
+            return AlarmLimit{
+                JudgedLimit(celsius, side), shown,
+                QStringLiteral("temperature %1 alarm limit %2 %3").arg(sideText(side)).arg(shown).arg(degrees)};
         };
-        const auto humidityRule = [](const char *side, int index) {
-            return QStringLiteral("humidity %1 alarm limit %2 %")
-                .arg(QLatin1String(side))
-                .arg(*humidityIndexValue(index));
+        const auto humidityLimit = [](double percent, Limit side, int index) {
+            const int shown = *humidityIndexValue(index);
+            return AlarmLimit{JudgedLimit(percent, side), shown,
+                              QStringLiteral("humidity %1 alarm limit %2 %").arg(sideText(side)).arg(shown)};
         };
         ChannelLimits temperature{BreachChannel::Temperature, {}, {}};
         if (limits.temperatureHigh)
-            temperature.limits.append({JudgedLimit(*limits.temperatureHigh, Limit::High),
-                                       temperatureRule("above the high", page.temperatureAlarmThresholdHigh)});
+            temperature.limits.append(
+                temperatureLimit(*limits.temperatureHigh, Limit::High, page.temperatureAlarmThresholdHigh));
         if (limits.temperatureLow)
-            temperature.limits.append({JudgedLimit(*limits.temperatureLow, Limit::Low),
-                                       temperatureRule("below the low", page.temperatureAlarmThresholdLow)});
+            temperature.limits.append(
+                temperatureLimit(*limits.temperatureLow, Limit::Low, page.temperatureAlarmThresholdLow));
         m_channels.append(temperature);
         if (modelLogsHumidity(model)) {
             ChannelLimits humidity{BreachChannel::Humidity, {}, {}};
             if (limits.humidityHigh)
-                humidity.limits.append({JudgedLimit(*limits.humidityHigh, Limit::High),
-                                        humidityRule("above the high", page.humidityAlarmThresholdHigh)});
+                humidity.limits.append(
+                    humidityLimit(*limits.humidityHigh, Limit::High, page.humidityAlarmThresholdHigh));
             if (limits.humidityLow)
-                humidity.limits.append({JudgedLimit(*limits.humidityLow, Limit::Low),
-                                        humidityRule("below the low", page.humidityAlarmThresholdLow)});
+                humidity.limits.append(humidityLimit(*limits.humidityLow, Limit::Low, page.humidityAlarmThresholdLow));
             m_channels.append(humidity);
         }
     }
@@ -84,7 +90,7 @@ public:
             const std::optional<Limit> was = channel.beyond;
             channel.beyond = broken ? std::optional<Limit>(broken->limit.side()) : std::nullopt;
             if (broken && was != channel.beyond)
-                breaches.append({broken->rule, sample.stamp, figure(channel.channel, value), channel.channel});
+                breaches.append({broken->rule, sample.stamp, figure(channel.channel, *broken, value), channel.channel});
         }
         return breaches;
     }
@@ -99,13 +105,19 @@ public:
     }
 
 private:
-    // A reading as the live value fields show it, two decimals, in the page's unit.
-    QString figure(BreachChannel channel, float value) const
+    // A reading as the live value fields show it, with two decimals in the page's unit, or with as
+    // many more as it takes not to read as the limit it broke.
+    QString figure(BreachChannel channel, const AlarmLimit &broken, float value) const
     {
-        if (channel == BreachChannel::Humidity)
-            return QString::number(value, 'f', 2) + QStringLiteral(" %");
-        return QString::number(m_fahrenheit ? celsiusToFahrenheit(value) : value, 'f', 2)
-               + (m_fahrenheit ? QStringLiteral(" °F") : QStringLiteral(" °C"));
+        const bool humidity = channel == BreachChannel::Humidity;
+        const double shown = humidity || !m_fahrenheit ? double(value) : double(celsiusToFahrenheit(value));
+        int decimals = 2;
+        while (decimals < 6 && QString::number(shown, 'f', decimals).toDouble() == broken.shown)
+            ++decimals;
+        const QString unit = humidity       ? QStringLiteral(" %")
+                             : m_fahrenheit ? QStringLiteral(" °F")
+                                            : QStringLiteral(" °C");
+        return QString::number(shown, 'f', decimals) + unit;
     }
 
     bool m_fahrenheit;
