@@ -96,7 +96,9 @@ set(DATALOGGER_APP_SOURCES
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp
+  src/app/breachnotices.cpp src/app/breachnotices.h
   src/app/configpage.cpp
+  src/app/desktopnotifier.cpp src/app/desktopnotifier.h
   src/app/dialogs.cpp src/app/dialogs.h
   src/app/download.cpp
   src/app/filepage.cpp
