@@ -15,6 +15,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/config/alarmscales.cpp src/config/alarmscales.h
   src/config/configuration.cpp src/config/configuration.h
   src/data/atomicfile.cpp src/data/atomicfile.h
+  src/data/breachwatch.cpp src/data/breachwatch.h
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
   src/data/datafileaccess.cpp src/data/datafileaccess.h
@@ -97,7 +98,9 @@ set(DATALOGGER_APP_SOURCES
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp
+  src/app/breachnotices.cpp src/app/breachnotices.h
   src/app/configpage.cpp
+  src/app/desktopnotifier.cpp src/app/desktopnotifier.h
   src/app/dialogs.cpp src/app/dialogs.h
   src/app/download.cpp
   src/app/filepage.cpp

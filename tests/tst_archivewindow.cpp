@@ -55,7 +55,8 @@ void settleArchive(MainWindow &w)
 }
 
 // Records every 10 minutes from RecordingStart, samples first..first+count-1, with values that
-// depend on the time alone, so that two downloads agree where they overlap.
+// depend on the time alone, so that two downloads agree where they overlap. They lie within the
+// alarm limits (10/30 °C, 30/80 %RH), so that the status bar tells of the archive alone.
 void plantRecording(SimulatedLogger &logger, int first, int count)
 {
     logger.setConfigurationImage(DemoRecording::configurationImage(1, RecordingStart));
@@ -63,7 +64,7 @@ void plantRecording(SimulatedLogger &logger, int first, int count)
     for (int i = first; i < first + count; ++i) {
         RecordEncoder::Sample s;
         s.time = RecordingStart.addSecs(600 * i);
-        s.temperatureRaw = SensorRaw::fromCelsius(10.0 + (i % 50) / 5.0);
+        s.temperatureRaw = SensorRaw::fromCelsius(10.1 + (i % 50) / 5.0);
         s.humidityRaw = SensorRaw::fromHumidity(40.0 + (i % 30));
         samples << s;
     }

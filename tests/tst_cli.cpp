@@ -146,6 +146,8 @@ private slots:
     void downloadEqualsTheWindowsSave();
     void downloadToStandardOutputAndDefaultName();
     void progressOnATerminal();
+    void downloadFailsOnABreach_data();
+    void downloadFailsOnABreach();
     void unplugMidDownloadLeavesNoFile_data();
     void unplugMidDownloadLeavesNoFile();
     void noLoggerAndNoPermission();
@@ -251,6 +253,46 @@ void CliTest::progressOnATerminal()
     QVERIFY2(r.err.startsWith("\rdownload ["), r.err.constData());
     QVERIFY2(r.err.endsWith("] 100%  145 samples\n145 samples written to " + path.toUtf8() + "\n"), r.err.constData());
     QCOMPARE(r.err.count('\n'), 2);
+}
+
+void CliTest::downloadFailsOnABreach_data()
+{
+    QTest::addColumn<QVector<double>>("temperatures"); // the logger's alarms: 10 and 30 °C
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("err");
+
+    const QVector<double> beyond{20, 35, 36, 20, 5, 20};
+    QTest::newRow("beyond, told even when quiet")
+        << beyond << QStringList{"--fail-on-breach", "--quiet"} << 3
+        << QByteArray("breach: temperature above the high alarm limit 30 °C at 2024-03-01 11:10:00: 35.00 °C\n"
+                      "breach: temperature below the low alarm limit 10 °C at 2024-03-01 11:40:00: 5.00 °C\n");
+    QTest::newRow("beyond, in °F") << beyond << QStringList{"--fahrenheit", "--fail-on-breach"} << 3
+                                   << QByteArray("breach: temperature above the high alarm limit 86 °F at 2024-03-01 "
+                                                 "11:10:00: 95.00 °F\n"
+                                                 "breach: temperature below the low alarm limit 50 °F at 2024-03-01 "
+                                                 "11:40:00: 41.00 °F\n");
+    QTest::newRow("beyond, without the option") << beyond << QStringList() << 0 << QByteArray();
+    QTest::newRow("within") << QVector<double>{20, 29.9, 10.1, 20, 25, 20} << QStringList{"--fail-on-breach"} << 0
+                            << QByteArray();
+}
+
+// The download is written whatever it holds; a breach makes the exit status 3 only when asked.
+void CliTest::downloadFailsOnABreach()
+{
+    QFETCH(QVector<double>, temperatures);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithTemperatures(1, RecordingEnd, temperatures);
+    Cli cli;
+    const QString path = dir.filePath("day.csv");
+    const Result r = cli(QStringList{"download", "-o", path} + options);
+    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8(err));
+    QCOMPARE(r.code, code);
+    QCOMPARE(readDataFile(readFile(path), false, 0).samples.timeStamps.size(), temperatures.size());
 }
 
 void CliTest::unplugMidDownloadLeavesNoFile_data()

@@ -155,6 +155,8 @@ private slots:
     void sitesOnTheCommandLine();
     void downloadArchivesWhatItRead_data() { addEngineRows(); }
     void downloadArchivesWhatItRead();
+    void breachedDownloadIsArchivedFirst_data() { addEngineRows(); }
+    void breachedDownloadIsArchivedFirst();
     void fahrenheitFileOfADownloadIsItsDuplicate_data();
     void fahrenheitFileOfADownloadIsItsDuplicate();
     void importOfAFileBeyondTheWindowsBound_data() { addEngineRows(); }
@@ -658,6 +660,33 @@ void CliArchiveTest::downloadArchivesWhatItRead()
     struct stat status;
     QCOMPARE(stat(QFile::encodeName(standard).constData(), &status), 0);
     QCOMPARE(status.st_mode & 0777, 0600u);
+}
+
+// A breach fails the run only once the samples are safe in the file and the archive; an archive
+// that cannot take them stays the failure it is, with the breach told all the same.
+void CliArchiveTest::breachedDownloadIsArchivedFirst()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithTemperatures(1, Now.addSecs(-600), {20, 35, 20});
+    Cli cli(locationText(location));
+    const QString path = dir.filePath("day.csv");
+    const QByteArray breach = "breach: temperature above the high alarm limit 30 °C at 2024-03-01 11:40:00: 35.00 °C\n";
+
+    const Result breached = cli({"download", "-o", path, "--fail-on-breach"});
+    QCOMPARE(breached.code, 3);
+    QCOMPARE(breached.err, breach);
+    QCOMPARE(cli({"archive", "list", "--json"}).json().at(0)["samples"].toInt(), 3);
+
+    const QString corrupt = dir.filePath("corrupt.sqlite");
+    writeFile(corrupt, QByteArray(8192, 'x'));
+    const Result failed = cli({"download", "-o", path, "--fail-on-breach", "--archive", corrupt});
+    QCOMPARE(failed.code, 1);
+    QVERIFY2(failed.err.startsWith("datalogger-cli: the samples were not archived"), failed.err.constData());
+    QVERIFY2(failed.err.endsWith("\n" + breach), failed.err.constData());
 }
 
 void CliArchiveTest::fahrenheitFileOfADownloadIsItsDuplicate_data()

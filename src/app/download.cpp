@@ -5,6 +5,7 @@
 
 #include <QDebug>
 
+#include "app/breachnotices.h"
 #include "device/loggermodel.h"
 #include "view/spreadsheet.h"
 
@@ -52,6 +53,7 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
         updateBusyControls();
         refreshDataViews();
         ui->progressBar->setValue(100);
+        breachNotices->downloadFinished(loggedData, pageConfiguration(), session.model());
         archiveDownload();
     } else if (graphRefreshed) {
         refreshDataViews();

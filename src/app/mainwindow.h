@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/archivelink.h"
+#include "app/desktopnotifier.h"
 #include "app/dialogs.h"
 #include "app/livearchivebatch.h"
 #include "app/panelayout.h"
@@ -26,6 +27,7 @@
 
 #include <memory>
 
+class BreachNotices;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +48,10 @@ public:
     Dialogs dialogs = Dialogs::standard();
     // Finds loggers whose device node this user may not open; tests point it at a fake /sys.
     PermissionWarner permissionWarner;
+    // Where breaches are told beyond the window; none until useDesktopNotifications(), so that
+    // tests tell nobody unless they put a function of their own here.
+    DesktopNotifier notifier;
+    void useDesktopNotifications() { notifier = DesktopNotifier::freedesktop(); }
 
     // Moves every exchange with the logger to its own thread; without it they run at once, on the
     // calling thread (as in unit tests).
@@ -223,6 +229,9 @@ private:
     void clearForOpenedData();
     void takeOpenedModel(int model);
     bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
+
+    // ---- Breaches of the alarm limits told as a download ends and as live samples come (breachnotices.h)
+    BreachNotices *breachNotices = nullptr;
 
     // ---- Statistics panel and report of what the chart shows (summaries.h)
     WorkQueue background{QStringLiteral("summaries")};

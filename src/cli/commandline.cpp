@@ -49,7 +49,8 @@ const char *const MainHelpText =
     "number is read as missing; 'stats' and 'archive import' say how many there were.\n"
     "\n"
     "Run 'datalogger-cli COMMAND --help' for a command's options.\n"
-    "Exit status: 0 success, 1 failure, 2 wrong usage. Errors go to standard error, one line each.\n";
+    "Exit status: 0 success, 1 failure, 2 wrong usage, 3 a breach of the alarm limits (download\n"
+    "--fail-on-breach). Errors go to standard error, one line each.\n";
 
 const char *const ListHelpText =
     "Usage: datalogger-cli list\n"
@@ -65,6 +66,7 @@ const char *const ListHelpText =
 const char *const DownloadHelpText =
     "Usage: datalogger-cli download [-o FILE] [--fahrenheit] [--quiet | --verbose]\n"
     "                               [--archive PATH|URL | --no-archive] [--site NAME]\n"
+    "                               [--fail-on-breach]\n"
     "\n"
     "Reads the configuration and the whole sample memory of the logger plugged in, writes a\n"
     "data file exactly as the window's Save writes it, and adds the samples to the archive.\n"
@@ -83,10 +85,15 @@ const char *const DownloadHelpText =
     "  --site NAME         the site the logger is archived under (default: $DATALOGGER_SITE,\n"
     "                      else none); the logger's clock is read at the end, so that each\n"
     "                      sample has its instant in UTC\n"
+    "  --fail-on-breach    when a sample lies beyond the logger's alarm limits, one line per\n"
+    "                      excursion on standard error and the exit status 3\n"
     "\n"
     "A progress bar is drawn on standard error when it is a terminal. When the samples cannot be\n"
     "archived, the data file is still written, the reason goes to standard error and the exit\n"
-    "status is 1, so that a timer notices; 'archive import' adds the file later.\n";
+    "status is 1, so that a timer notices; 'archive import' adds the file later. With\n"
+    "--fail-on-breach, a download beyond its alarm limits is written and archived all the same,\n"
+    "then exits with 3, so that a timer or cron tells someone; a reading equal to a limit is\n"
+    "not beyond it.\n";
 
 const char *const StatsHelpText =
     "Usage: datalogger-cli stats FILE... [--json] [--celsius | --fahrenheit] [--high T] [--low T]\n"

@@ -450,7 +450,7 @@ int stats(const QStringList &arguments, Environment &env)
     } else {
         write(env.out, text);
     }
-    return code == Success && failOnBreach && breached ? Breach : code;
+    return code == Success && failOnBreach && breached ? Breached : code;
 }
 
 // ---- report
@@ -578,7 +578,7 @@ int report(const QStringList &arguments, Environment &env)
                : Report::write(output, *format, contents, *summary, title, inputs, &error);
     if (!written)
         return fail(env, error);
-    return code == Success && parser.isSet(QStringLiteral("fail-on-breach")) && anyBreach(*summary) ? Breach : code;
+    return code == Success && parser.isSet(QStringLiteral("fail-on-breach")) && anyBreach(*summary) ? Breached : code;
 }
 
 // ---- export

@@ -268,3 +268,10 @@ QString printableText(const QString &text)
     }
     return printable;
 }
+
+AlarmLimits configurationAlarmLimits(const Configuration &c)
+{
+    return {fileTemperatureLimit(c.temperatureAlarmThresholdHigh, c.fahrenheit),
+            fileTemperatureLimit(c.temperatureAlarmThresholdLow, c.fahrenheit),
+            fileHumidityLimit(c.humidityAlarmThresholdHigh), fileHumidityLimit(c.humidityAlarmThresholdLow)};
+}

@@ -73,3 +73,14 @@ QString durationText(qint64 seconds);
 // `text` with every control character (a line break, an escape sequence, a NUL) replaced by U+FFFD:
 // safe on a terminal, in one line of text and in XML.
 QString printableText(const QString &text);
+
+// The alarm limits of a configuration as the statistics judge a file against them: temperatures in
+// °C, humidity in %; none where the page says "disabled".
+struct AlarmLimits
+{
+    std::optional<double> temperatureHigh;
+    std::optional<double> temperatureLow;
+    std::optional<double> humidityHigh;
+    std::optional<double> humidityLow;
+};
+AlarmLimits configurationAlarmLimits(const Configuration &configuration);

@@ -309,3 +309,10 @@ ChannelStatistics statisticsInFahrenheit(const ChannelStatistics &celsius)
         excursion.extreme = toFahrenheit(excursion.extreme);
     return f;
 }
+
+JudgedLimit::JudgedLimit(double limit, Limit side) : m_limit(*judgedLimit(limit)), m_side(side) {}
+
+bool JudgedLimit::isBeyond(float reading) const
+{
+    return present(reading) && ::isBeyond(reading, m_limit, m_side == Limit::High ? 1 : -1);
+}

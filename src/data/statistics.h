@@ -145,3 +145,18 @@ private:
 
 // The same statistics with every temperature in °F (differences scaled, levels shifted too).
 ChannelStatistics statisticsInFahrenheit(const ChannelStatistics &celsius);
+
+// A limit as the statistics judge readings against it, for code that judges readings one at a time
+// outside a summary: a reading equal to it, wherever the two were stored, is not beyond it.
+class JudgedLimit
+{
+public:
+    JudgedLimit(double limit, Limit side);
+    // Beyond it: above a high limit, below a low one. A missing reading never is.
+    bool isBeyond(float reading) const;
+    Limit side() const { return m_side; }
+
+private:
+    double m_limit;
+    Limit m_side;
+};
