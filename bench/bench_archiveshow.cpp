@@ -162,10 +162,13 @@ int show(int argc, char **argv, const QString &path, int samples, bool switchUni
     StallWatch watch;
     watch.start();
     QTimer::singleShot(0, window.findChild<QPushButton *>(QStringLiteral("p2_ArchiveButton")), &QPushButton::click);
-    pumpUntil([&] { return table->rowCount() == samples; });
+    // The range is taken in one event: paints after it show it, and the rows may still be coming in.
+    pumpUntil([&] { return table->rowCount() > 0; });
     const int tableBefore = tablePaints.paints;
     const int graphBefore = graphPaints.paints;
-    pumpUntil([&] { return tablePaints.paints > tableBefore && graphPaints.paints > graphBefore; });
+    pumpUntil([&] {
+        return table->rowCount() == samples && tablePaints.paints > tableBefore && graphPaints.paints > graphBefore;
+    });
     const double shown = double(fromShow.nsecsElapsed()) / 1e9;
     pumpFor(1000);
     const double stall = watch.stop();

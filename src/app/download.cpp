@@ -125,7 +125,7 @@ void MainWindow::refreshTable()
     const LoggedData &data = loggedData;
     Spreadsheet *table = ui->SpreadSheetTable;
     const int shownRows = table->rowCount();
-    table->setRowCount(data.size());
+    table->resizeRows(data.size());
     table->fillTimeColumn(data.timeStamps());
     // With a wider system font the date-times would be cut off; the column only ever widens. Every
     // date-time has the same form, so rows added to the shown ones (a live sample) need no measuring,
