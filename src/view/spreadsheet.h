@@ -29,7 +29,7 @@ public:
     // a history of millions of samples costs only the rows looked at.
     static constexpr int formulaRows = 999;
     // resizeRows() adds at most this many rows at once.
-    static constexpr int rowSlice = 250000;
+    static constexpr int rowSlice = 100000;
 
     // A row below formulaRows that was filled gets its cell now.
     Cell *cellAt(int row, int column) const;
