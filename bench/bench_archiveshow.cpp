@@ -162,12 +162,16 @@ int show(int argc, char **argv, const QString &path, int samples, bool switchUni
     StallWatch watch;
     watch.start();
     QTimer::singleShot(0, window.findChild<QPushButton *>(QStringLiteral("p2_ArchiveButton")), &QPushButton::click);
-    // The range is taken in one event: paints after it show it, and the rows may still be coming in.
+    // The range is taken in one event: paints after it show it, while the rows may still be coming
+    // in; the chart shows it once it has the range's time axis, worked out off the GUI thread.
     pumpUntil([&] { return table->rowCount() > 0; });
     const int tableBefore = tablePaints.paints;
-    const int graphBefore = graphPaints.paints;
+    int graphBefore = -1;
     pumpUntil([&] {
-        return table->rowCount() == samples && tablePaints.paints > tableBefore && graphPaints.paints > graphBefore;
+        if (graphBefore < 0 && graph->timeAxis().size() == samples)
+            graphBefore = graphPaints.paints;
+        return table->rowCount() == samples && tablePaints.paints > tableBefore && graphBefore >= 0
+               && graphPaints.paints > graphBefore;
     });
     const double shown = double(fromShow.nsecsElapsed()) / 1e9;
     pumpFor(1000);
