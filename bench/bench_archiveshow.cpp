@@ -95,20 +95,32 @@ private:
     double longest = 0;
 };
 
-// Counts the paint events a widget receives.
+// Counts the paint events a widget receives, and those received while a condition holds.
 class PaintCounter : public QObject
 {
 public:
-    explicit PaintCounter(QWidget *widget) { widget->installEventFilter(this); }
+    explicit PaintCounter(
+        QWidget *widget, std::function<bool()> condition = [] { return true; })
+        : condition(std::move(condition))
+    {
+        widget->installEventFilter(this);
+    }
     int paints = 0;
+    int paintsWhile = 0;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            if (condition())
+                ++paintsWhile;
+        }
         return false;
     }
+
+private:
+    std::function<bool()> condition;
 };
 
 void pumpUntil(const std::function<bool()> &done)
@@ -146,7 +158,8 @@ int show(int argc, char **argv, const QString &path, int samples, bool switchUni
     auto *table = window.findChild<QTableWidget *>(QStringLiteral("SpreadSheetTable"));
     auto *graph = window.findChild<PlotterWidget *>(QStringLiteral("TempHumiGraph"));
     PaintCounter tablePaints(table->viewport());
-    PaintCounter graphPaints(graph);
+    // The chart shows the range once it has the range's time axis, worked out off the GUI thread.
+    PaintCounter graphPaints(graph, [&] { return graph->timeAxis().size() == samples; });
 
     QElapsedTimer fromShow;
     window.dialogs.exec = [&](QDialog &dialog) {
@@ -162,16 +175,12 @@ int show(int argc, char **argv, const QString &path, int samples, bool switchUni
     StallWatch watch;
     watch.start();
     QTimer::singleShot(0, window.findChild<QPushButton *>(QStringLiteral("p2_ArchiveButton")), &QPushButton::click);
-    // The range is taken in one event: paints after it show it, while the rows may still be coming
-    // in; the chart shows it once it has the range's time axis, worked out off the GUI thread.
+    // The range is taken in one event: the table's paints after it show it, while the rows may still
+    // be coming in.
     pumpUntil([&] { return table->rowCount() > 0; });
     const int tableBefore = tablePaints.paints;
-    int graphBefore = -1;
     pumpUntil([&] {
-        if (graphBefore < 0 && graph->timeAxis().size() == samples)
-            graphBefore = graphPaints.paints;
-        return table->rowCount() == samples && tablePaints.paints > tableBefore && graphBefore >= 0
-               && graphPaints.paints > graphBefore;
+        return table->rowCount() == samples && tablePaints.paints > tableBefore && graphPaints.paintsWhile > 0;
     });
     const double shown = double(fromShow.nsecsElapsed()) / 1e9;
     pumpFor(1000);
