@@ -23,6 +23,8 @@
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "testfiles.h"
+#include "view/cell.h"
+#include "view/spreadsheet.h"
 #include "view/statisticspanel.h"
 #include "windowharness.h"
 
@@ -462,7 +464,8 @@ private slots:
     }
 
     // The dialog lists the loggers; "Show" puts a range on screen as a file would, and Save then
-    // writes an ordinary data file of it.
+    // writes an ordinary data file of it. The range is longer than the rows formulas can name: the
+    // rows below hold what the data set holds all the same, in the unit switched to.
     void dialogShowsARangeAsAFile()
     {
         const ArchiveLocation location = scratch.fresh(engine);
@@ -476,7 +479,7 @@ private slots:
             fridge.temperatureAlarmThresholdHigh = 5;
             Provenance provenance;
             provenance.kind = ProvenanceKind::WindowDownload;
-            QVERIFY(archive->importDataSet(1, "Fridge", steadyDataSet(RecordingStart, 500), fridge, provenance).ok());
+            QVERIFY(archive->importDataSet(1, "Fridge", steadyDataSet(RecordingStart, 2500), fridge, provenance).ok());
             Configuration cellar;
             cellar.deviceId = QStringLiteral("Cellar");
             QVERIFY(archive->importDataSet(2, "Cellar", steadyDataSet(RecordingStart, 10), cellar, provenance).ok());
@@ -502,7 +505,7 @@ private slots:
             // The whole history by default.
             auto *fromEdit = dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveFrom"));
             auto *toEdit = dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveTo"));
-            if (fromEdit->dateTime() != RecordingStart || toEdit->dateTime() != RecordingStart.addSecs(60 * 499))
+            if (fromEdit->dateTime() != RecordingStart || toEdit->dateTime() != RecordingStart.addSecs(60 * 2499))
                 return int(QDialog::Rejected);
             fromEdit->setDateTime(from);
             dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
@@ -513,12 +516,13 @@ private slots:
         settleArchive(w);
 
         listed.sort();
-        QCOMPARE(listed, QStringList({"1 (PX-REC-Q1.0TH)|Fridge|2026-03-01 08:00:00|2026-03-01 16:19:00|500|1|0",
+        QCOMPARE(listed, QStringList({"1 (PX-REC-Q1.0TH)|Fridge|2026-03-01 08:00:00|2026-03-03 01:39:00|2,500|1|0",
                                       "2 (PX-REC-Q1.0T)|Cellar|2026-03-01 08:00:00|2026-03-01 08:09:00|10|1|0"}));
         MainWindowTestAccess a(w);
-        QCOMPARE(a.loggedData().size(), 400);
+        QCOMPARE(a.loggedData().size(), 2400);
         QCOMPARE(a.loggedData().timeStamps().first(), from);
-        QCOMPARE(child<QTableWidget>(w, "SpreadSheetTable")->rowCount(), 400);
+        auto *table = child<Spreadsheet>(w, "SpreadSheetTable");
+        QCOMPARE(table->rowCount(), 2400);
         QCOMPARE(BKHID.modelCode, 1);
         QCOMPARE(child<QLineEdit>(w, "deviceIdLineEdit")->text(), QStringLiteral("Fridge"));
         QCOMPARE(combo(w, "loggingIntervalMaskComboBox")->currentIndex(), 3);
@@ -537,6 +541,19 @@ private slots:
         back.replaceSamples(read.samples.timeStamps, read.samples.temperatures, read.samples.humidities,
                             read.samples.dewPoints);
         QCOMPARE(rowsOf(back), rowsOf(a.loggedData()));
+
+        const LoggedData &shown = a.loggedData();
+        const int last = shown.size() - 1;
+        QCOMPARE(table->cellAt(last, 0)->formula(), Spreadsheet::timeText(shown.timeStamps().at(last)));
+        QCOMPARE(table->cellAt(last, 1)->formula(), Spreadsheet::valueText(shown.temperatures().at(last), false));
+        child<QPushButton>(w, "p2_MetricButton")->setChecked(true);
+        for (const int row : {0, Spreadsheet::formulaRows - 1, Spreadsheet::formulaRows + 5, last}) {
+            QCOMPARE(table->cellAt(row, 1)->formula(), Spreadsheet::valueText(shown.temperatures().at(row), true));
+            QCOMPARE(table->cellAt(row, 2)->formula(), Spreadsheet::valueText(shown.humidities().at(row), false));
+            QCOMPARE(table->cellAt(row, 3)->formula(), Spreadsheet::valueText(shown.dewPoints().at(row), true));
+        }
+        // The unit is the views' shared flag: the next window starts in °C.
+        child<QPushButton>(w, "p2_MetricButton")->setChecked(false);
     }
 
     // A range shown counts each sample with its own download's interval: two samples ten minutes

@@ -201,6 +201,9 @@ private:
     // ---- Data download (download.cpp)
     void refreshDataViews();
     void refreshTable();
+    void refreshChart();
+    void queueChartRefresh();
+    int chartGeneration = 0; // counts refreshes of the data views, to drop a chart refresh overtaken
     void applyDownloadTick(const DownloadSession::Tick &tick, int generation);
     // Opening a data file ends a download that has not finished, so that two data sets never mix.
     void endPendingDownload();
