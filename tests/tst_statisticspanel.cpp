@@ -769,9 +769,15 @@ void StatisticsPanelTest::profilesFromAFile()
     const QString broken = dir.filePath("broken.json");
     writeFile(broken, R"({"name": "cold", "rules": [{"kind": "single", "limt": 5}]})");
     Window win;
-    win.open(path);
     win.showStatistics();
     StatisticsPanel *panel = win.panel();
+    // Without samples there is nothing to pass or fail.
+    chooseProfile(panel, "refrigerator");
+    win.settleSummaries();
+    QCOMPARE(panel->caption(), QString("No data"));
+    QVERIFY(panel->shownLines().filter("profile").isEmpty());
+    chooseProfile(panel, "refrigerator");
+    win.open(path);
 
     // Not a profile file: said in the status bar, nothing judged.
     QStringList asked;

@@ -231,8 +231,9 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         }
         channels << listed;
     }
+    // No samples shown, nothing judged: a pass of nothing would mislead.
     QList<StatisticsPanel::Verdict> verdicts;
-    for (const ProfileVerdict &verdict : shown.summary.verdicts) {
+    for (const ProfileVerdict &verdict : shown.rows.isEmpty() ? QVector<ProfileVerdict>() : shown.summary.verdicts) {
         // The command line's lines: the verdict, then one per rule.
         QStringList lines = profileVerdictText(verdict, shown.summary.fahrenheit).split(QLatin1Char('\n'));
         StatisticsPanel::Verdict listed;
