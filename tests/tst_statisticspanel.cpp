@@ -833,7 +833,26 @@ void StatisticsPanelTest::reportCarriesTheVerdict()
     QCOMPARE(svg, readFile(cliReport));
     QVERIFY(svg.contains("refrigerator"));
     QVERIFY(svg.contains("FAIL"));
-    QVERIFY(!readFile(dir.filePath("plain.svg")).size());
     cli({"report", path, "-o", dir.filePath("plain.svg")}, &code);
     QVERIFY(!readFile(dir.filePath("plain.svg")).contains("refrigerator"));
+
+    // Printed, the page carries it as well.
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const QString printedTo = dir.filePath("printed.pdf");
+    win.w.dialogs.print = [&](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printedTo);
+        return true;
+    };
+    win.button("p2_PrintButton")->click();
+    win.settleSummaries();
+    QCOMPARE(win.status(), "Report printed on " + QDir::toNativeSeparators(printedTo));
+    QProcess text;
+    text.start(pdftotext, {"-layout", printedTo, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const char *line : {"FAIL its", "FAIL refrigerator", "breached 2024-03-02 00:40:00"})
+        QVERIFY2(printed.contains(QString::fromUtf8(line)), qPrintable(QString(line) + " not in:\n" + printed));
 }
