@@ -321,63 +321,43 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
                                   .arg(dialect.keyedTableOptions, dialect.valueType))
         || !connection.runDirect(QStringLiteral("DELETE FROM stage")))
         return false;
-    if (dialect.stagesArrays) {
-        // One array per column, each bound as one text and unnested into rows by the server.
-        for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
-            const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
-            QString columns[5];
-            for (QString &column : columns) {
-                column.reserve((end - start) * 9 + 2);
-                column += QLatin1Char('{');
-            }
-            for (int i = start; i < end; ++i) {
-                const StagedSample &s = samples.at(i);
-                if (i > start) {
-                    for (QString &column : columns)
-                        column += QLatin1Char(',');
-                }
-                columns[0] += QString::number(s.takenAt);
-                columns[1] += dialect.valueInArray(s.temperature);
-                columns[2] += dialect.valueInArray(s.humidity);
-                columns[3] += dialect.valueInArray(s.dewPoint);
-                columns[4] += QString::number(s.downloadId);
-            }
-            for (QString &column : columns)
-                column += QLatin1Char('}');
-            if (!connection.run(QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
-                                               "download_id) SELECT * FROM unnest(?::bigint[], "
-                                               "?::%1[], ?::%1[], ?::%1[], ?::bigint[])")
-                                    .arg(dialect.valueType),
-                                {columns[0], columns[1], columns[2], columns[3], columns[4]}))
-                return false;
-        }
+    if (samples.isEmpty())
         return true;
+    if (dialect.stagesByCopy) {
+        // COPY's text rows, a block at a time: the server parses them as it parses its own dumps.
+        constexpr int RowsPerBlock = 4096;
+        int next = 0;
+        return connection.copyIn(
+            QStringLiteral("COPY stage (taken_at, temperature, humidity, dew_point, download_id) FROM STDIN"),
+            [&](QByteArray &rows) {
+                const int end = std::min<int>(samples.size(), next + RowsPerBlock);
+                rows.reserve((end - next) * 48);
+                for (; next < end; ++next) {
+                    const StagedSample &s = samples.at(next);
+                    rows += QByteArray::number(s.takenAt);
+                    for (float value : {s.temperature, s.humidity, s.dewPoint}) {
+                        rows += '\t';
+                        rows += dialect.valueInCopy(value);
+                    }
+                    rows += '\t';
+                    rows += QByteArray::number(s.downloadId);
+                    rows += '\n';
+                }
+                return next < samples.size();
+            });
     }
-    // Multi-row statements of bound values, each size prepared once.
-    const QString head =
-        QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, download_id) VALUES ");
-    const QString row = QStringLiteral("(?, ?, ?, ?, ?)");
-    QSqlQuery insert = connection.newQuery();
-    int prepared = 0;
-    QVariantList values;
-    for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
-        const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
-        values.clear();
-        values.reserve(5 * (end - start));
-        for (int i = start; i < end; ++i) {
-            const StagedSample &s = samples.at(i);
-            values << s.takenAt << dialect.valueBinding(s.temperature) << dialect.valueBinding(s.humidity)
-                   << dialect.valueBinding(s.dewPoint) << s.downloadId;
-        }
-        if (end - start != prepared) {
-            prepared = end - start;
-            if (!connection.prepare(insert, head + row + (QStringLiteral(", ") + row).repeated(prepared - 1)))
-                return false;
-        }
-        if (!connection.runPrepared(insert, values))
-            return false;
+    // One statement, prepared once by the engine, bound anew for every row.
+    std::vector<std::optional<qint64>> values;
+    values.reserve(size_t(samples.size()) * 5);
+    for (const StagedSample &s : samples) {
+        values.emplace_back(s.takenAt);
+        for (float value : {s.temperature, s.humidity, s.dewPoint})
+            values.push_back(dialect.valueBits(value));
+        values.emplace_back(s.downloadId);
     }
-    return true;
+    return connection.insertRows(QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
+                                                "download_id) VALUES (?, ?, ?, ?, ?)"),
+                                 5, values);
 }
 
 bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts, const ChannelPrecisions &printed)
@@ -395,7 +375,8 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
                            " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
                            " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
                            " THEN 1 ELSE 0 END), 0),"
-                           " COUNT(*)"
+                           " COUNT(*),"
+                           " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
                            " FROM stage g LEFT JOIN sample s ON s.logger_id = ? AND s.taken_at = g.taken_at")
                 .arg(conflicting, filling),
             {loggerId})
@@ -405,6 +386,8 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
     const qint64 conflicts = query.value(1).toLongLong();
     const qint64 filled = query.value(2).toLongLong();
     const qint64 staged = query.value(3).toLongLong();
+    // Rows that fill a value, whether or not another of their values conflicts.
+    const qint64 fillable = query.value(4).toLongLong();
     query.finish();
 
     // Each differing value, once: copying the same archive again records nothing twice.
@@ -428,7 +411,7 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
                            conflictValues))
         return false;
 
-    if (filled + conflicts > 0) {
+    if (fillable > 0) {
         QStringList assignments;
         for (const char *column : ChannelColumns)
             assignments << QStringLiteral("%1 = COALESCE(sample.%1, g.%1)").arg(QLatin1String(column));

@@ -38,11 +38,18 @@ QVariant ArchiveDialect::valueBinding(float value) const
     return valuesAsFloatBits ? QVariant(qint64(canonicalBits(value))) : QVariant(dataFileNumber(value));
 }
 
-QString ArchiveDialect::valueInArray(float value) const
+QByteArray ArchiveDialect::valueInCopy(float value) const
 {
     if (isAbsent(value))
-        return QStringLiteral("NULL");
-    return valuesAsFloatBits ? QString::number(canonicalBits(value)) : dataFileNumber(value);
+        return QByteArrayLiteral("\\N");
+    return valuesAsFloatBits ? QByteArray::number(canonicalBits(value)) : dataFileNumber(value).toLatin1();
+}
+
+std::optional<qint64> ArchiveDialect::valueBits(float value) const
+{
+    if (isAbsent(value))
+        return std::nullopt;
+    return canonicalBits(value);
 }
 
 float ArchiveDialect::valueOf(const QVariant &stored) const
@@ -80,7 +87,7 @@ ArchiveDialect sqliteDialect()
                                    " THEN (%1 & 8388607) * pow(2, -149)"
                                    " ELSE ((%1 & 8388607) + 8388608) * pow(2, ((%1 >> 23) & 255) - 150)"
                                    " END) END)");
-    d.stagesArrays = false;
+    d.stagesByCopy = false;
     d.rowsPerInsert = 500;
     return d;
 }
@@ -101,7 +108,7 @@ ArchiveDialect postgresDialect()
     d.valuesAsFloatBits = false;
     d.valueType = QStringLiteral("REAL");
     d.valueInView = QStringLiteral("%1");
-    d.stagesArrays = true;
+    d.stagesByCopy = true;
     d.rowsPerInsert = 20000;
     return d;
 }

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 #include "archive/archivelocation.h"
 
 // Everything in which the two engines differ, in one place: the rest of the archive writes its
@@ -23,16 +25,18 @@ struct ArchiveDialect
     bool valuesAsFloatBits = false;
     QString valueType;
     QString valueInView; // %1: a stored value, as a number
-    // Staging: PostgreSQL takes whole columns as arrays (parsed far faster than rows of VALUES);
-    // SQLite, in the same process, takes multi-row VALUES.
-    bool stagesArrays = false;
+    // Staging, as each engine loads in bulk: PostgreSQL by COPY, SQLite by one prepared INSERT
+    // bound anew for each row. rowsPerInsert: the values one statement may take otherwise.
+    bool stagesByCopy = false;
     int rowsPerInsert = 1;
 
     // A value as it is bound: NULL when absent, else the value as the data file prints it (%g), so
     // that two values are equal in the archive exactly when a data file prints them the same.
     QVariant valueBinding(float value) const;
-    // The same as an element of an array's text ("NULL" when absent), for staging by arrays.
-    QString valueInArray(float value) const;
+    // The same as a field of COPY's text format (\N when absent), for staging by COPY; and as the
+    // integer SQLite stores (none when absent).
+    QByteArray valueInCopy(float value) const;
+    std::optional<qint64> valueBits(float value) const;
     // A stored value read back; missingValue for NULL.
     float valueOf(const QVariant &stored) const;
 };
