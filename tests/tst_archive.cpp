@@ -1,12 +1,16 @@
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
+#include "archive/archiveschema.h"
 #include "archivetesting.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/pcclock.h"
 #include "scopedtimezone.h"
+#include "testfiles.h"
 
 #include <sys/stat.h>
 
@@ -42,35 +46,104 @@ QStringList contentsOf(Archive &archive)
 {
     QStringList lines;
     for (const ArchivedLogger &logger : archive.loggers().items) {
-        lines << QStringLiteral("logger %1 %2 %3 %4 %5 %6 %7")
+        lines << QStringLiteral("logger %1 %2 %3 %4 %5 %6 %7 %8")
+                     .arg(logger.site)
                      .arg(logger.model)
                      .arg(logger.name, logger.first.toString(Qt::ISODate), logger.last.toString(Qt::ISODate))
                      .arg(logger.samples)
                      .arg(logger.downloads)
                      .arg(logger.conflicts);
-        const ArchivedRange range = archive.range({logger.name, logger.model, {}, {}});
+        const ArchivedRange range = archive.range({logger.name, logger.model, {}, {}, logger.site});
         lines << rowsOf(range.data);
     }
     QHash<qint64, int> downloadNumber;
     for (const DownloadRecord &d : archive.downloads().items) {
         downloadNumber.insert(d.id, downloadNumber.size() + 1);
-        lines << QStringLiteral("download %1 %2 %3 %4 %5 %6 %7 %8 %9")
-                     .arg(d.loggerName)
+        lines << QStringLiteral("download %1 %2 %3 %4 %5 %6 %7 %8 %9 %10 %11")
+                     .arg(d.site, d.loggerName)
                      .arg(d.importedAt.toSecsSinceEpoch())
                      .arg(int(d.provenance.kind))
                      .arg(d.provenance.filePath, d.provenance.sha256, d.provenance.hostName, d.provenance.userName)
                      .arg(d.configuration.deviceId)
-                     .arg(d.counts.newSamples * 1000 + d.counts.duplicates);
+                     .arg(d.counts.newSamples * 1000 + d.counts.duplicates)
+                     .arg(d.clockOffset)
+                     .arg(d.clockMeasured ? QString::number(d.clockDrift) : QStringLiteral("-"));
     }
     for (const SampleConflict &c : archive.conflicts().items) {
-        lines << QStringLiteral("conflict %1 %2 %3 %4 %5 %6 %7")
-                     .arg(c.loggerName, c.timeStamp.toString(Qt::ISODate), channelName(c.channel),
+        lines << QStringLiteral("conflict %1 %2 %3 %4 %5 %6 %7 %8")
+                     .arg(c.site, c.loggerName, c.timeStamp.toString(Qt::ISODate), channelName(c.channel),
                           dataFileNumber(c.archivedValue))
                      .arg(downloadNumber.value(c.archivedDownloadId))
                      .arg(dataFileNumber(c.importedValue))
                      .arg(downloadNumber.value(c.importedDownloadId));
     }
     return lines;
+}
+
+// The instant of a row of readings as UTC seconds, on either engine.
+QString instantSeconds(const ArchiveLocation &location)
+{
+    return location.engine == ArchiveEngine::PostgreSQL
+               ? QStringLiteral("CAST(EXTRACT(EPOCH FROM time_stamp) AS BIGINT)")
+               : QStringLiteral("time_stamp");
+}
+
+// Every row of readings: site, logger, model, instant (UTC seconds), the logger's time, temperature.
+QStringList readingsOf(const ArchiveLocation &location)
+{
+    QStringList rows =
+        selectRows(location, QStringLiteral("SELECT site, logger, model, %1, CAST(logger_time AS TEXT), temperature"
+                                            " FROM readings ORDER BY site, logger, model, time_stamp")
+                                 .arg(instantSeconds(location)));
+    // Each engine prints a float its own way; as a data file prints it, they agree.
+    for (QString &row : rows)
+        row = row.section('|', 0, -2) + '|' + dataFileNumber(row.section('|', -1).toFloat());
+    return rows;
+}
+
+// What counting the base tables says of each logger, as "site|model|name|first|last|samples|downloads|conflicts".
+QStringList countedLoggers(const ArchiveLocation &location)
+{
+    const QString loggerTime = location.engine == ArchiveEngine::PostgreSQL
+                                   ? QStringLiteral("CAST(EXTRACT(EPOCH FROM s.time_stamp) AS BIGINT) + d.clock_offset")
+                                   : QStringLiteral("s.time_stamp + d.clock_offset");
+    return selectRows(
+        location,
+        QStringLiteral(
+            "SELECT l.site, l.model, l.name,"
+            " (SELECT MIN(%1) FROM sample s JOIN download d ON d.id = s.download_id WHERE s.logger_id = l.id),"
+            " (SELECT MAX(%1) FROM sample s JOIN download d ON d.id = s.download_id WHERE s.logger_id = l.id),"
+            " (SELECT COUNT(*) FROM sample s WHERE s.logger_id = l.id),"
+            " (SELECT COUNT(*) FROM download d WHERE d.logger_id = l.id),"
+            " (SELECT COUNT(*) FROM conflict c WHERE c.logger_id = l.id)"
+            " FROM logger l ORDER BY l.site, l.name, l.model")
+            .arg(loggerTime));
+}
+
+QStringList listedLoggers(Archive &archive)
+{
+    QStringList lines;
+    for (const ArchivedLogger &l : archive.loggers().items) {
+        lines << QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                     .arg(l.site)
+                     .arg(l.model)
+                     .arg(l.name)
+                     .arg(l.first.isValid() ? QString::number(l.first.toSecsSinceEpoch()) : QString())
+                     .arg(l.last.isValid() ? QString::number(l.last.toSecsSinceEpoch()) : QString())
+                     .arg(l.samples)
+                     .arg(l.downloads)
+                     .arg(l.conflicts);
+    }
+    return lines;
+}
+
+// A download whose logger clock read `loggerTime` when the PC's read `utc`.
+Provenance downloadWithClock(const QDateTime &loggerTime, const QDateTime &utc)
+{
+    Provenance provenance = windowDownload();
+    provenance.clock.loggerTime = loggerTime;
+    provenance.clock.pcTime = utc;
+    return provenance;
 }
 
 } // namespace
@@ -114,7 +187,7 @@ private slots:
         {
             std::unique_ptr<Archive> archive = Archive::open(location, &error);
             QVERIFY2(archive, qPrintable(error));
-            QCOMPARE(archive->schemaVersion(), 1);
+            QCOMPARE(archive->schemaVersion(), ArchiveSchemaVersion);
             QVERIFY(archive
                         ->importDataSet(1, "Fridge", dataSet({"2025-01-01 00:00:00 4 50 -5"}),
                                         configurationNamed("Fridge"), windowDownload())
@@ -458,13 +531,283 @@ private slots:
                                     configurationNamed("Freezer"), windowDownload())
                     .ok());
         // Exact binary fractions, so that each engine's own text of the number is the same.
-        QCOMPARE(selectRows(location, "SELECT logger, model, temperature, humidity, dew_point,"
-                                      " CAST(time_stamp AS TEXT) FROM readings ORDER BY logger DESC, time_stamp"),
-                 (QStringList{"Fridge|1|4.5|55.25|-3.75|2025-06-01 12:30:00", "Fridge|1|-0.125|||2025-06-01 12:31:00",
-                              "Freezer|2|-18.5|||2025-06-01 12:30:00"}));
+        QCOMPARE(selectRows(location, "SELECT site, logger, model, temperature, humidity, dew_point,"
+                                      " CAST(logger_time AS TEXT) FROM readings ORDER BY logger DESC, time_stamp"),
+                 (QStringList{"|Fridge|1|4.5|55.25|-3.75|2025-06-01 12:30:00", "|Fridge|1|-0.125|||2025-06-01 12:31:00",
+                              "|Freezer|2|-18.5|||2025-06-01 12:30:00"}));
     }
 
     // Live samples archived minute by minute make one download record per session.
+    // Two sites' loggers of one name are two loggers: nothing of one merges into the other.
+    void sitesKeepTheirLoggersApart()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const QStringList lyon{"2026-02-01 10:00:00 -18 - -", "2026-02-01 10:01:00 -18.5 - -"};
+        const QStringList oslo{"2026-02-01 10:00:00 -20 - -", "2026-02-01 10:02:00 -21 - -"};
+        const QStringList home{"2026-02-01 10:00:00 -19 - -"};
+        for (const auto &[site, rows] :
+             {std::pair{QString("Lyon"), lyon}, {QString("Oslo"), oslo}, {QString(), home}}) {
+            archive->setSite(site);
+            const ImportResult result =
+                archive->importDataSet(2, "Freezer", dataSet(rows), configurationNamed("Freezer"), windowDownload());
+            QVERIFY2(result.ok(), qPrintable(result.error));
+            QCOMPARE(countsOf(result.counts), (Counts{rows.size(), 0, 0, 0}));
+        }
+        QStringList sites;
+        for (const ArchivedLogger &logger : archive->loggers().items)
+            sites << logger.site + ':' + logger.name + ':' + QString::number(logger.samples);
+        QCOMPARE(sites, (QStringList{":Freezer:1", "Lyon:Freezer:2", "Oslo:Freezer:2"}));
+        QCOMPARE(rowsOf(archive->range({"Freezer", 2, {}, {}, "Oslo"}).data), oslo);
+        QCOMPARE(rowsOf(archive->range({"Freezer", 2, {}, {}}).data), home);
+        QVERIFY(archive->range({"Freezer", 2, {}, {}, "Rome"}).error.contains("at the site \"Rome\""));
+        QCOMPARE(archive->downloads("Freezer", "Lyon").items.size(), 1);
+        QCOMPARE(archive->downloads("Freezer", "Lyon").items.first().site, QString("Lyon"));
+        QCOMPARE(archive->downloads("Freezer").items.size(), 3);
+        QVERIFY(archive->conflicts().items.isEmpty());
+    }
+
+    // The summaries the imports keep say what counting the samples says, after every kind of merge.
+    void listAgreesWithCountingTheSamples()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        QVERIFY(archive
+                    ->importDataSet(1, "Fridge",
+                                    dataSet({"2026-01-31 23:58:00 4 50 -5", "2026-02-01 00:00:00 4.5 - -"}),
+                                    configurationNamed("Fridge"), windowDownload())
+                    .ok());
+        // A fill, a conflict, a new sample and one time twice in a download with two values.
+        QVERIFY(archive
+                    ->importDataSet(1, "Fridge",
+                                    dataSet({"2026-01-31 23:58:00 4.25 50 -5", "2026-02-01 00:00:00 4.5 51 -4",
+                                             "2026-02-01 00:02:00 5 52 -3", "2026-02-01 00:02:00 5.5 52 -3"}),
+                                    configurationNamed("Fridge"),
+                                    downloadWithClock(sampleDateTime(2026, 2, 1, 1, 0, 7),
+                                                      QDateTime(QDate(2026, 2, 1), QTime(0, 0), Qt::UTC)))
+                    .ok());
+        archive->setSite("Depot");
+        QVERIFY(archive
+                    ->importDataSet(1, "Fridge", steadyDataSet(sampleDateTime(2026, 1, 31, 23, 0, 0), 90),
+                                    configurationNamed("Fridge"), windowDownload())
+                    .ok());
+        Provenance live;
+        live.kind = ProvenanceKind::LiveSamples;
+        const ImportResult first = archive->importDataSet(1, "Cellar", dataSet({"2026-03-01 08:00:00 9 - -"}),
+                                                          configurationNamed("Cellar"), live);
+        live.continuesDownload = first.downloadId;
+        QVERIFY(archive
+                    ->importDataSet(1, "Cellar", dataSet({"2026-03-01 07:59:00 9 - -", "2026-03-01 08:01:00 9 - -"}),
+                                    configurationNamed("Cellar"), live)
+                    .ok());
+        const QStringList listed = listedLoggers(*archive);
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed, countedLoggers(location));
+        QCOMPARE(listed,
+                 (QStringList{"|1|Fridge|1769903880|1769904120|3|2|2", "Depot|1|Cellar|1772351940|1772352060|3|1|0",
+                              "Depot|1|Fridge|1769900400|1769905740|90|1|0"}));
+    }
+
+    void instantsFollowTheClockOffset_data()
+    {
+        QTest::addColumn<QDateTime>("loggerClock"); // invalid: the clock was not read
+        QTest::addColumn<QDateTime>("utc");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QString>("drift");
+        const QDateTime utc(QDate(2026, 3, 29), QTime(8, 0), Qt::UTC);
+        // Berlin goes from +01:00 to +02:00 at 02:00 on that day; the logger keeps the offset it was set to.
+        QTest::newRow("set in winter, five seconds fast") << sampleDateTime(2026, 3, 29, 9, 0, 5) << utc << 3605 << "5";
+        QTest::newRow("set in summer, forty seconds slow")
+            << sampleDateTime(2026, 3, 29, 9, 59, 20) << utc << 7160 << "-40";
+        QTest::newRow("set in another zone") << sampleDateTime(2026, 3, 29, 3, 0, 0) << utc << -18000 << "0";
+        QTest::newRow("no clock: the zone's offset at the first sample") << QDateTime() << QDateTime() << 3600 << "-";
+    }
+
+    // Every sample's instant is the time its logger wrote less its download's clock offset, one offset
+    // for the whole download, across the change to summer time.
+    void instantsFollowTheClockOffset()
+    {
+        QFETCH(QDateTime, loggerClock);
+        QFETCH(QDateTime, utc);
+        QFETCH(int, offset);
+        QFETCH(QString, drift);
+        const ScopedTimeZone berlin("Europe/Berlin");
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const QStringList rows{"2026-03-29 01:00:00 5 - -", "2026-03-29 02:00:00 5.5 - -", "2026-03-29 03:00:00 6 - -",
+                               "2026-03-29 04:00:00 6.5 - -"};
+        Provenance provenance = loggerClock.isValid() ? downloadWithClock(loggerClock, utc) : Provenance();
+        const ImportResult result =
+            archive->importDataSet(2, "Cellar", dataSet(rows), configurationNamed("Cellar"), provenance);
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        const DownloadRecord download = archive->downloads().items.value(0);
+        QCOMPARE(download.clockOffset, offset);
+        QCOMPARE(download.clockMeasured ? QString::number(download.clockDrift) : QString("-"), drift);
+        QStringList expected;
+        for (const QString &row : rows) {
+            const QDateTime written = QDateTime::fromString(row.left(19), "yyyy-MM-dd hh:mm:ss");
+            const qint64 wall = QDateTime(written.date(), written.time(), Qt::UTC).toSecsSinceEpoch();
+            expected << QStringLiteral("|Cellar|2|%1|%2|%3").arg(wall - offset).arg(row.left(19), row.split(' ').at(2));
+        }
+        QCOMPARE(readingsOf(location), expected);
+        QCOMPARE(rowsOf(archive->range({"Cellar", 2, sampleDateTime(2026, 3, 29, 2, 0, 0), {}}).data), rows.mid(1));
+        // The same samples again from a file, whose offset is the zone's: the same samples, kept as they were.
+        const ImportResult again =
+            archive->importDataSet(2, "Cellar", dataSet(rows), configurationNamed("Cellar"), Provenance());
+        QCOMPARE(countsOf(again.counts), (Counts{0, 4, 0, 0}));
+        QCOMPARE(readingsOf(location), expected);
+    }
+
+    // The dashboard's questions, as the README asks them, answer what the tables hold.
+    void dashboardQueriesReturnWhatTheTablesHold()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const QDateTime utc(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC);
+        archive->setSite("Lyon");
+        // Clock one hour ahead of UTC: 00:30 on the logger is 23:30 UTC the day before.
+        QVERIFY(archive
+                    ->importDataSet(2, "Freezer",
+                                    dataSet({"2026-03-01 00:30:00 -18 - -", "2026-03-01 01:10:00 -19 - -",
+                                             "2026-03-01 01:50:00 -20 - -", "2026-03-01 03:00:00 -21 - -"}),
+                                    configurationNamed("Freezer"),
+                                    downloadWithClock(sampleDateTime(2026, 3, 2, 1, 0, 0), utc))
+                    .ok());
+        archive->setSite("Oslo");
+        QVERIFY(archive
+                    ->importDataSet(2, "Freezer", dataSet({"2026-03-01 00:30:00 -30 - -"}),
+                                    configurationNamed("Freezer"),
+                                    downloadWithClock(sampleDateTime(2026, 3, 2, 0, 0, 0), utc))
+                    .ok());
+        const bool postgres = engine == PostgreSQL;
+        const QString time = instantSeconds(location);
+        // One logger over a range of time; every logger since an instant; one logger by the hour.
+        const QString oneLogger =
+            postgres
+                ? "SELECT time_stamp AS \"time\", temperature FROM readings WHERE site = 'Lyon' AND logger = 'Freezer'"
+                  " AND time_stamp BETWEEN '2026-03-01T00:00:00Z' AND '2026-03-01T01:00:00Z' ORDER BY time_stamp"
+                : "SELECT time_stamp AS \"time\", temperature FROM readings WHERE site = 'Lyon' AND logger = 'Freezer'"
+                  " AND time_stamp BETWEEN 1772323200 AND 1772326800 ORDER BY time_stamp";
+        const QString allLoggers =
+            postgres ? "SELECT time_stamp AS \"time\", site || ' ' || logger AS metric, temperature FROM readings"
+                       " WHERE time_stamp >= '2026-03-01T00:00:00Z' ORDER BY 1, 2"
+                     : "SELECT time_stamp AS \"time\", site || ' ' || logger AS metric, temperature FROM readings"
+                       " WHERE time_stamp >= 1772323200 ORDER BY 1, 2";
+        const QString byHour =
+            postgres
+                ? "SELECT date_trunc('hour', time_stamp) AS \"time\", avg(temperature) AS temperature FROM readings"
+                  " WHERE site = 'Lyon' AND logger = 'Freezer' AND time_stamp >= '2026-02-28T00:00:00Z'"
+                  " GROUP BY 1 ORDER BY 1"
+                : "SELECT time_stamp / 3600 * 3600 AS \"time\", avg(temperature) AS temperature FROM readings"
+                  " WHERE site = 'Lyon' AND logger = 'Freezer' AND time_stamp >= 1772236800 GROUP BY 1 ORDER BY 1";
+        auto asSeconds = [&](const QString &query) {
+            return selectRows(
+                location, QStringLiteral("SELECT %1, q.* FROM (%2) q")
+                              .arg(postgres ? "CAST(EXTRACT(EPOCH FROM q.\"time\") AS BIGINT)" : "q.\"time\"", query));
+        };
+        Q_UNUSED(time)
+        const qint64 midnight = QDateTime(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+        auto at = [&](int minutes) { return QString::number(midnight + minutes * 60); };
+        auto dropTime = [](QStringList rows) {
+            for (QString &row : rows)
+                row = row.section('|', 0, 0) + '|' + row.section('|', 2);
+            return rows;
+        };
+        QCOMPARE(dropTime(asSeconds(oneLogger)), (QStringList{at(10) + "|-19", at(50) + "|-20"}));
+        QCOMPARE(dropTime(asSeconds(allLoggers)),
+                 (QStringList{at(10) + "|Lyon Freezer|-19", at(30) + "|Oslo Freezer|-30", at(50) + "|Lyon Freezer|-20",
+                              at(120) + "|Lyon Freezer|-21"}));
+        QCOMPARE(dropTime(asSeconds(byHour)), (QStringList{at(-60) + "|-18", at(0) + "|-19.5", at(120) + "|-21"}));
+    }
+
+    // A version-1 archive, as the release before made it, migrates on first use with everything kept.
+    void migratesAVersion1Archive()
+    {
+        const ScopedTimeZone berlin("Europe/Berlin");
+        ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        if (engine == SQLite) {
+            QVERIFY(QDir().mkpath(QFileInfo(location.path).path()));
+            QVERIFY(QFile::copy(QStringLiteral(FIXTURE_DIR "/archive/v1.sqlite"), location.path));
+            QVERIFY(QFile::setPermissions(location.path, QFile::ReadOwner | QFile::WriteOwner));
+        } else {
+            QStringList statements;
+            for (const QString &statement : QString::fromUtf8(readFile(FIXTURE_DIR "/archive/v1-postgres.sql"))
+                                                .split(QStringLiteral(";\n"), Qt::SkipEmptyParts)) {
+                if (!statement.trimmed().isEmpty())
+                    statements << statement;
+            }
+            QVERIFY2(runAsSuperuser(location.database, statements, &error), qPrintable(error));
+        }
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        QCOMPARE(archive->schemaVersion(), ArchiveSchemaVersion);
+        QCOMPARE(listedLoggers(*archive), countedLoggers(location));
+        QCOMPARE(listedLoggers(*archive),
+                 (QStringList{"|2|Freezer|1774735200|1774767600|10|2|1", "|2|Fridge|1768032000|1768039200|3|1|0"}));
+        QCOMPARE(rowsOf(archive->range({"Freezer", 2, {}, {}}).data),
+                 (QStringList{"2026-03-28 22:00:00 -20 - -", "2026-03-28 23:00:00 -20.25 - -",
+                              "2026-03-29 00:00:00 -20.5 - -", "2026-03-29 01:00:00 -20.75 - -",
+                              "2026-03-29 02:00:00 -21 - -", "2026-03-29 03:00:00 -21.25 - -",
+                              "2026-03-29 04:00:00 -21.5 - -", "2026-03-29 05:00:00 -21.75 - -",
+                              "2026-03-29 06:00:00 -22 - -", "2026-03-29 07:00:00 -22.25 - -"}));
+        QStringList downloads;
+        for (const DownloadRecord &d : archive->downloads().items)
+            downloads << QStringLiteral("%1 %2 %3 %4")
+                             .arg(d.loggerName, QFileInfo(d.provenance.filePath).fileName())
+                             .arg(d.counts.newSamples)
+                             .arg(d.clockOffset);
+        // A file's offset is the zone's at its first sample: the second file began in summer time.
+        QCOMPARE(downloads, (QStringList{"Freezer freezer-a.csv 8 3600", "Freezer freezer-b.csv 2 7200",
+                                         "Fridge fridge.csv 3 3600"}));
+        const QVector<SampleConflict> conflicts = archive->conflicts().items;
+        QCOMPARE(conflicts.size(), 1);
+        QCOMPARE(conflicts.first().timeStamp, sampleDateTime(2026, 3, 29, 4, 0, 0));
+        QCOMPARE(conflicts.first().archivedValue, -21.5f);
+        QCOMPARE(conflicts.first().importedValue, -9.5f);
+        const QStringList readings = readingsOf(location);
+        QCOMPARE(readings.size(), 13);
+        QCOMPARE(readings.first(), QStringLiteral("|Freezer|2|1774731600|2026-03-28 22:00:00|-20"));
+        QCOMPARE(readings.at(9), QStringLiteral("|Freezer|2|1774760400|2026-03-29 07:00:00|-22.25"));
+        // It goes on as any version-2 archive.
+        const ImportResult more = archive->importDataSet(
+            2, "Freezer", dataSet({"2026-03-29 07:00:00 -22.25 - -", "2026-03-29 08:00:00 -22.5 - -"}),
+            configurationNamed("Freezer"), windowDownload());
+        QCOMPARE(countsOf(more.counts), (Counts{1, 1, 0, 0}));
+        archive.reset();
+        QVERIFY(Archive::open(location, &error));
+    }
+
+    // An older program refuses an archive of a newer schema rather than damage it.
+    void refusesANewerSchema()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        QVERIFY(Archive::open(location, &error));
+        const QString newer = QString::number(ArchiveSchemaVersion + 1);
+        if (engine == SQLite) {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "newer");
+            db.setDatabaseName(location.path);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec("INSERT INTO schema_version (version) VALUES (" + newer + ")"));
+            db.close();
+            db = QSqlDatabase();
+            QSqlDatabase::removeDatabase("newer");
+        } else {
+            QVERIFY(runAsSuperuser(location.database, {"INSERT INTO schema_version (version) VALUES (" + newer + ")"}));
+        }
+        QVERIFY(!Archive::open(location, &error));
+        QCOMPARE(error, QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this "
+                                       "one knows up to %3).")
+                            .arg(location.displayName(), newer, QString::number(ArchiveSchemaVersion)));
+    }
+
     void liveSamplesContinueTheirDownload()
     {
         std::unique_ptr<Archive> archive = freshArchive();
@@ -599,8 +942,10 @@ private slots:
     // Copied to the other engine and back, an archive comes back the same; copying again adds nothing.
     void copyBothWaysAndBack()
     {
-        std::unique_ptr<Archive> original = freshArchive();
-        QVERIFY(original);
+        const ArchiveLocation originalLocation = scratch.fresh(engine);
+        QString error;
+        std::unique_ptr<Archive> original = Archive::open(originalLocation, &error);
+        QVERIFY2(original, qPrintable(error));
         const QString other = engine == SQLite ? PostgreSQL : SQLite;
         QString why;
         if (other == PostgreSQL && postgresSocketFolder(&why).isEmpty())
@@ -619,24 +964,38 @@ private slots:
                     ->importDataSet(2, "Freezer", steadyDataSet(sampleDateTime(2025, 3, 1, 0, 0, 0), 500),
                                     configurationNamed("Freezer"), windowDownload())
                     .ok());
+        // Another site's logger of the same name, its clock read at the download, over a month's end.
+        original->setSite("Depot");
+        QVERIFY(original
+                    ->importDataSet(1, "Freezer", steadyDataSet(sampleDateTime(2025, 3, 31, 23, 0, 0), 120),
+                                    configurationNamed("Freezer"),
+                                    downloadWithClock(sampleDateTime(2025, 4, 1, 11, 0, 9),
+                                                      QDateTime(QDate(2025, 4, 1), QTime(9, 0), Qt::UTC)))
+                    .ok());
         const QStringList expected = contentsOf(*original);
+        const QStringList readings = readingsOf(originalLocation);
         QVERIFY(expected.join('\n').contains("conflict"));
+        QVERIFY(expected.join('\n').contains("logger Depot 1 Freezer"));
 
-        QString error;
-        std::unique_ptr<Archive> there = Archive::open(scratch.fresh(other), &error);
+        const ArchiveLocation thereLocation = scratch.fresh(other);
+        std::unique_ptr<Archive> there = Archive::open(thereLocation, &error);
         QVERIFY2(there, qPrintable(error));
         const ImportResult out = original->copyInto(*there);
         QVERIFY2(out.ok(), qPrintable(out.error));
-        QCOMPARE(out.counts.newSamples, 503);
+        QCOMPARE(out.counts.newSamples, 623);
         QCOMPARE(contentsOf(*there), expected);
+        QCOMPARE(readingsOf(thereLocation), readings);
 
-        std::unique_ptr<Archive> back = freshArchive();
+        const ArchiveLocation backLocation = scratch.fresh(engine);
+        std::unique_ptr<Archive> back = Archive::open(backLocation, &error);
+        QVERIFY2(back, qPrintable(error));
         QVERIFY(there->copyInto(*back).ok());
         QCOMPARE(contentsOf(*back), expected);
+        QCOMPARE(readingsOf(backLocation), readings);
 
         const ImportResult again = original->copyInto(*there);
         QVERIFY2(again.ok(), qPrintable(again.error));
-        QCOMPARE(countsOf(again.counts), (Counts{0, 503, 0, 0}));
+        QCOMPARE(countsOf(again.counts), (Counts{0, 623, 0, 0}));
         QCOMPARE(contentsOf(*there), expected);
         QVERIFY(back->copyInto(*original).ok());
         QCOMPARE(contentsOf(*original), expected);

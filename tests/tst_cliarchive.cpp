@@ -151,6 +151,8 @@ private slots:
     void hostileNamesInEveryOutput();
     void timeBeyondLimitsAgreesWithTheArchive_data() { addEngineRows(); }
     void timeBeyondLimitsAgreesWithTheArchive();
+    void sitesOnTheCommandLine_data() { addEngineRows(); }
+    void sitesOnTheCommandLine();
     void downloadArchivesWhatItRead_data() { addEngineRows(); }
     void downloadArchivesWhatItRead();
     void fahrenheitFileOfADownloadIsItsDuplicate_data();
@@ -561,6 +563,50 @@ void CliArchiveTest::timeBeyondLimitsAgreesWithTheArchive()
     }
 }
 
+// --site files a download under its site and selects it; DATALOGGER_SITE stands for it; two sites'
+// loggers of one name stay apart.
+void CliArchiveTest::sitesOnTheCommandLine()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    const QDateTime start(QDate(2024, 2, 1), QTime(12, 0));
+    const QString lyon = dir.filePath("lyon.csv");
+    const QString oslo = dir.filePath("oslo.csv");
+    writeFile(lyon, dataFile(2, "Freezer", false, start, {-18, -18.5}, {}));
+    writeFile(oslo, dataFile(2, "Freezer", false, start, {-25, -26, -27}, {}));
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", "--site", "Lyon", lyon}).code, 0);
+    cli.variables.insert("DATALOGGER_SITE", "Oslo");
+    const Result imported = cli({"archive", "import", oslo});
+    QCOMPARE(imported.code, 0);
+    QVERIFY2(imported.out.contains("3 new, 0 duplicate, 0 filled, 0 conflicting"), imported.out.constData());
+    QCOMPARE(cli({"archive", "list", "--json"}).json().size(), 1);
+    cli.variables.remove("DATALOGGER_SITE");
+
+    QCOMPARE(cli({"archive", "list"}).out,
+             QByteArray("\"Freezer\" (model 2, site \"Lyon\"): 2024-02-01 12:00:00 to 2024-02-01 12:10:00, 2 samples, "
+                        "1 downloads, 0 conflicts\n"
+                        "\"Freezer\" (model 2, site \"Oslo\"): 2024-02-01 12:00:00 to 2024-02-01 12:20:00, 3 samples, "
+                        "1 downloads, 0 conflicts\n"));
+    QCOMPARE(cli({"archive", "conflicts"}).out, QByteArray());
+    const QJsonArray downloads = cli({"archive", "downloads", "--site", "Lyon", "--json"}).json();
+    QCOMPARE(downloads.size(), 1);
+    QCOMPARE(downloads.at(0)["site"].toString(), QString("Lyon"));
+    const QString exported = dir.filePath("exported.csv");
+    QCOMPARE(cli({"archive", "export", "--logger", "Freezer", "--site", "Oslo", "-o", exported}).code, 0);
+    QCOMPARE(readDataFile(readFile(exported), false, 0).samples.temperatures, (QVector<float>{-25, -26, -27}));
+    const Result stats = cli({"stats", "--logger", "Freezer", "--site", "Lyon", "--json"});
+    QCOMPARE(stats.code, 0);
+    QVERIFY2(stats.out.contains("\"samples\": 2"), stats.out.constData());
+    // Without a site, the PC's own loggers: there is none of that name.
+    const Result none = cli({"archive", "export", "--logger", "Freezer"});
+    QCOMPARE(none.code, 1);
+    QVERIFY2(oneErrorLine(none), none.err.constData());
+    QCOMPARE(cli({"stats", lyon, "--site", "Lyon"}).code, 2);
+}
+
 void CliArchiveTest::downloadArchivesWhatItRead()
 {
     QFETCH(QString, engine);
@@ -568,7 +614,9 @@ void CliArchiveTest::downloadArchivesWhatItRead()
     FRESH_ARCHIVE(archives, engine, location);
     QTemporaryDir dir;
     LoggerFixture bus;
-    bus.plugWithRecording(1, Now.addSecs(-600), 1);
+    SimulatedLogger &plugged = bus.plugWithRecording(1, Now.addSecs(-600), 1);
+    plugged.pcClock = [] { return currentPcTime(); };
+    plugged.setClock(Now.addSecs(7));
     Cli cli(locationText(location));
 
     const QString path = dir.filePath("day.csv");
@@ -586,6 +634,8 @@ void CliArchiveTest::downloadArchivesWhatItRead()
     const QJsonArray downloads = cli({"archive", "downloads", "--json"}).json();
     QCOMPARE(downloads.size(), 2);
     QCOMPARE(downloads.at(0)["from"]["kind"].toString(), QString("command line"));
+    // The logger's clock, read beside the PC's at the end, seven seconds ahead of UTC.
+    QCOMPARE(downloads.at(0)["clock"].toObject(), (QJsonObject{{"offsetSeconds", 7}, {"driftSeconds", 7}}));
 
     // An archive that cannot take the samples: the file is still written, and the run fails.
     const QString corrupt = dir.filePath("corrupt.sqlite");

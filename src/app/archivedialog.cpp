@@ -143,10 +143,12 @@ void ArchiveDialog::showLoggers(const ArchiveList<ArchivedLogger> &list)
     int row = 0;
     int selectRow = loggers.isEmpty() ? -1 : 0;
     for (const ArchivedLogger &logger : loggers) {
-        if (logger.model == selected.model && logger.name == selected.name)
+        if (logger.model == selected.model && logger.name == selected.name && logger.site == selected.site)
             selectRow = row;
         table->setItem(row, 0, cell(modelText(logger.model)));
-        table->setItem(row, 1, cell(logger.name));
+        table->setItem(
+            row, 1,
+            cell(logger.site.isEmpty() ? logger.name : QStringLiteral("%1 (%2)").arg(logger.name, logger.site)));
         table->setItem(row, 2, cell(logger.first.toString(ShownTime)));
         table->setItem(row, 3, cell(logger.last.toString(ShownTime)));
         table->setItem(row, 4, countCell(logger.samples));
@@ -184,6 +186,7 @@ void ArchiveDialog::showRange()
     RangeQuery query;
     query.loggerName = loggers.at(row).name;
     query.model = loggers.at(row).model;
+    query.site = loggers.at(row).site;
     query.from = from->dateTime();
     query.to = to->dateTime();
     if (query.from > query.to) {

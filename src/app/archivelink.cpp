@@ -149,6 +149,8 @@ ArchiveLink::Apply ArchiveLink::run(const Job &job, Use use, QString *reopened)
             reopened->swap(lostFile);
         lostFile.clear();
     }
+    if (archive)
+        archive->setSite(archiveSite + QStringLiteral(""));
     {
         const std::lock_guard<std::mutex> lock(runningMutex);
         running = archive.get();

@@ -35,6 +35,8 @@ public:
     void setLocation(const ArchiveLocation &location);
     const ArchiveLocation &location() const { return where; }
     bool isOff() const { return where.isOff(); }
+    // The site every job's archive files its loggers under (null: none). Set before the thread starts.
+    void setSite(const QString &site) { archiveSite = site; }
 
     void startThread();
     bool threaded() const { return work.threaded(); }
@@ -80,6 +82,7 @@ private:
     void closeLostFile();
 
     ArchiveLocation where;
+    QString archiveSite;
     std::unique_ptr<Archive> archive; // touched only by the thread that runs the jobs
     FileId openFile; // what that archive has open at its path
     FileId openLog;

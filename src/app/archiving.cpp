@@ -30,13 +30,14 @@ void MainWindow::setUpArchiveButton()
     connect(archiveButton, &QPushButton::clicked, this, &MainWindow::openArchiveDialog);
 }
 
-void MainWindow::useArchive(const ArchiveLocationResult &where)
+void MainWindow::useArchive(const ArchiveLocationResult &where, const QString &site)
 {
     if (!where.ok()) {
         showNotice(tr("No archive: %1").arg(where.error), true);
         return;
     }
     archiveLink.setLocation(where.location);
+    archiveLink.setSite(site);
     if (where.location.isOff())
         return;
     archiveButton->setEnabled(true);
@@ -54,33 +55,34 @@ void MainWindow::useArchive(const ArchiveLocationResult &where)
 }
 
 void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
-                                ProvenanceKind kind, const std::shared_ptr<qint64> &session)
+                                ProvenanceKind kind, const std::shared_ptr<qint64> &session, const ClockReading &clock)
 {
     if (archiveLink.isOff() || data.isEmpty())
         return;
     // The series are shared, not copied: the window's next change to its own set detaches them.
-    archiveLink.post(
-        [this, model, name, data, taken, kind, session](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-            auto result = std::make_shared<ImportResult>();
-            Provenance provenance;
-            provenance.kind = kind;
-            if (session)
-                provenance.continuesDownload = *session;
-            if (archive)
-                *result = archive->importDataSet(model, name, data, taken, provenance);
+    archiveLink.post([this, model, name, data, taken, kind, session,
+                      clock](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        auto result = std::make_shared<ImportResult>();
+        Provenance provenance;
+        provenance.kind = kind;
+        provenance.clock = clock;
+        if (session)
+            provenance.continuesDownload = *session;
+        if (archive)
+            *result = archive->importDataSet(model, name, data, taken, provenance);
+        else
+            result->error = error;
+        if (session && result->ok())
+            *session = result->downloadId;
+        return [this, result] {
+            const QString anew = archiveLink.takeReopening();
+            const QString before = anew.isEmpty() ? QString() : anew + QLatin1Char(' ');
+            if (result->ok())
+                showNotice(before + tr("Archived %1").arg(archivedCountsText(result->counts)), false);
             else
-                result->error = error;
-            if (session && result->ok())
-                *session = result->downloadId;
-            return [this, result] {
-                const QString anew = archiveLink.takeReopening();
-                const QString before = anew.isEmpty() ? QString() : anew + QLatin1Char(' ');
-                if (result->ok())
-                    showNotice(before + tr("Archived %1").arg(archivedCountsText(result->counts)), false);
-                else
-                    showNotice(before + tr("Not archived: %1").arg(result->error), true);
-            };
-        });
+                showNotice(before + tr("Not archived: %1").arg(result->error), true);
+        };
+    });
 }
 
 void MainWindow::archiveDownload()
@@ -89,7 +91,7 @@ void MainWindow::archiveDownload()
     // was read before.
     const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
-                   ProvenanceKind::WindowDownload);
+                   ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime});
 }
 
 void MainWindow::collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint)

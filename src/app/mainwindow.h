@@ -58,7 +58,8 @@ public:
 
     // The archive every completed download and every live sample goes into (an "off" location
     // keeps none). A location that could not be understood is reported and keeps none either.
-    void useArchive(const ArchiveLocationResult &where);
+    // site: the site the loggers are archived under (null: none).
+    void useArchive(const ArchiveLocationResult &where, const QString &site = QString());
     // Moves the archive's work to its own thread; without it, it runs at once on the calling thread.
     void startArchiveThread() { archiveLink.startThread(); }
     // True while archive work is queued or under way, or its results are not shown yet.
@@ -242,8 +243,10 @@ private:
     void setUpArchiveButton();
     // session, when given, holds the download record the samples join (0 before the first import);
     // only the archive's jobs touch it, one after another.
+    // clock: the logger's clock beside the PC's at the end of a download, when read.
     void archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
-                        ProvenanceKind kind, const std::shared_ptr<qint64> &session = nullptr);
+                        ProvenanceKind kind, const std::shared_ptr<qint64> &session = nullptr,
+                        const ClockReading &clock = ClockReading());
     void archiveDownload();
     void collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
     void flushLiveSamplesWhenDue();

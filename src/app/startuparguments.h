@@ -11,6 +11,7 @@ struct StartupArguments
     QString file; // OpenWindow: the data file to open, or empty
     QString error; // WrongUsage: what was wrong
     QString archive; // --archive PATH|URL|off, or empty for the environment's or the default archive
+    QString site; // --site NAME, or null for the environment's or none
 };
 
 // arguments without the program name. --version and --help win wherever they stand before "--",

@@ -17,6 +17,7 @@
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/pcclock.h"
+#include "data/tableexport.h"
 
 namespace {
 
@@ -65,8 +66,9 @@ PreparedSamples prepareSamples(const LoggedData &data)
             ++prepared.counts.invalid;
             continue;
         }
-        const StagedSample sample{wallClockSeconds(time), valueAt(data.temperatures(), i),
-                                  valueAt(data.humidities(), i), valueAt(data.dewPoints(), i), 0};
+        const StagedSample sample{wallClockSeconds(time),          0,
+                                  valueAt(data.temperatures(), i), valueAt(data.humidities(), i),
+                                  valueAt(data.dewPoints(), i),    0};
         ordered = ordered && (staged.isEmpty() || sample.takenAt > staged.constLast().takenAt);
         staged.append(sample);
     }
@@ -175,6 +177,16 @@ QString Archive::displayName() const
     return m_connection->location().displayName();
 }
 
+void Archive::setSite(const QString &site)
+{
+    m_site = site;
+}
+
+QString Archive::site() const
+{
+    return m_site;
+}
+
 int Archive::schemaVersion() const
 {
     return m_connection->schemaVersion();
@@ -206,6 +218,12 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     record.configuration = configuration;
     record.first = prepared.first;
     record.last = prepared.last;
+    if (provenance.clock.isValid()) {
+        measureClock(provenance.clock, &record.clockOffset, &record.clockDrift);
+        record.clockMeasured = true;
+    } else {
+        record.clockOffset = recordingUtcOffset(data.timeStamps());
+    }
 
     ImportResult result;
     ImportCounts &counts = result.counts;
@@ -214,7 +232,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     ArchiveTransaction transaction(db);
     const auto fail = [&db] { return failed(db.describe(QStringLiteral("import into"))); };
     qint64 loggerId = 0;
-    if (!transaction.began() || !lockLogger(db, model, archivedLoggerName(deviceName), &loggerId))
+    if (!transaction.began() || !lockLogger(db, m_site, model, archivedLoggerName(deviceName), &loggerId))
         return fail();
     ImportCounts earlier;
     if (provenance.continuesDownload > 0) {
@@ -234,6 +252,8 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
         }
         const DownloadRecord continued = downloadFromQuery(query, 0);
         earlier = continued.counts;
+        // One session, one clock: its samples go on with the offset it began with.
+        record.clockOffset = continued.clockOffset;
         if (continued.first.isValid() && (!record.first.isValid() || continued.first < record.first))
             record.first = continued.first;
         if (continued.last.isValid() && (!record.last.isValid() || continued.last > record.last))
@@ -242,8 +262,10 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     } else if (!insertDownload(db, loggerId, record, &result.downloadId)) {
         return fail();
     }
-    for (StagedSample &sample : prepared.staged)
+    for (StagedSample &sample : prepared.staged) {
         sample.downloadId = result.downloadId;
+        sample.instant = sample.takenAt - record.clockOffset;
+    }
     if (!stageSamples(db, prepared.staged))
         return fail();
     reachedImportStep(ImportStep::Staged);
@@ -258,6 +280,8 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                      db.dialect().valueBinding(c.importedValue), result.downloadId}))
             return fail();
     }
+    if (!addLoggerConflicts(db, loggerId, prepared.repeatConflicts.size()))
+        return fail();
     ImportCounts recorded = earlier;
     recorded += counts;
     if (!updateDownloadCounts(db, result.downloadId, recorded, record.first, record.last))

@@ -35,6 +35,10 @@ public:
     ArchiveEngine engine() const;
     // The location as a user is shown it (a URL without a password).
     QString displayName() const;
+    // The site that imports file their loggers under ("" by default: a PC's own archive). Two sites'
+    // loggers of one name are two loggers.
+    void setSite(const QString &site);
+    QString site() const;
     // The schema version the archive is at.
     int schemaVersion() const;
 
@@ -47,16 +51,19 @@ public:
     // that cannot be read or is not a data file gives an error and imports nothing.
     ImportResult importDataFile(const QString &path);
 
+    // Every logger of every site, from the summaries the imports keep.
     ArchiveList<ArchivedLogger> loggers();
     // Every download, oldest first; only those of loggers with this name when it is not null
-    // (an empty, non-null name selects the loggers without a name).
-    ArchiveList<DownloadRecord> downloads(const QString &loggerName = QString());
-    ArchiveList<SampleConflict> conflicts(const QString &loggerName = QString());
+    // (an empty, non-null name selects the loggers without a name), and of this site when it is
+    // not null.
+    ArchiveList<DownloadRecord> downloads(const QString &loggerName = QString(), const QString &site = QString());
+    ArchiveList<SampleConflict> conflicts(const QString &loggerName = QString(), const QString &site = QString());
 
     ArchivedRange range(const RangeQuery &query);
 
     // Merges every logger, download, sample and conflict of this archive into target, under
-    // the merge rules, in one transaction of target. Copying the same archive again adds nothing.
+    // the merge rules, in one transaction of target, each logger in its own site and each sample
+    // with its instant. Copying the same archive again adds nothing.
     ImportResult copyInto(Archive &target);
 
 private:
@@ -66,4 +73,5 @@ private:
                                const Configuration &configuration, const Provenance &provenance,
                                const ChannelPrecisions &printed);
     std::unique_ptr<ArchiveConnection> m_connection;
+    QString m_site;
 };

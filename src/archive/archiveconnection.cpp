@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDriver>
+#include <QVector>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +21,9 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "archive/archivemerge.h"
+#include "data/tableexport.h"
 
 namespace {
 
@@ -477,7 +481,14 @@ bool ArchiveConnection::migrate(QString *error)
             || !currentVersion(&m_schemaVersion))
             return false;
         for (int version = m_schemaVersion + 1; version <= ArchiveSchemaVersion; ++version) {
-            for (const QString &statement : archiveMigration(version, m_dialect)) {
+            const ArchiveMigration migration = archiveMigration(version, m_dialect);
+            for (const QString &statement : migration.statements) {
+                if (!run(statement))
+                    return false;
+            }
+            if (migration.fillsClockOffsets && !fillClockOffsets())
+                return false;
+            for (const QString &statement : migration.finish) {
                 if (!run(statement))
                     return false;
             }
@@ -494,6 +505,37 @@ bool ArchiveConnection::migrate(QString *error)
         return false;
     }
     m_schemaVersion = ArchiveSchemaVersion;
+    return true;
+}
+
+bool ArchiveConnection::fillClockOffsets()
+{
+    struct Span
+    {
+        qint64 id;
+        QDateTime first;
+        qint64 last;
+    };
+    QVector<Span> spans;
+    QSqlQuery query = newQuery();
+    if (!run(query, QStringLiteral("SELECT id, first_time, last_time FROM download WHERE clock_offset IS NULL")))
+        return false;
+    while (query.next()) {
+        const bool hasSamples = !query.value(1).isNull();
+        spans.append({query.value(0).toLongLong(),
+                      hasSamples ? wallClockFromSeconds(query.value(1).toLongLong()) : QDateTime(),
+                      query.value(2).toLongLong()});
+    }
+    query.finish();
+    for (const Span &span : spans) {
+        // As a file's samples are given their instants: the PC zone's offset at the first sample.
+        const int offset = recordingUtcOffset({span.first});
+        if (!run(QStringLiteral("UPDATE download SET clock_offset = ? WHERE id = ?"), {offset, span.id}))
+            return false;
+        if (span.first.isValid()
+            && !ensureSamplePartitions(*this, wallClockSeconds(span.first) - offset, span.last - offset))
+            return false;
+    }
     return true;
 }
 

@@ -117,6 +117,7 @@ private:
     bool connect(QString *error);
     bool prepareSqliteFile(QString *error);
     bool migrate(QString *error);
+    bool fillClockOffsets();
     bool remember(const QSqlError &error);
     // The sentence of a failure of this archive of the kind, with its detail.
     QString errorText(ArchiveError::Kind kind, const QString &detail = QString()) const;

@@ -11,6 +11,7 @@ namespace {
 struct SourceLogger
 {
     qint64 id = 0;
+    QString site;
     int model = 0;
     QString name;
 };
@@ -48,12 +49,23 @@ ImportResult Archive::copyInto(Archive &target)
 
     QVector<SourceLogger> loggers;
     QSqlQuery query = source.newQuery();
-    if (!source.run(query, QStringLiteral("SELECT id, model, name FROM logger ORDER BY id"))) {
+    if (!source.run(query, QStringLiteral("SELECT id, site, model, name FROM logger ORDER BY id"))) {
         result.error = source.describe(QStringLiteral("read"));
         return result;
     }
     while (query.next())
-        loggers.append({query.value(0).toLongLong(), query.value(1).toInt(), query.value(2).toString()});
+        loggers.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt(),
+                        query.value(3).toString()});
+    query.finish();
+    // The months of every sample, made before the copy touches the target's samples.
+    if (!source.run(query, QStringLiteral("SELECT MIN(first_time - clock_offset), MAX(last_time - clock_offset)"
+                                          " FROM download WHERE first_time IS NOT NULL"))
+        || !query.next()) {
+        result.error = source.describe(QStringLiteral("read"));
+        return result;
+    }
+    const QVariant firstInstant = query.value(0);
+    const QVariant lastInstant = query.value(1);
     query.finish();
 
     // Which side failed decides the message.
@@ -63,9 +75,11 @@ ImportResult Archive::copyInto(Archive &target)
         return !sourceFailed;
     };
 
+    const QString loggerTime =
+        source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + QStringLiteral(" + d.clock_offset");
     const auto copyLogger = [&](const SourceLogger &logger) {
         qint64 targetLogger = 0;
-        if (!lockLogger(into, logger.model, logger.name, &targetLogger)
+        if (!lockLogger(into, logger.site, logger.model, logger.name, &targetLogger)
             || !readSource(query,
                            QStringLiteral("SELECT id, %1 FROM download WHERE logger_id = ? ORDER BY id")
                                .arg(downloadColumns(QString())),
@@ -85,15 +99,17 @@ ImportResult Archive::copyInto(Archive &target)
         }
 
         if (!readSource(query,
-                        QStringLiteral("SELECT taken_at, temperature, humidity, dew_point, download_id FROM sample"
-                                       " WHERE logger_id = ? ORDER BY taken_at"),
+                        QStringLiteral("SELECT %1, %2, s.temperature, s.humidity, s.dew_point, s.download_id"
+                                       " FROM sample s JOIN download d ON d.id = s.download_id"
+                                       " WHERE s.logger_id = ? ORDER BY 1")
+                            .arg(loggerTime, source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp"))),
                         {logger.id}))
             return false;
         QVector<StagedSample> samples;
         while (query.next())
-            samples.append({query.value(0).toLongLong(), source.dialect().valueOf(query.value(1)),
+            samples.append({query.value(0).toLongLong(), query.value(1).toLongLong(),
                             source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
-                            downloadIds.value(query.value(4).toLongLong())});
+                            source.dialect().valueOf(query.value(4)), downloadIds.value(query.value(5).toLongLong())});
         query.finish();
         if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, &result.counts))
             return false;
@@ -112,7 +128,9 @@ ImportResult Archive::copyInto(Archive &target)
             const QVariant imported = into.dialect().valueBinding(source.dialect().valueOf(query.value(4)));
             const QVariant archived = into.dialect().valueBinding(source.dialect().valueOf(query.value(2)));
             const qint64 importedDownload = downloadIds.value(query.value(5).toLongLong());
-            if (!into.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
+            QSqlQuery insert = into.newQuery();
+            if (!into.run(insert,
+                          QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value,"
                                          " archived_download_id, imported_value, imported_download_id)"
                                          " SELECT ?, ?, ?, %1, ?, %1, ? WHERE NOT EXISTS (SELECT 1 FROM conflict c"
                                          " WHERE c.logger_id = ? AND c.taken_at = ? AND c.channel = ?"
@@ -120,7 +138,8 @@ ImportResult Archive::copyInto(Archive &target)
                               .arg(typed),
                           {targetLogger, query.value(0).toLongLong(), query.value(1).toString(), archived,
                            downloadIds.value(query.value(3).toLongLong()), imported, importedDownload, targetLogger,
-                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload, imported}))
+                           query.value(0).toLongLong(), query.value(1).toString(), importedDownload, imported})
+                || !addLoggerConflicts(into, targetLogger, insert.numRowsAffected()))
                 return false;
         }
         query.finish();
@@ -134,7 +153,9 @@ ImportResult Archive::copyInto(Archive &target)
             sourceFailed ? source.describe(QStringLiteral("read")) : into.describe(QStringLiteral("copy into"));
         return result;
     };
-    if (!transaction.began())
+    if (!transaction.began()
+        || (!firstInstant.isNull()
+            && !ensureSamplePartitions(into, firstInstant.toLongLong(), lastInstant.toLongLong())))
         return failure();
     for (const SourceLogger &logger : loggers) {
         if (!copyLogger(logger))

@@ -165,3 +165,12 @@ ArchiveLocationResult resolveArchiveLocation(const QString &archiveOption, const
         return parseArchiveLocation(fromEnvironment);
     return parseArchiveLocation(defaultArchivePath(environment));
 }
+
+QString resolveArchiveSite(const QString &siteOption, const QProcessEnvironment &environment)
+{
+    if (!siteOption.isNull())
+        return siteOption;
+    if (environment.contains(SiteEnvironmentVariable))
+        return environment.value(SiteEnvironmentVariable) + QStringLiteral("");
+    return QString();
+}

@@ -53,3 +53,9 @@ resolveArchiveLocation(const QString &archiveOption,
 
 // The name of the environment variable that names the archive.
 inline const QString ArchiveEnvironmentVariable = QStringLiteral("DATALOGGER_ARCHIVE");
+
+// The site whose loggers a program files and reads: siteOption when given (not null), else
+// DATALOGGER_SITE when set, else null (a PC's own archive: the site "", and lists of every site).
+QString resolveArchiveSite(const QString &siteOption,
+                           const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+inline const QString SiteEnvironmentVariable = QStringLiteral("DATALOGGER_SITE");

@@ -46,19 +46,17 @@ QVariant nullableTime(const QDateTime &time)
 
 // Where a staged value differs from the archived one only as the file printed it, the staged value
 // becomes the archived one, so that the merge below takes it for the duplicate it is.
-bool takeSameReadings(ArchiveConnection &connection, qint64 loggerId, const ChannelPrecisions &printed)
+bool takeSameReadings(ArchiveConnection &connection, const ChannelPrecisions &printed)
 {
     if (std::none_of(printed.cbegin(), printed.cend(),
                      [](const PrintedPrecision &channel) { return channel.significantDigits > 0; }))
         return true;
     const ArchiveDialect &dialect = connection.dialect();
     QSqlQuery query = connection.newQuery();
-    if (!connection.run(query,
-                        QStringLiteral("SELECT g.taken_at, s.temperature, g.temperature, s.humidity, g.humidity,"
-                                       " s.dew_point, g.dew_point FROM stage g JOIN sample s"
-                                       " ON s.logger_id = ? AND s.taken_at = g.taken_at WHERE %1")
-                            .arg(anyChannel("(s.%1 <> g.%1)")),
-                        {loggerId}))
+    if (!connection.run(query, QStringLiteral("SELECT g.taken_at, s.temperature, g.temperature, s.humidity, g.humidity,"
+                                              " s.dew_point, g.dew_point FROM stage g JOIN held s"
+                                              " ON s.taken_at = g.taken_at WHERE %1")
+                                   .arg(anyChannel("(s.%1 <> g.%1)"))))
         return false;
     QVector<qint64> same[3];
     while (query.next()) {
@@ -78,13 +76,13 @@ bool takeSameReadings(ArchiveConnection &connection, qint64 loggerId, const Chan
         const QVector<qint64> &keys = same[channel];
         for (int start = 0; start < keys.size(); start += dialect.rowsPerInsert) {
             const int end = std::min<int>(keys.size(), start + dialect.rowsPerInsert);
-            QVariantList values{loggerId};
-            values.reserve(1 + end - start);
+            QVariantList values;
+            values.reserve(end - start);
             for (int i = start; i < end; ++i)
                 values << keys.at(i);
             if (!connection.run(
-                    QStringLiteral("UPDATE stage SET %1 = (SELECT s.%1 FROM sample s WHERE s.logger_id = ?"
-                                   " AND s.taken_at = stage.taken_at) WHERE taken_at IN (?%2)")
+                    QStringLiteral("UPDATE stage SET %1 = (SELECT s.%1 FROM held s"
+                                   " WHERE s.taken_at = stage.taken_at) WHERE taken_at IN (?%2)")
                         .arg(QLatin1String(ChannelColumns[channel]), QStringLiteral(", ?").repeated(end - start - 1)),
                     values))
                 return false;
@@ -151,15 +149,17 @@ ProvenanceKind provenanceKindOf(const QString &key)
     return ProvenanceKind::Copy;
 }
 
-bool lockLogger(ArchiveConnection &connection, int model, const QString &name, qint64 *loggerId)
+bool lockLogger(ArchiveConnection &connection, const QString &site, int model, const QString &name, qint64 *loggerId)
 {
-    if (!connection.run(QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?) ON CONFLICT DO NOTHING"),
-                        {model, text(name)}))
+    if (!connection.run(QStringLiteral("INSERT INTO logger (site, model, name, samples, downloads, conflicts)"
+                                       " VALUES (?, ?, ?, 0, 0, 0) ON CONFLICT DO NOTHING"),
+                        {text(site), model, text(name)}))
         return false;
     QSqlQuery query = connection.newQuery();
-    if (!connection.run(
-            query, QStringLiteral("SELECT id FROM logger WHERE model = ? AND name = ?") + connection.dialect().lockRow,
-            {model, text(name)}))
+    if (!connection.run(query,
+                        QStringLiteral("SELECT id FROM logger WHERE site = ? AND model = ? AND name = ?")
+                            + connection.dialect().lockRow,
+                        {text(site), model, text(name)}))
         return false;
     if (!query.next()) {
         connection.setFailure(QStringLiteral("The logger vanished from the archive %1 during the import.")
@@ -196,7 +196,9 @@ QString downloadColumns(const QString &p)
                         "duplicates",
                         "filled",
                         "conflicts",
-                        "invalid"};
+                        "invalid",
+                        "clock_offset",
+                        "clock_drift"};
     for (QString &column : columns)
         column.prepend(p);
     return columns.join(QLatin1String(", "));
@@ -208,7 +210,7 @@ bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const Downlo
     const ImportCounts &n = r.counts;
     QSqlQuery query = connection.newQuery();
     const QString sql = QStringLiteral("INSERT INTO download (logger_id, %1) VALUES (?%2) RETURNING id")
-                            .arg(downloadColumns(QString()), QStringLiteral(", ?").repeated(25));
+                            .arg(downloadColumns(QString()), QStringLiteral(", ?").repeated(27));
     if (!connection.run(query, sql,
                         {loggerId,
                          r.importedAt.toSecsSinceEpoch(),
@@ -235,11 +237,45 @@ bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const Downlo
                          n.duplicates,
                          n.filled,
                          n.conflicts,
-                         n.invalid})
+                         n.invalid,
+                         r.clockOffset,
+                         r.clockMeasured ? QVariant(r.clockDrift) : QVariant(QMetaType(QMetaType::LongLong))})
         || !query.next())
         return false;
     *downloadId = query.value(0).toLongLong();
+    query.finish();
+    return connection.run(QStringLiteral("UPDATE logger SET downloads = downloads + 1 WHERE id = ?"), {loggerId});
+}
+
+bool addLoggerConflicts(ArchiveConnection &connection, qint64 loggerId, qint64 conflicts)
+{
+    return conflicts == 0
+           || connection.run(QStringLiteral("UPDATE logger SET conflicts = conflicts + ? WHERE id = ?"),
+                             {conflicts, loggerId});
+}
+
+bool ensureSamplePartitions(ArchiveConnection &connection, qint64 from, qint64 to)
+{
+    if (!connection.dialect().partitionsSamples || from > to)
+        return true;
+    QDate month = QDateTime::fromSecsSinceEpoch(from, Qt::UTC).date();
+    month = QDate(month.year(), month.month(), 1);
+    const QDate last = QDateTime::fromSecsSinceEpoch(to, Qt::UTC).date();
+    for (; month <= last; month = month.addMonths(1)) {
+        if (!connection.run(QStringLiteral("SELECT sample_partition(to_timestamp(?))"),
+                            {QDateTime(month, QTime(0, 0), Qt::UTC).toSecsSinceEpoch()}))
+            return false;
+    }
     return true;
+}
+
+void measureClock(const ClockReading &reading, qint64 *offset, qint64 *drift)
+{
+    *offset = wallClockSeconds(reading.loggerTime) - reading.pcTime.toSecsSinceEpoch();
+    // Zones are whole quarters of an hour from UTC: what is left is how far the clock has run off.
+    constexpr qint64 Quarter = 15 * 60;
+    const qint64 setTo = (*offset >= 0 ? *offset + Quarter / 2 : *offset - Quarter / 2) / Quarter * Quarter;
+    *drift = *offset - setTo;
 }
 
 bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &n,
@@ -284,19 +320,25 @@ DownloadRecord downloadFromQuery(const QSqlQuery &q, int i)
     r.counts.filled = q.value(i++).toLongLong();
     r.counts.conflicts = q.value(i++).toLongLong();
     r.counts.invalid = q.value(i++).toLongLong();
+    r.clockOffset = q.value(i++).toLongLong();
+    const QVariant drift = q.value(i++);
+    r.clockMeasured = !drift.isNull();
+    r.clockDrift = drift.toLongLong();
     return r;
 }
 
 QString conflictColumns()
 {
-    return QStringLiteral("c.id, l.model, l.name, c.taken_at, c.channel, c.archived_value, c.archived_download_id, "
-                          "c.imported_value, c.imported_download_id");
+    return QStringLiteral(
+        "c.id, l.site, l.model, l.name, c.taken_at, c.channel, c.archived_value, c.archived_download_id, "
+        "c.imported_value, c.imported_download_id");
 }
 
 SampleConflict conflictFromQuery(const QSqlQuery &q, int i, const ArchiveDialect &dialect)
 {
     SampleConflict c;
     c.id = q.value(i++).toLongLong();
+    c.site = q.value(i++).toString();
     c.model = q.value(i++).toInt();
     c.loggerName = q.value(i++).toString();
     c.timeStamp = wallClockFromSeconds(q.value(i++).toLongLong());
@@ -316,7 +358,7 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
     const ArchiveDialect &dialect = connection.dialect();
     // Created in the transaction, it is gone again when the transaction is rolled back.
     if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS stage (taken_at BIGINT PRIMARY KEY, "
-                                             "temperature %2, humidity %2, dew_point %2, "
+                                             "instant BIGINT NOT NULL, temperature %2, humidity %2, dew_point %2, "
                                              "download_id BIGINT NOT NULL)%1")
                                   .arg(dialect.keyedTableOptions, dialect.valueType))
         || !connection.runDirect(QStringLiteral("DELETE FROM stage")))
@@ -328,13 +370,15 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
         constexpr int RowsPerBlock = 4096;
         int next = 0;
         return connection.copyIn(
-            QStringLiteral("COPY stage (taken_at, temperature, humidity, dew_point, download_id) FROM STDIN"),
+            QStringLiteral("COPY stage (taken_at, instant, temperature, humidity, dew_point, download_id) FROM STDIN"),
             [&](QByteArray &rows) {
                 const int end = std::min<int>(samples.size(), next + RowsPerBlock);
                 rows.reserve((end - next) * 48);
                 for (; next < end; ++next) {
                     const StagedSample &s = samples.at(next);
                     rows += QByteArray::number(s.takenAt);
+                    rows += '\t';
+                    rows += QByteArray::number(s.instant);
                     for (float value : {s.temperature, s.humidity, s.dewPoint}) {
                         rows += '\t';
                         rows += dialect.valueInCopy(value);
@@ -348,46 +392,104 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
     }
     // One statement, prepared once by the engine, bound anew for every row.
     std::vector<std::optional<qint64>> values;
-    values.reserve(size_t(samples.size()) * 5);
+    values.reserve(size_t(samples.size()) * 6);
     for (const StagedSample &s : samples) {
         values.emplace_back(s.takenAt);
+        values.emplace_back(s.instant);
         for (float value : {s.temperature, s.humidity, s.dewPoint})
             values.push_back(dialect.valueBits(value));
         values.emplace_back(s.downloadId);
     }
-    return connection.insertRows(QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
-                                                "download_id) VALUES (?, ?, ?, ?, ?)"),
-                                 5, values);
+    return connection.insertRows(QStringLiteral("INSERT INTO stage (taken_at, instant, temperature, humidity, "
+                                                "dew_point, download_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                                 6, values);
 }
+
+namespace {
+
+// The logger's samples at the staged samples' times, each with the time its logger wrote (its
+// instant plus its download's clock offset), into the table held. Samples are keyed by their
+// instant, so the search runs over the instants the staged times can have under any of the
+// logger's clock offsets.
+bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 *from, qint64 *to)
+{
+    const ArchiveDialect &dialect = connection.dialect();
+    if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS held (taken_at BIGINT PRIMARY KEY, "
+                                             "time_stamp %2 NOT NULL, temperature %3, humidity %3, dew_point %3, "
+                                             "download_id BIGINT NOT NULL)%1")
+                                  .arg(dialect.keyedTableOptions, dialect.instantType, dialect.valueType))
+        || !connection.runDirect(QStringLiteral("DELETE FROM held")))
+        return false;
+    QSqlQuery query = connection.newQuery();
+    if (!connection.run(query,
+                        QStringLiteral("SELECT (SELECT MIN(taken_at) FROM stage), (SELECT MAX(taken_at) FROM stage),"
+                                       " (SELECT MIN(instant) FROM stage), (SELECT MAX(instant) FROM stage),"
+                                       " MIN(clock_offset), MAX(clock_offset) FROM download WHERE logger_id = ?"),
+                        {loggerId})
+        || !query.next())
+        return false;
+    if (query.value(0).isNull()) {
+        *from = 1;
+        *to = 0;
+        return true;
+    }
+    const qint64 firstTaken = query.value(0).toLongLong();
+    const qint64 lastTaken = query.value(1).toLongLong();
+    const qint64 firstInstant = query.value(2).toLongLong();
+    const qint64 lastInstant = query.value(3).toLongLong();
+    const qint64 leastOffset = query.value(4).toLongLong();
+    const qint64 greatestOffset = query.value(5).toLongLong();
+    query.finish();
+    // The months the new samples go into exist before sample is touched (see ensureSamplePartitions).
+    if (!ensureSamplePartitions(connection, firstInstant, lastInstant))
+        return false;
+    *from = std::min(firstTaken - greatestOffset, firstInstant);
+    *to = std::max(lastTaken - leastOffset, lastInstant);
+    const QString loggerTime = dialect.secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + " + d.clock_offset";
+    return connection.run(
+        QStringLiteral("INSERT INTO held (taken_at, time_stamp, temperature, humidity, dew_point, download_id)"
+                       " SELECT %1, s.time_stamp, s.temperature, s.humidity, s.dew_point, s.download_id"
+                       " FROM sample s JOIN download d ON d.id = s.download_id"
+                       " WHERE s.logger_id = ? AND s.time_stamp >= %2 AND s.time_stamp <= %2"
+                       " AND %1 IN (SELECT taken_at FROM stage)")
+            .arg(loggerTime, dialect.instantOfSeconds.arg(QStringLiteral("?"))),
+        {loggerId, *from, *to});
+}
+
+} // namespace
 
 bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts, const ChannelPrecisions &printed)
 {
-    if (!takeSameReadings(connection, loggerId, printed))
+    qint64 from = 0;
+    qint64 to = 0;
+    if (!holdMatchingSamples(connection, loggerId, &from, &to) || !takeSameReadings(connection, printed))
         return false;
     // The logger is locked, so what is compared here is what the statements below change.
     const QString conflicting = anyChannel("(s.%1 IS NOT NULL AND g.%1 IS NOT NULL AND s.%1 <> g.%1)");
     const QString filling = anyChannel("(s.%1 IS NULL AND g.%1 IS NOT NULL)");
     QSqlQuery query = connection.newQuery();
-    if (!connection.run(
-            query,
-            QStringLiteral("SELECT"
-                           " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
-                           " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
-                           " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
-                           " THEN 1 ELSE 0 END), 0),"
-                           " COUNT(*),"
-                           " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
-                           " FROM stage g LEFT JOIN sample s ON s.logger_id = ? AND s.taken_at = g.taken_at")
-                .arg(conflicting, filling),
-            {loggerId})
+    if (!connection.run(query,
+                        QStringLiteral("SELECT"
+                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
+                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
+                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
+                                       " THEN 1 ELSE 0 END), 0),"
+                                       " COUNT(*),"
+                                       " MIN(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                       " MAX(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
+                                       " FROM stage g LEFT JOIN held s ON s.taken_at = g.taken_at")
+                            .arg(conflicting, filling))
         || !query.next())
         return false;
     const qint64 fresh = query.value(0).toLongLong();
     const qint64 conflicts = query.value(1).toLongLong();
     const qint64 filled = query.value(2).toLongLong();
     const qint64 staged = query.value(3).toLongLong();
+    const QVariant firstFresh = query.value(4);
+    const QVariant lastFresh = query.value(5);
     // Rows that fill a value, whether or not another of their values conflicts.
-    const qint64 fillable = query.value(4).toLongLong();
+    const qint64 fillable = query.value(6).toLongLong();
     query.finish();
 
     // Each differing value, once: copying the same archive again records nothing twice.
@@ -395,45 +497,66 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
     QVariantList conflictValues;
     for (int channel = 0; channel < 3; ++channel) {
         conflictSelects << QStringLiteral(
-                               "SELECT s.logger_id, s.taken_at, (?), s.%1, s.download_id, g.%1, g.download_id"
-                               " FROM stage g JOIN sample s ON s.logger_id = ? AND s.taken_at = g.taken_at"
+                               "SELECT CAST(? AS BIGINT), s.taken_at, (?), s.%1, s.download_id, g.%1, g.download_id"
+                               " FROM stage g JOIN held s ON s.taken_at = g.taken_at"
                                " WHERE s.%1 <> g.%1 AND NOT EXISTS (SELECT 1 FROM conflict c"
-                               " WHERE c.logger_id = s.logger_id AND c.taken_at = s.taken_at"
+                               " WHERE c.logger_id = ? AND c.taken_at = s.taken_at"
                                " AND c.channel = ? AND c.imported_download_id = g.download_id"
                                " AND c.imported_value = g.%1)")
                                .arg(QLatin1String(ChannelColumns[channel]));
-        conflictValues << channelName(Channels[channel]) << loggerId << channelName(Channels[channel]);
+        conflictValues << loggerId << channelName(Channels[channel]) << loggerId << channelName(Channels[channel]);
     }
-    if (conflicts > 0
-        && !connection.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
-                                          "archived_download_id, imported_value, imported_download_id) ")
-                               + conflictSelects.join(QLatin1String(" UNION ALL ")),
-                           conflictValues))
-        return false;
+    qint64 conflictRows = 0;
+    if (conflicts > 0) {
+        QSqlQuery insert = connection.newQuery();
+        if (!connection.run(insert,
+                            QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
+                                           "archived_download_id, imported_value, imported_download_id) ")
+                                + conflictSelects.join(QLatin1String(" UNION ALL ")),
+                            conflictValues))
+            return false;
+        conflictRows = insert.numRowsAffected();
+    }
 
     if (fillable > 0) {
         QStringList assignments;
         for (const char *column : ChannelColumns)
             assignments << QStringLiteral("%1 = COALESCE(sample.%1, g.%1)").arg(QLatin1String(column));
+        const QString instant = connection.dialect().instantOfSeconds.arg(QStringLiteral("?"));
         if (!connection.run(
-                QStringLiteral("UPDATE sample SET %1 FROM stage g WHERE sample.logger_id = ?"
-                               " AND sample.taken_at = g.taken_at AND %2")
-                    .arg(assignments.join(QLatin1String(", ")), anyChannel("(sample.%1 IS NULL AND g.%1 IS NOT NULL)")),
-                {loggerId}))
+                QStringLiteral("UPDATE sample SET %1 FROM held h JOIN stage g ON g.taken_at = h.taken_at"
+                               " WHERE sample.logger_id = ? AND sample.time_stamp >= %3 AND sample.time_stamp <= %3"
+                               " AND sample.time_stamp = h.time_stamp AND sample.download_id = h.download_id AND %2")
+                    .arg(assignments.join(QLatin1String(", ")), anyChannel("(sample.%1 IS NULL AND g.%1 IS NOT NULL)"),
+                         instant),
+                {loggerId, from, to}))
             return false;
     }
 
-    // An import of nothing new (the same download again) skips the insert's look-ups.
+    // An import of nothing new (the same download again) inserts nothing. The logger's lock keeps
+    // its samples unique: what held does not have is new.
     QSqlQuery insert = connection.newQuery();
     if (fresh > 0
-        && !connection.run(
-            insert,
-            QStringLiteral("INSERT INTO sample (logger_id, taken_at, temperature, humidity, dew_point, "
-                           "download_id) SELECT ?, taken_at, temperature, humidity, dew_point, download_id"
-                           " FROM stage WHERE true ON CONFLICT DO NOTHING"),
-            {loggerId}))
+        && !connection.run(insert,
+                           QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity, dew_point,"
+                                          " download_id) SELECT ?, %1, g.temperature, g.humidity, g.dew_point,"
+                                          " g.download_id FROM stage g WHERE NOT EXISTS"
+                                          " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")
+                               .arg(connection.dialect().instantOfSeconds.arg(QStringLiteral("g.instant"))),
+                           {loggerId}))
         return false;
     const qint64 inserted = fresh > 0 ? insert.numRowsAffected() : 0;
+    insert.finish();
+    if (inserted > 0
+        && !connection.run(QStringLiteral("UPDATE logger SET samples = samples + ?,"
+                                          " first_time = CASE WHEN first_time IS NULL OR first_time > ? THEN ?"
+                                          " ELSE first_time END,"
+                                          " last_time = CASE WHEN last_time IS NULL OR last_time < ? THEN ?"
+                                          " ELSE last_time END WHERE id = ?"),
+                           {inserted, firstFresh, firstFresh, lastFresh, lastFresh, loggerId}))
+        return false;
+    if (!addLoggerConflicts(connection, loggerId, conflictRows))
+        return false;
     counts->newSamples += inserted;
     counts->conflicts += conflicts;
     counts->filled += filled;

@@ -10,11 +10,12 @@
 
 // The steps an import and a copy share, each inside the caller's transaction.
 
-// A sample on its way in: its key's seconds, its values (missingValue or NaN when absent) and the
-// download it comes from.
+// A sample on its way in: its key's seconds (the logger's wall clock), its instant (UTC seconds),
+// its values (missingValue or NaN when absent) and the download it comes from.
 struct StagedSample
 {
     qint64 takenAt = 0;
+    qint64 instant = 0;
     float temperature = 0;
     float humidity = 0;
     float dewPoint = 0;
@@ -33,10 +34,20 @@ QString provenanceKindKey(ProvenanceKind kind);
 ProvenanceKind provenanceKindOf(const QString &key);
 
 // The logger's id, created when new, and locked until the transaction ends so that imports of one
-// logger follow each other.
-bool lockLogger(ArchiveConnection &connection, int model, const QString &name, qint64 *loggerId);
+// logger follow each other (and its summary row with it).
+bool lockLogger(ArchiveConnection &connection, const QString &site, int model, const QString &name, qint64 *loggerId);
+// Adds conflicts recorded outside mergeStaged() to the logger's summary.
+bool addLoggerConflicts(ArchiveConnection &connection, qint64 loggerId, qint64 conflicts);
 
-// A download record as given (id ignored), with its counts; its new id in *downloadId.
+// On PostgreSQL, makes the monthly partitions of sample that instants from .. to (UTC seconds) fall
+// in, before the transaction touches sample. Nothing on SQLite.
+bool ensureSamplePartitions(ArchiveConnection &connection, qint64 from, qint64 to);
+
+// The clock offset and drift of a reading of the logger's clock beside the PC's.
+void measureClock(const ClockReading &reading, qint64 *offset, qint64 *drift);
+
+// A download record as given (id ignored), with its counts; its new id in *downloadId. The
+// logger's summary counts it.
 bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const DownloadRecord &record, qint64 *downloadId);
 // The counts and the span of time of a download record.
 bool updateDownloadCounts(ArchiveConnection &connection, qint64 downloadId, const ImportCounts &counts,

@@ -27,6 +27,15 @@ QString nameFilter(const QString &loggerName, QVariantList *values)
     return QStringLiteral(" AND l.name = ?");
 }
 
+// " AND l.site = ?" with its value when a site is given.
+QString siteFilter(const QString &site, QVariantList *values)
+{
+    if (site.isNull())
+        return QString();
+    values->append(site);
+    return QStringLiteral(" AND l.site = ?");
+}
+
 } // namespace
 
 ArchiveList<ArchivedLogger> Archive::loggers()
@@ -36,13 +45,8 @@ ArchiveList<ArchivedLogger> Archive::loggers()
     if (!db.ensureOpen(&error))
         return listFailure<ArchivedLogger>(error);
     QSqlQuery query = db.newQuery();
-    if (!db.run(query, QStringLiteral("SELECT l.model, l.name,"
-                                      " (SELECT MIN(s.taken_at) FROM sample s WHERE s.logger_id = l.id),"
-                                      " (SELECT MAX(s.taken_at) FROM sample s WHERE s.logger_id = l.id),"
-                                      " (SELECT COUNT(*) FROM sample s WHERE s.logger_id = l.id),"
-                                      " (SELECT COUNT(*) FROM download d WHERE d.logger_id = l.id),"
-                                      " (SELECT COUNT(*) FROM conflict c WHERE c.logger_id = l.id)"
-                                      " FROM logger l ORDER BY l.name, l.model")))
+    if (!db.run(query, QStringLiteral("SELECT l.model, l.name, l.first_time, l.last_time, l.samples, l.downloads,"
+                                      " l.conflicts, l.site FROM logger l ORDER BY l.site, l.name, l.model")))
         return listFailure<ArchivedLogger>(db.describe(QStringLiteral("read")));
     ArchiveList<ArchivedLogger> list;
     while (query.next()) {
@@ -56,49 +60,54 @@ ArchiveList<ArchivedLogger> Archive::loggers()
         logger.samples = query.value(4).toLongLong();
         logger.downloads = query.value(5).toLongLong();
         logger.conflicts = query.value(6).toLongLong();
+        logger.site = query.value(7).toString();
         list.items.append(logger);
     }
     return list;
 }
 
-ArchiveList<DownloadRecord> Archive::downloads(const QString &loggerName)
+ArchiveList<DownloadRecord> Archive::downloads(const QString &loggerName, const QString &site)
 {
     ArchiveConnection &db = *m_connection;
     QString error;
     if (!db.ensureOpen(&error))
         return listFailure<DownloadRecord>(error);
     QVariantList values;
-    const QString filter = nameFilter(loggerName, &values);
+    QString filter = nameFilter(loggerName, &values);
+    filter += siteFilter(site, &values);
     QSqlQuery query = db.newQuery();
     if (!db.run(query,
-                QStringLiteral("SELECT d.id, l.model, l.name, %1 FROM download d JOIN logger l ON l.id = d.logger_id"
+                QStringLiteral("SELECT d.id, l.model, l.name, l.site, %1 FROM download d"
+                               " JOIN logger l ON l.id = d.logger_id"
                                " WHERE true%2 ORDER BY d.id")
                     .arg(downloadColumns(QStringLiteral("d.")), filter),
                 values))
         return listFailure<DownloadRecord>(db.describe(QStringLiteral("read")));
     ArchiveList<DownloadRecord> list;
     while (query.next()) {
-        DownloadRecord record = downloadFromQuery(query, 3);
+        DownloadRecord record = downloadFromQuery(query, 4);
         record.id = query.value(0).toLongLong();
         record.model = query.value(1).toInt();
         record.loggerName = query.value(2).toString();
+        record.site = query.value(3).toString();
         list.items.append(record);
     }
     return list;
 }
 
-ArchiveList<SampleConflict> Archive::conflicts(const QString &loggerName)
+ArchiveList<SampleConflict> Archive::conflicts(const QString &loggerName, const QString &site)
 {
     ArchiveConnection &db = *m_connection;
     QString error;
     if (!db.ensureOpen(&error))
         return listFailure<SampleConflict>(error);
     QVariantList values;
-    const QString filter = nameFilter(loggerName, &values);
+    QString filter = nameFilter(loggerName, &values);
+    filter += siteFilter(site, &values);
     QSqlQuery query = db.newQuery();
     if (!db.run(query,
                 QStringLiteral("SELECT %1 FROM conflict c JOIN logger l ON l.id = c.logger_id WHERE true%2"
-                               " ORDER BY l.name, l.model, c.taken_at, c.id")
+                               " ORDER BY l.site, l.name, l.model, c.taken_at, c.id")
                     .arg(conflictColumns(), filter),
                 values))
         return listFailure<SampleConflict>(db.describe(QStringLiteral("read")));
@@ -115,14 +124,17 @@ ArchivedRange Archive::range(const RangeQuery &request)
     if (!db.ensureOpen(&result.error))
         return result;
     const QString name = archivedLoggerName(request.loggerName);
-    QVariantList values{name};
+    const QString site = request.site.isNull() ? QStringLiteral("") : request.site;
+    QVariantList values{name, site};
     QString modelFilter;
     if (request.model != 0) {
         modelFilter = QStringLiteral(" AND model = ?");
         values.append(request.model);
     }
     QSqlQuery query = db.newQuery();
-    if (!db.run(query, QStringLiteral("SELECT id, model FROM logger WHERE name = ?%1 ORDER BY model").arg(modelFilter),
+    if (!db.run(query,
+                QStringLiteral("SELECT id, model FROM logger WHERE name = ? AND site = ?%1 ORDER BY model")
+                    .arg(modelFilter),
                 values)) {
         result.error = db.describe(QStringLiteral("read"));
         return result;
@@ -135,7 +147,9 @@ ArchivedRange Archive::range(const RangeQuery &request)
         models << query.value(1).toString();
     }
     query.finish();
-    const QString shownName = name.isEmpty() ? QStringLiteral("without a name") : QStringLiteral("\"%1\"").arg(name);
+    QString shownName = name.isEmpty() ? QStringLiteral("without a name") : QStringLiteral("\"%1\"").arg(name);
+    if (!site.isEmpty())
+        shownName += QStringLiteral(" at the site \"%1\"").arg(site);
     if (models.isEmpty()) {
         result.error = request.model != 0
                            ? QStringLiteral("The archive %1 has no logger %2 of model %3.")
@@ -149,23 +163,49 @@ ArchivedRange Archive::range(const RangeQuery &request)
         return result;
     }
     result.loggerName = name;
+    result.site = site;
 
     // Each sample counts with the interval of the download that brought it.
-    if (!db.run(query, QStringLiteral("SELECT id, logging_interval FROM download WHERE logger_id = ?"), {loggerId})) {
+    if (!db.run(query, QStringLiteral("SELECT id, logging_interval, clock_offset FROM download WHERE logger_id = ?"),
+                {loggerId})) {
         result.error = db.describe(QStringLiteral("read"));
         return result;
     }
     QHash<qint64, int> downloadIntervals;
-    while (query.next())
+    qint64 leastOffset = 0;
+    qint64 greatestOffset = 0;
+    while (query.next()) {
         downloadIntervals.insert(query.value(0).toLongLong(), intervalSeconds(query.value(1).toInt()));
+        const qint64 offset = query.value(2).toLongLong();
+        leastOffset = downloadIntervals.size() == 1 ? offset : std::min(leastOffset, offset);
+        greatestOffset = downloadIntervals.size() == 1 ? offset : std::max(greatestOffset, offset);
+    }
     query.finish();
 
+    // Asked in the logger's time, found by the instant: the range's instants under any of the
+    // logger's clock offsets.
     const qint64 from = request.from.isValid() ? wallClockSeconds(request.from) : std::numeric_limits<qint64>::min();
     const qint64 to = request.to.isValid() ? wallClockSeconds(request.to) : std::numeric_limits<qint64>::max();
+    const ArchiveDialect &dialect = db.dialect();
+    const QString loggerTime = dialect.secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + " + d.clock_offset";
+    const QString instant = dialect.instantOfSeconds.arg(QStringLiteral("?"));
+    QString instants;
+    QVariantList bounds{loggerId};
+    if (request.from.isValid()) {
+        instants += QStringLiteral(" AND s.time_stamp >= %1").arg(instant);
+        bounds << from - greatestOffset;
+    }
+    if (request.to.isValid()) {
+        instants += QStringLiteral(" AND s.time_stamp <= %1").arg(instant);
+        bounds << to - leastOffset;
+    }
+    bounds << from << to;
     if (!db.run(query,
-                QStringLiteral("SELECT taken_at, temperature, humidity, dew_point, download_id FROM sample"
-                               " WHERE logger_id = ? AND taken_at >= ? AND taken_at <= ? ORDER BY taken_at"),
-                {loggerId, from, to})) {
+                QStringLiteral("SELECT %1, s.temperature, s.humidity, s.dew_point, s.download_id FROM sample s"
+                               " JOIN download d ON d.id = s.download_id WHERE s.logger_id = ?%2"
+                               " AND %1 >= ? AND %1 <= ? ORDER BY 1")
+                    .arg(loggerTime, instants),
+                bounds)) {
         result.error = db.describe(QStringLiteral("read"));
         return result;
     }
@@ -210,7 +250,9 @@ ArchivedRange Archive::range(const RangeQuery &request)
         found = query.next();
     }
     if (found) {
-        result.configuration = downloadFromQuery(query, 0).configuration;
+        const DownloadRecord latest = downloadFromQuery(query, 0);
+        result.configuration = latest.configuration;
+        result.clockOffset = latest.clockOffset;
         result.hasConfiguration = true;
     }
     return result;

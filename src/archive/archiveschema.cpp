@@ -29,6 +29,37 @@ qint32 canonicalBits(float value)
     return bits;
 }
 
+// No unique key on PostgreSQL: one would have to hold the month, and the logger's lock keeps a
+// logger's samples unique anyway. A BRIN index, a few kilobytes a month, finds ranges of time
+// across loggers and one logger's stretches of the heap, which an import writes together. The
+// partition maker runs as the archive's owner, so that a writer may import into a new month;
+// the advisory lock keeps two importers from making one month twice.
+QStringList postgresSampleExtras()
+{
+    return {
+        QStringLiteral("CREATE INDEX sample_time ON sample USING brin (time_stamp, logger_id)"
+                       " WITH (pages_per_range = 16, autosummarize = on)"),
+        QStringLiteral(
+            "CREATE FUNCTION sample_partition(instant timestamptz) RETURNS text"
+            " LANGUAGE plpgsql SECURITY DEFINER SET search_path FROM CURRENT AS $body$"
+            " DECLARE"
+            "  month_start timestamptz := date_trunc('month', instant AT TIME ZONE 'UTC') AT TIME ZONE 'UTC';"
+            "  partition text := 'sample_' || to_char(instant AT TIME ZONE 'UTC', 'YYYY_MM');"
+            " BEGIN"
+            "  IF to_regclass(partition) IS NULL THEN"
+            "   PERFORM pg_advisory_xact_lock(7421865304);"
+            "   IF to_regclass(partition) IS NULL THEN"
+            "    EXECUTE format('CREATE TABLE %I PARTITION OF sample FOR VALUES FROM (%L) TO (%L)',"
+            "     partition, month_start, month_start + INTERVAL '1 month');"
+            "   END IF;"
+            "  END IF;"
+            "  RETURN partition;"
+            " END $body$"),
+    };
+}
+
+ArchiveMigration migrationToVersion2(const ArchiveDialect &d);
+
 } // namespace
 
 QVariant ArchiveDialect::valueBinding(float value) const
@@ -89,6 +120,15 @@ ArchiveDialect sqliteDialect()
                                    " END) END)");
     d.stagesByCopy = false;
     d.rowsPerInsert = 500;
+    d.instantType = QStringLiteral("INTEGER");
+    d.instantOfSeconds = QStringLiteral("%1");
+    d.secondsOfInstant = QStringLiteral("%1");
+    d.loggerTimeInView = QStringLiteral("datetime(%1 + %2, 'unixepoch')");
+    d.sampleIdType = QStringLiteral("INTEGER");
+    // Keyed by the instant, so that a logger's range of time is one stretch of the table; the
+    // download makes the key whole where two clocks put two samples on one second.
+    d.sampleTableOptions = QStringLiteral(", PRIMARY KEY (logger_id, time_stamp, download_id)) WITHOUT ROWID");
+    d.partitionsSamples = false;
     return d;
 }
 
@@ -110,6 +150,18 @@ ArchiveDialect postgresDialect()
     d.valueInView = QStringLiteral("%1");
     d.stagesByCopy = true;
     d.rowsPerInsert = 20000;
+    d.instantType = QStringLiteral("TIMESTAMPTZ");
+    d.instantOfSeconds = QStringLiteral("to_timestamp(%1)");
+    d.secondsOfInstant = QStringLiteral("CAST(EXTRACT(EPOCH FROM %1) AS BIGINT)");
+    d.loggerTimeInView = QStringLiteral("(%1 + %2 * INTERVAL '1 second') AT TIME ZONE 'UTC'");
+    d.sampleIdType = QStringLiteral("INTEGER");
+    d.sampleTableOptions = QStringLiteral(") PARTITION BY RANGE (time_stamp)");
+    d.sampleTableExtras = postgresSampleExtras();
+    d.partitionsSamples = true;
+    d.dropReferenced = QStringLiteral(" CASCADE");
+    d.restartIdentity = QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'),"
+                                       " (SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)");
+    d.loggerReference = QStringLiteral("ALTER TABLE download ADD FOREIGN KEY (logger_id) REFERENCES logger (id)");
     return d;
 }
 
@@ -122,81 +174,157 @@ const ArchiveDialect &archiveDialect(ArchiveEngine engine)
     return engine == ArchiveEngine::PostgreSQL ? postgres : sqlite;
 }
 
-QStringList archiveMigration(int version, const ArchiveDialect &d)
+ArchiveMigration archiveMigration(int version, const ArchiveDialect &d)
 {
     switch (version) {
     case 1:
         // Time stamps are whole seconds of the logger's wall clock counted as if it were UTC (it keeps
         // no daylight saving); imported_at is a real instant in UTC seconds. Values are °C and %RH,
         // NULL when missing, stored as the dialect says.
-        return {
-            QStringLiteral("CREATE TABLE logger ("
-                           " id %1,"
-                           " model INTEGER NOT NULL,"
-                           " name TEXT NOT NULL,"
-                           " UNIQUE (model, name))")
-                .arg(d.identityColumn),
-            QStringLiteral("CREATE TABLE download ("
-                           " id %1,"
-                           " logger_id BIGINT NOT NULL REFERENCES logger (id),"
-                           " imported_at BIGINT NOT NULL,"
-                           " source TEXT NOT NULL,"
-                           " file_path TEXT,"
-                           " file_sha256 TEXT,"
-                           " host_name TEXT NOT NULL,"
-                           " user_name TEXT NOT NULL,"
-                           " device_id TEXT NOT NULL,"
-                           " logging_start INTEGER NOT NULL,"
-                           " logging_start_time TEXT NOT NULL,"
-                           " logging_interval INTEGER NOT NULL,"
-                           " logging_interval_mask_time TEXT NOT NULL,"
-                           " temperature_logging INTEGER NOT NULL,"
-                           " temperature_alarm_high INTEGER NOT NULL,"
-                           " temperature_alarm_low INTEGER NOT NULL,"
-                           " humidity_logging INTEGER NOT NULL,"
-                           " humidity_alarm_high INTEGER NOT NULL,"
-                           " humidity_alarm_low INTEGER NOT NULL,"
-                           " fahrenheit INTEGER NOT NULL,"
-                           " first_time BIGINT,"
-                           " last_time BIGINT,"
-                           " new_samples BIGINT NOT NULL,"
-                           " duplicates BIGINT NOT NULL,"
-                           " filled BIGINT NOT NULL,"
-                           " conflicts BIGINT NOT NULL,"
-                           " invalid BIGINT NOT NULL)")
-                .arg(d.identityColumn),
-            QStringLiteral("CREATE INDEX download_logger ON download (logger_id)"),
-            QStringLiteral("CREATE TABLE sample ("
-                           " logger_id BIGINT NOT NULL,"
-                           " taken_at BIGINT NOT NULL,"
-                           " temperature %2,"
-                           " humidity %2,"
-                           " dew_point %2,"
-                           " download_id BIGINT NOT NULL,"
-                           " PRIMARY KEY (logger_id, taken_at))%1")
-                .arg(d.keyedTableOptions, d.valueType),
-            QStringLiteral("CREATE TABLE conflict ("
-                           " id %1,"
-                           " logger_id BIGINT NOT NULL,"
-                           " taken_at BIGINT NOT NULL,"
-                           " channel TEXT NOT NULL,"
-                           " archived_value %2 NOT NULL,"
-                           " archived_download_id BIGINT NOT NULL,"
-                           " imported_value %2 NOT NULL,"
-                           " imported_download_id BIGINT NOT NULL)")
-                .arg(d.identityColumn, d.valueType),
-            QStringLiteral("CREATE INDEX conflict_sample ON conflict (logger_id, taken_at)"),
-            QStringLiteral("CREATE INDEX conflict_download ON conflict (imported_download_id)"),
-            // For dashboards: one row per sample with its logger and a time stamp a chart takes.
-            QStringLiteral("CREATE VIEW readings AS"
-                           " SELECT l.name AS logger, l.model AS model, %1 AS time_stamp,"
-                           " %2 AS temperature, %3 AS humidity, %4 AS dew_point"
-                           " FROM sample s JOIN logger l ON l.id = s.logger_id")
-                .arg(d.wallClockOfSeconds.arg(QStringLiteral("s.taken_at")),
-                     d.valueInView.arg(QStringLiteral("s.temperature")),
-                     d.valueInView.arg(QStringLiteral("s.humidity")), d.valueInView.arg(QStringLiteral("s.dew_point"))),
-        };
+        return {{
+                    QStringLiteral("CREATE TABLE logger ("
+                                   " id %1,"
+                                   " model INTEGER NOT NULL,"
+                                   " name TEXT NOT NULL,"
+                                   " UNIQUE (model, name))")
+                        .arg(d.identityColumn),
+                    QStringLiteral("CREATE TABLE download ("
+                                   " id %1,"
+                                   " logger_id BIGINT NOT NULL REFERENCES logger (id),"
+                                   " imported_at BIGINT NOT NULL,"
+                                   " source TEXT NOT NULL,"
+                                   " file_path TEXT,"
+                                   " file_sha256 TEXT,"
+                                   " host_name TEXT NOT NULL,"
+                                   " user_name TEXT NOT NULL,"
+                                   " device_id TEXT NOT NULL,"
+                                   " logging_start INTEGER NOT NULL,"
+                                   " logging_start_time TEXT NOT NULL,"
+                                   " logging_interval INTEGER NOT NULL,"
+                                   " logging_interval_mask_time TEXT NOT NULL,"
+                                   " temperature_logging INTEGER NOT NULL,"
+                                   " temperature_alarm_high INTEGER NOT NULL,"
+                                   " temperature_alarm_low INTEGER NOT NULL,"
+                                   " humidity_logging INTEGER NOT NULL,"
+                                   " humidity_alarm_high INTEGER NOT NULL,"
+                                   " humidity_alarm_low INTEGER NOT NULL,"
+                                   " fahrenheit INTEGER NOT NULL,"
+                                   " first_time BIGINT,"
+                                   " last_time BIGINT,"
+                                   " new_samples BIGINT NOT NULL,"
+                                   " duplicates BIGINT NOT NULL,"
+                                   " filled BIGINT NOT NULL,"
+                                   " conflicts BIGINT NOT NULL,"
+                                   " invalid BIGINT NOT NULL)")
+                        .arg(d.identityColumn),
+                    QStringLiteral("CREATE INDEX download_logger ON download (logger_id)"),
+                    QStringLiteral("CREATE TABLE sample ("
+                                   " logger_id BIGINT NOT NULL,"
+                                   " taken_at BIGINT NOT NULL,"
+                                   " temperature %2,"
+                                   " humidity %2,"
+                                   " dew_point %2,"
+                                   " download_id BIGINT NOT NULL,"
+                                   " PRIMARY KEY (logger_id, taken_at))%1")
+                        .arg(d.keyedTableOptions, d.valueType),
+                    QStringLiteral("CREATE TABLE conflict ("
+                                   " id %1,"
+                                   " logger_id BIGINT NOT NULL,"
+                                   " taken_at BIGINT NOT NULL,"
+                                   " channel TEXT NOT NULL,"
+                                   " archived_value %2 NOT NULL,"
+                                   " archived_download_id BIGINT NOT NULL,"
+                                   " imported_value %2 NOT NULL,"
+                                   " imported_download_id BIGINT NOT NULL)")
+                        .arg(d.identityColumn, d.valueType),
+                    QStringLiteral("CREATE INDEX conflict_sample ON conflict (logger_id, taken_at)"),
+                    QStringLiteral("CREATE INDEX conflict_download ON conflict (imported_download_id)"),
+                    // For dashboards: one row per sample with its logger and a time stamp a chart takes.
+                    QStringLiteral("CREATE VIEW readings AS"
+                                   " SELECT l.name AS logger, l.model AS model, %1 AS time_stamp,"
+                                   " %2 AS temperature, %3 AS humidity, %4 AS dew_point"
+                                   " FROM sample s JOIN logger l ON l.id = s.logger_id")
+                        .arg(d.wallClockOfSeconds.arg(QStringLiteral("s.taken_at")),
+                             d.valueInView.arg(QStringLiteral("s.temperature")),
+                             d.valueInView.arg(QStringLiteral("s.humidity")),
+                             d.valueInView.arg(QStringLiteral("s.dew_point"))),
+                },
+                false,
+                {}};
+    case 2:
+        return migrationToVersion2(d);
     default:
         return {};
     }
 }
+
+namespace {
+
+// Sites; a summary per logger, kept by the imports; the instant of every sample, from the clock
+// offset its download records (measured at the download, or the PC zone's at the first sample);
+// samples keyed by the instant, and on PostgreSQL partitioned by its month.
+ArchiveMigration migrationToVersion2(const ArchiveDialect &d)
+{
+    ArchiveMigration m;
+    m.statements = QStringList{
+        QStringLiteral("DROP VIEW readings"),
+        // Logger time minus UTC, in seconds; the drift is NULL where the clock was not read.
+        QStringLiteral("ALTER TABLE download ADD COLUMN clock_offset BIGINT"),
+        QStringLiteral("ALTER TABLE download ADD COLUMN clock_drift BIGINT"),
+        QStringLiteral("CREATE TABLE logger_v2 ("
+                       " id %1,"
+                       " site TEXT NOT NULL DEFAULT '',"
+                       " model INTEGER NOT NULL,"
+                       " name TEXT NOT NULL,"
+                       " first_time BIGINT,"
+                       " last_time BIGINT,"
+                       " samples BIGINT NOT NULL DEFAULT 0,"
+                       " downloads BIGINT NOT NULL DEFAULT 0,"
+                       " conflicts BIGINT NOT NULL DEFAULT 0,"
+                       " UNIQUE (site, model, name))")
+            .arg(d.identityColumn),
+        QStringLiteral("INSERT INTO logger_v2 (id, site, model, name, first_time, last_time, samples, downloads,"
+                       " conflicts) SELECT l.id, '', l.model, l.name,"
+                       " (SELECT MIN(s.taken_at) FROM sample s WHERE s.logger_id = l.id),"
+                       " (SELECT MAX(s.taken_at) FROM sample s WHERE s.logger_id = l.id),"
+                       " (SELECT COUNT(*) FROM sample s WHERE s.logger_id = l.id),"
+                       " (SELECT COUNT(*) FROM download w WHERE w.logger_id = l.id),"
+                       " (SELECT COUNT(*) FROM conflict c WHERE c.logger_id = l.id) FROM logger l"),
+        QStringLiteral("DROP TABLE logger") + d.dropReferenced,
+        QStringLiteral("ALTER TABLE logger_v2 RENAME TO logger"),
+        QStringLiteral("ALTER TABLE sample RENAME TO sample_v1"),
+        QStringLiteral("CREATE TABLE sample ("
+                       " logger_id %1 NOT NULL,"
+                       " time_stamp %2 NOT NULL,"
+                       " temperature %3,"
+                       " humidity %3,"
+                       " dew_point %3,"
+                       " download_id %1 NOT NULL%4")
+            .arg(d.sampleIdType, d.instantType, d.valueType, d.sampleTableOptions),
+    };
+    if (!d.restartIdentity.isEmpty())
+        m.statements << d.restartIdentity.arg(QStringLiteral("logger"));
+    if (!d.loggerReference.isEmpty())
+        m.statements << d.loggerReference;
+    m.statements << d.sampleTableExtras;
+    m.fillsClockOffsets = true;
+    m.finish = QStringList{
+        QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity, dew_point, download_id)"
+                       " SELECT s.logger_id, %1, s.temperature, s.humidity, s.dew_point, s.download_id"
+                       " FROM sample_v1 s JOIN download d ON d.id = s.download_id")
+            .arg(d.instantOfSeconds.arg(QStringLiteral("s.taken_at - d.clock_offset"))),
+        QStringLiteral("DROP TABLE sample_v1"),
+        // For dashboards: one row per sample with its site, its logger, its instant (which an index
+        // serves) and the time the logger wrote.
+        QStringLiteral("CREATE VIEW readings AS"
+                       " SELECT l.site AS site, l.name AS logger, l.model AS model, s.time_stamp AS time_stamp,"
+                       " %1 AS logger_time, %2 AS temperature, %3 AS humidity, %4 AS dew_point"
+                       " FROM logger l JOIN sample s ON s.logger_id = l.id JOIN download d ON d.id = s.download_id")
+            .arg(d.loggerTimeInView.arg(QStringLiteral("s.time_stamp"), QStringLiteral("d.clock_offset")),
+                 d.valueInView.arg(QStringLiteral("s.temperature")), d.valueInView.arg(QStringLiteral("s.humidity")),
+                 d.valueInView.arg(QStringLiteral("s.dew_point"))),
+    };
+    return m;
+}
+
+} // namespace

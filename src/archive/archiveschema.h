@@ -29,6 +29,26 @@ struct ArchiveDialect
     // bound anew for each row. rowsPerInsert: the values one statement may take otherwise.
     bool stagesByCopy = false;
     int rowsPerInsert = 1;
+    // A sample's instant in UTC: epoch seconds on SQLite (an INTEGER of 4 bytes until 2038), a
+    // timestamptz on PostgreSQL. %1: seconds, or an instant.
+    QString instantType;
+    QString instantOfSeconds;
+    QString secondsOfInstant;
+    // The view's logger_time: %1 an instant, %2 the clock offset in seconds.
+    QString loggerTimeInView;
+    // Ids of loggers and downloads inside a sample (4 bytes on PostgreSQL; SQLite sizes integers).
+    QString sampleIdType;
+    // After the closing parenthesis of the table sample: its key, and how it is partitioned.
+    QString sampleTableOptions;
+    // Statements after the table sample is made (its indexes; PostgreSQL's partition maker).
+    QStringList sampleTableExtras;
+    // PostgreSQL partitions sample by month: sample_partition(instant) makes the month of it.
+    bool partitionsSamples = false;
+    // Rebuilding a table others refer to: what DROP TABLE needs, what sets the id counter after
+    // rows were copied with their ids (%1: the table), and the reference from download to logger.
+    QString dropReferenced;
+    QString restartIdentity;
+    QString loggerReference;
 
     // A value as it is bound: NULL when absent, else the value as the data file prints it (%g), so
     // that two values are equal in the archive exactly when a data file prints them the same.
@@ -44,8 +64,16 @@ struct ArchiveDialect
 const ArchiveDialect &archiveDialect(ArchiveEngine engine);
 
 // The schema version this program writes and reads.
-constexpr int ArchiveSchemaVersion = 1;
+constexpr int ArchiveSchemaVersion = 2;
 
-// The statements that take a schema from version - 1 to version (1 .. ArchiveSchemaVersion).
-// Each version's migration is written once and never changed after it was released.
-QStringList archiveMigration(int version, const ArchiveDialect &dialect);
+// What takes a schema from version - 1 to version (1 .. ArchiveSchemaVersion): statements, then
+// (when fillsClockOffsets) the program gives every download without a clock offset the PC zone's
+// offset at its first sample and makes the partitions its samples need, then the finishing
+// statements. Each version's migration is written once and never changed after it was released.
+struct ArchiveMigration
+{
+    QStringList statements;
+    bool fillsClockOffsets = false;
+    QStringList finish;
+};
+ArchiveMigration archiveMigration(int version, const ArchiveDialect &dialect);

@@ -11,7 +11,16 @@
 
 // Values that go into the archive and come out of it. Temperatures and dew points are in °C,
 // humidities in %RH, whatever unit a file used; missingValue stands for a value the archive
-// holds as NULL. Time stamps are the logger's wall clock, held in UTC as the data set holds them.
+// holds as NULL. Time stamps are the logger's wall clock, held in UTC as the data set holds them;
+// each sample also has its instant, from the clock offset of the download that brought it.
+
+// The logger's clock read beside the PC's at the end of a download.
+struct ClockReading
+{
+    QDateTime loggerTime; // the logger's wall clock, as a data set holds it
+    QDateTime pcTime; // the PC's clock at the same moment (any zone: the instant counts)
+    bool isValid() const { return loggerTime.isValid() && pcTime.isValid(); }
+};
 
 // Where a download came from.
 enum class ProvenanceKind {
@@ -34,6 +43,9 @@ struct Provenance
     // than make one of their own: live samples, archived every minute, make one record per session.
     // The other fields are then taken from that record. 0: a record of their own.
     qint64 continuesDownload = 0;
+    // The logger's clock at the download; without one (a file, live samples) the samples' instants
+    // take the PC zone's offset at the first sample.
+    ClockReading clock;
 };
 
 // What one import (or a copy) did, counted in samples. Every sample offered lands in exactly
@@ -58,6 +70,7 @@ QString channelName(Channel channel);
 struct SampleConflict
 {
     qint64 id = 0;
+    QString site;
     int model = 0;
     QString loggerName;
     QDateTime timeStamp;
@@ -78,10 +91,11 @@ struct ImportResult
     bool ok() const { return error.isEmpty(); }
 };
 
-// One logger in the archive. A logger is its model and its device name; an empty name is a
-// logger of its own per model.
+// One logger in the archive. A logger is its site, its model and its device name; an empty name is
+// a logger of its own per site and model.
 struct ArchivedLogger
 {
+    QString site;
     int model = 0;
     QString name;
     QDateTime first; // first and last archived time stamp (invalid without samples)
@@ -95,6 +109,7 @@ struct ArchivedLogger
 struct DownloadRecord
 {
     qint64 id = 0;
+    QString site;
     int model = 0;
     QString loggerName;
     QDateTime importedAt; // the PC's clock when it was imported, in UTC
@@ -103,6 +118,12 @@ struct DownloadRecord
     QDateTime first; // first and last time stamp offered (invalid when none)
     QDateTime last;
     ImportCounts counts;
+    // The logger's clock minus UTC, in seconds: a sample's instant is its time stamp less this.
+    qint64 clockOffset = 0;
+    // Measured at the download: how far the clock has gone from the UTC offset it was set to (a
+    // whole quarter of an hour, as zones are); false when the offset is the PC zone's.
+    bool clockMeasured = false;
+    qint64 clockDrift = 0;
 };
 
 // Which samples a range query takes. A name alone must name one logger; with two models under
@@ -113,6 +134,7 @@ struct RangeQuery
     int model = 0; // 0: any model
     QDateTime from;
     QDateTime to;
+    QString site = QStringLiteral(""); // the logger's site
 };
 
 // A range of one logger's history, taken exactly as if a data file had been opened.
@@ -120,12 +142,15 @@ struct ArchivedRange
 {
     QString error; // empty on success (an empty range is a success with no samples)
     int model = 0;
+    QString site;
     QString loggerName;
     LoggedData data; // with each sample's interval: that of the download that brought it
     // The configuration of the latest download that has samples in the range (or of the latest
     // download of the logger when none has); hasConfiguration is false only without downloads.
     Configuration configuration;
     bool hasConfiguration = false;
+    // The clock offset of the download that reaches latest into the range (as configuration).
+    qint64 clockOffset = 0;
     bool ok() const { return error.isEmpty(); }
 };
 

@@ -18,23 +18,25 @@ namespace CommandLine {
 namespace {
 
 const char *const ArchiveHelpText =
-    "Usage: datalogger-cli archive import FILE...\n"
-    "       datalogger-cli archive list [--json]\n"
-    "       datalogger-cli archive export --logger NAME [--model N] [--from T] [--to T] [-o FILE]\n"
-    "       datalogger-cli archive downloads [--logger NAME] [--model N] [--json]\n"
-    "       datalogger-cli archive conflicts [--logger NAME] [--model N] [--json]\n"
+    "Usage: datalogger-cli archive import [--site NAME] FILE...\n"
+    "       datalogger-cli archive list [--site NAME] [--json]\n"
+    "       datalogger-cli archive export --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
+    "                                     [-o FILE]\n"
+    "       datalogger-cli archive downloads [--logger NAME] [--model N] [--site NAME] [--json]\n"
+    "       datalogger-cli archive conflicts [--logger NAME] [--model N] [--site NAME] [--json]\n"
     "       datalogger-cli archive copy --to LOCATION [--from LOCATION]\n"
     "Each takes --archive PATH|URL.\n"
     "\n"
-    "The archive keeps every download of every logger. A logger is known by its model and its\n"
-    "device name; a sample by its logger and the time the logger wrote, and its values are kept in\n"
-    "°C and %. An archived value is never overwritten: the same values again are dropped as\n"
-    "duplicates, a value where the archive has none fills it, and a different value is a conflict,\n"
-    "kept aside with where each value came from.\n"
+    "The archive keeps every download of every logger. A logger is known by its site, its model\n"
+    "and its device name; a sample by its logger and the time the logger wrote, and it also has its\n"
+    "instant in UTC, from the logger's clock as read at its download (a file's: the PC zone's offset\n"
+    "at its first sample). Its values are kept in °C and %. An archived value is never\n"
+    "overwritten: the same values again are dropped as duplicates, a value where the archive has\n"
+    "none fills it, and a different value is a conflict, kept aside with where each value came from.\n"
     "\n"
     "Commands:\n"
     "  import      adds data files; per file the new, duplicate, filled and conflicting samples\n"
-    "  list        one line per logger: model, name, first and last time, samples, downloads,\n"
+    "  list        one line per logger: name, model, site, first and last time, samples, downloads,\n"
     "              conflicts\n"
     "  export      a logger's samples as a data file that the window, 'stats' and 'report' read,\n"
     "              with the configuration of its latest download in the range\n"
@@ -51,6 +53,10 @@ const char *const ArchiveHelpText =
     "                      from PGPASSWORD, ~/.pgpass or PGPASSFILE, never from the command line.\n"
     "  --logger NAME       the logger's device name ('' for a logger without one)\n"
     "  --model N           its model, 1, 2 or 3, when loggers of two models share the name\n"
+    "  --site NAME         the site: import files its loggers under it; list, downloads and\n"
+    "                      conflicts show only its loggers; export takes its logger. By default\n"
+    "                      $DATALOGGER_SITE, else none: every site is listed, and a PC's own\n"
+    "                      loggers, which have no site, are imported and exported\n"
     "  --from T, --to T    the range, YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS' as the logger's clock\n"
     "                      reads (a date alone: from the start or to the end of that day);\n"
     "                      by default the whole history\n"
@@ -80,9 +86,12 @@ QJsonValue importedAtJson(const QDateTime &time)
     return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODate)) : QJsonValue();
 }
 
-QString loggerText(int model, const QString &name)
+// "Freezer" (model 2), and the site when it has one: "Freezer" (model 2, site "Lyon").
+QString loggerText(int model, const QString &name, const QString &site)
 {
-    return QStringLiteral("\"%1\" (model %2)").arg(name, QString::number(model));
+    if (site.isEmpty())
+        return QStringLiteral("\"%1\" (model %2)").arg(name, QString::number(model));
+    return QStringLiteral("\"%1\" (model %2, site \"%3\")").arg(name, QString::number(model), site);
 }
 
 QJsonObject countsJson(const ImportCounts &counts)
@@ -173,7 +182,7 @@ int importFiles(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    if (!parse(parser, Command, arguments, {archiveOption()}, env, code))
+    if (!parse(parser, Command, arguments, {archiveOption(), siteOption()}, env, code))
         return code;
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
@@ -181,6 +190,7 @@ int importFiles(const QStringList &arguments, Environment &env)
     const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code, true);
     if (!archive)
         return code;
+    archive->setSite(siteOf(parser, env) + QStringLiteral(""));
     for (const QString &path : files) {
         const ImportResult result = archive->importDataFile(path);
         if (!result.ok()) {
@@ -207,20 +217,27 @@ int listLoggers(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    if (!parse(parser, Command, arguments, {archiveOption(), QCommandLineOption(QStringLiteral("json"))}, env, code))
+    if (!parse(parser, Command, arguments, {archiveOption(), siteOption(), QCommandLineOption(QStringLiteral("json"))},
+               env, code))
         return code;
     if (!parser.positionalArguments().isEmpty())
         return usage(env, QStringLiteral("archive list takes no arguments"), Command);
     const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
     if (!archive)
         return code;
-    const ArchiveList<ArchivedLogger> loggers = archive->loggers();
+    ArchiveList<ArchivedLogger> loggers = archive->loggers();
     if (!loggers.ok())
         return archiveFailure(env, loggers.error);
+    const QString site = siteOf(parser, env);
+    if (!site.isNull())
+        loggers.items.erase(std::remove_if(loggers.items.begin(), loggers.items.end(),
+                                           [&site](const ArchivedLogger &l) { return l.site != site; }),
+                            loggers.items.end());
     if (parser.isSet(QStringLiteral("json"))) {
         QJsonArray array;
         for (const ArchivedLogger &l : loggers.items) {
-            array.append(QJsonObject{{"model", l.model},
+            array.append(QJsonObject{{"site", l.site},
+                                     {"model", l.model},
                                      {"modelName", loggerModelName(l.model)},
                                      {"name", l.name},
                                      {"first", timeJson(l.first)},
@@ -235,7 +252,7 @@ int listLoggers(const QStringList &arguments, Environment &env)
     QString text;
     for (const ArchivedLogger &l : loggers.items) {
         text += printableText(QStringLiteral("%1: %2 to %3, %4 samples, %5 downloads, %6 conflicts")
-                                  .arg(loggerText(l.model, l.name), stampText(l.first), stampText(l.last),
+                                  .arg(loggerText(l.model, l.name, l.site), stampText(l.first), stampText(l.last),
                                        QString::number(l.samples), QString::number(l.downloads),
                                        QString::number(l.conflicts)))
                 + u'\n';
@@ -307,6 +324,7 @@ int listRecords(const QStringList &arguments, Environment &env, Query query,
         archiveOption(),
         QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
         QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
+        siteOption(),
         QCommandLineOption(QStringLiteral("json")),
     };
     if (!parse(parser, Command, arguments, options, env, code))
@@ -321,7 +339,7 @@ int listRecords(const QStringList &arguments, Environment &env, Query query,
     const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
     if (!archive)
         return code;
-    const ArchiveList<Item> list = query(*archive, name);
+    const ArchiveList<Item> list = query(*archive, name, siteOf(parser, env));
     if (!list.ok())
         return archiveFailure(env, list.error);
     const bool asJson = parser.isSet(QStringLiteral("json"));
@@ -345,10 +363,11 @@ int listRecords(const QStringList &arguments, Environment &env, Query query,
 int listDownloads(const QStringList &arguments, Environment &env)
 {
     return listRecords<DownloadRecord>(
-        arguments, env, [](Archive &archive, const QString &name) { return archive.downloads(name); },
+        arguments, env,
+        [](Archive &archive, const QString &name, const QString &site) { return archive.downloads(name, site); },
         [](const DownloadRecord &d) {
             return QStringLiteral("#%1 %2 %3: %4 to %5 from %6; %7")
-                .arg(QString::number(d.id), importedAtText(d.importedAt), loggerText(d.model, d.loggerName),
+                .arg(QString::number(d.id), importedAtText(d.importedAt), loggerText(d.model, d.loggerName, d.site),
                      stampText(d.first), stampText(d.last), provenanceText(d.provenance), countsText(d.counts));
         },
         [](const DownloadRecord &d) {
@@ -362,6 +381,7 @@ int listDownloads(const QStringList &arguments, Environment &env)
             const Configuration &c = d.configuration;
             return QJsonObject{
                 {"id", double(d.id)},
+                {"site", d.site},
                 {"model", d.model},
                 {"logger", d.loggerName},
                 {"importedAt", importedAtJson(d.importedAt)},
@@ -372,22 +392,27 @@ int listDownloads(const QStringList &arguments, Environment &env)
                  QJsonObject{{"intervalSeconds", intervalSeconds(c.loggingInterval)},
                              {"startMode", startModeItems().value(c.loggingStart, QStringLiteral("Real Time Logging"))},
                              {"temperatureUnit", c.fahrenheit ? "°F" : "°C"}}},
-                {"counts", countsJson(d.counts)}};
+                {"counts", countsJson(d.counts)},
+                {"clock",
+                 QJsonObject{{"offsetSeconds", double(d.clockOffset)},
+                             {"driftSeconds", d.clockMeasured ? QJsonValue(double(d.clockDrift)) : QJsonValue()}}}};
         });
 }
 
 int listConflicts(const QStringList &arguments, Environment &env)
 {
     return listRecords<SampleConflict>(
-        arguments, env, [](Archive &archive, const QString &name) { return archive.conflicts(name); },
+        arguments, env,
+        [](Archive &archive, const QString &name, const QString &site) { return archive.conflicts(name, site); },
         [](const SampleConflict &c) {
             return QStringLiteral("%1 %2 %3: archived %4 (download #%5), refused %6 (download #%7)")
-                .arg(loggerText(c.model, c.loggerName), stampText(c.timeStamp), channelName(c.channel),
+                .arg(loggerText(c.model, c.loggerName, c.site), stampText(c.timeStamp), channelName(c.channel),
                      valueText(c.channel, c.archivedValue), QString::number(c.archivedDownloadId),
                      valueText(c.channel, c.importedValue), QString::number(c.importedDownloadId));
         },
         [](const SampleConflict &c) {
-            return QJsonObject{{"model", c.model},
+            return QJsonObject{{"site", c.site},
+                               {"model", c.model},
                                {"logger", c.loggerName},
                                {"time", timeJson(c.timeStamp)},
                                {"channel", channelName(c.channel)},

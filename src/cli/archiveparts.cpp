@@ -92,9 +92,21 @@ std::optional<QDateTime> parseRangeTime(const QString &text, bool endOfDay)
     return time;
 }
 
+QCommandLineOption siteOption()
+{
+    return QCommandLineOption(QStringLiteral("site"), QString(), QStringLiteral("NAME"));
+}
+
+QString siteOf(const QCommandLineParser &parser, const Environment &env)
+{
+    return resolveArchiveSite(parser.isSet(QStringLiteral("site")) ? parser.value(QStringLiteral("site")) : QString(),
+                              env.variables);
+}
+
 QList<QCommandLineOption> archiveSourceOptions()
 {
     return {
+        siteOption(),
         QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
         QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
         QCommandLineOption(QStringLiteral("from"), QString(), QStringLiteral("T")),
@@ -121,7 +133,7 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
 {
     source.requested = parser.isSet(QStringLiteral("logger"));
     if (!source.requested) {
-        for (const char *name : {"model", "from", "to", "archive"}) {
+        for (const char *name : {"model", "from", "to", "site", "archive"}) {
             if (parser.isSet(QString::fromLatin1(name))) {
                 error = QStringLiteral("--%1 needs --logger NAME").arg(QString::fromLatin1(name));
                 return false;
@@ -130,6 +142,7 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
         return true;
     }
     source.query.loggerName = parser.value(QStringLiteral("logger"));
+    source.query.site = siteOf(parser, env) + QStringLiteral("");
     if (!readModelOption(parser, source.query.model, error))
         return false;
     for (const bool end : {false, true}) {
@@ -165,8 +178,9 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
     return true;
 }
 
-int archiveDownload(const ArchiveLocation &location, int model, const Configuration &configuration,
-                    const LoggedData &data, const QString &written, bool quiet, bool tell, Environment &env)
+int archiveDownload(const ArchiveLocation &location, const QString &site, int model, const Configuration &configuration,
+                    const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
+                    Environment &env)
 {
     QString error;
     const std::unique_ptr<Archive> archive = Archive::open(location, &error);
@@ -174,6 +188,8 @@ int archiveDownload(const ArchiveLocation &location, int model, const Configurat
     if (archive) {
         Provenance provenance;
         provenance.kind = ProvenanceKind::CommandLineDownload;
+        provenance.clock = clock;
+        archive->setSite(site + QStringLiteral(""));
         result = archive->importDataSet(model, configuration.deviceId, data, configuration, provenance);
         error = result.error;
     }

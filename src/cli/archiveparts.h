@@ -40,7 +40,13 @@ bool isArchiveFile(const QString &path, const ArchiveLocation &location);
 // Whether two locations are one archive.
 bool sameArchive(const ArchiveLocation &a, const ArchiveLocation &b);
 
-// --logger NAME, --model N, --from T, --to T and --archive: one logger's history as a source.
+// --site NAME.
+QCommandLineOption siteOption();
+// The site the options name: --site, else DATALOGGER_SITE, else null (none named).
+QString siteOf(const QCommandLineParser &parser, const Environment &env);
+
+// --logger NAME, --model N, --from T, --to T, --site NAME and --archive: one logger's history as a
+// source.
 QList<QCommandLineOption> archiveSourceOptions();
 
 struct ArchiveSource
@@ -62,8 +68,10 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
 
 // The last step of `download`: the samples into the archive, after the data file was written to
 // `written` ("-": standard output). Success, or Failure after one line on standard error.
-int archiveDownload(const ArchiveLocation &location, int model, const Configuration &configuration,
-                    const LoggedData &data, const QString &written, bool quiet, bool tell, Environment &env);
+// The samples go in under site, with the logger's clock as read at the end of the download.
+int archiveDownload(const ArchiveLocation &location, const QString &site, int model, const Configuration &configuration,
+                    const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
+                    Environment &env);
 
 // fail() with a message of the archive or its server, which may run over several lines (libpq's
 // do), as one line.

@@ -64,7 +64,7 @@ const char *const ListHelpText =
 
 const char *const DownloadHelpText =
     "Usage: datalogger-cli download [-o FILE] [--fahrenheit] [--quiet | --verbose]\n"
-    "                               [--archive PATH|URL | --no-archive]\n"
+    "                               [--archive PATH|URL | --no-archive] [--site NAME]\n"
     "\n"
     "Reads the configuration and the whole sample memory of the logger plugged in, writes a\n"
     "data file exactly as the window's Save writes it, and adds the samples to the archive.\n"
@@ -80,6 +80,9 @@ const char *const DownloadHelpText =
     "  --archive PATH|URL  the archive to add the samples to\n"
     "                      (see 'datalogger-cli archive --help')\n"
     "  --no-archive        write the data file only\n"
+    "  --site NAME         the site the logger is archived under (default: $DATALOGGER_SITE,\n"
+    "                      else none); the logger's clock is read at the end, so that each\n"
+    "                      sample has its instant in UTC\n"
     "\n"
     "A progress bar is drawn on standard error when it is a terminal. When the samples cannot be\n"
     "archived, the data file is still written, the reason goes to standard error and the exit\n"
@@ -88,7 +91,7 @@ const char *const DownloadHelpText =
 const char *const StatsHelpText =
     "Usage: datalogger-cli stats FILE... [--json] [--celsius | --fahrenheit] [--high T] [--low T]\n"
     "                            [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
-    "       datalogger-cli stats --logger NAME [--model N] [--from T] [--to T]\n"
+    "       datalogger-cli stats --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                            [--archive PATH|URL] [--json] [the options above]\n"
     "\n"
     "Per file and channel (temperature, humidity, dew point): samples and missing values, first\n"
@@ -113,6 +116,7 @@ const char *const StatsHelpText =
     "download in the range:\n"
     "  --logger NAME       the logger's device name ('' for a logger without one)\n"
     "  --model N           its model, 1, 2 or 3, when loggers of two models share the name\n"
+    "  --site NAME         its site (default: $DATALOGGER_SITE, else none)\n"
     "  --from T, --to T    the range, YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS' as the logger's clock\n"
     "                      reads (a date alone: from the start or to the end of that day);\n"
     "                      by default the whole history\n"
@@ -121,7 +125,7 @@ const char *const StatsHelpText =
 const char *const ReportHelpText =
     "Usage: datalogger-cli report FILE -o OUT.pdf|OUT.png|OUT.svg [--celsius | --fahrenheit]\n"
     "                             [--high T] [--low T] [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
-    "       datalogger-cli report --logger NAME [--model N] [--from T] [--to T]\n"
+    "       datalogger-cli report --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                             [--archive PATH|URL] -o OUT.pdf|OUT.png|OUT.svg\n"
     "                             [the options above]\n"
     "\n"

@@ -152,6 +152,7 @@ int download(const QStringList &arguments, Environment &env)
         QCommandLineOption(QStringList{QStringLiteral("q"), QStringLiteral("quiet")}),
         QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("verbose")}),
         archiveOption(),
+        siteOption(),
         QCommandLineOption(QStringLiteral("no-archive")),
     };
     if (!parse(parser, QStringLiteral("download"), arguments, options, env, code))
@@ -217,7 +218,8 @@ int download(const QStringList &arguments, Environment &env)
     bar.finish();
     if (!complete)
         return fail(env, QStringLiteral("the logger stopped answering during the download; nothing was written"));
-    const LoggedData data = session.takeFinishedDownload().samples;
+    const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
+    const LoggedData &data = finished.samples;
     say(QStringLiteral("samples: %1").arg(data.size()));
 
     const QByteArray contents =
@@ -236,8 +238,9 @@ int download(const QStringList &arguments, Environment &env)
     }
     if (!archived || archiveLocation.isOff())
         return Success;
-    return archiveDownload(archiveLocation, model, page, data, output, quiet, !quiet && (env.errIsTerminal || verbose),
-                           env);
+    return archiveDownload(archiveLocation, siteOf(parser, env), model, page, data,
+                           {finished.loggerTime, finished.pcTime}, output, quiet,
+                           !quiet && (env.errIsTerminal || verbose), env);
 }
 
 } // namespace CommandLine

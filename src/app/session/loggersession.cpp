@@ -43,8 +43,10 @@ void LoggerSession::presence(bool wasConnected, const Done<Presence> &done)
         return [this, tick, done] {
             if (tick->opened && tick->configuration.decoded)
                 config = tick->configuration.config;
-            if (tick->connected)
+            if (tick->connected) {
                 lastLoggerTime = tick->loggerTime;
+                lastPcTime = tick->pcTime;
+            }
             done(*tick);
         };
     });
@@ -87,8 +89,11 @@ LoggerSession::Presence LoggerSession::presenceExchanges(bool wasConnected)
             }
         }
     }
-    if (open)
+    if (open) {
+        // Side by side, so that their difference is the logger clock's offset.
         tick.loggerTime = status.loggerTime();
+        tick.pcTime = currentPcTime();
+    }
     tick.connected = open;
     return tick;
 }
@@ -117,8 +122,10 @@ void LoggerSession::readLoggerTime(const Done<QDateTime> &done)
 {
     work.post([this, done] {
         const QDateTime time = LoggerStatusReader(link).loggerTime();
-        return [this, time, done] {
+        const QDateTime pcTime = currentPcTime();
+        return [this, time, pcTime, done] {
             lastLoggerTime = time;
+            lastPcTime = pcTime;
             done(time);
         };
     });
@@ -194,7 +201,7 @@ void LoggerSession::finishDownload(const LoggedData &samples)
     lastDownload.samples = samples;
     lastDownload.configuration = pageConfigurationOf(config, lastDownload.model, downloadBase);
     lastDownload.loggerTime = lastLoggerTime;
-    lastDownload.pcTime = currentPcTime();
+    lastDownload.pcTime = lastLoggerTime.isValid() && lastPcTime.isValid() ? lastPcTime : currentPcTime();
 }
 
 void LoggerSession::erase(bool connected, const std::function<void()> &done)
@@ -263,7 +270,14 @@ void LoggerSession::downloadWhole(const Configuration &page,
                 progress(tick.permille, data->size());
         }
         downloadState.pending = false;
-        return [this, data, complete, done] {
+        // The clock at the end, for the archive to tell each sample's instant.
+        const QDateTime clock = complete ? LoggerStatusReader(link).loggerTime() : QDateTime();
+        const QDateTime pcTime = currentPcTime();
+        return [this, data, complete, done, clock, pcTime] {
+            if (clock.isValid()) {
+                lastLoggerTime = clock;
+                lastPcTime = pcTime;
+            }
             if (complete)
                 finishDownload(*data);
             done(complete);

@@ -42,6 +42,7 @@ public:
         bool downloadRestarted = false;
         ConfigurationRead configuration;
         QDateTime loggerTime;
+        QDateTime pcTime; // the PC clock read right after the logger's
         bool connected = false; // open at the end of the tick
     };
 
@@ -52,7 +53,8 @@ public:
         LoggedData samples;
         // The logger's configuration record as the configuration page shows it.
         Configuration configuration;
-        // The logger clock last read before the end (invalid when none was), and the PC clock at the end.
+        // The logger clock last read before the end (invalid when none was), and the PC clock read
+        // right after it (at the end when the logger's was not read).
         QDateTime loggerTime;
         QDateTime pcTime;
     };
@@ -132,6 +134,7 @@ private:
     LoggerConfig config;
     Configuration downloadBase;
     QDateTime lastLoggerTime;
+    QDateTime lastPcTime; // read beside lastLoggerTime
     FinishedDownload lastDownload;
     WorkQueue work{QStringLiteral("logger")}; // last: it ends its jobs before the members they use go
 };
