@@ -145,7 +145,7 @@ double engineBulkLoad(const ArchiveLocation &archived, bool sqlite, const QStrin
         }
         return best;
     }
-    runOrDie("psql", psql(archived, QStringLiteral("\\copy sample TO '%1'").arg(rows)));
+    runOrDie("psql", psql(archived, QStringLiteral("\\copy (SELECT * FROM sample) TO '%1'").arg(rows)));
     for (int round = 0; round < rounds; ++round) {
         runOrDie("psql", psql(archived, QStringLiteral("DROP TABLE IF EXISTS peer; CREATE TABLE peer"
                                                        " (LIKE sample INCLUDING ALL)")));

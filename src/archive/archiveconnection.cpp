@@ -283,6 +283,13 @@ ArchiveConnection::~ArchiveConnection()
 void ArchiveConnection::close()
 {
     AnswerWatch::instance().remove(this);
+    if (m_open && m_location.engine == ArchiveEngine::SQLite && !m_interrupted) {
+        // Statistics of the tables, where they are missing or the tables have grown many times over:
+        // without them a question across loggers ("every logger, the last day") reads every sample.
+        // Sampled, so that it takes milliseconds; on a read-only archive it fails harmlessly.
+        runDirect(QStringLiteral("PRAGMA analysis_limit=400"));
+        runDirect(QStringLiteral("PRAGMA optimize"));
+    }
     if (m_database.isValid()) {
         m_database.close();
         m_database = QSqlDatabase();

@@ -462,26 +462,36 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
 {
     qint64 from = 0;
     qint64 to = 0;
-    if (!holdMatchingSamples(connection, loggerId, &from, &to) || !takeSameReadings(connection, printed))
+    if (!holdMatchingSamples(connection, loggerId, &from, &to))
         return false;
     // The logger is locked, so what is compared here is what the statements below change.
     const QString conflicting = anyChannel("(s.%1 IS NOT NULL AND g.%1 IS NOT NULL AND s.%1 <> g.%1)");
     const QString filling = anyChannel("(s.%1 IS NULL AND g.%1 IS NOT NULL)");
     QSqlQuery query = connection.newQuery();
-    if (!connection.run(query,
-                        QStringLiteral("SELECT"
-                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
-                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
-                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
-                                       " THEN 1 ELSE 0 END), 0),"
-                                       " COUNT(*),"
-                                       " MIN(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
-                                       " MAX(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
-                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
-                                       " FROM stage g LEFT JOIN held s ON s.taken_at = g.taken_at")
-                            .arg(conflicting, filling))
-        || !query.next())
+    const auto count = [&] {
+        return connection.run(
+                   query, QStringLiteral("SELECT"
+                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
+                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
+                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
+                                         " THEN 1 ELSE 0 END), 0),"
+                                         " COUNT(*),"
+                                         " MIN(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                         " MAX(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
+                                         " FROM stage g LEFT JOIN held s ON s.taken_at = g.taken_at")
+                              .arg(conflicting, filling))
+               && query.next();
+    };
+    if (!count())
         return false;
+    // Only a value that differs can be the same reading printed otherwise: without one, the staged
+    // rows need no second look (the same download again costs one comparison, not two).
+    if (query.value(1).toLongLong() > 0) {
+        query.finish();
+        if (!takeSameReadings(connection, printed) || !count())
+            return false;
+    }
     const qint64 fresh = query.value(0).toLongLong();
     const qint64 conflicts = query.value(1).toLongLong();
     const qint64 filled = query.value(2).toLongLong();
