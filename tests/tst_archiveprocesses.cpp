@@ -151,6 +151,7 @@ private slots:
         QCOMPARE(archive->range({"Shared", 1, {}, {}}).data.size(), 30000);
     }
 
+    // Across a month's end, so that on PostgreSQL all eight need the same two new partitions at once.
     void eightLoggersAtOnce()
     {
         const ArchiveLocation location = scratch.fresh(engine);
@@ -161,7 +162,7 @@ private slots:
         for (int i = 0; i < 8; ++i) {
             const QString file = writeFile(files.filePath(QStringLiteral("%1-room%2.csv").arg(engine).arg(i)),
                                            QStringLiteral("Room%1").arg(i),
-                                           steadyDataSet(sampleDateTime(2025, 2, 1, 0, 0, 0), 5000, 60, float(i)));
+                                           steadyDataSet(sampleDateTime(2025, 1, 31, 12, 0, 0), 5000, 60, float(i)));
             children.push_back(startImporter(location, file, {"--wait"}));
         }
         for (auto &child : children)

@@ -180,6 +180,30 @@ private slots:
         QCOMPARE(MainWindowTestAccess(w).loggedData().size(), 100);
     }
 
+    // A download is filed under the window's site, with the logger's clock as read beside the PC's.
+    void downloadKeepsItsSiteAndItsClock()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 10);
+        logger.pcClock = [] { return currentPcTime(); };
+        logger.setClock(currentPcTime().toUTC().addSecs(3605));
+        MainWindow w;
+        w.useArchive(locationResult(location), QStringLiteral("Lyon"));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QCOMPARE(notice(w), QStringLiteral("Archived 10 samples: 10 new, 0 already there"));
+        QCOMPARE(onlyLogger(location).site, QStringLiteral("Lyon"));
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const DownloadRecord record = archive->downloads().items.value(0);
+        QVERIFY(record.clockMeasured);
+        QCOMPARE(record.clockOffset, 3605);
+        QCOMPARE(record.clockDrift, 5);
+    }
+
     // Live samples go in at most a minute after they are taken, and the rest when sampling stops.
     void liveSamplesWithinAMinuteAndAtStop()
     {
@@ -726,14 +750,21 @@ private slots:
         QTest::addColumn<QString>("archive");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("wrong");
+        QTest::addColumn<QString>("site");
         QTest::newRow("none") << QStringList() << ""
-                              << "" << false;
+                              << "" << false << QString();
         QTest::newRow("a path") << QStringList{"--archive", "/srv/a.sqlite", "run.csv"} << "/srv/a.sqlite"
-                                << "run.csv" << false;
+                                << "run.csv" << false << QString();
         QTest::newRow("joined") << QStringList{"--archive=off"} << "off"
-                                << "" << false;
+                                << "" << false << QString();
         QTest::newRow("no value") << QStringList{"--archive"} << ""
-                                  << "" << true;
+                                  << "" << true << QString();
+        QTest::newRow("a site") << QStringList{"--site", "lyon-3", "--archive=off"} << "off"
+                                << "" << false << "lyon-3";
+        QTest::newRow("a site joined") << QStringList{"--site=lyon-3", "run.csv"} << ""
+                                       << "run.csv" << false << "lyon-3";
+        QTest::newRow("a site without its name") << QStringList{"--site"} << ""
+                                                 << "" << true << QString();
     }
 
     void archiveOnTheCommandLine()
@@ -745,10 +776,17 @@ private slots:
         QFETCH(QString, archive);
         QFETCH(QString, file);
         QFETCH(bool, wrong);
+        QFETCH(QString, site);
         const StartupArguments parsed = parseStartupArguments(arguments);
         QCOMPARE(parsed.action == StartupArguments::WrongUsage, wrong);
         QCOMPARE(parsed.archive, archive);
         QCOMPARE(parsed.file, file);
+        QCOMPARE(parsed.site, site);
+        // The site named wins over DATALOGGER_SITE, which stands in for it when none is.
+        QProcessEnvironment environment;
+        environment.insert("DATALOGGER_SITE", "oslo-1");
+        QCOMPARE(resolveArchiveSite(parsed.site, environment), site.isNull() ? QString("oslo-1") : site);
+        QVERIFY(resolveArchiveSite(parsed.site, QProcessEnvironment()) == site);
     }
 
     // The archive's work runs on a thread of its own, and the window takes the result on its own.

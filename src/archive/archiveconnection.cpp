@@ -27,6 +27,9 @@
 
 namespace {
 
+// How long one statement of a migration of existing samples may go without an answer.
+constexpr int MigrationAnswerSeconds = 24 * 3600;
+
 QString nextConnectionName()
 {
     static QAtomicInteger<quint64> counter;
@@ -487,6 +490,13 @@ bool ArchiveConnection::migrate(QString *error)
             || !run(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER PRIMARY KEY)"))
             || !currentVersion(&m_schemaVersion))
             return false;
+        // Rewriting an archive's history takes as long as the history is: its statements are not
+        // bounded as a day's work is (a new archive has nothing to rewrite).
+        if (m_schemaVersion > 0) {
+            if (!m_dialect.unboundedStatements.isEmpty() && !run(m_dialect.unboundedStatements))
+                return false;
+            m_answerSeconds = MigrationAnswerSeconds;
+        }
         for (int version = m_schemaVersion + 1; version <= ArchiveSchemaVersion; ++version) {
             const ArchiveMigration migration = archiveMigration(version, m_dialect);
             for (const QString &statement : migration.statements) {
@@ -505,7 +515,10 @@ bool ArchiveConnection::migrate(QString *error)
         return transaction.commit();
     };
     ArchiveTransaction transaction(*this);
-    if (!migrated(transaction)) {
+    const int answerSeconds = m_answerSeconds;
+    const bool ok = migrated(transaction);
+    m_answerSeconds = answerSeconds;
+    if (!ok) {
         *error = describe(QStringLiteral("create the tables of"));
         transaction.rollback();
         close();

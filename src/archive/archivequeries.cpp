@@ -250,9 +250,7 @@ ArchivedRange Archive::range(const RangeQuery &request)
         found = query.next();
     }
     if (found) {
-        const DownloadRecord latest = downloadFromQuery(query, 0);
-        result.configuration = latest.configuration;
-        result.clockOffset = latest.clockOffset;
+        result.configuration = downloadFromQuery(query, 0).configuration;
         result.hasConfiguration = true;
     }
     return result;

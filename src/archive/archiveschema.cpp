@@ -162,6 +162,7 @@ ArchiveDialect postgresDialect()
     d.restartIdentity = QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'),"
                                        " (SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)");
     d.loggerReference = QStringLiteral("ALTER TABLE download ADD FOREIGN KEY (logger_id) REFERENCES logger (id)");
+    d.unboundedStatements = QStringLiteral("SET LOCAL statement_timeout = 0");
     return d;
 }
 
@@ -315,11 +316,13 @@ ArchiveMigration migrationToVersion2(const ArchiveDialect &d)
             .arg(d.instantOfSeconds.arg(QStringLiteral("s.taken_at - d.clock_offset"))),
         QStringLiteral("DROP TABLE sample_v1"),
         // For dashboards: one row per sample with its site, its logger, its instant (which an index
-        // serves) and the time the logger wrote.
+        // serves) and the time the logger wrote. The cross join keeps SQLite to the loggers first,
+        // each one's samples then found by its key's range of instants; PostgreSQL plans it freely.
         QStringLiteral("CREATE VIEW readings AS"
                        " SELECT l.site AS site, l.name AS logger, l.model AS model, s.time_stamp AS time_stamp,"
                        " %1 AS logger_time, %2 AS temperature, %3 AS humidity, %4 AS dew_point"
-                       " FROM logger l JOIN sample s ON s.logger_id = l.id JOIN download d ON d.id = s.download_id")
+                       " FROM logger l CROSS JOIN sample s JOIN download d ON d.id = s.download_id"
+                       " WHERE s.logger_id = l.id")
             .arg(d.loggerTimeInView.arg(QStringLiteral("s.time_stamp"), QStringLiteral("d.clock_offset")),
                  d.valueInView.arg(QStringLiteral("s.temperature")), d.valueInView.arg(QStringLiteral("s.humidity")),
                  d.valueInView.arg(QStringLiteral("s.dew_point"))),

@@ -49,6 +49,8 @@ struct ArchiveDialect
     QString dropReferenced;
     QString restartIdentity;
     QString loggerReference;
+    // Lifts the server's bound of a statement until the transaction ends (empty: there is none).
+    QString unboundedStatements;
 
     // A value as it is bound: NULL when absent, else the value as the data file prints it (%g), so
     // that two values are equal in the archive exactly when a data file prints them the same.

@@ -149,8 +149,6 @@ struct ArchivedRange
     // download of the logger when none has); hasConfiguration is false only without downloads.
     Configuration configuration;
     bool hasConfiguration = false;
-    // The clock offset of the download that reaches latest into the range (as configuration).
-    qint64 clockOffset = 0;
     bool ok() const { return error.isEmpty(); }
 };
 
