@@ -228,6 +228,12 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     ImportResult result;
     ImportCounts &counts = result.counts;
     counts = prepared.counts;
+    // The months the samples go into are made first, each committed at once: made inside the
+    // import, a new month would keep every other import out of sample until this one commits.
+    if (!prepared.staged.isEmpty()
+        && !ensureSamplePartitions(db, prepared.staged.constFirst().takenAt - record.clockOffset,
+                                   prepared.staged.constLast().takenAt - record.clockOffset))
+        return failed(db.describe(QStringLiteral("import into")));
     // Whatever fails, nothing of the import stays: the transaction rolls back as it ends.
     ArchiveTransaction transaction(db);
     const auto fail = [&db] { return failed(db.describe(QStringLiteral("import into"))); };

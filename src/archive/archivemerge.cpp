@@ -440,7 +440,8 @@ bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 
     const qint64 leastOffset = query.value(4).toLongLong();
     const qint64 greatestOffset = query.value(5).toLongLong();
     query.finish();
-    // The months the new samples go into exist before sample is touched (see ensureSamplePartitions).
+    // The months the new samples go into exist before sample is touched (see ensureSamplePartitions);
+    // an import has made them before its transaction, so this finds them and takes no lock.
     if (!ensureSamplePartitions(connection, firstInstant, lastInstant))
         return false;
     *from = std::min(firstTaken - greatestOffset, firstInstant);
