@@ -1,6 +1,7 @@
 #include "archive/archivemerge.h"
 
 #include <QSqlRecord>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -366,28 +367,46 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
     if (samples.isEmpty())
         return true;
     if (dialect.stagesByCopy) {
-        // COPY's text rows, a block at a time: the server parses them as it parses its own dumps.
+        // COPY's binary rows, a block at a time: nothing to format here or to parse on the server.
+        // A value goes as the float its printed text reads back as, which is what the server would
+        // have made of the text.
         constexpr int RowsPerBlock = 4096;
         int next = 0;
         return connection.copyIn(
-            QStringLiteral("COPY stage (taken_at, instant, temperature, humidity, dew_point, download_id) FROM STDIN"),
+            QStringLiteral("COPY stage (taken_at, instant, temperature, humidity, dew_point, download_id)"
+                           " FROM STDIN (FORMAT binary)"),
             [&](QByteArray &rows) {
+                const auto append = [&rows](auto value) {
+                    const auto bigEndian = qToBigEndian(value);
+                    rows.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
+                };
+                if (next == 0) {
+                    rows.append("PGCOPY\n\377\r\n\0", 11);
+                    append(qint32(0)); // flags
+                    append(qint32(0)); // no header extension
+                }
                 const int end = std::min<int>(samples.size(), next + RowsPerBlock);
-                rows.reserve((end - next) * 48);
+                rows.reserve(rows.size() + (end - next) * 60 + 2);
                 for (; next < end; ++next) {
                     const StagedSample &s = samples.at(next);
-                    rows += QByteArray::number(s.takenAt);
-                    rows += '\t';
-                    rows += QByteArray::number(s.instant);
+                    append(qint16(6));
+                    append(qint32(8));
+                    append(qint64(s.takenAt));
+                    append(qint32(8));
+                    append(qint64(s.instant));
                     for (float value : {s.temperature, s.humidity, s.dewPoint}) {
-                        rows += '\t';
-                        rows += dialect.valueInCopy(value);
+                        const std::optional<qint64> bits = dialect.valueBits(value);
+                        append(qint32(bits ? 4 : -1));
+                        if (bits)
+                            append(qint32(*bits));
                     }
-                    rows += '\t';
-                    rows += QByteArray::number(s.downloadId);
-                    rows += '\n';
+                    append(qint32(8));
+                    append(qint64(s.downloadId));
                 }
-                return next < samples.size();
+                if (next < samples.size())
+                    return true;
+                append(qint16(-1));
+                return false;
             });
     }
     // One statement, prepared once by the engine, bound anew for every row.

@@ -69,13 +69,6 @@ QVariant ArchiveDialect::valueBinding(float value) const
     return valuesAsFloatBits ? QVariant(qint64(canonicalBits(value))) : QVariant(dataFileNumber(value));
 }
 
-QByteArray ArchiveDialect::valueInCopy(float value) const
-{
-    if (isAbsent(value))
-        return QByteArrayLiteral("\\N");
-    return valuesAsFloatBits ? QByteArray::number(canonicalBits(value)) : dataFileNumber(value).toLatin1();
-}
-
 std::optional<qint64> ArchiveDialect::valueBits(float value) const
 {
     if (isAbsent(value))

@@ -55,9 +55,8 @@ struct ArchiveDialect
     // A value as it is bound: NULL when absent, else the value as the data file prints it (%g), so
     // that two values are equal in the archive exactly when a data file prints them the same.
     QVariant valueBinding(float value) const;
-    // The same as a field of COPY's text format (\N when absent), for staging by COPY; and as the
-    // integer SQLite stores (none when absent).
-    QByteArray valueInCopy(float value) const;
+    // The bits of the float the value's printed text reads back as (none when absent): what SQLite
+    // stores, and what PostgreSQL's binary COPY sends for a REAL.
     std::optional<qint64> valueBits(float value) const;
     // A stored value read back; missingValue for NULL.
     float valueOf(const QVariant &stored) const;
