@@ -275,7 +275,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     if (!stageSamples(db, prepared.staged))
         return fail();
     reachedImportStep(ImportStep::Staged);
-    if (!mergeStaged(db, loggerId, &counts, printed))
+    if (!mergeStaged(db, loggerId, prepared.staged, &counts, printed))
         return fail();
     for (const SampleConflict &c : prepared.repeatConflicts) {
         if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "

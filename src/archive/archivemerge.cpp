@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "data/conversions.h"
 #include "data/datafile.h"
@@ -354,6 +356,77 @@ SampleConflict conflictFromQuery(const QSqlQuery &q, int i, const ArchiveDialect
     return c;
 }
 
+namespace {
+
+// Rows in COPY's binary format, into the buffer a COPY sends.
+class CopyRow
+{
+public:
+    explicit CopyRow(QByteArray &rows) : m_rows(rows) {}
+    void fields(qint16 count) { append(count); }
+    void int32(qint32 value)
+    {
+        append(qint32(4));
+        append(value);
+    }
+    void int64(qint64 value)
+    {
+        append(qint32(8));
+        append(value);
+    }
+    // A sample's three values as REALs: the floats their printed texts read back as, which is what
+    // the server would have made of the texts.
+    void values(const ArchiveDialect &dialect, const StagedSample &s)
+    {
+        for (float value : {s.temperature, s.humidity, s.dewPoint}) {
+            const std::optional<qint64> bits = dialect.valueBits(value);
+            append(qint32(bits ? 4 : -1));
+            if (bits)
+                append(qint32(*bits));
+        }
+    }
+    void header()
+    {
+        m_rows.append("PGCOPY\n\377\r\n\0", 11);
+        append(qint32(0)); // flags
+        append(qint32(0)); // no header extension
+    }
+    void trailer() { append(qint16(-1)); }
+
+private:
+    template<typename T>
+    void append(T value)
+    {
+        const T bigEndian = qToBigEndian(value);
+        m_rows.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
+    }
+    QByteArray &m_rows;
+};
+
+// Copies samples through sql (a binary COPY ... FROM STDIN), a block of rows at a time: nothing to
+// format here or to parse on the server.
+bool copySamples(ArchiveConnection &connection, const QString &sql, const QVector<StagedSample> &samples,
+                 const std::function<void(CopyRow &, const StagedSample &)> &write)
+{
+    constexpr int RowsPerBlock = 4096;
+    int next = 0;
+    return connection.copyIn(sql, [&](QByteArray &rows) {
+        CopyRow row(rows);
+        if (next == 0)
+            row.header();
+        const int end = std::min<int>(samples.size(), next + RowsPerBlock);
+        rows.reserve(rows.size() + (end - next) * 64 + 2);
+        for (; next < end; ++next)
+            write(row, samples.at(next));
+        if (next < samples.size())
+            return true;
+        row.trailer();
+        return false;
+    });
+}
+
+} // namespace
+
 bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &samples)
 {
     const ArchiveDialect &dialect = connection.dialect();
@@ -367,46 +440,16 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
     if (samples.isEmpty())
         return true;
     if (dialect.stagesByCopy) {
-        // COPY's binary rows, a block at a time: nothing to format here or to parse on the server.
-        // A value goes as the float its printed text reads back as, which is what the server would
-        // have made of the text.
-        constexpr int RowsPerBlock = 4096;
-        int next = 0;
-        return connection.copyIn(
+        return copySamples(
+            connection,
             QStringLiteral("COPY stage (taken_at, instant, temperature, humidity, dew_point, download_id)"
                            " FROM STDIN (FORMAT binary)"),
-            [&](QByteArray &rows) {
-                const auto append = [&rows](auto value) {
-                    const auto bigEndian = qToBigEndian(value);
-                    rows.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
-                };
-                if (next == 0) {
-                    rows.append("PGCOPY\n\377\r\n\0", 11);
-                    append(qint32(0)); // flags
-                    append(qint32(0)); // no header extension
-                }
-                const int end = std::min<int>(samples.size(), next + RowsPerBlock);
-                rows.reserve(rows.size() + (end - next) * 60 + 2);
-                for (; next < end; ++next) {
-                    const StagedSample &s = samples.at(next);
-                    append(qint16(6));
-                    append(qint32(8));
-                    append(qint64(s.takenAt));
-                    append(qint32(8));
-                    append(qint64(s.instant));
-                    for (float value : {s.temperature, s.humidity, s.dewPoint}) {
-                        const std::optional<qint64> bits = dialect.valueBits(value);
-                        append(qint32(bits ? 4 : -1));
-                        if (bits)
-                            append(qint32(*bits));
-                    }
-                    append(qint32(8));
-                    append(qint64(s.downloadId));
-                }
-                if (next < samples.size())
-                    return true;
-                append(qint16(-1));
-                return false;
+            samples, [&dialect](CopyRow &row, const StagedSample &s) {
+                row.fields(6);
+                row.int64(s.takenAt);
+                row.int64(s.instant);
+                row.values(dialect, s);
+                row.int64(s.downloadId);
             });
     }
     // One statement, prepared once by the engine, bound anew for every row.
@@ -425,6 +468,14 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
 }
 
 namespace {
+
+// A sample keeps its logger's and download's ids in 4 bytes on PostgreSQL.
+bool fitsInSampleIds(qint64 loggerId, const QVector<StagedSample> &samples)
+{
+    const auto fits = [](qint64 id) { return id >= 0 && id <= std::numeric_limits<qint32>::max(); };
+    return fits(loggerId)
+           && std::all_of(samples.cbegin(), samples.cend(), [&](const StagedSample &s) { return fits(s.downloadId); });
+}
 
 // The logger's samples at the staged samples' times, each with the time its logger wrote (its
 // instant plus its download's clock offset), into the table held. Samples are keyed by their
@@ -478,7 +529,8 @@ bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 
 
 } // namespace
 
-bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts, const ChannelPrecisions &printed)
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples,
+                 ImportCounts *counts, const ChannelPrecisions &printed)
 {
     qint64 from = 0;
     qint64 to = 0;
@@ -564,18 +616,37 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
     }
 
     // An import of nothing new (the same download again) inserts nothing. The logger's lock keeps
-    // its samples unique: what held does not have is new.
+    // its samples unique: what held does not have is new. Where every staged sample is new, the
+    // server takes them as its own bulk load (far less to log than a row at a time), unchanged
+    // since they were staged.
+    const bool copiesAll =
+        fresh > 0 && fresh == staged && connection.dialect().stagesByCopy && fitsInSampleIds(loggerId, samples);
     QSqlQuery insert = connection.newQuery();
-    if (fresh > 0
-        && !connection.run(insert,
-                           QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity, dew_point,"
-                                          " download_id) SELECT ?, %1, g.temperature, g.humidity, g.dew_point,"
-                                          " g.download_id FROM stage g WHERE NOT EXISTS"
-                                          " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")
-                               .arg(connection.dialect().instantOfSeconds.arg(QStringLiteral("g.instant"))),
-                           {loggerId}))
+    if (copiesAll) {
+        constexpr qint64 SecondsTo2000 = 946684800;
+        const qint32 logger = qint32(loggerId);
+        if (!copySamples(connection,
+                         QStringLiteral("COPY sample (logger_id, time_stamp, temperature, humidity, dew_point,"
+                                        " download_id) FROM STDIN (FORMAT binary)"),
+                         samples, [&](CopyRow &row, const StagedSample &s) {
+                             row.fields(6);
+                             row.int32(logger);
+                             row.int64((s.instant - SecondsTo2000) * 1000000); // microseconds since 2000
+                             row.values(connection.dialect(), s);
+                             row.int32(qint32(s.downloadId));
+                         }))
+            return false;
+    } else if (fresh > 0
+               && !connection.run(
+                   insert,
+                   QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity, dew_point,"
+                                  " download_id) SELECT ?, %1, g.temperature, g.humidity, g.dew_point,"
+                                  " g.download_id FROM stage g WHERE NOT EXISTS"
+                                  " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")
+                       .arg(connection.dialect().instantOfSeconds.arg(QStringLiteral("g.instant"))),
+                   {loggerId}))
         return false;
-    const qint64 inserted = fresh > 0 ? insert.numRowsAffected() : 0;
+    const qint64 inserted = copiesAll ? fresh : fresh > 0 ? insert.numRowsAffected() : 0;
     insert.finish();
     if (inserted > 0
         && !connection.run(QStringLiteral("UPDATE logger SET samples = samples + ?,"

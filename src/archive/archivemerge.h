@@ -59,8 +59,9 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
 // filled, differing values recorded as conflicts. Adds what happened to *counts. printed says how
 // the file the staged values were read from printed each channel (default: not printed); a value
 // that differs from the archived one only by that printing is the same reading (sameReading()).
-bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts,
-                 const ChannelPrecisions &printed = {});
+// samples: those stageSamples() was given.
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples,
+                 ImportCounts *counts, const ChannelPrecisions &printed = {});
 
 // The columns of a download record, and one read from a query that selected them (from offset).
 QString downloadColumns(const QString &prefix);
