@@ -477,19 +477,11 @@ bool fitsInSampleIds(qint64 loggerId, const QVector<StagedSample> &samples)
            && std::all_of(samples.cbegin(), samples.cend(), [&](const StagedSample &s) { return fits(s.downloadId); });
 }
 
-// The logger's samples at the staged samples' times, each with the time its logger wrote (its
-// instant plus its download's clock offset), into the table held. Samples are keyed by their
-// instant, so the search runs over the instants the staged times can have under any of the
-// logger's clock offsets.
-bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 *from, qint64 *to)
+// The instants the staged samples' times can have under any of the logger's clock offsets, from
+// .. to (from > to when nothing is staged). Samples are keyed by their instant, so the search for
+// the archived samples at the staged times runs over these.
+bool matchingInstants(ArchiveConnection &connection, qint64 loggerId, qint64 *from, qint64 *to)
 {
-    const ArchiveDialect &dialect = connection.dialect();
-    if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS held (taken_at BIGINT PRIMARY KEY, "
-                                             "time_stamp %2 NOT NULL, temperature %3, humidity %3, dew_point %3, "
-                                             "download_id BIGINT NOT NULL)%1")
-                                  .arg(dialect.keyedTableOptions, dialect.instantType, dialect.valueType))
-        || !connection.runDirect(QStringLiteral("DELETE FROM held")))
-        return false;
     QSqlQuery query = connection.newQuery();
     if (!connection.run(query,
                         QStringLiteral("SELECT (SELECT MIN(taken_at) FROM stage), (SELECT MAX(taken_at) FROM stage),"
@@ -516,15 +508,37 @@ bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 
         return false;
     *from = std::min(firstTaken - greatestOffset, firstInstant);
     *to = std::max(lastTaken - leastOffset, lastInstant);
+    return true;
+}
+
+// The logger's archived samples between the instants from .. to, each with the time its logger
+// wrote (its instant plus its download's clock offset) as taken_at: a SELECT whose placeholders
+// take the logger's id, from and to.
+QString archivedSamples(const ArchiveDialect &dialect)
+{
     const QString loggerTime = dialect.secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + " + d.clock_offset";
-    return connection.run(
-        QStringLiteral("INSERT INTO held (taken_at, time_stamp, temperature, humidity, dew_point, download_id)"
-                       " SELECT %1, s.time_stamp, s.temperature, s.humidity, s.dew_point, s.download_id"
-                       " FROM sample s JOIN download d ON d.id = s.download_id"
-                       " WHERE s.logger_id = ? AND s.time_stamp >= %2 AND s.time_stamp <= %2"
-                       " AND %1 IN (SELECT taken_at FROM stage)")
-            .arg(loggerTime, dialect.instantOfSeconds.arg(QStringLiteral("?"))),
-        {loggerId, *from, *to});
+    return QStringLiteral("SELECT %1 AS taken_at, s.time_stamp, s.temperature, s.humidity, s.dew_point, s.download_id"
+                          " FROM sample s JOIN download d ON d.id = s.download_id"
+                          " WHERE s.logger_id = ? AND s.time_stamp >= %2 AND s.time_stamp <= %2")
+        .arg(loggerTime, dialect.instantOfSeconds.arg(QStringLiteral("?")));
+}
+
+// The logger's samples at the staged samples' times, into the table held.
+bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 from, qint64 to)
+{
+    const ArchiveDialect &dialect = connection.dialect();
+    if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS held (taken_at BIGINT PRIMARY KEY, "
+                                             "time_stamp %2 NOT NULL, temperature %3, humidity %3, dew_point %3, "
+                                             "download_id BIGINT NOT NULL)%1")
+                                  .arg(dialect.keyedTableOptions, dialect.instantType, dialect.valueType))
+        || !connection.runDirect(QStringLiteral("DELETE FROM held")))
+        return false;
+    return from > to
+           || connection.run(QStringLiteral("INSERT INTO held (taken_at, time_stamp, temperature, humidity, dew_point,"
+                                            " download_id) SELECT * FROM (%1) s WHERE s.taken_at IN"
+                                            " (SELECT taken_at FROM stage)")
+                                 .arg(archivedSamples(dialect)),
+                             {loggerId, from, to});
 }
 
 } // namespace
@@ -534,34 +548,41 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<S
 {
     qint64 from = 0;
     qint64 to = 0;
-    if (!holdMatchingSamples(connection, loggerId, &from, &to))
+    if (!matchingInstants(connection, loggerId, &from, &to))
         return false;
     // The logger is locked, so what is compared here is what the statements below change.
     const QString conflicting = anyChannel("(s.%1 IS NOT NULL AND g.%1 IS NOT NULL AND s.%1 <> g.%1)");
     const QString filling = anyChannel("(s.%1 IS NULL AND g.%1 IS NOT NULL)");
     QSqlQuery query = connection.newQuery();
-    const auto count = [&] {
+    const auto count = [&](const QString &archived, const QVariantList &values) {
         return connection.run(
-                   query, QStringLiteral("SELECT"
-                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
-                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
-                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
-                                         " THEN 1 ELSE 0 END), 0),"
-                                         " COUNT(*),"
-                                         " MIN(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
-                                         " MAX(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
-                                         " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
-                                         " FROM stage g LEFT JOIN held s ON s.taken_at = g.taken_at")
-                              .arg(conflicting, filling))
+                   query,
+                   QStringLiteral("SELECT"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
+                                  " THEN 1 ELSE 0 END), 0),"
+                                  " COUNT(*),"
+                                  " MIN(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                  " MAX(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
+                                  " FROM stage g LEFT JOIN %3 s ON s.taken_at = g.taken_at")
+                       .arg(conflicting, filling, archived),
+                   values)
                && query.next();
     };
-    if (!count())
+    // Counted straight from the archived samples first: the statements below need them held only
+    // where a value differs or is filled, or where some staged samples are new and some not. The
+    // same download again, or one of new samples only, is one comparison.
+    if (!count(QLatin1Char('(') + archivedSamples(connection.dialect()) + QLatin1Char(')'), {loggerId, from, to}))
         return false;
-    // Only a value that differs can be the same reading printed otherwise: without one, the staged
-    // rows need no second look (the same download again costs one comparison, not two).
-    if (query.value(1).toLongLong() > 0) {
+    const bool holds =
+        query.value(1).toLongLong() > 0 || query.value(6).toLongLong() > 0
+        || (query.value(0).toLongLong() > 0 && query.value(0).toLongLong() < query.value(3).toLongLong());
+    if (holds) {
         query.finish();
-        if (!takeSameReadings(connection, printed) || !count())
+        if (!holdMatchingSamples(connection, loggerId, from, to) || !takeSameReadings(connection, printed)
+            || !count(QStringLiteral("held"), {}))
             return false;
     }
     const qint64 fresh = query.value(0).toLongLong();
@@ -641,9 +662,12 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<S
                    insert,
                    QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity, dew_point,"
                                   " download_id) SELECT ?, %1, g.temperature, g.humidity, g.dew_point,"
-                                  " g.download_id FROM stage g WHERE NOT EXISTS"
-                                  " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")
-                       .arg(connection.dialect().instantOfSeconds.arg(QStringLiteral("g.instant"))),
+                                  " g.download_id FROM stage g%2")
+                       .arg(connection.dialect().instantOfSeconds.arg(QStringLiteral("g.instant")),
+                            // Only some staged samples new: held was filled, and says which.
+                            fresh == staged ? QString()
+                                            : QStringLiteral(" WHERE NOT EXISTS"
+                                                             " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")),
                    {loggerId}))
         return false;
     const qint64 inserted = copiesAll ? fresh : fresh > 0 ? insert.numRowsAffected() : 0;
