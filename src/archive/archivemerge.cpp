@@ -574,10 +574,14 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<S
     // Counted straight from the archived samples first: the statements below need them held only
     // where a value differs or is filled, or where some staged samples are new and some not. The
     // same download again, or one of new samples only, is one comparison.
-    if (!count(QLatin1Char('(') + archivedSamples(connection.dialect()) + QLatin1Char(')'), {loggerId, from, to}))
+    // SQLite would read such a subquery through once for every staged sample (it indexes none on
+    // the right of a LEFT JOIN): there they are held first.
+    const bool countsDirectly = connection.location().engine == ArchiveEngine::PostgreSQL;
+    if (countsDirectly
+        && !count(QLatin1Char('(') + archivedSamples(connection.dialect()) + QLatin1Char(')'), {loggerId, from, to}))
         return false;
     const bool holds =
-        query.value(1).toLongLong() > 0 || query.value(6).toLongLong() > 0
+        !countsDirectly || query.value(1).toLongLong() > 0 || query.value(6).toLongLong() > 0
         || (query.value(0).toLongLong() > 0 && query.value(0).toLongLong() < query.value(3).toLongLong());
     if (holds) {
         query.finish();
