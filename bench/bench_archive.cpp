@@ -194,7 +194,7 @@ void importBesideBulkLoad(const std::function<ArchiveLocation(int)> &freshArchiv
             const double cpuSpent = cpuSeconds() - cpu;
             const double wallSpent = wall.nsecsElapsed() * 1e-9;
             if (!result.ok())
-                qFatal("%s", qPrintable(result.error));
+                qFatal("%s", qPrintable(result.error.text()));
             *figures[0] = std::min(*figures[0], wallSpent);
             *figures[1] = std::min(*figures[1], cpuSpent);
         }
@@ -228,7 +228,7 @@ void yearAsDataSet(const ArchiveLocation &location, bool sqlite)
     const ImportResult imported =
         archive->importDataSet(1, QStringLiteral("Year"), recording(YearAtOneMinute, 60, 0), configuration, {});
     if (!imported.ok())
-        qFatal("%s", qPrintable(imported.error));
+        qFatal("%s", qPrintable(imported.error.text()));
     QElapsedTimer wall;
     wall.start();
     const double cpu = cpuSeconds();
@@ -236,7 +236,7 @@ void yearAsDataSet(const ArchiveLocation &location, bool sqlite)
     const double queried = wall.nsecsElapsed() * 1e-9;
     const double queriedCpu = cpuSeconds() - cpu;
     if (!range.ok() || range.data.size() != YearAtOneMinute)
-        qFatal("range: %s (%d samples)", qPrintable(range.error), range.data.size());
+        qFatal("range: %s (%d samples)", qPrintable(range.error.text()), range.data.size());
     StatisticsSettings settings;
     settings.intervalSeconds = 60;
     settings.kinetic = true;

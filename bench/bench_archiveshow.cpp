@@ -45,7 +45,7 @@ int fill(const QString &path)
     Provenance provenance;
     provenance.kind = ProvenanceKind::WindowDownload;
     if (archive)
-        error = archive->importDataSet(1, freezer.deviceId, data, freezer, provenance).error;
+        error = archive->importDataSet(1, freezer.deviceId, data, freezer, provenance).error.text();
     if (!error.isEmpty()) {
         std::fprintf(stderr, "cannot fill the archive: %s\n", qPrintable(error));
         return 1;

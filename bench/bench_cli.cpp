@@ -96,7 +96,7 @@ bool archiveYear(const ArchiveLocation &location, QTextStream &out)
     timer.start();
     const ImportResult result = archive->importDataSet(1, c.deviceId, year, c, Provenance{});
     if (!result.ok()) {
-        out << "cannot import into " << location.displayName() << ": " << result.error << '\n';
+        out << "cannot import into " << location.displayName() << ": " << result.error.text() << '\n';
         return false;
     }
     out << "(a year imported into " << location.displayName() << " in " << timer.elapsed() / 1000.0 << " s)\n";

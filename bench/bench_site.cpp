@@ -79,7 +79,7 @@ void importMonths(const ArchiveLocation &location, int from, int to)
             const ImportResult result =
                 archive->importDataSet(1, loggerName(logger), month(m, logger), configuration, {});
             if (!result.ok())
-                qFatal("%s", qPrintable(result.error));
+                qFatal("%s", qPrintable(result.error.text()));
         }
     }
 }

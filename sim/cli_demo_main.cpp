@@ -1,5 +1,4 @@
 // datalogger-cli on a simulated bus with one logger plugged in that carries the demo recording.
-#include <QFileInfo>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -26,9 +25,7 @@ int main(int argc, char *argv[])
         return 2;
     }
     // The simulated logger's samples go to an archive of their own, never among real loggers'.
-    if (qEnvironmentVariableIsEmpty("DATALOGGER_ARCHIVE"))
-        qputenv("DATALOGGER_ARCHIVE", QFile::encodeName(QFileInfo(defaultArchivePath()).absolutePath()
-                                                        + QStringLiteral("/demo-archive.sqlite")));
+    keepDemoToItsArchive();
     const QDateTime now = currentPcTime();
     const QDateTime end(now.date(), QTime(now.time().hour(), now.time().minute() / 10 * 10));
     SimulatedLogger logger(model);

@@ -17,6 +17,8 @@
 
 int main(int argc, char *argv[])
 {
+    // The simulated logger's samples go to an archive of their own, never among real loggers'.
+    keepDemoToItsArchive();
     QApplication app(argc, argv);
 
     QCommandLineParser parser;
@@ -36,7 +38,8 @@ int main(int argc, char *argv[])
     parser.addOption(daysOption);
     // Read by the window itself; named here so that the parser takes it.
     const QCommandLineOption archiveOption(QStringLiteral("archive"),
-                                           QStringLiteral("The archive: a SQLite file, a postgresql:// URL, or off."),
+                                           QStringLiteral("The archive: a SQLite file, a postgresql:// URL, or off "
+                                                          "(by default demo-archive.sqlite beside the usual one)."),
                                            QStringLiteral("path|url"));
     parser.addOption(archiveOption);
     parser.process(app);

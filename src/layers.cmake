@@ -72,12 +72,13 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archivetypes.cpp src/archive/archivetypes.h
 )
 
-# Drawing without widgets (QtGui): the chart painter and the one-page report.
+# Drawing without widgets (QtGui): the chart painter, the one-page report and its signature.
 set(DATALOGGER_RENDER_SOURCES
   src/view/plotsnapshot.h
   src/view/plottercurveline.cpp
   src/view/plotterpainter.cpp src/view/plotterpainter.h
   src/view/report.cpp src/view/report.h
+  src/view/reportsigning.cpp src/view/reportsigning.h
 )
 
 # Widgets that know nothing of loggers.
@@ -122,4 +123,5 @@ set(DATALOGGER_CLI_SOURCES
   src/cli/filecommands.cpp
   src/cli/loggercommands.cpp
   src/cli/loggerreadout.cpp src/cli/loggerreadout.h
+  src/cli/terminalpassphrase.cpp src/cli/terminalpassphrase.h
 )

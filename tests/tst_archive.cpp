@@ -146,7 +146,117 @@ Provenance downloadWithClock(const QDateTime &loggerTime, const QDateTime &utc)
     return provenance;
 }
 
+// Errors of the archive /a/b.sqlite, as the library makes them.
+const QString Where = QStringLiteral("/a/b.sqlite");
+#define USAGE "expected postgresql://USER@HOST[:PORT]/DATABASE or postgresql://USER@/DATABASE?host=SOCKETDIR"
+using Kind = ArchiveError::Kind;
+
+ArchiveError at(Kind kind, const QString &detail = QString())
+{
+    ArchiveError error(kind, Where);
+    error.detail = detail;
+    return error;
+}
+
+ArchiveError folder(const QString &path, const QString &detail)
+{
+    ArchiveError error = at(Kind::CannotCreate, detail);
+    error.folder = path;
+    return error;
+}
+
+ArchiveError newer(int schema)
+{
+    ArchiveError error = at(Kind::NewerSchema);
+    error.schema = schema;
+    return error;
+}
+
+ArchiveError denied(const QString &role, const QString &action, const QString &detail)
+{
+    ArchiveError error = at(Kind::PermissionDenied, detail);
+    error.role = role;
+    error.action = action;
+    return error;
+}
+
+ArchiveError unanswered(int seconds)
+{
+    ArchiveError error = at(Kind::Unanswered);
+    error.seconds = seconds;
+    return error;
+}
+
+ArchiveError parameter(const QString &key)
+{
+    ArchiveError error(Kind::UrlUnknownParameter);
+    error.detail = key;
+    return error;
+}
+
+ArchiveError file(Kind kind, const QString &path)
+{
+    ArchiveError error(kind);
+    error.path = path;
+    return error;
+}
+
+ArchiveError noDownload(qint64 download, const QString &logger, int model)
+{
+    ArchiveError error = at(Kind::NoDownload);
+    error.download = download;
+    error.logger = logger;
+    error.model = model;
+    return error;
+}
+
+ArchiveError logger(Kind kind, const QString &name, int model)
+{
+    ArchiveError error = at(kind);
+    error.logger = name;
+    error.model = model;
+    return error;
+}
+
+ArchiveError ambiguous(const QString &name, const QString &models)
+{
+    ArchiveError error = at(Kind::AmbiguousLogger);
+    error.logger = name;
+    error.models = models;
+    return error;
+}
+
+ArchiveError mismatch(qsizetype placeholders, qsizetype values)
+{
+    ArchiveError error = at(Kind::StatementMismatch);
+    error.placeholders = placeholders;
+    error.values = values;
+    return error;
+}
+
+ArchiveError failed(const QString &action, const QString &detail)
+{
+    ArchiveError error = at(Kind::Failed, detail);
+    error.action = action;
+    return error;
+}
+
+// Marks every text of the window's context, so that a test sees which went through it.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        if (QByteArray(context) != "MainWindow")
+            return QString();
+        return QStringLiteral("[%1]").arg(QString::fromUtf8(sourceText));
+    }
+    bool isEmpty() const override { return false; }
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ArchiveError)
 
 class ArchiveTest : public QObject
 {
@@ -167,6 +277,197 @@ private:
 
 private slots:
     void initTestCase_data() { addEngineRows(); }
+
+    // Each kind's sentence for the window and its clause for the command line, as both programs
+    // show them; a value is put in as it is, whatever it holds.
+    void errorTexts_data()
+    {
+        QTest::addColumn<ArchiveError>("error");
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("commandLine");
+        QTest::newRow("none") << ArchiveError() << QStringLiteral("") << QStringLiteral("");
+        QTest::newRow("other") << ArchiveError::other("The import stopped short.")
+                               << QStringLiteral("The import stopped short.")
+                               << QStringLiteral("the import stopped short");
+        QTest::newRow("off") << ArchiveError(Kind::Off) << QStringLiteral("The archive is off.")
+                             << QStringLiteral("the archive is off");
+        QTest::newRow("stopped") << at(Kind::Stopped)
+                                 << QStringLiteral("The work on the archive /a/b.sqlite was stopped.")
+                                 << QStringLiteral("the work on the archive /a/b.sqlite was stopped");
+        QTest::newRow("no driver")
+            << at(Kind::NoDriver, "SQLite")
+            << QStringLiteral("Qt's SQLite driver is not installed; the archive /a/b.sqlite cannot be opened.")
+            << QStringLiteral("qt's SQLite driver is not installed; the archive /a/b.sqlite cannot be opened");
+        QTest::newRow("cannot create file")
+            << at(Kind::CannotCreate, "Permission denied")
+            << QStringLiteral("Cannot create the archive /a/b.sqlite: Permission denied.")
+            << QStringLiteral("cannot create the archive /a/b.sqlite: Permission denied");
+        QTest::newRow("cannot create folder")
+            << folder("/a", "Permission denied")
+            << QStringLiteral("Cannot create the archive folder /a: Permission denied.")
+            << QStringLiteral("cannot create the archive folder /a: Permission denied");
+        QTest::newRow("unreachable") << at(Kind::ServerUnreachable, "timeout expired")
+                                     << QStringLiteral("Cannot connect to the archive /a/b.sqlite (timeout expired).")
+                                     << QStringLiteral("cannot connect to the archive /a/b.sqlite (timeout expired)");
+        QTest::newRow("newer schema") << newer(99)
+                                      << QStringLiteral("The archive /a/b.sqlite was written by a newer version of "
+                                                        "this program (schema 99; this one knows up to %1).")
+                                             .arg(ArchiveSchemaVersion)
+                                      << QStringLiteral("the archive /a/b.sqlite was written by a newer version of "
+                                                        "this program (schema 99; this one knows up to %1)")
+                                             .arg(ArchiveSchemaVersion);
+        QTest::newRow("closed") << at(Kind::Closed) << QStringLiteral("The archive /a/b.sqlite is closed.")
+                                << QStringLiteral("the archive /a/b.sqlite is closed");
+        QTest::newRow("cannot open")
+            << at(Kind::CannotOpen, "unable to open database file")
+            << QStringLiteral("Cannot open the archive /a/b.sqlite (unable to open database file).")
+            << QStringLiteral("cannot open the archive /a/b.sqlite (unable to open database file)");
+        QTest::newRow("read-only") << at(Kind::ReadOnly, "attempt to write a readonly database")
+                                   << QStringLiteral("The archive /a/b.sqlite is read-only: its file or its folder may "
+                                                     "not be written (attempt to write a readonly database).")
+                                   << QStringLiteral("the archive /a/b.sqlite is read-only: its file or its folder may "
+                                                     "not be written (attempt to write a readonly database)");
+        QTest::newRow("corrupt")
+            << at(Kind::Corrupt, "file is not a database")
+            << QStringLiteral("The archive /a/b.sqlite is damaged or not an archive (file is not a database).")
+            << QStringLiteral("the archive /a/b.sqlite is damaged or not an archive (file is not a database)");
+        QTest::newRow("disk full")
+            << at(Kind::DiskFull, "database or disk is full")
+            << QStringLiteral("The disk of the archive /a/b.sqlite is full; nothing was changed.")
+            << QStringLiteral("the disk of the archive /a/b.sqlite is full; nothing was changed");
+        QTest::newRow("busy")
+            << at(Kind::Busy, "database is locked")
+            << QStringLiteral("The archive /a/b.sqlite stayed busy with another program's import; try again.")
+            << QStringLiteral("the archive /a/b.sqlite stayed busy with another program's import; try again");
+        QTest::newRow("not found")
+            << at(Kind::NotFound, "database \"x\" does not exist")
+            << QStringLiteral("The archive /a/b.sqlite does not exist on the server (database \"x\" does not exist).")
+            << QStringLiteral("the archive /a/b.sqlite does not exist on the server (database \"x\" does not exist)");
+        QTest::newRow("permission")
+            << denied("reader", "import into", "permission denied for table sample")
+            << QStringLiteral(
+                   "The role reader may not import into the archive /a/b.sqlite (permission denied for table sample).")
+            << QStringLiteral(
+                   "the role reader may not import into the archive /a/b.sqlite (permission denied for table sample)");
+        QTest::newRow("login")
+            << at(Kind::LoginRefused, "password authentication failed")
+            << QStringLiteral(
+                   "The server refused the login to the archive /a/b.sqlite (password authentication failed).")
+            << QStringLiteral(
+                   "the server refused the login to the archive /a/b.sqlite (password authentication failed)");
+        QTest::newRow("lost") << at(Kind::ConnectionLost, "server closed the connection unexpectedly")
+                              << QStringLiteral("The connection to the archive /a/b.sqlite was lost (server closed the "
+                                                "connection unexpectedly); nothing was changed.")
+                              << QStringLiteral("the connection to the archive /a/b.sqlite was lost (server closed the "
+                                                "connection unexpectedly); nothing was changed");
+        QTest::newRow("unanswered") << unanswered(12)
+                                    << QStringLiteral("The archive /a/b.sqlite did not answer within 12 seconds; its "
+                                                      "server may be stopped or out of reach.")
+                                    << QStringLiteral("the archive /a/b.sqlite did not answer within 12 seconds; its "
+                                                      "server may be stopped or out of reach");
+        QTest::newRow("no location") << ArchiveError(Kind::NoLocation)
+                                     << QStringLiteral("No archive named: give a path, a postgresql:// URL or \"off\".")
+                                     << QStringLiteral("no archive named: give a path, a postgresql:// URL or \"off\"");
+        QTest::newRow("unknown url")
+            << ArchiveError(Kind::UnknownUrl)
+            << QStringLiteral("Unknown kind of archive URL; a path, a postgresql:// URL or \"off\" is expected.")
+            << QStringLiteral("unknown kind of archive URL; a path, a postgresql:// URL or \"off\" is expected");
+        QTest::newRow("url no database") << ArchiveError(Kind::UrlNoDatabase)
+                                         << QStringLiteral("The archive URL names no database: " USAGE ".")
+                                         << QStringLiteral("the archive URL names no database: " USAGE "");
+        QTest::newRow("url password") << ArchiveError(Kind::UrlPassword)
+                                      << QStringLiteral("The archive URL must not carry a password; give it in "
+                                                        "PGPASSWORD, ~/.pgpass or the file PGPASSFILE names.")
+                                      << QStringLiteral("the archive URL must not carry a password; give it in "
+                                                        "PGPASSWORD, ~/.pgpass or the file PGPASSFILE names");
+        QTest::newRow("url port") << ArchiveError(Kind::UrlBadPort)
+                                  << QStringLiteral("The archive URL has no valid port: " USAGE ".")
+                                  << QStringLiteral("the archive URL has no valid port: " USAGE "");
+        QTest::newRow("url parameter") << parameter(
+            "sslmode") << QStringLiteral("The archive URL has an unknown parameter \"sslmode\": " USAGE ".")
+                                       << QStringLiteral("the archive URL has an unknown parameter \"sslmode\": " USAGE
+                                                         "");
+        QTest::newRow("url no server") << ArchiveError(Kind::UrlNoServer)
+                                       << QStringLiteral("The archive URL names no server: " USAGE ".")
+                                       << QStringLiteral("the archive URL names no server: " USAGE "");
+        QTest::newRow("file too large")
+            << file(Kind::FileTooLarge, "Big.txt")
+            << QStringLiteral("Big.txt is too large to be a data file; it was not imported.")
+            << QStringLiteral("Big.txt is too large to be a data file; it was not imported");
+        QTest::newRow("file out of memory")
+            << file(Kind::FileOutOfMemory, "/d/f.txt")
+            << QStringLiteral("Not enough memory to read /d/f.txt; it was not imported.")
+            << QStringLiteral("not enough memory to read /d/f.txt; it was not imported");
+        QTest::newRow("file unreadable") << file(Kind::FileUnreadable, "/d/f.txt")
+                                         << QStringLiteral("Cannot read /d/f.txt; it was not imported.")
+                                         << QStringLiteral("cannot read /d/f.txt; it was not imported");
+        QTest::newRow("not a data file")
+            << file(Kind::NotADataFile, "Notes.txt")
+            << QStringLiteral("Notes.txt is not a data file (invalid logger type); it was not imported.")
+            << QStringLiteral("Notes.txt is not a data file (invalid logger type); it was not imported");
+        QTest::newRow("corrupt configuration")
+            << file(Kind::FileCorruptConfiguration, "/d/f.txt")
+            << QStringLiteral("/d/f.txt has a corrupted configuration; it was not imported.")
+            << QStringLiteral("/d/f.txt has a corrupted configuration; it was not imported");
+        QTest::newRow("no download")
+            << noDownload(7, "Van", 2)
+            << QStringLiteral("The archive /a/b.sqlite has no download 7 of the logger \"Van\" of model 2 to add to.")
+            << QStringLiteral("the archive /a/b.sqlite has no download 7 of the logger \"Van\" of model 2 to add to");
+        QTest::newRow("no logger") << logger(Kind::NoLogger, "Truck", 0)
+                                   << QStringLiteral("The archive /a/b.sqlite has no logger \"Truck\".")
+                                   << QStringLiteral("the archive /a/b.sqlite has no logger \"Truck\"");
+        QTest::newRow("no logger of model")
+            << logger(Kind::NoLogger, "Van", 2)
+            << QStringLiteral("The archive /a/b.sqlite has no logger \"Van\" of model 2.")
+            << QStringLiteral("the archive /a/b.sqlite has no logger \"Van\" of model 2");
+        QTest::newRow("no logger without a name")
+            << logger(Kind::NoLogger, "", 0) << QStringLiteral("The archive /a/b.sqlite has no logger without a name.")
+            << QStringLiteral("the archive /a/b.sqlite has no logger without a name");
+        QTest::newRow("ambiguous")
+            << ambiguous("Truck", "1, 2")
+            << QStringLiteral("The archive /a/b.sqlite has loggers \"Truck\" of models 1, 2; say which model.")
+            << QStringLiteral("the archive /a/b.sqlite has loggers \"Truck\" of models 1, 2; say which model");
+        QTest::newRow("vanished")
+            << at(Kind::LoggerVanished)
+            << QStringLiteral("The logger vanished from the archive /a/b.sqlite during the import.")
+            << QStringLiteral("the logger vanished from the archive /a/b.sqlite during the import");
+        QTest::newRow("mismatch")
+            << mismatch(2, 1)
+            << QStringLiteral(
+                   "A statement for the archive /a/b.sqlite has 2 placeholders for 1 values; it was not run.")
+            << QStringLiteral(
+                   "A statement for the archive /a/b.sqlite has 2 placeholders for 1 values; it was not run");
+        QTest::newRow("failed") << failed("read", "no such table: sample")
+                                << QStringLiteral("Could not read the archive /a/b.sqlite: no such table: sample.")
+                                << QStringLiteral("could not read the archive /a/b.sqlite: no such table: sample");
+        QTest::newRow("failed, detail with %2 and lines")
+            << failed("read", "50%2 of\n  it")
+            << QStringLiteral("Could not read the archive /a/b.sqlite: 50%2 of\n  it.")
+            << QStringLiteral("could not read the archive /a/b.sqlite: 50%2 of it");
+    }
+
+    void errorTexts()
+    {
+        QFETCH(ArchiveError, error);
+        QFETCH(QString, window);
+        QFETCH(QString, commandLine);
+        QCOMPARE(error.text(), window);
+        QCOMPARE(error.commandLineText(), commandLine);
+        QCOMPARE(error.isError(), !window.isEmpty());
+    }
+
+    // The window's sentence is translated in the window's context; the command line's is not.
+    void errorTextsAreTranslated()
+    {
+        MarkingTranslator marking;
+        QVERIFY(QCoreApplication::installTranslator(&marking));
+        const ArchiveError missing = logger(Kind::NoLogger, "", 0);
+        const QString window = missing.text();
+        const QString commandLine = missing.commandLineText();
+        QCoreApplication::removeTranslator(&marking);
+        QCOMPARE(window, QStringLiteral("[The archive /a/b.sqlite has no logger [without a name].]"));
+        QCOMPARE(commandLine, QStringLiteral("the archive /a/b.sqlite has no logger without a name"));
+    }
 
     void init()
     {
@@ -265,15 +566,15 @@ private slots:
         QVERIFY(archive);
         const ImportResult base = archive->importDataSet(baseModel, "Freezer", dataSet(baseRows),
                                                          configurationNamed("Freezer"), windowDownload());
-        QVERIFY2(base.ok(), qPrintable(base.error));
+        QVERIFY2(base.ok(), qPrintable(base.error.text()));
         const QStringList before = contentsOf(*archive);
 
         const ImportResult offered = archive->importDataSet(offeredModel, "Freezer", dataSet(offeredRows),
                                                             configurationNamed("Freezer"), windowDownload());
-        QVERIFY2(offered.ok(), qPrintable(offered.error));
+        QVERIFY2(offered.ok(), qPrintable(offered.error.text()));
         QCOMPARE(countsOf(offered.counts), counts);
         const ArchivedRange range = archive->range({"Freezer", offeredModel, {}, {}});
-        QVERIFY2(range.ok(), qPrintable(range.error));
+        QVERIFY2(range.ok(), qPrintable(range.error.text()));
         QCOMPARE(rowsOf(range.data), archived);
         QCOMPARE(range.model, offeredModel);
 
@@ -314,7 +615,7 @@ private slots:
         fromCommandLine.kind = ProvenanceKind::CommandLineDownload;
         const ImportResult third = archive->importDataSet(1, "Lab", dataSet({"2025-03-01 10:00:00 21.5 45 9"}),
                                                           configurationNamed("Lab"), fromCommandLine);
-        QVERIFY2(third.ok(), qPrintable(third.error));
+        QVERIFY2(third.ok(), qPrintable(third.error.text()));
         QCOMPARE(third.conflicts.size(), 2);
         const SampleConflict &humidity = third.conflicts.at(0);
         QCOMPARE(humidity.channel, Channel::Humidity);
@@ -345,7 +646,7 @@ private slots:
             {"2025-07-01 08:00:00 21.5 40 7.4", "2025-07-01 08:01:00 -18.3 55.5 -24.1", "2025-07-01 08:02:00 37 - -"});
         const ImportResult download =
             archive->importDataSet(1, "Room 1", data, configurationNamed("Room 1"), windowDownload());
-        QVERIFY2(download.ok(), qPrintable(download.error));
+        QVERIFY2(download.ok(), qPrintable(download.error.text()));
 
         Configuration fahrenheit = configurationNamed("Room 1");
         fahrenheit.fahrenheit = true;
@@ -359,7 +660,7 @@ private slots:
         file.close();
 
         const ImportResult imported = archive->importDataFile(path);
-        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        QVERIFY2(imported.ok(), qPrintable(imported.error.text()));
         QCOMPARE(countsOf(imported.counts), (Counts{0, 3, 0, 0}));
         QCOMPARE(rowsOf(archive->range({"Room1", 1, {}, {}}).data), rowsOf(data));
         const DownloadRecord record = archive->downloads().items.constLast();
@@ -451,13 +752,13 @@ private slots:
             archivedAs == "download"
                 ? archive->importDataSet(2, "Store", download, configurationNamed("Store"), windowDownload())
                 : importFile(*archive, fileOf(archivedAs == "°F file", QString(), readings), "base");
-        QVERIFY2(base.ok(), qPrintable(base.error));
+        QVERIFY2(base.ok(), qPrintable(base.error.text()));
         QCOMPARE(base.counts.newSamples, count);
 
         QVector<float> offered = readings;
         offered[changed] += delta;
         const ImportResult imported = importFile(*archive, fileOf(fahrenheit, format, offered), "offered");
-        QVERIFY2(imported.ok(), qPrintable(imported.error));
+        QVERIFY2(imported.ok(), qPrintable(imported.error.text()));
         QCOMPARE(countsOf(imported.counts), (Counts{0, count - conflicts, 0, conflicts}));
         QCOMPARE(imported.conflicts.size(), conflicts);
         if (conflicts > 0)
@@ -475,10 +776,10 @@ private slots:
         page.loggingStartTime = QStringLiteral("01.23") + QChar(0) + QStringLiteral(" 14:05:00");
         const LoggedData data = steadyDataSet(sampleDateTime(2025, 1, 1, 0, 0, 0), 5);
         const ImportResult first = archive->importDataSet(1, name, data, page, windowDownload());
-        QVERIFY2(first.ok(), qPrintable(first.error));
+        QVERIFY2(first.ok(), qPrintable(first.error.text()));
         QCOMPARE(countsOf(first.counts), (Counts{5, 0, 0, 0}));
         const ImportResult again = archive->importDataSet(1, name, data, page, windowDownload());
-        QVERIFY2(again.ok(), qPrintable(again.error));
+        QVERIFY2(again.ok(), qPrintable(again.error.text()));
         QCOMPARE(countsOf(again.counts), (Counts{0, 5, 0, 0}));
 
         const QString stored = QStringLiteral("Cold\uFFFDroom");
@@ -551,7 +852,7 @@ private slots:
             archive->setSite(site);
             const ImportResult result =
                 archive->importDataSet(2, "Freezer", dataSet(rows), configurationNamed("Freezer"), windowDownload());
-            QVERIFY2(result.ok(), qPrintable(result.error));
+            QVERIFY2(result.ok(), qPrintable(result.error.text()));
             QCOMPARE(countsOf(result.counts), (Counts{rows.size(), 0, 0, 0}));
         }
         QStringList sites;
@@ -560,7 +861,7 @@ private slots:
         QCOMPARE(sites, (QStringList{":Freezer:1", "Lyon:Freezer:2", "Oslo:Freezer:2"}));
         QCOMPARE(rowsOf(archive->range({"Freezer", 2, {}, {}, "Oslo"}).data), oslo);
         QCOMPARE(rowsOf(archive->range({"Freezer", 2, {}, {}}).data), home);
-        QVERIFY(archive->range({"Freezer", 2, {}, {}, "Rome"}).error.contains("at the site \"Rome\""));
+        QVERIFY(archive->range({"Freezer", 2, {}, {}, "Rome"}).error.text().contains("at the site \"Rome\""));
         QCOMPARE(archive->downloads("Freezer", "Lyon").items.size(), 1);
         QCOMPARE(archive->downloads("Freezer", "Lyon").items.first().site, QString("Lyon"));
         QCOMPARE(archive->downloads("Freezer").items.size(), 3);
@@ -585,14 +886,14 @@ private slots:
         data.replaceSamples(steady.timeStamps(), temperatures, humidities, dewPoints);
         const ImportResult first =
             archive->importDataSet(1, "Freezer", data, configurationNamed("Freezer"), windowDownload());
-        QVERIFY2(first.ok(), qPrintable(first.error));
+        QVERIFY2(first.ok(), qPrintable(first.error.text()));
         QCOMPARE(countsOf(first.counts), (Counts{9001, 0, 0, 0}));
         const ArchivedRange range = archive->range({"Freezer", 1, {}, {}});
-        QVERIFY2(range.ok(), qPrintable(range.error));
+        QVERIFY2(range.ok(), qPrintable(range.error.text()));
         QCOMPARE(rowsOf(range.data), rowsOf(data));
         const ImportResult again =
             archive->importDataSet(1, "Freezer", data, configurationNamed("Freezer"), windowDownload());
-        QVERIFY2(again.ok(), qPrintable(again.error));
+        QVERIFY2(again.ok(), qPrintable(again.error.text()));
         QCOMPARE(countsOf(again.counts), (Counts{0, 9001, 0, 0}));
     }
 
@@ -672,7 +973,7 @@ private slots:
         Provenance provenance = loggerClock.isValid() ? downloadWithClock(loggerClock, utc) : Provenance();
         const ImportResult result =
             archive->importDataSet(2, "Cellar", dataSet(rows), configurationNamed("Cellar"), provenance);
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error.text()));
         const DownloadRecord download = archive->downloads().items.value(0);
         QCOMPARE(download.clockOffset, offset);
         QCOMPARE(download.clockMeasured ? QString::number(download.clockDrift) : QString("-"), drift);
@@ -846,12 +1147,12 @@ private slots:
         const ImportResult first = archive->importDataSet(
             1, "Desk", dataSet({"2025-05-05 09:00:00 22 45 9.6", "2025-05-05 09:00:30 22.1 45 9.7"}),
             configurationNamed("Desk"), live);
-        QVERIFY2(first.ok(), qPrintable(first.error));
+        QVERIFY2(first.ok(), qPrintable(first.error.text()));
         live.continuesDownload = first.downloadId;
         const ImportResult next = archive->importDataSet(
             1, "Desk", dataSet({"2025-05-05 09:00:30 22.1 45 9.7", "2025-05-05 09:01:00 22.2 45 9.8"}),
             configurationNamed("Desk"), live);
-        QVERIFY2(next.ok(), qPrintable(next.error));
+        QVERIFY2(next.ok(), qPrintable(next.error.text()));
         QCOMPARE(next.downloadId, first.downloadId);
         QCOMPARE(countsOf(next.counts), (Counts{1, 1, 0, 0}));
         const QVector<DownloadRecord> downloads = archive->downloads().items;
@@ -863,7 +1164,7 @@ private slots:
         const ImportResult elsewhere = archive->importDataSet(2, "Desk", dataSet({"2025-05-05 09:02:00 22 - -"}),
                                                               configurationNamed("Desk"), live);
         QVERIFY(!elsewhere.ok());
-        QVERIFY2(elsewhere.error.contains("has no download"), qPrintable(elsewhere.error));
+        QVERIFY2(elsewhere.error.text().contains("has no download"), qPrintable(elsewhere.error.text()));
         QCOMPARE(archive->loggers().items.size(), 1);
     }
 
@@ -893,7 +1194,7 @@ private slots:
         QCOMPARE(archive->downloads().items.size(), 3);
 
         const ArchivedRange first = archive->range({"Van", 0, start.addSecs(600), start.addSecs(1200)});
-        QVERIFY2(first.ok(), qPrintable(first.error));
+        QVERIFY2(first.ok(), qPrintable(first.error.text()));
         QCOMPARE(first.data.size(), 11);
         QCOMPARE(first.configuration.loggingInterval, 1);
         QCOMPARE(archive->range({"Van", 0, start, {}}).configuration.loggingInterval, 4);
@@ -906,9 +1207,12 @@ private slots:
         const ArchivedRange none = archive->range({"Van", 0, start.addYears(5), {}});
         QVERIFY(none.ok());
         QCOMPARE(none.data.size(), 0);
-        QCOMPARE(archive->range({"Truck", 0, {}, {}}).error,
+        QCOMPARE(archive->range({"Truck", 0, {}, {}}).error.text(),
                  QStringLiteral("The archive %1 has no logger \"Truck\".").arg(archive->displayName()));
-        QVERIFY(archive->range({"Van", 2, {}, {}}).error.contains("of model 2"));
+        const ArchivedRange otherModel = archive->range({"Van", 2, {}, {}});
+        QCOMPARE(otherModel.error.kind, ArchiveError::Kind::NoLogger);
+        QCOMPARE(otherModel.error.commandLineText(),
+                 QStringLiteral("the archive %1 has no logger \"Van\" of model 2").arg(archive->displayName()));
     }
 
     // A transaction keeps what it did only when committed; one that ends otherwise, or is rolled
@@ -916,8 +1220,8 @@ private slots:
     void transactionRollsBackUnlessCommitted()
     {
         ArchiveConnection connection(scratch.fresh(engine));
-        QString error;
-        QVERIFY2(connection.open(&error), qPrintable(error));
+        ArchiveError error;
+        QVERIFY2(connection.open(&error), qPrintable(error.text()));
         const QString insert = QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?)");
         {
             ArchiveTransaction transaction(connection);
@@ -951,12 +1255,12 @@ private slots:
         QSKIP("a debug build asserts on the mismatch");
 #endif
         ArchiveConnection connection(scratch.fresh(engine));
-        QString error;
-        QVERIFY2(connection.open(&error), qPrintable(error));
+        ArchiveError error;
+        QVERIFY2(connection.open(&error), qPrintable(error.text()));
         const QString insert = QStringLiteral("INSERT INTO logger (model, name) VALUES (?, ?)");
         QVERIFY(!connection.run(insert, {1}));
-        QVERIFY2(connection.describe("import into").contains("2 placeholders for 1 values"),
-                 qPrintable(connection.describe("import into")));
+        QVERIFY2(connection.describe("import into").text().contains("2 placeholders for 1 values"),
+                 qPrintable(connection.describe("import into").text()));
         QVERIFY(!connection.run(insert));
         QVERIFY(!connection.run(QStringLiteral("SELECT 1"), {1}));
         QVERIFY(!connection.runDirect(insert));
@@ -1010,7 +1314,7 @@ private slots:
         std::unique_ptr<Archive> there = Archive::open(thereLocation, &error);
         QVERIFY2(there, qPrintable(error));
         const ImportResult out = original->copyInto(*there);
-        QVERIFY2(out.ok(), qPrintable(out.error));
+        QVERIFY2(out.ok(), qPrintable(out.error.text()));
         QCOMPARE(out.counts.newSamples, 623);
         QCOMPARE(contentsOf(*there), expected);
         QCOMPARE(readingsOf(thereLocation), readings);
@@ -1023,7 +1327,7 @@ private slots:
         QCOMPARE(readingsOf(backLocation), readings);
 
         const ImportResult again = original->copyInto(*there);
-        QVERIFY2(again.ok(), qPrintable(again.error));
+        QVERIFY2(again.ok(), qPrintable(again.error.text()));
         QCOMPARE(countsOf(again.counts), (Counts{0, 623, 0, 0}));
         QCOMPARE(contentsOf(*there), expected);
         QVERIFY(back->copyInto(*original).ok());

@@ -43,11 +43,11 @@ private slots:
         const ArchiveLocationResult result = parseArchiveLocation(text);
         if (engine < 0) {
             QVERIFY(!result.ok());
-            QVERIFY2(result.error.startsWith(shown), qPrintable(result.error));
-            QVERIFY(!result.error.contains("s3cret"));
+            QVERIFY2(result.error.text().startsWith(shown), qPrintable(result.error.text()));
+            QVERIFY(!result.error.text().contains("s3cret"));
             return;
         }
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error.text()));
         QCOMPARE(int(result.location.engine), engine);
         QCOMPARE(result.location.displayName(), shown);
     }
@@ -89,8 +89,54 @@ private slots:
         for (const QString &entry : environment)
             variables.insert(entry.section('=', 0, 0), entry.section('=', 1));
         const ArchiveLocationResult result = resolveArchiveLocation(option, variables);
-        QVERIFY2(result.ok(), qPrintable(result.error));
+        QVERIFY2(result.ok(), qPrintable(result.error.text()));
         QCOMPARE(result.location.displayName(), shown);
+    }
+
+    // The demos keep to an archive of their own unless DATALOGGER_ARCHIVE names one.
+    void demoArchive_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QString>("shown");
+        const QStringList home{"HOME=/home/ann"};
+        QTest::newRow("default") << home << "/home/ann/.local/share/datalogger/demo-archive.sqlite";
+        QTest::newRow("XDG_DATA_HOME") << (home + QStringList{"XDG_DATA_HOME=/data"})
+                                       << "/data/datalogger/demo-archive.sqlite";
+        QTest::newRow("environment") << (home + QStringList{"DATALOGGER_ARCHIVE=/x/a.sqlite"}) << "/x/a.sqlite";
+        QTest::newRow("environment empty")
+            << (home + QStringList{"DATALOGGER_ARCHIVE="}) << "/home/ann/.local/share/datalogger/demo-archive.sqlite";
+        QTest::newRow("environment off") << (home + QStringList{"DATALOGGER_ARCHIVE=off"}) << "off";
+    }
+
+    void demoArchive()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QString, shown);
+        QProcessEnvironment variables;
+        for (const QString &entry : environment)
+            variables.insert(entry.section('=', 0, 0), entry.section('=', 1));
+        const ArchiveLocationResult result = parseArchiveLocation(demoArchiveText(variables));
+        QVERIFY2(result.ok(), qPrintable(result.error.text()));
+        QCOMPARE(result.location.displayName(), shown);
+    }
+
+    // Both demos set the variable, so that the window's archive and the command line's are one.
+    void demoKeepsToItsArchive()
+    {
+        const QByteArray saved = qgetenv("DATALOGGER_ARCHIVE");
+        const bool wasSet = qEnvironmentVariableIsSet("DATALOGGER_ARCHIVE");
+        qunsetenv("DATALOGGER_ARCHIVE");
+        keepDemoToItsArchive();
+        const ArchiveLocationResult demo = resolveArchiveLocation(QString());
+        QCOMPARE(demo.location.path, QFileInfo(defaultArchivePath()).absolutePath() + "/demo-archive.sqlite");
+        // Once more (the command line's demo started by the window's): nothing changes.
+        keepDemoToItsArchive();
+        QCOMPARE(resolveArchiveLocation(QString()).location.path, demo.location.path);
+        QCOMPARE(resolveArchiveLocation("/y/b.sqlite").location.path, QString("/y/b.sqlite"));
+        if (wasSet)
+            qputenv("DATALOGGER_ARCHIVE", saved);
+        else
+            qunsetenv("DATALOGGER_ARCHIVE");
     }
 };
 

@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(contentsOf(*archive), before);
         // Nothing is left locked either: the next import goes through.
         const ImportResult next = archive->importDataFile(file);
-        QVERIFY2(next.ok(), qPrintable(next.error));
+        QVERIFY2(next.ok(), qPrintable(next.error.text()));
         QCOMPARE(next.counts.newSamples, 4500);
         QCOMPARE(next.counts.conflicts, 500);
     }
@@ -211,7 +211,7 @@ private slots:
             QCOMPARE(archive->loggers().items.size(), 1); // reading is allowed
             const ImportResult refused = archive->importDataFile(file);
             QVERIFY(!refused.ok());
-            message = refused.error;
+            message = refused.error.text();
             QCOMPARE(message, QStringLiteral("The role %1 may not import into the archive %2 (permission denied for "
                                              "table logger).")
                                   .arg(reader, asReader.displayName()));
@@ -229,7 +229,7 @@ private slots:
             QVERIFY2(writing, qPrintable(error));
             const ImportResult written = writing->importDataFile(writeFile(
                 files.filePath(engine + "-kept.csv"), "Kept", steadyDataSet(sampleDateTime(2025, 1, 1, 0, 0, 0), 10)));
-            QVERIFY2(written.ok(), qPrintable(written.error));
+            QVERIFY2(written.ok(), qPrintable(written.error.text()));
             QCOMPARE(written.counts.duplicates, 10);
         } else {
             // Root writes whatever the modes say, so the import runs as nobody there.
@@ -337,14 +337,14 @@ private slots:
         const ImportResult lost = archive->importDataSet(1, "Gone", steadyDataSet(start, 1000), {}, {});
         setImportStepHook({});
         QVERIFY(!lost.ok());
-        QVERIFY2(lost.error.startsWith(
+        QVERIFY2(lost.error.text().startsWith(
                      QStringLiteral("The connection to the archive %1 was lost").arg(location.displayName())),
-                 qPrintable(lost.error));
-        QCOMPARE(lost.error.count('\n'), 0);
+                 qPrintable(lost.error.text()));
+        QCOMPARE(lost.error.text().count('\n'), 0);
 
         QVERIFY(server("resume"));
         const ImportResult after = archive->importDataSet(1, "Gone", steadyDataSet(start, 1000), {}, {});
-        QVERIFY2(after.ok(), qPrintable(after.error));
+        QVERIFY2(after.ok(), qPrintable(after.error.text()));
         QCOMPARE(after.counts.newSamples, 900);
         QCOMPARE(archive->downloads().items.size(), 2);
     }

@@ -12,7 +12,10 @@
 
 #include <cmath>
 #include <csignal>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "cli/commandline.h"
 #include "data/conversions.h"
@@ -25,6 +28,7 @@
 #include "device/bkhid.h"
 #include "loggerfixture.h"
 #include "scopedtimezone.h"
+#include "signingtesting.h"
 #include "statisticsfixture.h"
 #include "testfiles.h"
 #include "view/plotterpainter.h"
@@ -159,6 +163,10 @@ private slots:
     void reportPdf();
     void reportPngShowsTheCurves();
     void reportSvg();
+    void signedReport();
+    void signingFailures_data();
+    void signingFailures();
+    void passphraseAskedOnTheTerminal();
     void outputThatIsAnInputIsRefused_data();
     void outputThatIsAnInputIsRefused();
     void failedWritesAreFailures_data();
@@ -370,6 +378,14 @@ void CliTest::usageErrors_data()
     QTest::newRow("empty output, download") << QStringList{"download", "-o", ""};
     QTest::newRow("empty output, export") << QStringList{"export", "a.csv", "-o", ""};
     QTest::newRow("empty output, report") << QStringList{"report", "a.csv", "--output="};
+    QTest::newRow("key without certificate") << QStringList{"report", "a.csv", "-o", "a.pdf", "--sign-key", "k.pem"};
+    QTest::newRow("certificate without key") << QStringList{"report", "a.csv", "-o", "a.pdf", "--sign-cert", "c.pem"};
+    QTest::newRow("empty passphrase file") << QStringList{
+        "report", "a.csv", "-o", "a.pdf", "--sign-key", "k.pem", "--sign-cert", "c.pem", "--sign-passphrase-file="};
+    QTest::newRow("passphrase file without key")
+        << QStringList{"report", "a.csv", "-o", "a.pdf", "--sign-passphrase-file", "p"};
+    QTest::newRow("signing a PNG") << QStringList{"report",     "a.csv", "-o",          "a.png",
+                                                  "--sign-key", "k.pem", "--sign-cert", "c.pem"};
 }
 
 void CliTest::usageErrors()
@@ -650,6 +666,134 @@ void CliTest::reportSvg()
     QCOMPARE(missing.code, 1);
     QVERIFY(oneErrorLine(missing));
     QVERIFY(!QFile::exists(dir.filePath("none.pdf")));
+}
+
+void CliTest::signedReport()
+{
+    if (QStandardPaths::findExecutable("pdfsig").isEmpty())
+        QSKIP("pdfsig (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const SigningTesting::IdentityFiles files =
+        SigningTesting::writeIdentity(dir, SigningTesting::KeyType::Rsa, "correct horse");
+    const QString out = dir.filePath("report.pdf");
+    Cli cli;
+    const Result r = cli({"report", dayFile(dir), "-o", out, "--sign-key", files.key, "--sign-cert", files.certificate,
+                          "--sign-passphrase-file", files.passphrase});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(r.err.isEmpty() && r.out.isEmpty());
+    const SigningTesting::Verdict verdict = SigningTesting::pdfsig(out);
+    QVERIFY2(SigningTesting::validSignature(verdict), qPrintable(verdict.text));
+}
+
+void CliTest::signingFailures_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("wrong passphrase") << "wrong passphrase" << 1 << "wrong passphrase for KEY";
+    QTest::newRow("key of another certificate") << "other key" << 1 << "KEY is not the key of the certificate in CERT";
+    QTest::newRow("missing key") << "missing key" << 1 << "cannot read KEY: No such file or directory";
+    QTest::newRow("missing passphrase file")
+        << "missing passphrase file" << 1 << "cannot read PASSPHRASE: No such file or directory";
+    QTest::newRow("output is the key") << "output is the key" << 2
+                                       << "the output KEY is the input KEY; choose another output "
+                                          "(see 'datalogger-cli report --help')";
+}
+
+void CliTest::signingFailures()
+{
+    QFETCH(QString, problem);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    SigningTesting::IdentityFiles files = SigningTesting::writeIdentity(dir, SigningTesting::KeyType::Ec, "right");
+    QString out = dir.filePath("report.pdf");
+    if (problem == "wrong passphrase")
+        SigningTesting::writePrivateFile(files.passphrase, "wrong\n");
+    if (problem == "other key")
+        SigningTesting::writePrivateFile(
+            files.key, SigningTesting::keyPem(SigningTesting::newKey(SigningTesting::KeyType::Ec).get()));
+    if (problem == "missing key")
+        files.key = dir.filePath("none.pem");
+    if (problem == "missing passphrase file")
+        files.passphrase = dir.filePath("none");
+    if (problem == "output is the key") {
+        // A key named as a report might be, so that only its being the key refuses it.
+        QVERIFY(QFile::rename(files.key, dir.filePath("key.pdf")));
+        out = files.key = dir.filePath("key.pdf");
+    }
+    const QByteArray key = readFile(files.key);
+    Cli cli;
+    const Result r = cli({"report", dayFile(dir), "-o", out, "--sign-key", files.key, "--sign-cert", files.certificate,
+                          "--sign-passphrase-file", files.passphrase});
+    QCOMPARE(r.code, code);
+    QVERIFY2(oneErrorLine(r), r.err.constData());
+    error.replace("KEY", files.key).replace("CERT", files.certificate).replace("PASSPHRASE", files.passphrase);
+    QCOMPARE(QString::fromUtf8(r.err), "datalogger-cli: " + error + "\n");
+    QVERIFY(!QFile::exists(dir.filePath("report.pdf")));
+    QCOMPARE(readFile(files.key), key);
+}
+
+// The real program on a terminal of its own: the passphrase is asked for there, and not echoed.
+void CliTest::passphraseAskedOnTheTerminal()
+{
+    if (QStandardPaths::findExecutable("pdfsig").isEmpty())
+        QSKIP("pdfsig (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    const SigningTesting::IdentityFiles files =
+        SigningTesting::writeIdentity(dir, SigningTesting::KeyType::Ec, "typed, never shown");
+    const QString out = dir.filePath("report.pdf");
+    const QList<QByteArray> arguments{DATALOGGER_CLI,
+                                      "report",
+                                      QFile::encodeName(dayFile(dir)),
+                                      "-o",
+                                      QFile::encodeName(out),
+                                      "--sign-key",
+                                      QFile::encodeName(files.key),
+                                      "--sign-cert",
+                                      QFile::encodeName(files.certificate)};
+    std::vector<char *> argv;
+    for (const QByteArray &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.constData()));
+    argv.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    // Everything the program shows on its terminal, until it closes it; a stuck program fails the
+    // test instead of hanging it.
+    QByteArray shown;
+    const auto readUntil = [&](const QByteArray &wanted) {
+        while (wanted.isEmpty() || !shown.contains(wanted)) {
+            pollfd ready{terminal, POLLIN, 0};
+            if (poll(&ready, 1, 60000) <= 0)
+                return false;
+            char buffer[4096];
+            const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+            if (n <= 0)
+                return wanted.isEmpty();
+            shown.append(buffer, n);
+        }
+        return true;
+    };
+    const bool prompted = readUntil("Passphrase for " + QFile::encodeName(files.key) + ": ");
+    if (prompted)
+        QCOMPARE(::write(terminal, "typed, never shown\n", 19), ssize_t(19));
+    const bool ended = prompted && readUntil(QByteArray());
+    if (!ended)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ::close(terminal);
+    QVERIFY2(prompted && ended, shown.constData());
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, shown.constData());
+    QVERIFY2(!shown.contains("typed"), shown.constData());
+    const SigningTesting::Verdict verdict = SigningTesting::pdfsig(out);
+    QVERIFY2(SigningTesting::validSignature(verdict), qPrintable(verdict.text));
 }
 
 void CliTest::outputThatIsAnInputIsRefused_data()

@@ -44,6 +44,18 @@ bool sameImage(const QIcon &icon, QIcon::Mode modeA, QIcon::State stateA, QIcon:
 
 } // namespace
 
+namespace {
+
+// A pane is shown open or, where the window is too narrow for it, as the strip that reopens it.
+bool paneShown(const MainWindow &window, const char *pane, QWidget *page)
+{
+    if (child(window, pane)->isVisibleTo(page))
+        return true;
+    return qstrcmp(pane, "SpreadSheetTable") == 0 && child(window, "tablePaneStrip")->isVisibleTo(page);
+}
+
+} // namespace
+
 class MainWindowTest : public QObject
 {
     Q_OBJECT
@@ -496,7 +508,7 @@ void MainWindowTest::homeButtonsOpenTheirPanes()
     QCOMPARE(button(window, "p2_SpreadSheetButton")->isChecked(), table);
     QCOMPARE(child(window, "ConfigFrame")->isVisibleTo(page), config);
     QCOMPARE(child(window, "TempHumiGraph")->isVisibleTo(page), graph);
-    QCOMPARE(child(window, "SpreadSheetTable")->isVisibleTo(page), table);
+    QCOMPARE(paneShown(window, "SpreadSheetTable", page), table);
 
     QTimer *presence = child<QTimer>(window, "presenceTimer");
     QVERIFY(presence->isActive());
@@ -516,14 +528,14 @@ void MainWindowTest::paneTogglesAreIndependent()
         button(window, panes[off].first)->click();
         for (int i = 0; i < panes.size(); ++i) {
             QCOMPARE(button(window, panes[i].first)->isChecked(), i > off);
-            QCOMPARE(child(window, panes[i].second)->isVisibleTo(page), i > off);
+            QCOMPARE(paneShown(window, panes[i].second, page), i > off);
         }
     }
 
     button(window, "p2_GraphButton")->click();
     QVERIFY(child(window, "TempHumiGraph")->isVisibleTo(page));
     QVERIFY(!child(window, "ConfigFrame")->isVisibleTo(page));
-    QVERIFY(!child(window, "SpreadSheetTable")->isVisibleTo(page));
+    QVERIFY(!paneShown(window, "SpreadSheetTable", page));
 }
 
 void MainWindowTest::homeButtonKeepsTheTimersRunning()

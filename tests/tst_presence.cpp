@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -120,7 +121,9 @@ void PresenceTest::newLoggerAdaptsTheWindow()
     if (columns == 4) {
         QCOMPARE(table->horizontalHeaderItem(2)->text(), QString("Humidity"));
         QCOMPARE(table->horizontalHeaderItem(3)->text(), QString("DewPt [C]"));
-        QCOMPARE(table->columnWidth(3), 60);
+        // The designed width, or what its header needs in the font.
+        QVERIFY(table->columnWidth(3) >= 60);
+        QVERIFY(table->horizontalHeader()->sectionSizeHint(3) <= table->columnWidth(3));
     }
     QCOMPARE(humidityCapable, humidity);
     for (const char *name :

@@ -109,9 +109,16 @@ private slots:
         QCOMPARE(sheet.rowCount(), 0);
         QCOMPARE(sheet.columnCount(), 4);
         QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [C]", "Humidity", "DewPt [C]"}));
-        QCOMPARE(sheet.columnWidth(0), 120);
-        for (int column = 1; column < 4; ++column)
-            QCOMPARE(sheet.columnWidth(column), 60);
+        // The designed widths, or wider where the font needs more for a time, a value or a header.
+        QVERIFY(sheet.columnWidth(0) >= 120);
+        QVERIFY(sheet.fontMetrics().horizontalAdvance(
+                    Spreadsheet::timeText(QDateTime(QDate(2024, 12, 28), QTime(23, 58, 58))))
+                < sheet.columnWidth(0));
+        for (int column = 1; column < 4; ++column) {
+            QVERIFY(sheet.columnWidth(column) >= 60);
+            QVERIFY(sheet.fontMetrics().horizontalAdvance(QStringLiteral("-88.88")) < sheet.columnWidth(column));
+            QVERIFY(sheet.horizontalHeader()->sectionSizeHint(column) <= sheet.columnWidth(column));
+        }
         QCOMPARE(sheet.verticalHeader()->defaultSectionSize(), 20);
         QCOMPARE(sheet.horizontalHeader()->defaultSectionSize(), 100);
         QCOMPARE(sheet.selectionMode(), QAbstractItemView::ContiguousSelection);
@@ -712,6 +719,7 @@ private slots:
     void headerChanges()
     {
         Spreadsheet sheet;
+        const QList<int> widths{sheet.columnWidth(0), sheet.columnWidth(1), sheet.columnWidth(2), sheet.columnWidth(3)};
         sheet.setTemperatureHeaders(true, false);
         QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [F]", "Humidity", "DewPt [C]"}));
         sheet.setTemperatureHeaders(true, true);
@@ -723,8 +731,8 @@ private slots:
 
         sheet.setModelColumns(3, false);
         QCOMPARE(headerTexts(sheet), QStringList({"DateTime", "Temp [F]", "Humidity", "DewPt [C]"}));
-        QCOMPARE(sheet.columnWidth(2), 60);
-        QCOMPARE(sheet.columnWidth(3), 60);
+        QCOMPARE(sheet.columnWidth(2), widths.at(2));
+        QCOMPARE(sheet.columnWidth(3), widths.at(3));
     }
 };
 

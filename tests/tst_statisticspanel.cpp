@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include <QClipboard>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -187,11 +188,13 @@ private slots:
     void zoomedRangeIsTheRowsCutOut();
     void excursionClickZoomsToIt();
     void gapsNamedAndZoomedOverTime();
+    void excursionKeepsItsNumberWhenZoomed();
     void followsADownload();
     void reportEqualsTheCommandLines_data();
     void reportEqualsTheCommandLines();
     void reportRefusesWhatItCannotWrite();
     void reportOnTheBackgroundThread();
+    void printTheReport();
     void copyTheChart();
     void hiddenPanelLeavesTheGraphPaneAlone();
 };
@@ -499,6 +502,63 @@ void StatisticsPanelTest::reportOnTheBackgroundThread()
     QCOMPARE(readFile(threaded), readFile(sync));
 }
 
+void StatisticsPanelTest::printTheReport()
+{
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QTemporaryDir dir;
+    Window win;
+    // The print dialog answered here: printed into a PDF file, or cancelled.
+    QString printedTo;
+    bool accept = true;
+    int asked = 0;
+    win.w.dialogs.print = [&](QWidget *, QPrinter &printer) {
+        ++asked;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printedTo);
+        return accept;
+    };
+    QPushButton *print = win.button("p2_PrintButton");
+    QCOMPARE(print->text(), QString("Print…"));
+    print->click();
+    QCOMPARE(win.status(), QString("There are no samples to print."));
+    QCOMPARE(asked, 0);
+
+    const QString path = dir.filePath("day.csv");
+    writeDayRows(path, 0, 144);
+    win.open(path);
+    printedTo = dir.filePath("printed.pdf");
+    print->click();
+    win.settleSummaries();
+    QCOMPARE(asked, 1);
+    QCOMPARE(win.status(), "Report printed on " + QDir::toNativeSeparators(printedTo));
+    QVERIFY(readFile(printedTo).startsWith("%PDF"));
+    QProcess text;
+    text.start(pdftotext, {"-layout", printedTo, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    QCOMPARE(text.exitCode(), 0);
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char *line : {"ColdRoom", "Recording report", "144 rows", "Mean kinetic temperature", "Excursions"})
+        QVERIFY2(printed.contains(line), qPrintable(QString(line) + " not in:\n" + printed));
+
+    // Cancelled: nothing printed, nothing said.
+    accept = false;
+    printedTo = dir.filePath("cancelled.pdf");
+    win.w.showNotice("Opened");
+    print->click();
+    win.settleSummaries();
+    QCOMPARE(asked, 2);
+    QCOMPARE(win.status(), QString("Opened"));
+    QVERIFY(!QFile::exists(printedTo));
+
+    // Nothing to print when the graph shows no sample: the dialog is not asked.
+    win.graph()->zoomToXRange(200, 300);
+    print->click();
+    QCOMPARE(win.status(), QString("Nothing printed: the graph shows no samples."));
+    QCOMPARE(asked, 2);
+}
+
 void StatisticsPanelTest::copyTheChart()
 {
     QTemporaryDir dir;
@@ -546,6 +606,41 @@ void StatisticsPanelTest::hiddenPanelLeavesTheGraphPaneAlone()
     QVERIFY(win.panel()->isHidden());
     QCOMPARE(win.graph()->height(), pane->height());
     win.w.hide();
+}
+
+void StatisticsPanelTest::excursionKeepsItsNumberWhenZoomed()
+{
+    // Seven warm spells of 20 minutes above 25 °C, an hour and 40 minutes apart.
+    QVector<float> temperatures;
+    for (int i = 0; i < 70; ++i)
+        temperatures << (i % 10 == 4 || i % 10 == 5 ? 30.0f : 20.0f);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("spells.csv");
+    writeFile(path, recordingFile(temperatures, QVector<float>(70, 50.0f)));
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    StatisticsPanel *panel = win.panel();
+    QVERIFY(panel->shownLines().contains("  excursions: 7"));
+    const QString third = Start.addSecs(600 * 24).toString("yyyy-MM-dd hh:mm:ss");
+    QVERIFY(panel->shownLines().contains("    3: above from " + third + " to "
+                                         + Start.addSecs(600 * 26).toString("yyyy-MM-dd hh:mm:ss")
+                                         + " (00:20:00), max 30.00"));
+
+    // Shown in the chart, it is still the third of seven, and so are its neighbours' numbers.
+    emit panel->excursionClicked(0, 2);
+    win.settleSummaries();
+    QCOMPARE(panel->caption(), QString("Visible range"));
+    QStringList listed;
+    for (const QString &line : panel->shownLines()) {
+        if (line.startsWith("    ") && line.contains(" of 7: "))
+            listed << line.trimmed().section(':', 0, 0);
+    }
+    QVERIFY2(listed.contains("3 of 7"), qPrintable(listed.join(", ")));
+    QVERIFY(!listed.contains("1 of 7"));
+    QVERIFY(panel->shownLines().contains("    3 of 7: above from " + third + " to "
+                                         + Start.addSecs(600 * 26).toString("yyyy-MM-dd hh:mm:ss")
+                                         + " (00:20:00), max 30.00"));
 }
 
 QTEST_MAIN(StatisticsPanelTest)

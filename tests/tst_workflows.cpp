@@ -7,8 +7,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "data/datafile.h"
+#include "demorecording.h"
 #include "device/bkhid.h"
 #include "device/loggerconfig.h"
+#include "recordencoder.h"
+#include "sensorraw.h"
+#include "testfiles.h"
 #include "view/plotterwidget.h"
 #include "windowharness.h"
 
@@ -77,6 +82,8 @@ private slots:
     void cancelLeavesTheLoggerAlone();
     void confirmedAfterUnplugSaysNothingChanged();
     void configureCutShortSaysSo();
+    void configureSaysWhenItRenames_data();
+    void configureSaysWhenItRenames();
     void backupAgreesOnTheCopies_data();
     void backupAgreesOnTheCopies();
     void flashWaitRounds_data();
@@ -295,6 +302,119 @@ void WorkflowsTest::configureCutShortSaysSo()
     // The next success takes the failure's place and colour.
     w.showNotice("Opened /tmp/run.csv");
     QCOMPARE(notice->palette().color(QPalette::WindowText), usual);
+}
+
+void WorkflowsTest::configureSaysWhenItRenames_data()
+{
+    QTest::addColumn<QString>("logger"); // the connected logger's name
+    QTest::addColumn<QString>("source"); // what put the name on the page: "file", "range" or "typed"
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("stored");
+    const QString plain("This will erase all data on device. \nAre you sure you want to configure?");
+    const QString rename("This will rename the logger “Fridge A” to “%1” and erase all its data.\nAre you sure "
+                         "you want to configure?");
+    const int ok = QMessageBox::Ok;
+    const int cancel = QMessageBox::Cancel;
+    QTest::newRow("another logger's file") << "Fridge A"
+                                           << "file"
+                                           << "Greenhouse" << ok << rename.arg("Greenhouse") << "Greenhouse";
+    QTest::newRow("another logger's file, cancelled")
+        << "Fridge A"
+        << "file"
+        << "Greenhouse" << cancel << rename.arg("Greenhouse") << "Fridge A";
+    QTest::newRow("this logger's file") << "Greenhouse"
+                                        << "file"
+                                        << "Greenhouse" << ok << plain << "Greenhouse";
+    // A data file keeps no blanks in the name: configuring with it would still rename the logger.
+    QTest::newRow("this logger's file, without its blank") << "Fridge A"
+                                                           << "file"
+                                                           << "Fridge A" << ok << rename.arg("FridgeA") << "FridgeA";
+    QTest::newRow("typed after opening a file") << "Fridge A"
+                                                << "typed"
+                                                << "Greenhouse" << ok << plain << "Greenhouse";
+    QTest::newRow("another logger's archived range") << "Fridge A"
+                                                     << "range"
+                                                     << "Greenhouse" << ok << rename.arg("Greenhouse") << "Greenhouse";
+}
+
+void WorkflowsTest::configureSaysWhenItRenames()
+{
+    QFETCH(QString, logger);
+    QFETCH(QString, source);
+    QFETCH(QString, name);
+    QFETCH(int, answer);
+    QFETCH(QString, question);
+    QFETCH(QString, stored);
+    LoggerFixture bus;
+    SimulatedLogger &plugged = bus.plug(1);
+    const QDateTime start = Now.addDays(-1);
+    LoggerConfig named = decodeConfigImage(DemoRecording::configurationImage(1, start), 0.0f, 0.0f);
+    named.target_id = targetIdFromText(logger);
+    plugged.setConfigurationImage(encodeConfigImage(named));
+    QList<RecordEncoder::Sample> samples;
+    for (int i = 0; i < 6; ++i) {
+        RecordEncoder::Sample s;
+        s.time = start.addSecs(600 * i);
+        s.temperatureRaw = SensorRaw::fromCelsius(4.0 + i);
+        s.humidityRaw = SensorRaw::fromHumidity(60.0);
+        samples << s;
+    }
+    const QByteArray recorded = RecordEncoder::records(samples);
+    plugged.plantSamples(recorded);
+    MainWindow w;
+    Answer connecting{QMessageBox::Ok, {}, {}};
+    connectWindow(w, connecting);
+    auto *nameEdit = child<QLineEdit>(w, "deviceIdLineEdit");
+    QCOMPARE(nameEdit->text(), logger);
+
+    // Another logger's recording, as a file or from the archive.
+    Configuration other;
+    other.deviceId = source == "typed" ? QString("Cellar") : name;
+    const QVector<QDateTime> stamps{start, start.addSecs(600)};
+    if (source == "range") {
+        ArchivedRange range;
+        range.model = 1;
+        range.loggerName = name;
+        range.configuration = other;
+        range.hasConfiguration = true;
+        range.data.replaceSamples(stamps, {20.0f, 21.0f}, {50.0f, 51.0f}, {9.0f, 10.0f});
+        MainWindowTestAccess(w).showArchivedRange(range);
+    } else {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("other.csv");
+        writeFile(path, writeDataFile(1, other, stamps, {20.0f, 21.0f}, {50.0f, 51.0f}, {9.0f, 10.0f}));
+        w.dialogs.openFileName = [&](QWidget *, const QString &, const QString &) { return path; };
+        invoke(w, "on_p2_OpenButton_clicked");
+    }
+    QCOMPARE(nameEdit->text(), QString(other.deviceId).remove(' '));
+    if (source == "typed") {
+        nameEdit->selectAll();
+        QTest::keyClicks(nameEdit, name);
+        QCOMPARE(nameEdit->text(), name);
+    }
+
+    Answer answered{QMessageBox::StandardButton(answer), {}, {}};
+    connectWindow(w, answered);
+    invoke(w, "on_configureDevicePushButton_clicked");
+    QCOMPARE(answered.asked, 1);
+    QCOMPARE(answered.title, QString("Configuration"));
+    QCOMPARE(answered.text, question);
+    const QByteArray image = plugged.configurationImage();
+    QCOMPARE(targetIdText(decodeConfigImage(image, 0.0f, 0.0f)), stored);
+    if (answer == QMessageBox::Cancel) {
+        QCOMPARE(image, encodeConfigImage(named));
+        QCOMPARE(plugged.readFlash(SimulatedLogger::SampleAddress, recorded.size()), recorded);
+        QCOMPARE(nameEdit->text(), other.deviceId);
+    } else {
+        QCOMPARE(plugged.readFlash(SimulatedLogger::SampleAddress, recorded.size()),
+                 QByteArray(recorded.size(), char(0xFF)));
+        // The page shows the name read back, and asks plainly from now on.
+        QCOMPARE(nameEdit->text(), stored);
+        invoke(w, "on_configureDevicePushButton_clicked");
+        QCOMPARE(answered.text, QString("This will erase all data on device. \nAre you sure you want to configure?"));
+    }
 }
 
 void WorkflowsTest::backupAgreesOnTheCopies_data()

@@ -118,7 +118,7 @@ void ArchiveDialog::refresh()
             if (archive)
                 *list = archive->loggers();
             else
-                list->error = error;
+                list->error = ArchiveError::other(error);
             return [self, list] {
                 if (self)
                     self->showLoggers(*list);
@@ -130,7 +130,7 @@ void ArchiveDialog::refresh()
 void ArchiveDialog::showLoggers(const ArchiveList<ArchivedLogger> &list)
 {
     if (!list.ok()) {
-        setStatus(list.error, true);
+        setStatus(list.error.text(), true);
         return;
     }
     if (link.hasReopening())
@@ -202,13 +202,13 @@ void ArchiveDialog::showRange()
             if (archive)
                 *result = archive->range(query);
             else
-                result->error = error;
+                result->error = ArchiveError::other(error);
             return [self, result] {
                 if (!self)
                     return;
                 self->setBusy(false);
                 if (!result->ok()) {
-                    self->setStatus(result->error, true);
+                    self->setStatus(result->error.text(), true);
                     return;
                 }
                 if (result->data.isEmpty()) {
@@ -247,7 +247,7 @@ void ArchiveDialog::importFiles()
                 if (result.fileShortfall.stopped())
                     cutShort << rowsNotReadText(path, result.fileShortfall);
             } else {
-                failures << result.error;
+                failures << result.error.text();
             }
         }
         return [self, total, failures, cutShort, imported] {

@@ -33,7 +33,7 @@ void MainWindow::setUpArchiveButton()
 void MainWindow::useArchive(const ArchiveLocationResult &where, const QString &site)
 {
     if (!where.ok()) {
-        showNotice(tr("No archive: %1").arg(where.error), true);
+        showNotice(tr("No archive: %1").arg(where.error.text()), true);
         return;
     }
     archiveLink.setLocation(where.location);
@@ -71,7 +71,7 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
         if (archive)
             *result = archive->importDataSet(model, name, data, taken, provenance);
         else
-            result->error = error;
+            result->error = ArchiveError::other(error);
         if (session && result->ok())
             *session = result->downloadId;
         return [this, result] {
@@ -80,7 +80,7 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
             if (result->ok())
                 showNotice(before + tr("Archived %1").arg(archivedCountsText(result->counts)), false);
             else
-                showNotice(before + tr("Not archived: %1").arg(result->error), true);
+                showNotice(before + tr("Not archived: %1").arg(result->error.text()), true);
         };
     });
 }

@@ -93,6 +93,7 @@ void MainWindow::showLoggerConfig()
     ui->TempHumiGraph->removeCurve(1, false);
 
     ui->deviceIdLineEdit->setText(shown.deviceId);
+    deviceIdTaken = false;
     ui->passwordLabel->hide();
     ui->loggingStartComboBox->setCurrentIndex(record.logging_start);
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QPrintDialog>
 
 namespace {
 
@@ -36,6 +37,10 @@ Dialogs Dialogs::standard()
     };
     d.openFileNames = [](QWidget *parent, const QString &caption, const QString &filter) {
         return QFileDialog::getOpenFileNames(parent, caption, QDir::currentPath(), filter);
+    };
+    d.print = [](QWidget *parent, QPrinter &printer) {
+        QPrintDialog dialog(&printer, parent);
+        return dialog.exec() == QDialog::Accepted;
     };
     d.exec = [](QDialog &dialog) { return dialog.exec(); };
     return d;

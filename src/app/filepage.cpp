@@ -172,6 +172,7 @@ bool MainWindow::takeOpenedData(const Configuration &taken, DataFileSamples samp
     ui->p2_MetricButton->setChecked(fileConfiguration.fahrenheit);
     configuration = fileConfiguration;
     UpdateConfigPage();
+    deviceIdTaken = true;
     // The file's threshold indices are already in its unit: no conversion.
     fillTemperatureAlarmCombos(false);
     fillHumidityAlarmCombos();

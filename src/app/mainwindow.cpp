@@ -75,6 +75,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     InitialiseConfiguration();
     UpdateConfigPage();
+    // A name the user types is the user's choice.
+    connect(ui->deviceIdLineEdit, &QLineEdit::textEdited, this, [this] { deviceIdTaken = false; });
 
     connected = false;
 
@@ -114,10 +116,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
     ui->statusBar->addWidget(notice, 1);
 
-    paneLayout =
-        new PaneLayout({this, ui->splitter_2, ui->ConfigFrame, ui->configScrollArea, ui->configPaneStrip,
-                        ui->p2_ConfigButton, ui->p2_GraphButton, ui->p2_SpreadSheetButton, ui->SpreadSheetTable},
-                       this);
+    paneLayout = new PaneLayout({this, ui->splitter_2, ui->ConfigFrame, ui->configScrollArea, ui->configPaneStrip,
+                                 ui->p2_ConfigButton, ui->p2_GraphButton, ui->p2_SpreadSheetButton,
+                                 ui->SpreadSheetTable, ui->tablePaneStrip},
+                                this);
     setUpUserGuidance();
     SummaryWiring::Widgets summaryWidgets;
     summaryWidgets.window = this;
@@ -225,7 +227,7 @@ void MainWindow::on_p2_GraphButton_clicked()
 void MainWindow::on_p2_SpreadSheetButton_clicked()
 {
     ui->SpreadSheetTable->setVisible(ui->p2_SpreadSheetButton->isChecked());
-    paneLayout->fitPanesToWidth();
+    paneLayout->tablePaneToggled();
 }
 
 void MainWindow::on_p2_HomeButton_clicked()

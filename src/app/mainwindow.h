@@ -182,11 +182,15 @@ private:
     int displayWindowSize() const;
     Configuration configuration;
     Configuration fileConfiguration;
+    // The page's device name came from a file or an archived range, not from the logger or the
+    // user: configuring with it would rename the logger.
+    bool deviceIdTaken = false;
 
     // ---- Logger-link workflows and flash maintenance (workflows.cpp, flash.cpp)
     void showReadConfiguration(const ConfigurationRead &read);
     void showLoggerTime(const QDateTime &time);
     void setConfiguring(bool busy);
+    QString configureQuestion() const;
 
     // ---- Data download (download.cpp)
     void refreshDataViews();
@@ -227,6 +231,7 @@ private:
     // ---- Guidance for the user: unsaved data, the logger's absence, shortcuts (userguidance.cpp)
     void setUpUserGuidance();
     void fitLiveValueField(QLineEdit *field);
+    void fitStartModeBox();
     void keepConfigPaneRowsWhole();
     void fitConfigPaneWidth();
     void setUpShortcuts();

@@ -1,32 +1,53 @@
 #include "app/panelayout.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QLayout>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolButton>
 #include <QWidget>
 
+#include "view/spreadsheet.h"
+
 namespace {
 // Below this the graph's time labels crowd and its curves turn into blocks.
 constexpr int UsableGraphWidth = 480;
+// The splitter's panes, in order.
+constexpr int TableIndex = 2;
 } // namespace
 
 PaneLayout::PaneLayout(const Panes &panes, QObject *parent) : QObject(parent), panes(panes)
 {
     panes.configStrip->hide();
+    panes.tableStrip->hide();
+    panes.tableStrip->setFixedWidth(panes.configStrip->sizeHint().width());
+    panes.splitter->setCollapsible(panes.splitter->indexOf(panes.tableStrip), false);
     panes.splitter->installEventFilter(this);
     connect(panes.configStrip, &QToolButton::clicked, this, [this] {
-        // The user's choice holds until the window is wide enough or the pane is toggled.
-        keptOpen = true;
-        setConfigPaneCollapsed(false);
+        // The user's choice holds until the window is wide enough or the pane is toggled; the
+        // table gives way to it.
+        configKeptOpen = true;
+        tableKeptOpen = false;
+        tableFirst = false;
+        fitPanesToWidth();
+    });
+    connect(panes.tableStrip, &QToolButton::clicked, this, [this] {
+        tableKeptOpen = true;
+        configKeptOpen = false;
+        tableFirst = true;
+        fitPanesToWidth();
     });
 }
 
 void PaneLayout::workingPageOpened()
 {
-    keptOpen = false;
+    configKeptOpen = false;
+    tableKeptOpen = false;
+    tableFirst = false;
     if (!pageOpened) {
         pageOpened = true;
         widenForPanes();
@@ -36,20 +57,40 @@ void PaneLayout::workingPageOpened()
 
 void PaneLayout::configPaneToggled()
 {
-    keptOpen = false;
+    configKeptOpen = false;
+    if (panes.configButton->isChecked()) {
+        tableKeptOpen = false;
+        tableFirst = false;
+    }
     fitPanesToWidth();
 }
 
-void PaneLayout::setConfigPaneWidth(int width)
+void PaneLayout::tablePaneToggled()
+{
+    tableKeptOpen = false;
+    if (panes.tableButton->isChecked()) {
+        configKeptOpen = false;
+        tableFirst = true;
+    }
+    fitPanesToWidth();
+}
+
+void PaneLayout::setConfigPaneWidth(int width, int narrowest)
 {
     configPaneWidth = width;
-    applyConfigPaneWidth();
+    configPaneNarrowest = qMin(width, narrowest);
+    fitPanesToWidth();
 }
 
 bool PaneLayout::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == panes.splitter && event->type() == QEvent::Resize)
-        fitPanesToWidth();
+    if (watched == panes.splitter) {
+        if (event->type() == QEvent::Resize)
+            fitPanesToWidth();
+        // The table asks for more room when its row numbers grow.
+        else if (event->type() == QEvent::LayoutRequest && panes.table->sizeHint().width() != tableWidthWanted)
+            fitPanesToWidth();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -84,42 +125,96 @@ void PaneLayout::fitPanesToWidth()
     const bool graphShown = panes.graphButton->isChecked();
     const bool tableShown = panes.tableButton->isChecked();
     const int handle = panes.splitter->handleWidth();
-    int needed = configPaneWidth + handle + UsableGraphWidth;
-    if (tableShown)
-        needed += handle + panes.table->minimumSizeHint().width();
-    const bool fits = !configShown || !graphShown || panes.splitter->width() >= needed;
-    if (fits)
-        keptOpen = false;
-    setConfigPaneCollapsed(!fits && !keptOpen);
+    const int stripWidth = panes.tableStrip->width();
+    const int configStripWidth = panes.configStrip->sizeHint().width() + 2 * panes.configFrame->frameWidth();
+    const int available = panes.splitter->width();
+    int configWidth = configPaneWidth;
+    // What the graph and the other panes need, each either open or a strip.
+    const auto needed = [&](bool configOpen, bool tableOpen) {
+        int width = UsableGraphWidth;
+        if (configShown)
+            width += handle + (configOpen ? configWidth : configStripWidth);
+        if (tableShown)
+            width += handle + (tableOpen ? panes.table->narrowestUsefulWidth() : stripWidth);
+        return width;
+    };
+    bool configOpen = true;
+    bool tableOpen = true;
+    if (!graphShown || available >= needed(true, true)) {
+        configKeptOpen = false;
+        tableKeptOpen = false;
+    } else {
+        // The pane asked for last stays open where only one fits; one reopened from its strip stays
+        // open even where it leaves the graph less.
+        const bool tableGivesWay = tableShown && !tableKeptOpen && (!tableFirst || configKeptOpen || !configShown);
+        if (tableGivesWay)
+            tableOpen = false;
+        // The settings narrow to their rows before they collapse.
+        if (configShown && available < needed(true, tableOpen))
+            configWidth = qMax(configPaneNarrowest, configWidth - (needed(true, tableOpen) - available));
+        if (configShown && !configKeptOpen && available < needed(true, tableOpen))
+            configOpen = false;
+        if (!tableGivesWay && tableShown && !tableKeptOpen && available < needed(configOpen, true))
+            tableOpen = false;
+        // The settings, once collapsed, may leave room for the table again.
+        if (!tableOpen && !configOpen && available >= needed(false, true))
+            tableOpen = true;
+    }
+    configOpenWidth = configWidth;
+    setConfigPaneCollapsed(!configOpen);
+    applyConfigPaneWidth();
+    setTablePaneCollapsed(tableShown && !tableOpen);
 
-    // The table gives way before the graph does, once the splitter has shared out the new width.
-    if (graphShown && tableShown && !graphRoomQueued) {
-        graphRoomQueued = true;
-        QMetaObject::invokeMethod(this, &PaneLayout::giveGraphItsRoom, Qt::QueuedConnection);
+    // The table narrows before the graph does, once the splitter has shared out the new width.
+    if (!shareOutQueued) {
+        shareOutQueued = true;
+        QMetaObject::invokeMethod(this, &PaneLayout::shareOutWidth, Qt::QueuedConnection);
     }
 }
 
-void PaneLayout::giveGraphItsRoom()
+void PaneLayout::shareOutWidth()
 {
-    graphRoomQueued = false;
-    if (!panes.graphButton->isChecked() || !panes.tableButton->isChecked())
-        return;
+    shareOutQueued = false;
+    tableWidthWanted = panes.table->sizeHint().width();
     QList<int> sizes = panes.splitter->sizes();
-    const int lacking = UsableGraphWidth - sizes.at(1);
-    const int spare = sizes.at(2) - panes.table->minimumSizeHint().width();
-    if (lacking > 0 && spare > 0) {
-        const int moved = qMin(lacking, spare);
-        sizes[1] += moved;
-        sizes[2] -= moved;
-        panes.splitter->setSizes(sizes);
+    int total = 0;
+    for (int size : sizes)
+        total += size;
+    // The settings and the strips at their own widths: the splitter squeezes a pane to nothing
+    // when, for a moment, the panes shown need more than there is, and leaves it so.
+    const int config = panes.configFrame->isVisibleTo(panes.window) ? panes.configFrame->minimumWidth() : 0;
+    const int strip = panes.tableStrip->isVisibleTo(panes.window) ? panes.tableStrip->minimumWidth() : 0;
+    const int rest = qMax(0, total - config - strip);
+    const bool graphShown = panes.graphButton->isChecked();
+    const bool tableOpen = panes.table->isVisibleTo(panes.window);
+    int table = tableOpen ? rest : 0;
+    if (graphShown && tableOpen) {
+        // The graph keeps its usable width; the table gets the width of its columns when there is
+        // room, and the graph the rest; a table the user widened stays so while the graph has room.
+        const int current = sizes.at(TableIndex);
+        const int narrowest = qMin(panes.table->narrowestUsefulWidth(), current);
+        table = qBound(narrowest, rest - UsableGraphWidth, tableWidthWanted);
+        if (current > table && rest - current >= UsableGraphWidth)
+            table = current;
+    }
+    QList<int> shared{config, graphShown ? rest - table : 0, table, strip};
+    if (shared != sizes)
+        panes.splitter->setSizes(shared);
+    // The settings' rows are fitted to the width the pane has now: the scroll area, narrowed with
+    // its pane, can keep them at the width they had.
+    if (config > 0 && !configCollapsed) {
+        if (auto *scroll = qobject_cast<QScrollArea *>(panes.configContent); scroll && scroll->widget()) {
+            scroll->widget()->layout()->invalidate();
+            QCoreApplication::postEvent(scroll, new QEvent(QEvent::LayoutRequest));
+        }
     }
 }
 
 void PaneLayout::setConfigPaneCollapsed(bool collapse)
 {
-    if (collapse == collapsed)
+    if (collapse == configCollapsed)
         return;
-    collapsed = collapse;
+    configCollapsed = collapse;
     panes.configContent->setVisible(!collapse);
     panes.configStrip->setVisible(collapse);
     applyConfigPaneWidth();
@@ -127,8 +222,17 @@ void PaneLayout::setConfigPaneCollapsed(bool collapse)
     panes.splitter->updateGeometry();
 }
 
+void PaneLayout::setTablePaneCollapsed(bool collapse)
+{
+    const bool shown = panes.tableButton->isChecked();
+    tableCollapsed = collapse;
+    panes.table->setVisible(shown && !collapse);
+    panes.tableStrip->setVisible(shown && collapse);
+    panes.splitter->updateGeometry();
+}
+
 void PaneLayout::applyConfigPaneWidth()
 {
     const int stripWidth = panes.configStrip->sizeHint().width() + 2 * panes.configFrame->frameWidth();
-    panes.configFrame->setFixedWidth(collapsed ? stripWidth : configPaneWidth);
+    panes.configFrame->setFixedWidth(configCollapsed ? stripWidth : configOpenWidth);
 }

@@ -7,8 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 
 #include <memory>
 
@@ -28,6 +30,17 @@ constexpr int PanelExcursions = 200;
 // The gaps are named under the range, where a few lines fit.
 constexpr int PanelGaps = 5;
 
+// The style keeps a text button 80 pixels wide at least; in a narrow window it may shrink to its
+// text, so that the row of buttons fits half a laptop screen.
+void letShrinkToText(QPushButton *button)
+{
+    const QStyle *style = button->style();
+    const int fitted = button->fontMetrics().horizontalAdvance(button->text())
+                       + style->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button)
+                       + 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button);
+    button->setMinimumWidth(qMin(fitted, button->sizeHint().width()));
+}
+
 } // namespace
 
 SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent)
@@ -41,13 +54,20 @@ SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQ
     reportButton = new QPushButton(tr("Report…"), widgets.buttonPage);
     reportButton->setObjectName(QStringLiteral("p2_ReportButton"));
     reportButton->setToolTip(tr("Report!\nA one-page report (PDF, PNG or SVG) of what the graph shows."));
+    printButton = new QPushButton(tr("Print…"), widgets.buttonPage);
+    printButton->setObjectName(QStringLiteral("p2_PrintButton"));
+    printButton->setToolTip(tr("Print!\nThe one-page report of what the graph shows, on a printer."));
     // As tall as the icon buttons beside them.
-    for (QPushButton *button : {statisticsButton, reportButton})
+    for (QPushButton *button : {statisticsButton, reportButton, printButton}) {
         button->setMinimumHeight(widgets.buttonHeight->sizeHint().height());
+        letShrinkToText(button);
+    }
     widgets.buttonRow->insertWidget(widgets.buttonRow->indexOf(widgets.statisticsAfter) + 1, statisticsButton);
     widgets.buttonRow->insertWidget(widgets.buttonRow->indexOf(widgets.reportAfter) + 1, reportButton);
+    widgets.buttonRow->insertWidget(widgets.buttonRow->indexOf(reportButton) + 1, printButton);
     connect(statisticsButton, &QPushButton::toggled, this, &SummaryWiring::toggleStatisticsPanel);
     connect(reportButton, &QPushButton::clicked, this, &SummaryWiring::makeReport);
+    connect(printButton, &QPushButton::clicked, this, &SummaryWiring::printReport);
 
     statisticsPanel = new StatisticsPanel(widgets.splitter);
     statisticsPanel->setObjectName(QStringLiteral("statisticsPanel"));
@@ -110,12 +130,27 @@ void SummaryWiring::updateStatistics()
         return;
     summaryRunning = true;
     const DataFileContents data = windowData(window.dataSet(), inputs);
-    background.post([this, data, inputs] {
-        auto summary =
-            std::make_shared<RangeSummary>(summariseRows(data, inputs.rows, windowOptions(inputs.configuration)));
-        return [this, summary, inputs] {
+    // A part of the recording numbers its excursions as the whole does, which is summarised once.
+    SummaryInputs whole = inputs;
+    whole.rows = RowRange{0, int(window.dataSet().size()) - 1};
+    const bool wholeNeeded = !(whole.rows == inputs.rows) && !(wholeInputs && *wholeInputs == whole);
+    background.post([this, data, inputs, whole, wholeNeeded] {
+        const SummaryOptions options = windowOptions(inputs.configuration);
+        auto summary = std::make_shared<RangeSummary>(summariseRows(data, inputs.rows, options));
+        std::shared_ptr<RangeSummary> all;
+        if (wholeNeeded)
+            all = std::make_shared<RangeSummary>(summariseRows(data, whole.rows, options));
+        return [this, summary, all, inputs, whole] {
             summaryRunning = false;
             shownInputs = inputs;
+            for (const RangeSummary *taken : {summary.get(), all.get()}) {
+                if (!taken || !taken->whole)
+                    continue;
+                wholeInputs = whole;
+                wholeExcursions.clear();
+                for (const StatisticsChannel &channel : statisticsChannels(taken->summary))
+                    wholeExcursions << channel.statistics.excursions;
+            }
             showRangeSummary(*summary);
             updateStatistics();
         };
@@ -131,6 +166,11 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         caption = window.dataSet().isEmpty() ? tr("No data") : tr("Visible range");
         range = window.dataSet().isEmpty() ? QString() : tr("no samples");
     }
+    // The whole recording's excursions, when they are those of the data and limits shown.
+    std::optional<SummaryInputs> shownWhole = shownInputs;
+    if (shownWhole)
+        shownWhole->rows = RowRange{0, int(window.dataSet().size()) - 1};
+    const bool wholeOfShown = shownWhole && wholeInputs && *wholeInputs == *shownWhole;
     QList<StatisticsPanel::Channel> channels;
     for (const StatisticsChannel &channel : statisticsChannels(shown.summary)) {
         StatisticsPanel::Channel listed;
@@ -140,6 +180,11 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         for (int i = 0; i < excursions.size() && i < PanelExcursions; ++i)
             listed.excursions << excursionText(excursions.at(i));
         listed.moreExcursions = qMax(0, int(excursions.size()) - PanelExcursions);
+        if (!shown.whole && wholeOfShown && channels.size() < wholeExcursions.size()) {
+            const QList<Excursion> &all = wholeExcursions.at(channels.size());
+            listed.excursionNumbers = excursionNumbers(all, excursions.mid(0, PanelExcursions));
+            listed.excursionsInAll = int(all.size());
+        }
         channels << listed;
     }
     statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows));
@@ -239,6 +284,44 @@ void SummaryWiring::makeReport()
                 window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
             else
                 window.notice(tr("No report written: %1").arg(error), true);
+        };
+    });
+}
+
+void SummaryWiring::printReport()
+{
+    if (window.refuseReport())
+        return;
+    if (window.dataSet().isEmpty()) {
+        window.notice(tr("There are no samples to print."), true);
+        return;
+    }
+    // What the graph shows when Print is pressed is printed, whatever changes while the dialog is open.
+    const SummaryInputs inputs = summaryInputs();
+    if (inputs.rows.isEmpty()) {
+        window.notice(tr("Nothing printed: the graph shows no samples."), true);
+        return;
+    }
+    const DataFileContents data = windowData(window.dataSet(), inputs);
+    const QString source = window.reportSource();
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setDocName(tr("Recording report"));
+    if (!window.dialogs->print(widgets.window, *printer))
+        return;
+    // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
+    background.post([this, printer, data, inputs, source] {
+        const DataFileContents shown = cutRows(data, inputs.rows);
+        const RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration));
+        QString error;
+        const bool printed = Report::print(*printer, shown, summary, source, &error);
+        const QString where = printer->outputFileName().isEmpty() ? printer->printerName()
+                                                                  : QDir::toNativeSeparators(printer->outputFileName());
+        return [this, printed, where, error] {
+            if (printed)
+                window.notice(tr("Report printed on %1").arg(where), false);
+            else
+                window.notice(tr("Nothing printed: %1").arg(error), true);
         };
     });
 }

@@ -36,7 +36,7 @@ public:
         QWidget *buttonPage = nullptr; // the page the buttons belong to
         QBoxLayout *buttonRow = nullptr;
         QWidget *statisticsAfter = nullptr; // the Statistics button follows this one in the row
-        QWidget *reportAfter = nullptr; // ...and the Report button this one
+        QWidget *reportAfter = nullptr; // ...and the Report and Print buttons this one
         QWidget *buttonHeight = nullptr; // the new buttons are as tall as this one
         QList<QComboBox *> inputBoxes; // limits and interval: a change changes the summary
     };
@@ -59,6 +59,7 @@ public:
 
     void toggleStatisticsPanel(bool shown);
     void makeReport();
+    void printReport();
 
 private:
     // The window's texts, in its translation context.
@@ -78,8 +79,12 @@ private:
     StatisticsPanel *statisticsPanel = nullptr;
     QPushButton *statisticsButton = nullptr;
     QPushButton *reportButton = nullptr;
+    QPushButton *printButton = nullptr;
     bool summaryRunning = false;
     bool statisticsUpdateQueued = false;
     std::optional<SummaryInputs> shownInputs;
     RangeSummary shownSummary;
+    // The whole recording's excursions per channel, by which a part's are numbered.
+    std::optional<SummaryInputs> wholeInputs;
+    QList<QList<Excursion>> wholeExcursions;
 };

@@ -18,6 +18,12 @@ void MainWindow::setUpUserGuidance()
     // The live value fields are fitted whenever they appear, to the font they have then.
     for (QLineEdit *field : {ui->p2_RTTemp, ui->p2_RTHum, ui->p2_RTDew})
         field->installEventFilter(this);
+    // Sized by its items from the start, not only once it was first shown.
+    ui->loggingStartComboBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    ui->loggingStartComboBox->installEventFilter(this);
+    fitStartModeBox();
+    // The logger's long model name goes on in a second line rather than widening the pane.
+    ui->p2_label_01->setWordWrap(true);
     keepConfigPaneRowsWhole();
     setUpShortcuts();
     // Tool tips that tell the current state are composed when shown; the widgets keep their own texts.
@@ -36,6 +42,14 @@ void MainWindow::fitLiveValueField(QLineEdit *field)
     field->setMaximumWidth(qMax(needed, designedWidth));
 }
 
+void MainWindow::fitStartModeBox()
+{
+    // The designed 140 pixels, or what the longest start mode needs in the font it has.
+    constexpr int designedWidth = 140;
+    QComboBox *box = ui->loggingStartComboBox;
+    box->setFixedWidth(qMax(designedWidth, box->sizeHint().width()));
+}
+
 void MainWindow::keepConfigPaneRowsWhole()
 {
     connect(ui->configScrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -52,7 +66,7 @@ void MainWindow::fitConfigPaneWidth()
     QScrollBar *bar = scroll->verticalScrollBar();
     const int rows = scroll->widget()->minimumSizeHint().width() + 2 * ui->ConfigFrame->frameWidth();
     const int barWidth = bar->maximum() > 0 ? bar->sizeHint().width() : 0;
-    paneLayout->setConfigPaneWidth(qMax(designedWidth, rows) + barWidth);
+    paneLayout->setConfigPaneWidth(qMax(designedWidth, rows) + barWidth, rows + barWidth);
 }
 
 namespace {
@@ -104,6 +118,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
     const QEvent::Type type = event->type();
     if (watched == ui->configScrollArea->widget() && type == QEvent::LayoutRequest)
         fitConfigPaneWidth();
+    if (watched == ui->loggingStartComboBox
+        && (type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange))
+        fitStartModeBox();
     if (watched == ui->p2_RTTemp || watched == ui->p2_RTHum || watched == ui->p2_RTDew) {
         if (type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange)
             fitLiveValueField(static_cast<QLineEdit *>(watched));

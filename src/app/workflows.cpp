@@ -92,10 +92,8 @@ void MainWindow::on_configureDevicePushButton_clicked()
     }
     if (!offerToSaveUnsavedData())
         return;
-    const QMessageBox::StandardButton answer =
-        dialogs.message(this, QMessageBox::Warning, tr("Configuration"),
-                        tr("This will erase all data on device. \nAre you sure you want to configure?"),
-                        QMessageBox::Ok | QMessageBox::Cancel);
+    const QMessageBox::StandardButton answer = dialogs.message(
+        this, QMessageBox::Warning, tr("Configuration"), configureQuestion(), QMessageBox::Ok | QMessageBox::Cancel);
     qDebug() << "warning box return =" << answer;
     // The logger may have gone while the question was on screen: the jobs would find no logger.
     if (answer == QMessageBox::Ok && !connected) {
@@ -109,6 +107,20 @@ void MainWindow::on_configureDevicePushButton_clicked()
         retriveDeviceData();
         session.afterQueued([this] { setConfiguring(false); });
     }
+}
+
+QString MainWindow::configureQuestion() const
+{
+    // The archive knows a logger by its name: another logger's name, brought by its file or
+    // archived range, would join this logger's downloads to that logger's history. A logger
+    // without a name has none to lose.
+    const QString current = targetIdText(session.record());
+    const QString renamed = storedDeviceName(ui->deviceIdLineEdit->text());
+    if (deviceIdTaken && !current.isEmpty() && renamed != current)
+        return tr("This will rename the logger “%1” to “%2” and erase all its data.\nAre you sure you want to "
+                  "configure?")
+            .arg(current, renamed);
+    return tr("This will erase all data on device. \nAre you sure you want to configure?");
 }
 
 void MainWindow::setConfiguring(bool busy)

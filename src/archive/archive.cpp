@@ -28,10 +28,10 @@ QString loginName()
     return qEnvironmentVariable("USER");
 }
 
-ImportResult failed(const QString &message)
+ImportResult failed(const ArchiveError &error)
 {
     ImportResult result;
-    result.error = message;
+    result.error = error;
     return result;
 }
 
@@ -120,18 +120,25 @@ PreparedSamples prepareSamples(const LoggedData &data)
     return prepared;
 }
 
-QString readFailure(DataFileAccess access, const QString &path)
+ArchiveError fileFailure(ArchiveError::Kind kind, const QString &path)
+{
+    ArchiveError error(kind);
+    error.path = path;
+    return error;
+}
+
+ArchiveError readFailure(DataFileAccess access, const QString &path)
 {
     switch (access) {
     case DataFileAccess::TooLarge:
-        return QStringLiteral("%1 is too large to be a data file; it was not imported.").arg(path);
+        return fileFailure(ArchiveError::Kind::FileTooLarge, path);
     case DataFileAccess::OutOfMemory:
-        return QStringLiteral("Not enough memory to read %1; it was not imported.").arg(path);
+        return fileFailure(ArchiveError::Kind::FileOutOfMemory, path);
     case DataFileAccess::Read:
     case DataFileAccess::CannotOpen:
         break;
     }
-    return QStringLiteral("Cannot read %1; it was not imported.").arg(path);
+    return fileFailure(ArchiveError::Kind::FileUnreadable, path);
 }
 
 } // namespace
@@ -140,16 +147,25 @@ Archive::Archive(std::unique_ptr<ArchiveConnection> connection) : m_connection(s
 
 Archive::~Archive() = default;
 
-std::unique_ptr<Archive> Archive::open(const ArchiveLocation &location, QString *error)
+std::unique_ptr<Archive> Archive::open(const ArchiveLocation &location, ArchiveError *error)
 {
     auto connection = std::make_unique<ArchiveConnection>(location);
-    QString message;
-    if (!connection->open(&message)) {
+    ArchiveError failure;
+    if (!connection->open(&failure)) {
         if (error)
-            *error = message;
+            *error = failure;
         return nullptr;
     }
     return std::unique_ptr<Archive>(new Archive(std::move(connection)));
+}
+
+std::unique_ptr<Archive> Archive::open(const ArchiveLocation &location, QString *error)
+{
+    ArchiveError failure;
+    std::unique_ptr<Archive> archive = open(location, &failure);
+    if (!archive && error)
+        *error = failure.text();
+    return archive;
 }
 
 void Archive::close()
@@ -203,7 +219,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                                     const ChannelPrecisions &printed)
 {
     ArchiveConnection &db = *m_connection;
-    QString error;
+    ArchiveError error;
     if (!db.ensureOpen(&error))
         return failed(error);
 
@@ -230,9 +246,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     counts = prepared.counts;
     // The months the samples go into are made first, each committed at once: made inside the
     // import, a new month would keep every other import out of sample until this one commits.
-    if (!prepared.staged.isEmpty()
-        && !ensureSamplePartitions(db, prepared.staged.constFirst().takenAt - record.clockOffset,
-                                   prepared.staged.constLast().takenAt - record.clockOffset))
+    if (!ensureSamplePartitionsOf(db, prepared.staged, record.clockOffset))
         return failed(db.describe(QStringLiteral("import into")));
     // Whatever fails, nothing of the import stays: the transaction rolls back as it ends.
     ArchiveTransaction transaction(db);
@@ -250,10 +264,11 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                     {provenance.continuesDownload, loggerId}))
             return fail();
         if (!query.next()) {
-            db.setFailure(
-                QStringLiteral("The archive %1 has no download %2 of the logger \"%3\" of model %4 to add to.")
-                    .arg(displayName(), QString::number(provenance.continuesDownload), archivedLoggerName(deviceName),
-                         QString::number(model)));
+            ArchiveError missing(ArchiveError::Kind::NoDownload, displayName());
+            missing.download = provenance.continuesDownload;
+            missing.logger = archivedLoggerName(deviceName);
+            missing.model = model;
+            db.setFailure(missing);
             return fail();
         }
         const DownloadRecord continued = downloadFromQuery(query, 0);
@@ -347,9 +362,9 @@ ImportResult Archive::importDataFile(const QString &path)
     if (contents.error == DataFileError::None)
         contents.error = reader.readConfiguration();
     if (contents.error == DataFileError::InvalidType)
-        return failed(QStringLiteral("%1 is not a data file (invalid logger type); it was not imported.").arg(path));
+        return failed(fileFailure(ArchiveError::Kind::NotADataFile, path));
     if (contents.error == DataFileError::CorruptedConfiguration)
-        return failed(QStringLiteral("%1 has a corrupted configuration; it was not imported.").arg(path));
+        return failed(fileFailure(ArchiveError::Kind::FileCorruptConfiguration, path));
     contents.configuration = reader.configuration();
     LoggedData data;
     try {

@@ -13,13 +13,15 @@ class ArchiveConnection;
 // An archive of every download: SQLite or PostgreSQL, one schema for both. Opening creates the
 // schema when there is none and migrates an older one. Each object owns its own database
 // connection, so an archive is used by the thread that opened it; a worker thread opens its own.
-// Nothing throws: every operation reports failure as a text meant for the user.
+// Nothing throws: every operation reports failure as an ArchiveError, a kind with its sentences.
 class Archive
 {
 public:
     // Opens (and for SQLite creates, with its folder, mode 0700, and the file, mode 0600) the
     // archive at location. Null with *error set when it cannot be opened; an "off" location is
     // an error too, since there is nothing to open.
+    static std::unique_ptr<Archive> open(const ArchiveLocation &location, ArchiveError *error);
+    // The same with the error as the window's sentence.
     static std::unique_ptr<Archive> open(const ArchiveLocation &location, QString *error);
     ~Archive();
     Archive(const Archive &) = delete;

@@ -3,6 +3,7 @@
 #include <QAtomicInteger>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QVector>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include <cerrno>
@@ -62,7 +64,7 @@ QString messageOf(const QSqlError &error)
 }
 
 // Creates the missing folders of path, each private to the user (0700).
-bool makePrivateFolders(const QString &path, QString *error)
+bool makePrivateFolders(const QString &path, ArchiveError *error)
 {
     QStringList missing;
     QString folder = QDir::cleanPath(path);
@@ -79,7 +81,7 @@ bool makePrivateFolders(const QString &path, QString *error)
             failure.kind = ArchiveError::Kind::CannotCreate;
             failure.folder = each;
             failure.detail = QString::fromLocal8Bit(std::strerror(errno));
-            *error = failure.text();
+            *error = failure;
             return false;
         }
     }
@@ -303,7 +305,7 @@ void ArchiveConnection::close()
     m_open = false;
 }
 
-bool ArchiveConnection::prepareSqliteFile(QString *error)
+bool ArchiveConnection::prepareSqliteFile(ArchiveError *error)
 {
     const QFileInfo file(m_location.path);
     if (!makePrivateFolders(file.path(), error))
@@ -319,7 +321,7 @@ bool ArchiveConnection::prepareSqliteFile(QString *error)
         failure.kind = ArchiveError::Kind::CannotCreate;
         failure.where = m_location.path;
         failure.detail = QString::fromLocal8Bit(std::strerror(errno));
-        *error = failure.text();
+        *error = failure;
         return false;
     }
     if (fd >= 0)
@@ -327,25 +329,25 @@ bool ArchiveConnection::prepareSqliteFile(QString *error)
     return true;
 }
 
-bool ArchiveConnection::connect(QString *error)
+bool ArchiveConnection::connect(ArchiveError *error)
 {
     close();
     m_connectionLost = false;
     m_unanswered = false;
     m_lastError = QSqlError();
-    m_failure.clear();
+    m_failure = ArchiveError();
     if (m_location.engine == ArchiveEngine::Off) {
-        *error = errorText(ArchiveError::Kind::Off);
+        *error = errorOf(ArchiveError::Kind::Off);
         return false;
     }
     if (m_interrupted) {
-        *error = errorText(ArchiveError::Kind::Stopped);
+        *error = errorOf(ArchiveError::Kind::Stopped);
         return false;
     }
     if (!QSqlDatabase::isDriverAvailable(m_dialect.driver)) {
-        *error = errorText(ArchiveError::Kind::NoDriver, m_location.engine == ArchiveEngine::SQLite
-                                                             ? QStringLiteral("SQLite")
-                                                             : QStringLiteral("PostgreSQL"));
+        *error = errorOf(ArchiveError::Kind::NoDriver, m_location.engine == ArchiveEngine::SQLite
+                                                           ? QStringLiteral("SQLite")
+                                                           : QStringLiteral("PostgreSQL"));
         return false;
     }
     if (m_location.engine == ArchiveEngine::SQLite && !prepareSqliteFile(error))
@@ -388,7 +390,7 @@ bool ArchiveConnection::connect(QString *error)
                 if (reason.startsWith(QLatin1String(severity)))
                     reason = reason.mid(int(std::strlen(severity))).trimmed();
             }
-            *error = errorText(ArchiveError::Kind::ServerUnreachable, reason);
+            *error = errorOf(ArchiveError::Kind::ServerUnreachable, reason);
         } else {
             *error = describe(QStringLiteral("open"));
         }
@@ -431,23 +433,23 @@ bool ArchiveConnection::connect(QString *error)
     return true;
 }
 
-bool ArchiveConnection::open(QString *error)
+bool ArchiveConnection::open(ArchiveError *error)
 {
     return connect(error) && migrate(error);
 }
 
-bool ArchiveConnection::ensureOpen(QString *error)
+bool ArchiveConnection::ensureOpen(ArchiveError *error)
 {
     if (m_open && !m_connectionLost)
         return true;
     if (!m_open && !m_connectionLost) {
-        *error = errorText(ArchiveError::Kind::Closed);
+        *error = errorOf(ArchiveError::Kind::Closed);
         return false;
     }
     return open(error);
 }
 
-bool ArchiveConnection::migrate(QString *error)
+bool ArchiveConnection::migrate(ArchiveError *error)
 {
     auto currentVersion = [this](int *version) {
         *version = 0;
@@ -477,7 +479,7 @@ bool ArchiveConnection::migrate(QString *error)
         ArchiveError failure = lastError(QString());
         failure.kind = ArchiveError::Kind::NewerSchema;
         failure.schema = m_schemaVersion;
-        *error = failure.text();
+        *error = failure;
         close();
         return false;
     }
@@ -530,30 +532,43 @@ bool ArchiveConnection::migrate(QString *error)
 
 bool ArchiveConnection::fillClockOffsets()
 {
-    struct Span
-    {
-        qint64 id;
-        QDateTime first;
-        qint64 last;
-    };
-    QVector<Span> spans;
+    // The first sample each download kept, for one that recorded no first time.
+    QHash<qint64, qint64> kept;
     QSqlQuery query = newQuery();
-    if (!run(query, QStringLiteral("SELECT id, first_time, last_time FROM download WHERE clock_offset IS NULL")))
+    if (!run(query, QStringLiteral("SELECT download_id, MIN(taken_at) FROM sample_v1 GROUP BY download_id")))
         return false;
-    while (query.next()) {
-        const bool hasSamples = !query.value(1).isNull();
-        spans.append({query.value(0).toLongLong(),
-                      hasSamples ? wallClockFromSeconds(query.value(1).toLongLong()) : QDateTime(),
-                      query.value(2).toLongLong()});
-    }
+    while (query.next())
+        kept.insert(query.value(0).toLongLong(), query.value(1).toLongLong());
     query.finish();
-    for (const Span &span : spans) {
+    QVector<QPair<qint64, QVariant>> downloads;
+    if (!run(query, QStringLiteral("SELECT id, first_time FROM download WHERE clock_offset IS NULL")))
+        return false;
+    while (query.next())
+        downloads.append({query.value(0).toLongLong(), query.value(1)});
+    query.finish();
+    for (const auto &[id, firstOffered] : downloads) {
+        const auto samples = kept.constFind(id);
         // As a file's samples are given their instants: the PC zone's offset at the first sample.
-        const int offset = recordingUtcOffset({span.first});
-        if (!run(QStringLiteral("UPDATE download SET clock_offset = ? WHERE id = ?"), {offset, span.id}))
+        QDateTime first;
+        if (!firstOffered.isNull())
+            first = wallClockFromSeconds(firstOffered.toLongLong());
+        else if (samples != kept.constEnd())
+            first = wallClockFromSeconds(*samples);
+        const int offset = recordingUtcOffset({first});
+        if (!run(QStringLiteral("UPDATE download SET clock_offset = ? WHERE id = ?"), {offset, id}))
             return false;
-        if (span.first.isValid()
-            && !ensureSamplePartitions(*this, wallClockSeconds(span.first) - offset, span.last - offset))
+    }
+    if (!m_dialect.partitionsSamples)
+        return true;
+    std::set<qint64> months;
+    if (!monthsOfInstants(
+            *this,
+            QStringLiteral("SELECT %1 AS instant FROM sample_v1 s JOIN download d ON d.id = s.download_id")
+                .arg(m_dialect.instantOfSeconds.arg(QStringLiteral("s.taken_at - d.clock_offset"))),
+            &months))
+        return false;
+    for (const qint64 month : months) {
+        if (!ensureSamplePartitions(*this, month, month))
             return false;
     }
     return true;
@@ -569,7 +584,7 @@ QSqlQuery ArchiveConnection::newQuery() const
 bool ArchiveConnection::remember(const QSqlError &error)
 {
     m_lastError = error;
-    m_failure.clear();
+    m_failure = ArchiveError();
     if (m_location.engine == ArchiveEngine::PostgreSQL) {
         const QString code = error.nativeErrorCode();
         const QString text = messageOf(error);
@@ -585,7 +600,7 @@ bool ArchiveConnection::remember(const QSqlError &error)
 bool ArchiveConnection::exec(QSqlQuery &query, const std::function<bool()> &statement)
 {
     if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
-        m_failure = errorText(ArchiveError::Kind::Stopped);
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
         return false;
     }
     const bool ok = statement();
@@ -603,8 +618,9 @@ bool ArchiveConnection::valuesMatch(const QString &sql, qsizetype values)
     if (placeholders == values)
         return true;
     Q_ASSERT_X(false, "ArchiveConnection", "the values bound do not match the statement's placeholders");
-    m_failure = QStringLiteral("A statement for the archive %1 has %2 placeholders for %3 values; it was not run.")
-                    .arg(m_location.displayName(), QString::number(placeholders), QString::number(values));
+    m_failure = errorOf(ArchiveError::Kind::StatementMismatch);
+    m_failure.placeholders = placeholders;
+    m_failure.values = values;
     return false;
 }
 
@@ -669,12 +685,12 @@ bool ArchiveConnection::copyIn(const QString &sql, const std::function<bool(QByt
         return false;
     PGconn *connection = pgConnectionOf(m_database);
     if (!connection) {
-        m_failure =
-            QStringLiteral("The archive %1 has no connection to load rows through.").arg(m_location.displayName());
+        m_failure = ArchiveError::other(
+            QStringLiteral("The archive %1 has no connection to load rows through.").arg(m_location.displayName()));
         return false;
     }
     if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
-        m_failure = errorText(ArchiveError::Kind::Stopped);
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
         return false;
     }
     QString text;
@@ -723,12 +739,12 @@ bool ArchiveConnection::insertRows(const QString &sql, int columns, const std::v
         return false;
     sqlite3 *connection = sqliteConnectionOf(m_database);
     if (!connection) {
-        m_failure =
-            QStringLiteral("The archive %1 has no connection to load rows through.").arg(m_location.displayName());
+        m_failure = ArchiveError::other(
+            QStringLiteral("The archive %1 has no connection to load rows through.").arg(m_location.displayName()));
         return false;
     }
     if (m_interrupted) {
-        m_failure = errorText(ArchiveError::Kind::Stopped);
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
         return false;
     }
     sqlite3_stmt *statement = nullptr;
@@ -770,7 +786,7 @@ void ArchiveConnection::rollback()
         return;
     // The failure that led here is the one to report, not one of the rollback.
     const QSqlError kept = m_lastError;
-    const QString keptFailure = m_failure;
+    const ArchiveError keptFailure = m_failure;
     runDirect(QStringLiteral("ROLLBACK"));
     m_failedStatements.clear();
     m_lastError = kept;
@@ -812,21 +828,24 @@ void ArchiveConnection::interrupt()
 
 void ArchiveConnection::setFailure(const QString &message)
 {
-    m_failure = message;
+    m_failure = ArchiveError::other(message);
 }
 
-QString ArchiveConnection::errorText(ArchiveError::Kind kind, const QString &detail) const
+void ArchiveConnection::setFailure(const ArchiveError &error)
 {
-    ArchiveError error;
-    error.kind = kind;
-    error.where = m_location.displayName();
+    m_failure = error;
+}
+
+ArchiveError ArchiveConnection::errorOf(ArchiveError::Kind kind, const QString &detail) const
+{
+    ArchiveError error(kind, m_location.displayName());
     error.detail = detail;
-    return error.text();
+    return error;
 }
 
-QString ArchiveConnection::describe(const QString &action) const
+ArchiveError ArchiveConnection::describe(const QString &action) const
 {
-    return lastError(action).text();
+    return lastError(action);
 }
 
 ArchiveError ArchiveConnection::lastError(const QString &action) const
@@ -836,11 +855,8 @@ ArchiveError ArchiveConnection::lastError(const QString &action) const
     error.where = m_location.displayName();
     error.action = action;
     error.detail = messageOf(m_lastError);
-    if (!m_failure.isEmpty()) {
-        error.kind = Kind::Other;
-        error.message = m_failure;
-        return error;
-    }
+    if (m_failure.isError())
+        return m_failure;
     if (!m_open && error.detail.isEmpty()) {
         error.kind = Kind::Closed;
         return error;
@@ -886,59 +902,4 @@ ArchiveError ArchiveConnection::lastError(const QString &action) const
         break;
     }
     return error;
-}
-
-QString ArchiveError::text() const
-{
-    switch (kind) {
-    case Kind::None:
-        return QString();
-    case Kind::Other:
-        return message;
-    case Kind::Off:
-        return QStringLiteral("The archive is off.");
-    case Kind::Stopped:
-        return QStringLiteral("The work on the archive %1 was stopped.").arg(where);
-    case Kind::NoDriver:
-        return QStringLiteral("Qt's %1 driver is not installed; the archive %2 cannot be opened.").arg(detail, where);
-    case Kind::CannotCreate:
-        if (!folder.isEmpty())
-            return QStringLiteral("Cannot create the archive folder %1: %2.").arg(folder, detail);
-        return QStringLiteral("Cannot create the archive %1: %2.").arg(where, detail);
-    case Kind::ServerUnreachable:
-        return QStringLiteral("Cannot connect to the archive %1 (%2).").arg(where, detail);
-    case Kind::NewerSchema:
-        return QStringLiteral("The archive %1 was written by a newer version of this program (schema %2; this one "
-                              "knows up to %3).")
-            .arg(where, QString::number(schema), QString::number(ArchiveSchemaVersion));
-    case Kind::Closed:
-        return QStringLiteral("The archive %1 is closed.").arg(where);
-    case Kind::PermissionDenied:
-        return QStringLiteral("The role %1 may not %2 the archive %3 (%4).").arg(role, action, where, detail);
-    case Kind::Unanswered:
-        return QStringLiteral("The archive %1 did not answer within %2 seconds; its server may be stopped or "
-                              "out of reach.")
-            .arg(where, QString::number(seconds));
-    case Kind::ConnectionLost:
-        return QStringLiteral("The connection to the archive %1 was lost (%2); nothing was changed.")
-            .arg(where, detail);
-    case Kind::NotFound:
-        return QStringLiteral("The archive %1 does not exist on the server (%2).").arg(where, detail);
-    case Kind::LoginRefused:
-        return QStringLiteral("The server refused the login to the archive %1 (%2).").arg(where, detail);
-    case Kind::ReadOnly:
-        return QStringLiteral("The archive %1 is read-only: its file or its folder may not be written (%2).")
-            .arg(where, detail);
-    case Kind::Corrupt:
-        return QStringLiteral("The archive %1 is damaged or not an archive (%2).").arg(where, detail);
-    case Kind::DiskFull:
-        return QStringLiteral("The disk of the archive %1 is full; nothing was changed.").arg(where);
-    case Kind::CannotOpen:
-        return QStringLiteral("Cannot open the archive %1 (%2).").arg(where, detail);
-    case Kind::Busy:
-        return QStringLiteral("The archive %1 stayed busy with another program's import; try again.").arg(where);
-    case Kind::Failed:
-        break;
-    }
-    return QStringLiteral("Could not %1 the archive %2: %3.").arg(action, where, detail);
 }

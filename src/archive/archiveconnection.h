@@ -13,49 +13,11 @@
 
 #include "archive/archivelocation.h"
 #include "archive/archiveschema.h"
-
-// What went wrong with an archive: a kind a program can act on (and the window translate), with
-// what its sentence names. text() is the one place that sentence is written.
-struct ArchiveError
-{
-    enum class Kind {
-        None,
-        Off, // the location is "off": there is nothing to open
-        Stopped, // the work on the archive was stopped (interrupt())
-        NoDriver, // Qt's driver of the engine (detail) is not installed
-        CannotCreate, // SQLite: the file (where) or a folder of it (folder) cannot be created
-        ServerUnreachable, // PostgreSQL: cannot connect
-        NewerSchema, // written by a newer version of this program (schema)
-        Closed, // the connection was closed
-        CannotOpen, // SQLite: the file cannot be opened
-        ReadOnly, // SQLite: the file or its folder may not be written
-        Corrupt, // SQLite: damaged, or not an archive
-        DiskFull,
-        Busy, // SQLite: another program's import held it too long
-        NotFound, // PostgreSQL: no such database on the server
-        PermissionDenied, // PostgreSQL: the role may not do this
-        LoginRefused, // PostgreSQL: the server refused the login
-        ConnectionLost, // PostgreSQL: the connection ended under way
-        Unanswered, // PostgreSQL: no answer within the bound
-        Failed, // anything else the database said
-        Other // a failure in the archive's own words (message)
-    };
-    Kind kind = Kind::None;
-    QString where; // the archive as a user is shown it
-    QString action; // what was being done: "import into", "read", "copy into"
-    QString detail; // the database's own words
-    QString role; // PermissionDenied: the role refused
-    int seconds = 0; // Unanswered: how long it was waited for
-    int schema = 0; // NewerSchema: the archive's schema version
-    QString folder; // CannotCreate: the folder that cannot be created (empty: the file)
-    QString message; // Other: the whole sentence
-
-    QString text() const;
-};
+#include "archive/archivetypes.h"
 
 // One archive's database connection, named uniquely so that every Archive (and so every thread)
-// has its own, with the statements' plumbing and the translation of database errors into texts
-// for the user.
+// has its own, with the statements' plumbing and the translation of database errors into
+// ArchiveErrors.
 class ArchiveConnection
 {
 public:
@@ -65,11 +27,11 @@ public:
     ArchiveConnection &operator=(const ArchiveConnection &) = delete;
 
     // Connects, creates or migrates the schema. False with *error set.
-    bool open(QString *error);
+    bool open(ArchiveError *error);
     void close();
     bool isOpen() const { return m_open; }
     // After a lost connection, connects again (the server may be back); false with *error set.
-    bool ensureOpen(QString *error);
+    bool ensureOpen(ArchiveError *error);
 
     const ArchiveLocation &location() const { return m_location; }
     const ArchiveDialect &dialect() const { return m_dialect; }
@@ -96,12 +58,13 @@ public:
     bool insertRows(const QString &sql, int columns, const std::vector<std::optional<qint64>> &values);
     QSqlQuery newQuery() const;
 
-    // The last failure as one sentence for the user. action says what was being done, as in
+    // The last failure, its kind and its details. action says what was being done, as in
     // "import into", "read", "copy into".
-    QString describe(const QString &action) const;
-    // The same as a kind and its details.
+    ArchiveError describe(const QString &action) const;
     ArchiveError lastError(const QString &action) const;
     // A failure not from the database (a file that cannot be read, a name that is not there).
+    void setFailure(const ArchiveError &error);
+    // The same in a sentence of its own, of no kind.
     void setFailure(const QString &message);
     // From any thread: the statement waiting on the server now fails at once, and so does every
     // later one; the connection is of no more use. For a program that will not wait any longer.
@@ -114,13 +77,13 @@ private:
     void rollback();
     // Every statement goes through here, bounded in how long it may wait for the server.
     bool exec(QSqlQuery &query, const std::function<bool()> &statement);
-    bool connect(QString *error);
-    bool prepareSqliteFile(QString *error);
-    bool migrate(QString *error);
+    bool connect(ArchiveError *error);
+    bool prepareSqliteFile(ArchiveError *error);
+    bool migrate(ArchiveError *error);
     bool fillClockOffsets();
     bool remember(const QSqlError &error);
-    // The sentence of a failure of this archive of the kind, with its detail.
-    QString errorText(ArchiveError::Kind kind, const QString &detail = QString()) const;
+    // A failure of this archive of the kind, with its detail.
+    ArchiveError errorOf(ArchiveError::Kind kind, const QString &detail = QString()) const;
     bool valuesMatch(const QString &sql, qsizetype values);
     bool failed(QSqlQuery &query);
     // A failure of the engine's own interface, kept as the driver would keep it.
@@ -142,7 +105,7 @@ private:
     // Statements that failed, kept until the rollback: PostgreSQL frees a prepared statement with
     // a statement of its own, which a failed transaction refuses.
     std::vector<QSqlQuery> m_failedStatements;
-    QString m_failure;
+    ArchiveError m_failure;
 };
 
 // A transaction that will write, begun when made and rolled back unless committed: a step that

@@ -1,6 +1,8 @@
 #include <QHash>
 #include <QSqlQuery>
 
+#include <set>
+
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
@@ -57,16 +59,13 @@ ImportResult Archive::copyInto(Archive &target)
         loggers.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt(),
                         query.value(3).toString()});
     query.finish();
-    // The months of every sample, made before the copy touches the target's samples.
-    if (!source.run(query, QStringLiteral("SELECT MIN(first_time - clock_offset), MAX(last_time - clock_offset)"
-                                          " FROM download WHERE first_time IS NOT NULL"))
-        || !query.next()) {
+    // The months of the samples, made before the copy touches the target's samples.
+    std::set<qint64> months;
+    if (into.dialect().partitionsSamples
+        && !monthsOfInstants(source, QStringLiteral("SELECT time_stamp AS instant FROM sample"), &months)) {
         result.error = source.describe(QStringLiteral("read"));
         return result;
     }
-    const QVariant firstInstant = query.value(0);
-    const QVariant lastInstant = query.value(1);
-    query.finish();
 
     // Which side failed decides the message.
     bool sourceFailed = false;
@@ -153,10 +152,12 @@ ImportResult Archive::copyInto(Archive &target)
             sourceFailed ? source.describe(QStringLiteral("read")) : into.describe(QStringLiteral("copy into"));
         return result;
     };
-    if (!transaction.began()
-        || (!firstInstant.isNull()
-            && !ensureSamplePartitions(into, firstInstant.toLongLong(), lastInstant.toLongLong())))
+    if (!transaction.began())
         return failure();
+    for (const qint64 month : months) {
+        if (!ensureSamplePartitions(into, month, month))
+            return failure();
+    }
     for (const SourceLogger &logger : loggers) {
         if (!copyLogger(logger))
             return failure();

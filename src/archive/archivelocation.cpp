@@ -1,6 +1,7 @@
 #include "archive/archivelocation.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -19,10 +20,11 @@ QString decoded(const QString &part)
     return QUrl::fromPercentEncoding(part.toUtf8());
 }
 
-ArchiveLocationResult failure(const QString &message)
+ArchiveLocationResult failure(ArchiveError::Kind kind, const QString &detail = QString())
 {
     ArchiveLocationResult result;
-    result.error = message;
+    result.error = ArchiveError(kind);
+    result.error.detail = detail;
     return result;
 }
 
@@ -30,8 +32,6 @@ ArchiveLocationResult failure(const QString &message)
 // an empty host before the socket parameter and the refusal of a password are under our control.
 ArchiveLocationResult parsePostgresUrl(const QString &text)
 {
-    const QString usage =
-        QStringLiteral("expected postgresql://USER@HOST[:PORT]/DATABASE or postgresql://USER@/DATABASE?host=SOCKETDIR");
     QString rest = text.mid(text.indexOf(QLatin1String("://")) + 3);
     QString query;
     const int queryStart = rest.indexOf(QLatin1Char('?'));
@@ -41,13 +41,13 @@ ArchiveLocationResult parsePostgresUrl(const QString &text)
     }
     const int slash = rest.indexOf(QLatin1Char('/'));
     if (slash < 0)
-        return failure(QStringLiteral("The archive URL names no database: %1.").arg(usage));
+        return failure(ArchiveError::Kind::UrlNoDatabase);
     const QString authority = rest.left(slash);
     ArchiveLocation location;
     location.engine = ArchiveEngine::PostgreSQL;
     location.database = decoded(rest.mid(slash + 1));
     if (location.database.isEmpty() || location.database.contains(QLatin1Char('/')))
-        return failure(QStringLiteral("The archive URL names no database: %1.").arg(usage));
+        return failure(ArchiveError::Kind::UrlNoDatabase);
 
     QString hostPort = authority;
     const int at = authority.lastIndexOf(QLatin1Char('@'));
@@ -55,8 +55,7 @@ ArchiveLocationResult parsePostgresUrl(const QString &text)
         const QString userInfo = authority.left(at);
         // Never echo the text: it holds the password.
         if (userInfo.contains(QLatin1Char(':')))
-            return failure(QStringLiteral("The archive URL must not carry a password; give it in PGPASSWORD, "
-                                          "~/.pgpass or the file PGPASSFILE names."));
+            return failure(ArchiveError::Kind::UrlPassword);
         location.user = decoded(userInfo);
         hostPort = authority.mid(at + 1);
     }
@@ -65,7 +64,7 @@ ArchiveLocationResult parsePostgresUrl(const QString &text)
         bool ok = false;
         location.port = hostPort.mid(colon + 1).toInt(&ok);
         if (!ok || location.port <= 0 || location.port > 65535)
-            return failure(QStringLiteral("The archive URL has no valid port: %1.").arg(usage));
+            return failure(ArchiveError::Kind::UrlBadPort);
         hostPort.truncate(colon);
     }
     if (hostPort.startsWith(QLatin1Char('[')) && hostPort.endsWith(QLatin1Char(']')))
@@ -81,16 +80,15 @@ ArchiveLocationResult parsePostgresUrl(const QString &text)
             bool ok = false;
             location.port = value.toInt(&ok);
             if (!ok || location.port <= 0 || location.port > 65535)
-                return failure(QStringLiteral("The archive URL has no valid port: %1.").arg(usage));
+                return failure(ArchiveError::Kind::UrlBadPort);
         } else if (key == QLatin1String("password")) {
-            return failure(QStringLiteral("The archive URL must not carry a password; give it in PGPASSWORD, "
-                                          "~/.pgpass or the file PGPASSFILE names."));
+            return failure(ArchiveError::Kind::UrlPassword);
         } else {
-            return failure(QStringLiteral("The archive URL has an unknown parameter \"%1\": %2.").arg(key, usage));
+            return failure(ArchiveError::Kind::UrlUnknownParameter, key);
         }
     }
     if (location.host.isEmpty())
-        return failure(QStringLiteral("The archive URL names no server: %1.").arg(usage));
+        return failure(ArchiveError::Kind::UrlNoServer);
     ArchiveLocationResult result;
     result.location = location;
     return result;
@@ -134,14 +132,13 @@ ArchiveLocationResult parseArchiveLocation(const QString &text)
 {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
-        return failure(QStringLiteral("No archive named: give a path, a postgresql:// URL or \"off\"."));
+        return failure(ArchiveError::Kind::NoLocation);
     if (trimmed.compare(OffText, Qt::CaseInsensitive) == 0)
         return {};
     if (isPostgresUrl(trimmed))
         return parsePostgresUrl(trimmed);
     if (trimmed.contains(QLatin1String("://")))
-        return failure(
-            QStringLiteral("Unknown kind of archive URL; a path, a postgresql:// URL or \"off\" is expected."));
+        return failure(ArchiveError::Kind::UnknownUrl);
     ArchiveLocationResult result;
     result.location.engine = ArchiveEngine::SQLite;
     result.location.path = QDir::cleanPath(QFileInfo(text).absoluteFilePath());
@@ -173,4 +170,17 @@ QString resolveArchiveSite(const QString &siteOption, const QProcessEnvironment 
     if (environment.contains(SiteEnvironmentVariable))
         return environment.value(SiteEnvironmentVariable) + QStringLiteral("");
     return QString();
+}
+
+QString demoArchiveText(const QProcessEnvironment &environment)
+{
+    const QString named = environment.value(ArchiveEnvironmentVariable);
+    if (!named.isEmpty())
+        return named;
+    return QFileInfo(defaultArchivePath(environment)).absolutePath() + QStringLiteral("/demo-archive.sqlite");
+}
+
+void keepDemoToItsArchive()
+{
+    qputenv(qPrintable(ArchiveEnvironmentVariable), QFile::encodeName(demoArchiveText()));
 }

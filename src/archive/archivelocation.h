@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QString>
 
+#include "archive/archivetypes.h"
+
 // Where an archive lives. Three forms of location text are understood:
 //   off                                     no archive at all
 //   postgresql://USER@HOST[:PORT]/DB        a PostgreSQL server (postgres:// is taken too)
@@ -33,8 +35,8 @@ bool archiveExists(const ArchiveLocation &location);
 struct ArchiveLocationResult
 {
     ArchiveLocation location;
-    QString error; // empty when the text was understood
-    bool ok() const { return error.isEmpty(); }
+    ArchiveError error; // None when the text was understood
+    bool ok() const { return !error.isError(); }
 };
 
 // One location text as above. A URL with a password in it is refused, and the message does not
@@ -59,3 +61,12 @@ inline const QString ArchiveEnvironmentVariable = QStringLiteral("DATALOGGER_ARC
 QString resolveArchiveSite(const QString &siteOption,
                            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
 inline const QString SiteEnvironmentVariable = QStringLiteral("DATALOGGER_SITE");
+
+// The archive of the demos, whose simulated loggers must never join a real logger's history: the
+// one DATALOGGER_ARCHIVE names when it is set and not empty, else demo-archive.sqlite beside the
+// default archive.
+QString demoArchiveText(const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+
+// For a demo's main(), before anything reads the archive's location: DATALOGGER_ARCHIVE is set to
+// demoArchiveText(), so that the programs and whatever they start keep to it (--archive still wins).
+void keepDemoToItsArchive();

@@ -165,8 +165,7 @@ bool lockLogger(ArchiveConnection &connection, const QString &site, int model, c
                         {text(site), model, text(name)}))
         return false;
     if (!query.next()) {
-        connection.setFailure(QStringLiteral("The logger vanished from the archive %1 during the import.")
-                                  .arg(connection.location().displayName()));
+        connection.setFailure(ArchiveError(ArchiveError::Kind::LoggerVanished, connection.location().displayName()));
         return false;
     }
     *loggerId = query.value(0).toLongLong();
@@ -268,6 +267,35 @@ bool ensureSamplePartitions(ArchiveConnection &connection, qint64 from, qint64 t
         if (!connection.run(QStringLiteral("SELECT sample_partition(to_timestamp(?))"),
                             {QDateTime(month, QTime(0, 0), Qt::UTC).toSecsSinceEpoch()}))
             return false;
+    }
+    return true;
+}
+
+bool monthsOfInstants(ArchiveConnection &source, const QString &instants, std::set<qint64> *months)
+{
+    QSqlQuery query = source.newQuery();
+    if (!source.run(query, QStringLiteral("SELECT DISTINCT %1 FROM (%2) i")
+                               .arg(source.dialect().monthOfInstant.arg(QStringLiteral("i.instant")), instants)))
+        return false;
+    while (query.next())
+        months->insert(QDateTime(QDate::fromString(query.value(0).toString(), Qt::ISODate), QTime(0, 0), Qt::UTC)
+                           .toSecsSinceEpoch());
+    return true;
+}
+
+bool ensureSamplePartitionsOf(ArchiveConnection &connection, const QVector<StagedSample> &samples, qint64 offset)
+{
+    if (!connection.dialect().partitionsSamples)
+        return true;
+    for (int i = 0; i < samples.size();) {
+        const qint64 instant = samples.at(i).takenAt - offset;
+        const QDate day = QDateTime::fromSecsSinceEpoch(instant, Qt::UTC).date();
+        const QDateTime month(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::UTC);
+        if (!ensureSamplePartitions(connection, instant, instant))
+            return false;
+        const qint64 nextMonth = month.addMonths(1).toSecsSinceEpoch();
+        while (i < samples.size() && samples.at(i).takenAt - offset < nextMonth)
+            ++i;
     }
     return true;
 }
@@ -504,7 +532,8 @@ bool matchingInstants(ArchiveConnection &connection, qint64 loggerId, qint64 *fr
     query.finish();
     // The months the new samples go into exist before sample is touched (see ensureSamplePartitions);
     // an import has made them before its transaction, so this finds them and takes no lock.
-    if (!ensureSamplePartitions(connection, firstInstant, lastInstant))
+    if (!connection.dialect().stagedPartitions.isEmpty()
+        && !connection.runDirect(connection.dialect().stagedPartitions))
         return false;
     *from = std::min(firstTaken - greatestOffset, firstInstant);
     *to = std::max(lastTaken - leastOffset, lastInstant);

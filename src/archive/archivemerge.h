@@ -3,6 +3,8 @@
 #include <QString>
 #include <QVector>
 
+#include <set>
+
 #include "archive/archiveconnection.h"
 #include "archive/archivetesthook.h"
 #include "archive/archivetypes.h"
@@ -40,8 +42,14 @@ bool lockLogger(ArchiveConnection &connection, const QString &site, int model, c
 bool addLoggerConflicts(ArchiveConnection &connection, qint64 loggerId, qint64 conflicts);
 
 // On PostgreSQL, makes the monthly partitions of sample that instants from .. to (UTC seconds) fall
-// in, before the transaction touches sample. Nothing on SQLite.
+// in, before the transaction touches sample (a partition made after would wait for every import
+// that reads sample meanwhile, and one of them might wait for this one). Nothing on SQLite.
 bool ensureSamplePartitions(ArchiveConnection &connection, qint64 from, qint64 to);
+// The same for the months samples (sorted by time) fall in, their instants their times less offset.
+bool ensureSamplePartitionsOf(ArchiveConnection &connection, const QVector<StagedSample> &samples, qint64 offset);
+// The months (their first instants, UTC seconds) of the instants a query of source selects as its
+// column "instant", into *months. False with the failure source's.
+bool monthsOfInstants(ArchiveConnection &source, const QString &instants, std::set<qint64> *months);
 
 // The clock offset and drift of a reading of the logger's clock beside the PC's.
 void measureClock(const ClockReading &reading, qint64 *offset, qint64 *drift);

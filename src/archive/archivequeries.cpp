@@ -11,10 +11,10 @@
 namespace {
 
 template<typename T>
-ArchiveList<T> listFailure(const QString &message)
+ArchiveList<T> listFailure(const ArchiveError &error)
 {
     ArchiveList<T> list;
-    list.error = message;
+    list.error = error;
     return list;
 }
 
@@ -41,7 +41,7 @@ QString siteFilter(const QString &site, QVariantList *values)
 ArchiveList<ArchivedLogger> Archive::loggers()
 {
     ArchiveConnection &db = *m_connection;
-    QString error;
+    ArchiveError error;
     if (!db.ensureOpen(&error))
         return listFailure<ArchivedLogger>(error);
     QSqlQuery query = db.newQuery();
@@ -69,7 +69,7 @@ ArchiveList<ArchivedLogger> Archive::loggers()
 ArchiveList<DownloadRecord> Archive::downloads(const QString &loggerName, const QString &site)
 {
     ArchiveConnection &db = *m_connection;
-    QString error;
+    ArchiveError error;
     if (!db.ensureOpen(&error))
         return listFailure<DownloadRecord>(error);
     QVariantList values;
@@ -98,7 +98,7 @@ ArchiveList<DownloadRecord> Archive::downloads(const QString &loggerName, const 
 ArchiveList<SampleConflict> Archive::conflicts(const QString &loggerName, const QString &site)
 {
     ArchiveConnection &db = *m_connection;
-    QString error;
+    ArchiveError error;
     if (!db.ensureOpen(&error))
         return listFailure<SampleConflict>(error);
     QVariantList values;
@@ -147,19 +147,18 @@ ArchivedRange Archive::range(const RangeQuery &request)
         models << query.value(1).toString();
     }
     query.finish();
-    QString shownName = name.isEmpty() ? QStringLiteral("without a name") : QStringLiteral("\"%1\"").arg(name);
-    if (!site.isEmpty())
-        shownName += QStringLiteral(" at the site \"%1\"").arg(site);
     if (models.isEmpty()) {
-        result.error = request.model != 0
-                           ? QStringLiteral("The archive %1 has no logger %2 of model %3.")
-                                 .arg(displayName(), shownName, QString::number(request.model))
-                           : QStringLiteral("The archive %1 has no logger %2.").arg(displayName(), shownName);
+        result.error = ArchiveError(ArchiveError::Kind::NoLogger, displayName());
+        result.error.logger = name;
+        result.error.site = site;
+        result.error.model = request.model;
         return result;
     }
     if (models.size() > 1) {
-        result.error = QStringLiteral("The archive %1 has loggers %2 of models %3; say which model.")
-                           .arg(displayName(), shownName, models.join(QLatin1String(", ")));
+        result.error = ArchiveError(ArchiveError::Kind::AmbiguousLogger, displayName());
+        result.error.logger = name;
+        result.error.site = site;
+        result.error.models = models.join(QLatin1String(", "));
         return result;
     }
     result.loggerName = name;

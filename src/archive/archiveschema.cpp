@@ -122,6 +122,7 @@ ArchiveDialect sqliteDialect()
     // download makes the key whole where two clocks put two samples on one second.
     d.sampleTableOptions = QStringLiteral(", PRIMARY KEY (logger_id, time_stamp, download_id)) WITHOUT ROWID");
     d.partitionsSamples = false;
+    d.monthOfInstant = QStringLiteral("strftime('%Y-%m-01', %1, 'unixepoch')");
     return d;
 }
 
@@ -151,6 +152,11 @@ ArchiveDialect postgresDialect()
     d.sampleTableOptions = QStringLiteral(") PARTITION BY RANGE (time_stamp)");
     d.sampleTableExtras = postgresSampleExtras();
     d.partitionsSamples = true;
+    d.monthOfInstant = QStringLiteral("to_char(%1 AT TIME ZONE 'UTC', 'YYYY-MM-01')");
+    d.stagedPartitions =
+        QStringLiteral("SELECT sample_partition(month) FROM (SELECT DISTINCT"
+                       " date_trunc('month', to_timestamp(instant) AT TIME ZONE 'UTC') AT TIME ZONE 'UTC'"
+                       " AS month FROM stage) months");
     d.dropReferenced = QStringLiteral(" CASCADE");
     d.restartIdentity = QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'),"
                                        " (SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)");

@@ -42,8 +42,12 @@ struct ArchiveDialect
     QString sampleTableOptions;
     // Statements after the table sample is made (its indexes; PostgreSQL's partition maker).
     QStringList sampleTableExtras;
-    // PostgreSQL partitions sample by month: sample_partition(instant) makes the month of it.
+    // PostgreSQL partitions sample by month: sample_partition(instant) makes the month of it, and
+    // stagedPartitions makes every month the staged samples fall in.
     bool partitionsSamples = false;
+    QString stagedPartitions;
+    // %1: an instant; its month in UTC as "YYYY-MM-01".
+    QString monthOfInstant;
     // Rebuilding a table others refer to: what DROP TABLE needs, what sets the id counter after
     // rows were copied with their ids (%1: the table), and the reference from download to logger.
     QString dropReferenced;

@@ -48,6 +48,82 @@ struct Provenance
     ClockReading clock;
 };
 
+// What went wrong with an archive: a kind a program can act on, with what its sentence names.
+// text() and commandLineText() are the one place its sentences are written.
+struct ArchiveError
+{
+    enum class Kind {
+        None,
+        Off, // the location is "off": there is nothing to open
+        Stopped, // the work on the archive was stopped (interrupt())
+        NoDriver, // Qt's driver of the engine (detail) is not installed
+        CannotCreate, // SQLite: the file (where) or a folder of it (folder) cannot be created
+        ServerUnreachable, // PostgreSQL: cannot connect
+        NewerSchema, // written by a newer version of this program (schema)
+        Closed, // the connection was closed
+        CannotOpen, // SQLite: the file cannot be opened
+        ReadOnly, // SQLite: the file or its folder may not be written
+        Corrupt, // SQLite: damaged, or not an archive
+        DiskFull,
+        Busy, // SQLite: another program's import held it too long
+        NotFound, // PostgreSQL: no such database on the server
+        PermissionDenied, // PostgreSQL: the role may not do this
+        LoginRefused, // PostgreSQL: the server refused the login
+        ConnectionLost, // PostgreSQL: the connection ended under way
+        Unanswered, // PostgreSQL: no answer within the bound
+        // The location's text (detail: an unknown parameter's name)
+        NoLocation, // nothing given
+        UnknownUrl, // a URL of another scheme
+        UrlNoDatabase,
+        UrlPassword, // a password in the URL (which is never repeated)
+        UrlBadPort,
+        UrlUnknownParameter,
+        UrlNoServer,
+        // A data file to import (path)
+        FileTooLarge,
+        FileOutOfMemory,
+        FileUnreadable,
+        NotADataFile, // an invalid logger type
+        FileCorruptConfiguration,
+        // The archive's content
+        NoDownload, // no download (download) of the logger (logger, model) to add samples to
+        NoLogger, // no logger (logger; of model when not 0)
+        AmbiguousLogger, // loggers of that name of several models (models)
+        LoggerVanished, // a logger's row went away during an import
+        StatementMismatch, // a statement's placeholders do not match its values (a fault of the program)
+        Failed, // anything else the database said
+        Other // a failure in words of its own (message)
+    };
+    Kind kind = Kind::None;
+    QString where; // the archive as a user is shown it
+    QString action; // what was being done: "import into", "read", "copy into"
+    QString detail; // the database's own words
+    QString role; // PermissionDenied: the role refused
+    int seconds = 0; // Unanswered: how long it was waited for
+    int schema = 0; // NewerSchema: the archive's schema version
+    QString folder; // CannotCreate: the folder that cannot be created (empty: the file)
+    QString path; // a data file's path as given
+    QString logger; // a logger's name (empty: the logger without a name)
+    QString site; // its site (empty: none)
+    int model = 0;
+    qint64 download = 0;
+    QString models; // AmbiguousLogger: "1, 2"
+    qsizetype placeholders = 0; // StatementMismatch
+    qsizetype values = 0;
+    QString message; // Other: the whole sentence
+
+    ArchiveError() = default;
+    explicit ArchiveError(Kind of, const QString &where = QString()) : kind(of), where(where) {}
+    // Other: a sentence of its own (an empty one is no error).
+    static ArchiveError other(const QString &sentence);
+
+    bool isError() const { return kind != Kind::None; }
+    // The window's sentence, translated (context "MainWindow").
+    QString text() const;
+    // The command line's form: one lower-case clause without a full stop.
+    QString commandLineText() const;
+};
+
 // What one import (or a copy) did, counted in samples. Every sample offered lands in exactly
 // one of new, duplicates, filled, conflicts, or invalid.
 struct ImportCounts
@@ -83,12 +159,12 @@ struct SampleConflict
 
 struct ImportResult
 {
-    QString error; // empty on success; on failure nothing of the import was stored
+    ArchiveError error; // None on success; on failure nothing of the import was stored
     qint64 downloadId = 0;
     ImportCounts counts;
     QVector<SampleConflict> conflicts; // the conflicts of this import
     DataFileShortfall fileShortfall; // a file's import: what of the file was not read
-    bool ok() const { return error.isEmpty(); }
+    bool ok() const { return !error.isError(); }
 };
 
 // One logger in the archive. A logger is its site, its model and its device name; an empty name is
@@ -140,7 +216,7 @@ struct RangeQuery
 // A range of one logger's history, taken exactly as if a data file had been opened.
 struct ArchivedRange
 {
-    QString error; // empty on success (an empty range is a success with no samples)
+    ArchiveError error; // None on success (an empty range is a success with no samples)
     int model = 0;
     QString site;
     QString loggerName;
@@ -149,7 +225,7 @@ struct ArchivedRange
     // download of the logger when none has); hasConfiguration is false only without downloads.
     Configuration configuration;
     bool hasConfiguration = false;
-    bool ok() const { return error.isEmpty(); }
+    bool ok() const { return !error.isError(); }
 };
 
 // A range as a data file of it would be opened: named as the archive knows its logger, whatever a
@@ -159,7 +235,7 @@ DataFileContents rangeAsDataFile(const ArchivedRange &range);
 template<typename T>
 struct ArchiveList
 {
-    QString error; // empty on success
+    ArchiveError error; // None on success
     QVector<T> items;
-    bool ok() const { return error.isEmpty(); }
+    bool ok() const { return !error.isError(); }
 };

@@ -446,14 +446,14 @@ int copyArchive(const QStringList &arguments, Environment &env)
     if (parser.isSet(QStringLiteral("from"))) {
         const ArchiveLocationResult from = parseArchiveLocation(parser.value(QStringLiteral("from")));
         if (!from.ok())
-            return usage(env, archiveMessage(from.error), Command);
+            return usage(env, from.error.commandLineText(), Command);
         source = from.location;
     } else if (!resolveArchive(parser, env, source, error)) {
         return usage(env, error, Command);
     }
     const ArchiveLocationResult to = parseArchiveLocation(parser.value(QStringLiteral("to")));
     if (!to.ok())
-        return usage(env, archiveMessage(to.error), Command);
+        return usage(env, to.error.commandLineText(), Command);
     if (to.location.isOff())
         return usage(env, QStringLiteral("--to needs an archive, not 'off'"), Command);
     if (sameArchive(source, to.location))

@@ -26,7 +26,7 @@ bool resolveArchive(const QCommandLineParser &parser, const Environment &env, Ar
     }
     const ArchiveLocationResult result = resolveArchiveLocation(option, env.variables);
     if (!result.ok()) {
-        error = archiveMessage(result.error);
+        error = result.error.commandLineText();
         return false;
     }
     location = result.location;
@@ -40,7 +40,7 @@ std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environmen
                       .arg(ArchiveEnvironmentVariable));
         return nullptr;
     }
-    QString error;
+    ArchiveError error;
     std::unique_ptr<Archive> archive = Archive::open(location, &error);
     if (!archive)
         archiveFailure(env, error);
@@ -182,7 +182,7 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
                     Environment &env)
 {
-    QString error;
+    ArchiveError error;
     const std::unique_ptr<Archive> archive = Archive::open(location, &error);
     ImportResult result;
     if (archive) {
@@ -193,13 +193,13 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
         result = archive->importDataSet(model, configuration.deviceId, data, configuration, provenance);
         error = result.error;
     }
-    if (!error.isEmpty()) {
+    if (error.isError()) {
         // The download itself is safe: say where it is, so that it can be imported later.
-        return fail(env,
-                    QStringLiteral("the samples were not archived (%1); %2")
-                        .arg(archiveMessage(error), written == QLatin1String("-")
-                                                        ? QStringLiteral("the data file went to standard output")
-                                                        : QStringLiteral("the data file %1 is written").arg(written)));
+        return fail(
+            env, QStringLiteral("the samples were not archived (%1); %2")
+                     .arg(error.commandLineText(), written == QLatin1String("-")
+                                                       ? QStringLiteral("the data file went to standard output")
+                                                       : QStringLiteral("the data file %1 is written").arg(written)));
     }
     if (tell)
         write(env.err,
@@ -212,20 +212,9 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
     return Success;
 }
 
-QString archiveMessage(const QString &message)
+int archiveFailure(Environment &env, const ArchiveError &error)
 {
-    QString line = message.simplified();
-    // The library speaks in the window's sentences; a command line error is a lower-case clause.
-    if (line.endsWith(u'.'))
-        line.chop(1);
-    if (line.size() > 1 && line.at(0).isUpper() && line.at(1).isLower())
-        line[0] = line.at(0).toLower();
-    return line;
-}
-
-int archiveFailure(Environment &env, const QString &message)
-{
-    return fail(env, archiveMessage(message));
+    return fail(env, error.commandLineText());
 }
 
 QString countsText(const ImportCounts &counts)

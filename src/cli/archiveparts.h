@@ -73,10 +73,8 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
                     Environment &env);
 
-// fail() with a message of the archive or its server, which may run over several lines (libpq's
-// do), as one line.
-int archiveFailure(Environment &env, const QString &message);
-QString archiveMessage(const QString &message);
+// fail() with a failure of the archive or its server, in the command line's form (one line).
+int archiveFailure(Environment &env, const ArchiveError &error);
 
 // "12 samples: 5 new, 7 duplicate, 0 filled, 0 conflicting".
 QString countsText(const ImportCounts &counts);

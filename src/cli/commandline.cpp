@@ -128,12 +128,22 @@ const char *const ReportHelpText =
     "       datalogger-cli report --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                             [--archive PATH|URL] -o OUT.pdf|OUT.png|OUT.svg\n"
     "                             [the options above]\n"
+    "       datalogger-cli report ... -o OUT.pdf --sign-key KEY --sign-cert CERT\n"
+    "                             [--sign-passphrase-file FILE]\n"
     "\n"
     "Writes a one-page report of a data file or of a logger's history in the archive: the device,\n"
     "model, interval, period and unit; the chart as the window draws it with the alarm limits;\n"
     "the statistics of every channel; the first ten excursions and how many there are. The\n"
     "format follows the suffix: an A4 PDF, a 1600x1000 PNG, or an SVG of that size. The options,\n"
-    "--logger and the range included, are those of 'stats'.\n";
+    "--logger and the range included, are those of 'stats'.\n"
+    "\n"
+    "A PDF report is signed (adbe.pkcs7.detached, as PDF readers check it) with:\n"
+    "  --sign-key KEY      the signer's private key (PEM); one protected by a passphrase\n"
+    "                      asks for it on the terminal\n"
+    "  --sign-cert CERT    the key's certificate (PEM), followed by its issuers' if any\n"
+    "  --sign-passphrase-file FILE\n"
+    "                      the passphrase as the first line of FILE, which only its owner may\n"
+    "                      read (for scripts); the passphrase is never an argument\n";
 
 const char *const ExportHelpText =
     "Usage: datalogger-cli export FILE [--format csv|json] [--decimal-comma] [--iso-time]\n"

@@ -1,6 +1,7 @@
 // The commands on data files: stats, report and export.
 #include "cli/archiveparts.h"
 #include "cli/commandparts.h"
+#include "cli/terminalpassphrase.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include "data/statisticstext.h"
 #include "data/tableexport.h"
 #include "view/report.h"
+#include "view/reportsigning.h"
 
 namespace CommandLine {
 
@@ -398,7 +400,10 @@ int report(const QStringList &arguments, Environment &env)
     int code = Success;
     QList<QCommandLineOption> options = summaryOptions() + archiveSourceOptions();
     options << QCommandLineOption(QStringList{QStringLiteral("o"), QStringLiteral("output")}, QString(),
-                                  QStringLiteral("OUT"));
+                                  QStringLiteral("OUT"))
+            << QCommandLineOption(QStringLiteral("sign-key"), QString(), QStringLiteral("KEY"))
+            << QCommandLineOption(QStringLiteral("sign-cert"), QString(), QStringLiteral("CERT"))
+            << QCommandLineOption(QStringLiteral("sign-passphrase-file"), QString(), QStringLiteral("FILE"));
     if (!parse(parser, QStringLiteral("report"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
@@ -421,6 +426,34 @@ int report(const QStringList &arguments, Environment &env)
     if (!format)
         return usage(env, QStringLiteral("%1: the report is written as .pdf, .png or .svg").arg(output),
                      QStringLiteral("report"));
+    const QString key = parser.value(QStringLiteral("sign-key"));
+    const QString certificate = parser.value(QStringLiteral("sign-cert"));
+    const QString passphraseFile = parser.value(QStringLiteral("sign-passphrase-file"));
+    const bool signing = parser.isSet(QStringLiteral("sign-key")) || parser.isSet(QStringLiteral("sign-cert"));
+    if (signing && (key.isEmpty() || certificate.isEmpty()))
+        return usage(env, QStringLiteral("--sign-key KEY and --sign-cert CERT go together"), QStringLiteral("report"));
+    if (!signing && parser.isSet(QStringLiteral("sign-passphrase-file")))
+        return usage(env, QStringLiteral("--sign-passphrase-file belongs to --sign-key"), QStringLiteral("report"));
+    if (parser.isSet(QStringLiteral("sign-passphrase-file")) && passphraseFile.isEmpty())
+        return usage(env, QStringLiteral("--sign-passphrase-file needs a FILE"), QStringLiteral("report"));
+    if (signing && *format != Report::Format::Pdf)
+        return usage(env, QStringLiteral("only a PDF report is signed; write OUT.pdf"), QStringLiteral("report"));
+    // The key, its certificate and its passphrase are never written over by the report.
+    QStringList signingFiles;
+    if (signing)
+        signingFiles << key << certificate;
+    if (!passphraseFile.isEmpty())
+        signingFiles << passphraseFile;
+    if ((code = refuseToReplaceInput(env, output, signingFiles, QStringLiteral("report"))) != Success)
+        return code;
+    // Asked before the work, so that a wrong passphrase costs nothing.
+    std::unique_ptr<ReportSigning::Signer> signer;
+    if (signing) {
+        const ReportSigning::PassphraseSource passphrase =
+            passphraseFile.isEmpty() ? passphraseFromTerminal(key) : ReportSigning::passphraseFromFile(passphraseFile);
+        if (!(signer = ReportSigning::Signer::load(key, certificate, passphrase, &error)))
+            return fail(env, error);
+    }
 
     DataFileContents contents;
     QString title;
@@ -447,7 +480,10 @@ int report(const QStringList &arguments, Environment &env)
         code = sayWhereRowsStopped(env, inputs.first(), shortfall);
     if (!source.requested && !readChartRows(inputs.first(), summary->rows, contents, error))
         return fail(env, error);
-    if (!Report::write(output, *format, contents, *summary, title, inputs, &error))
+    const bool written =
+        signer ? ReportSigning::writeSigned(output, contents, *summary, title, inputs + signingFiles, *signer, &error)
+               : Report::write(output, *format, contents, *summary, title, inputs, &error);
+    if (!written)
         return fail(env, error);
     return code;
 }

@@ -70,3 +70,17 @@ RangeSummary summariseRows(const DataFileContents &file, const RowRange &rows, c
     result.range = rangeText(result.summary.first, result.summary.last, rows.count());
     return result;
 }
+
+QList<int> excursionNumbers(const QList<Excursion> &whole, const QList<Excursion> &range)
+{
+    QList<int> numbers;
+    numbers.reserve(range.size());
+    for (const Excursion &part : range) {
+        // The last of the whole recording's to begin no later: a run within a range lies within a
+        // run of the whole.
+        const auto after = std::upper_bound(whole.begin(), whole.end(), part.start,
+                                            [](const QDateTime &start, const Excursion &e) { return start < e.start; });
+        numbers << int(qMax<qsizetype>(1, after - whole.begin()));
+    }
+    return numbers;
+}

@@ -36,3 +36,8 @@ struct RangeSummary
 
 // The summary of those rows of the file, as `datalogger-cli stats` gives it for a file of them.
 RangeSummary summariseRows(const DataFileContents &file, const RowRange &rows, const SummaryOptions &options);
+
+// The number (from 1) that each excursion of a range has among the whole recording's: that of the
+// whole recording's excursion it is part of, so that zooming in never renumbers one. Both lists
+// in time order.
+QList<int> excursionNumbers(const QList<Excursion> &whole, const QList<Excursion> &range);

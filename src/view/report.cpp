@@ -5,6 +5,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgGenerator>
@@ -412,6 +413,25 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
         painter.drawText(QRectF(x, y, listWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("… and %1 more").arg(listed.size() - ListedExcursions));
     }
+}
+
+bool print(QPagedPaintDevice &device, const DataFileContents &file, const RecordingSummary &summary,
+           const QString &source, QString *error)
+{
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        *error = QStringLiteral("cannot print the report");
+        return false;
+    }
+    // The page's fonts and rules are sized for the PDF's resolution; a printer's is usually finer.
+    const double scale = double(device.logicalDpiX()) / PdfResolution;
+    painter.scale(scale, scale);
+    paint(painter, QSizeF(device.width() / scale, device.height() / scale), file, summary, source);
+    if (!painter.end()) {
+        *error = QStringLiteral("cannot print the report");
+        return false;
+    }
+    return true;
 }
 
 bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,

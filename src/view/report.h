@@ -7,6 +7,7 @@
 #include "data/recordingsummary.h"
 #include "view/plotsnapshot.h"
 
+class QPagedPaintDevice;
 class QPainter;
 
 // The one-page report of a recording: a title block, the chart (painted by the graph's own
@@ -31,6 +32,11 @@ PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary 
 // PDF's device pixels).
 void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, const RecordingSummary &summary,
            const QString &source);
+
+// Prints the report on one page of `device` (a printer), laid out as the PDF's page is on paper of
+// the device's size and scaled to its resolution. On failure returns false with a one-line reason.
+bool print(QPagedPaintDevice &device, const DataFileContents &file, const RecordingSummary &summary,
+           const QString &source, QString *error);
 
 // Writes the report atomically: an existing file at `path` is replaced only by a complete report,
 // and never when it is one of `inputs`. On failure returns false with a one-line reason.

@@ -2,7 +2,11 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "data/conversions.h"
 #include "device/loggermodel.h"
@@ -63,9 +67,40 @@ Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent)
     horizontalHeader()->setDefaultSectionSize(100);
     for (int column = 0; column < 4; ++column) {
         setHorizontalHeaderItem(column, new QTableWidgetItem(tr(initialHeaders[column].text)));
-        setColumnWidth(column, initialHeaders[column].width);
+        setColumnWidth(column, fittedColumnWidth(column));
     }
     setCurrentCell(0, 0);
+    // More rows can mean a wider row number column, and so a wider table.
+    connect(verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { updateGeometry(); });
+}
+
+int Spreadsheet::fittedColumnWidth(int column) const
+{
+    // The designed width, or what the font needs for the widest text the column shows and its header.
+    const int margins = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    const QString widest =
+        column == 0 ? timeText(QDateTime(QDate(2088, 8, 28), QTime(20, 28, 28))) : QStringLiteral("-188.88");
+    return std::max({initialHeaders[column].width, fontMetrics().horizontalAdvance(widest) + margins,
+                     horizontalHeader()->sectionSizeHint(column)});
+}
+
+QSize Spreadsheet::sizeHint() const
+{
+    // Every column beside the row numbers, so that none is cut where there is room for them.
+    int columns = 0;
+    for (int column = 0; column < columnCount(); ++column)
+        columns += columnWidth(column);
+    return {chromeWidth() + columns, QTableWidget::sizeHint().height()};
+}
+
+int Spreadsheet::narrowestUsefulWidth() const
+{
+    return chromeWidth() + columnWidth(0) + (columnCount() > 1 ? columnWidth(1) : 0);
+}
+
+int Spreadsheet::chromeWidth() const
+{
+    return 2 * frameWidth() + verticalHeader()->sizeHint().width() + verticalScrollBar()->sizeHint().width();
 }
 
 Spreadsheet::~Spreadsheet()
@@ -220,8 +255,8 @@ void Spreadsheet::setModelColumns(int modelCode, bool fahrenheit)
         setHorizontalHeaderItem(2, new QTableWidgetItem(mainWindowText("Humidity")));
         setHorizontalHeaderItem(3, new QTableWidgetItem(mainWindowText(fahrenheit ? "DewPt [F]" : "DewPt [C]")));
         if (added) {
-            setColumnWidth(2, initialHeaders[2].width);
-            setColumnWidth(3, initialHeaders[3].width);
+            setColumnWidth(2, fittedColumnWidth(2));
+            setColumnWidth(3, fittedColumnWidth(3));
         }
     } else {
         // Qt keeps no header item past the last column (and leaks it), so only existing ones are blanked.

@@ -40,6 +40,11 @@ public:
     void setModelColumns(int modelCode, bool fahrenheit);
 
     static QString timeText(const QDateTime &timeStamp);
+
+    // As wide as every column beside the row numbers.
+    QSize sizeHint() const override;
+    // As wide as the time and the first value: narrower, the table tells nothing.
+    int narrowestUsefulWidth() const;
     static QString valueText(float value, bool convertToFahrenheit);
 
 signals:
@@ -61,6 +66,9 @@ private slots:
     void somethingChanged();
 
 private:
+    int fittedColumnWidth(int column) const;
+    // The frame, the row numbers and the scroll bar.
+    int chromeWidth() const;
     // Writes the planned rows of a column through write(cell, row), creating the cells missing.
     template<typename Write>
     void writeRows(int column, int count, const ColumnFillMemory::Plan &plan, Write write);

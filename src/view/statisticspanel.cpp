@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -21,6 +22,25 @@ void markExcursion(QTreeWidgetItem *item, int channel, int excursion)
     item->setToolTip(0, tip);
     item->setToolTip(1, tip);
 }
+
+// Values wrap at the width their column has: the tree asks for row heights without one.
+class WrappingDelegate : public QStyledItemDelegate
+{
+public:
+    explicit WrappingDelegate(QTreeView *view) : QStyledItemDelegate(view), view(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        if (index.column() != 1)
+            return QStyledItemDelegate::sizeHint(option, index);
+        QStyleOptionViewItem wrapped(option);
+        wrapped.rect = QRect(0, 0, qMax(1, view->header()->sectionSize(1)), qMax(1, option.rect.height()));
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeView *view;
+};
 
 } // namespace
 
@@ -45,7 +65,16 @@ StatisticsPanel::StatisticsPanel(QWidget *parent) : QWidget(parent)
     tree->setColumnCount(2);
     tree->setHeaderHidden(true);
     tree->setRootIsDecorated(true);
-    tree->setUniformRowHeights(true);
+    // A value wider than the panel goes on in a second line rather than being cut.
+    tree->setWordWrap(true);
+    tree->setTextElideMode(Qt::ElideNone);
+    tree->setItemDelegate(new WrappingDelegate(tree));
+    // Rows take the height their values need at the width the value column has now.
+    connect(tree->header(), &QHeaderView::sectionResized, tree, [this](int section) {
+        if (section == 1)
+            tree->doItemsLayout();
+    });
+
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(true);
@@ -103,7 +132,11 @@ void StatisticsPanel::showStatistics(const QString &caption, const QString &rang
             if (line.label != QLatin1String("excursions"))
                 continue;
             for (int e = 0; e < channel.excursions.size(); ++e) {
-                auto *listed = new QTreeWidgetItem(item, {QString::number(e + 1), channel.excursions.at(e)});
+                const int number = channel.excursionNumbers.value(e, e + 1);
+                const QString label = channel.excursionsInAll > 0
+                                          ? tr("%1 of %2").arg(number).arg(channel.excursionsInAll)
+                                          : QString::number(number);
+                auto *listed = new QTreeWidgetItem(item, {label, channel.excursions.at(e)});
                 markExcursion(listed, c, e);
             }
             if (channel.moreExcursions > 0)

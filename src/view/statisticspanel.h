@@ -26,6 +26,10 @@ public:
         QList<StatisticsLine> lines;
         QStringList excursions; // the first ones, in time order
         int moreExcursions = 0; // those not listed
+        // Of a part of the recording: each listed excursion's number in the whole recording, and
+        // how many that has; the list numbers them from 1 otherwise.
+        QList<int> excursionNumbers;
+        int excursionsInAll = 0;
     };
 
     explicit StatisticsPanel(QWidget *parent = nullptr);

@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     }
     const ArchiveLocationResult location = parseArchiveLocation(arguments.at(1));
     if (!location.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(location.error));
+        std::fprintf(stderr, "%s\n", qPrintable(location.error.text()));
         return 1;
     }
     QString error;
@@ -53,7 +53,7 @@ int main(int argc, char **argv)
     }
     const ImportResult result = archive->importDataFile(arguments.at(2));
     if (!result.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(result.error));
+        std::fprintf(stderr, "%s\n", qPrintable(result.error.text()));
         return 1;
     }
     std::printf("new %lld duplicates %lld filled %lld conflicts %lld\n", result.counts.newSamples,

@@ -39,6 +39,7 @@ public:
     int intervalSeconds() const { return w.intervalSeconds(); }
     void adaptWindowToModel(int model) { w.adaptWindowToModel(model); }
     void fillTemperatureAlarmCombos(bool keep) { w.fillTemperatureAlarmCombos(keep); }
+    void showArchivedRange(ArchivedRange range) { w.showArchivedRange(std::move(range)); }
 
 private:
     MainWindow &w;

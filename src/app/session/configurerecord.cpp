@@ -58,3 +58,10 @@ LoggerConfig buildConfigureRecord(const ConfigurePage &page, const QDateTime &no
     record.alarm_interval_high = WrittenAlarmIntervalHigh;
     return record;
 }
+
+QString storedDeviceName(const QString &pageText)
+{
+    LoggerConfig record;
+    record.target_id = targetIdFromText(pageText);
+    return targetIdText(record);
+}

@@ -30,3 +30,6 @@ struct ConfigurePage
 // in the logger's uncalibrated scale. Writes the debug lines of the configure.
 LoggerConfig buildConfigureRecord(const ConfigurePage &page, const QDateTime &now, float tempCalibration,
                                   float humiCalibration);
+
+// The name a configure gives the logger: the page's text as the logger stores it.
+QString storedDeviceName(const QString &pageText);
