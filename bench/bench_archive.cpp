@@ -274,8 +274,12 @@ double importInChildren(const ArchiveLocation &location, const QStringList &file
     }
     QElapsedTimer wall;
     wall.start();
-    for (auto &child : children)
+    // Written through to each child now: QProcess sends what it buffered only while it waits on
+    // that child, so that waiting for the first to finish would keep the others from starting.
+    for (auto &child : children) {
         child->write("go\n");
+        child->waitForBytesWritten(10000);
+    }
     for (auto &child : children) {
         child->waitForFinished(600000);
         if (child->exitCode() != 0)
@@ -309,19 +313,17 @@ int main(int argc, char **argv)
         std::printf("PostgreSQL: no throwaway server could be started; its figures are missing\n");
         return 1;
     }
-    importBesideBulkLoad([&](int round) { return postgresDatabase(folder, QStringLiteral("import%1").arg(round)); },
-                         full, false, scratch.path());
-    yearAsDataSet(postgresDatabase(folder, "year"), false);
-
     QStringList files;
     for (int i = 0; i < 8; ++i)
         files << writeFile(scratch.filePath(QStringLiteral("room%1.csv").arg(i)), QStringLiteral("Room%1").arg(i),
                            recording(FullModel1Rows, 10, float(i)));
-    // A server in service writes its log into files it recycles; a new one makes each file as it
-    // goes (16 MB written and synced, one writer at a time). The same eight imports once, and a
-    // checkpoint, leave files to recycle, as a server in service has.
+    // First, on a quiet server: the benchmarks below leave its autovacuum busy for a while. A
+    // server in service writes its log into files it recycles; a new one makes each file as it
+    // goes (16 MB written and synced, one writer at a time). The same eight imports once, vacuumed,
+    // and a checkpoint, leave files to recycle, as a server in service has.
     const ArchiveLocation warm = postgresDatabase(folder, "warm");
     importInChildren(warm, files);
+    runOrDie("psql", psql(warm, "VACUUM"));
     runOrDie("psql", psql(warm, "CHECKPOINT"));
     double one = 1e9, all = 1e9;
     for (int round = 0; round < 3; ++round) {
@@ -334,6 +336,10 @@ int main(int argc, char **argv)
     std::printf("%-58s %9.3f s\n", "PostgreSQL: one process importing one full file", one);
     std::printf("%-58s %9.3f s\n", "PostgreSQL: eight processes, eight full files, at once", all);
     reportGoal("PostgreSQL: eight importers at once over one alone", all / one, 2.5, "x");
+    importBesideBulkLoad([&](int round) { return postgresDatabase(folder, QStringLiteral("import%1").arg(round)); },
+                         full, false, scratch.path());
+    yearAsDataSet(postgresDatabase(folder, "year"), false);
+
     server("stop", folder);
     return goalsExitCode();
 }

@@ -291,7 +291,10 @@ bool ensureSamplePartitionsOf(ArchiveConnection &connection, const QVector<Stage
         const qint64 instant = samples.at(i).takenAt - offset;
         const QDate day = QDateTime::fromSecsSinceEpoch(instant, Qt::UTC).date();
         const QDateTime month(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::UTC);
-        if (!ensureSamplePartitions(connection, instant, instant))
+        // Two imports may make the same month at once: the second to get there fails, and then
+        // finds it made (outside a transaction, a failed statement spoils nothing).
+        if (!ensureSamplePartitions(connection, instant, instant)
+            && !ensureSamplePartitions(connection, instant, instant))
             return false;
         const qint64 nextMonth = month.addMonths(1).toSecsSinceEpoch();
         while (i < samples.size() && samples.at(i).takenAt - offset < nextMonth)

@@ -45,7 +45,8 @@ bool addLoggerConflicts(ArchiveConnection &connection, qint64 loggerId, qint64 c
 // in, before the transaction touches sample (a partition made after would wait for every import
 // that reads sample meanwhile, and one of them might wait for this one). Nothing on SQLite.
 bool ensureSamplePartitions(ArchiveConnection &connection, qint64 from, qint64 to);
-// The same for the months samples (sorted by time) fall in, their instants their times less offset.
+// The same for the months samples (sorted by time) fall in, their instants their times less offset;
+// outside a transaction, each month committed as it is made.
 bool ensureSamplePartitionsOf(ArchiveConnection &connection, const QVector<StagedSample> &samples, qint64 offset);
 // The months (their first instants, UTC seconds) of the instants a query of source selects as its
 // column "instant", into *months. False with the failure source's.
