@@ -244,6 +244,10 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     ImportResult result;
     ImportCounts &counts = result.counts;
     counts = prepared.counts;
+    // The months the samples go into are made first, each committed at once: made inside the
+    // import, a new month would keep every other import out of sample until this one commits.
+    if (!ensureSamplePartitionsOf(db, prepared.staged, record.clockOffset))
+        return failed(db.describe(QStringLiteral("import into")));
     // Whatever fails, nothing of the import stays: the transaction rolls back as it ends.
     ArchiveTransaction transaction(db);
     const auto fail = [&db] { return failed(db.describe(QStringLiteral("import into"))); };
@@ -286,7 +290,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     if (!stageSamples(db, prepared.staged))
         return fail();
     reachedImportStep(ImportStep::Staged);
-    if (!mergeStaged(db, loggerId, &counts, printed))
+    if (!mergeStaged(db, loggerId, prepared.staged, &counts, printed))
         return fail();
     for (const SampleConflict &c : prepared.repeatConflicts) {
         if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "

@@ -110,7 +110,7 @@ ImportResult Archive::copyInto(Archive &target)
                             source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
                             source.dialect().valueOf(query.value(4)), downloadIds.value(query.value(5).toLongLong())});
         query.finish();
-        if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, &result.counts))
+        if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, samples, &result.counts))
             return false;
 
         // The conflicts recorded in the source, unless the target has them already.

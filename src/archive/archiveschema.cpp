@@ -69,11 +69,11 @@ QVariant ArchiveDialect::valueBinding(float value) const
     return valuesAsFloatBits ? QVariant(qint64(canonicalBits(value))) : QVariant(dataFileNumber(value));
 }
 
-QString ArchiveDialect::valueInArray(float value) const
+std::optional<qint64> ArchiveDialect::valueBits(float value) const
 {
     if (isAbsent(value))
-        return QStringLiteral("NULL");
-    return valuesAsFloatBits ? QString::number(canonicalBits(value)) : dataFileNumber(value);
+        return std::nullopt;
+    return canonicalBits(value);
 }
 
 float ArchiveDialect::valueOf(const QVariant &stored) const
@@ -111,7 +111,7 @@ ArchiveDialect sqliteDialect()
                                    " THEN (%1 & 8388607) * pow(2, -149)"
                                    " ELSE ((%1 & 8388607) + 8388608) * pow(2, ((%1 >> 23) & 255) - 150)"
                                    " END) END)");
-    d.stagesArrays = false;
+    d.stagesByCopy = false;
     d.rowsPerInsert = 500;
     d.instantType = QStringLiteral("INTEGER");
     d.instantOfSeconds = QStringLiteral("%1");
@@ -142,7 +142,7 @@ ArchiveDialect postgresDialect()
     d.valuesAsFloatBits = false;
     d.valueType = QStringLiteral("REAL");
     d.valueInView = QStringLiteral("%1");
-    d.stagesArrays = true;
+    d.stagesByCopy = true;
     d.rowsPerInsert = 20000;
     d.instantType = QStringLiteral("TIMESTAMPTZ");
     d.instantOfSeconds = QStringLiteral("to_timestamp(%1)");
