@@ -915,13 +915,10 @@ void CliArchiveTest::budgetOverTheWholeHistory()
     QVERIFY2(text.out.contains("  budget  temperature > 30 °C for 1 h in total: used 00:40:00, left 00:20:00\n"),
              text.out.constData());
 
-    for (const QStringList &wrong : {QStringList{"stats", files.first, "--profile", "refrigerator", "--budget"},
-                                     QStringList{"stats", "--logger", "Hot", "--since", "2024-03-01"},
-                                     QStringList{"stats", "--logger", "Hot", "--budget", "--since", "soon"}}) {
-        const Result r = cli(wrong);
-        QCOMPARE(r.code, 2);
-        QVERIFY2(oneErrorLine(r), r.err.constData());
-    }
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--clear"}).code, 0);
+    const Result nothing = cli({"stats", "--logger", "Hot", "--budget"});
+    QCOMPARE(nothing.code, 2);
+    QVERIFY2(oneErrorLine(nothing), nothing.err.constData());
 }
 
 void CliArchiveTest::copyKeepsAssignedProfiles()
@@ -1082,6 +1079,14 @@ void CliArchiveTest::usageErrors_data()
         << QStringList{"archive", "export", "--logger", "A", "--archive", "/tmp/a.sqlite", "-o", "/tmp/./a.sqlite"};
     QTest::newRow("download over the archive")
         << QStringList{"download", "--archive", "/tmp/a.sqlite", "-o", "/tmp/a.sqlite"};
+    QTest::newRow("profile without logger") << QStringList{"archive", "profile", "--set", "freezer"};
+    QTest::newRow("profile set and clear")
+        << QStringList{"archive", "profile", "--logger", "A", "--set", "freezer", "--clear"};
+    QTest::newRow("profile neither built in nor a file")
+        << QStringList{"archive", "profile", "--logger", "A", "--set", "/nonexistent/rules.json"};
+    QTest::newRow("budget without logger") << QStringList{"stats", "a.csv", "--profile", "freezer", "--budget"};
+    QTest::newRow("since without budget") << QStringList{"stats", "--logger", "A", "--since", "2024-03-01"};
+    QTest::newRow("since not a time") << QStringList{"stats", "--logger", "A", "--budget", "--since", "soon"};
     QTest::newRow("password in the URL") << QStringList{"archive", "list", "--archive",
                                                         "postgresql://writer:s3cret@db.example/site"};
 }

@@ -85,8 +85,9 @@ private:
     ImportResult importSamples(int model, const QString &deviceName, const LoggedData &data,
                                const Configuration &configuration, const Provenance &provenance,
                                const ChannelPrecisions &printed);
-    // The id of the logger query names; 0 with *error set when there is none or several.
-    qint64 loggerId(const RangeQuery &query, ArchiveError *error);
+    // The id of the logger query names; 0 with *error set when there is none or several. Locked
+    // for the transaction when asked, so that two writers of its rows take turns.
+    qint64 loggerId(const RangeQuery &query, ArchiveError *error, bool lock = false);
     std::unique_ptr<ArchiveConnection> m_connection;
     QString m_site;
 };

@@ -20,7 +20,7 @@ std::optional<QVector<Profile>> profilesOf(const ProfileAssignment &assignment, 
 
 } // namespace
 
-qint64 Archive::loggerId(const RangeQuery &request, ArchiveError *error)
+qint64 Archive::loggerId(const RangeQuery &request, ArchiveError *error, bool lock)
 {
     ArchiveConnection &db = *m_connection;
     const QString name = archivedLoggerName(request.loggerName);
@@ -33,8 +33,8 @@ qint64 Archive::loggerId(const RangeQuery &request, ArchiveError *error)
     }
     QSqlQuery query = db.newQuery();
     if (!db.run(query,
-                QStringLiteral("SELECT id, model FROM logger WHERE name = ? AND site = ?%1 ORDER BY model")
-                    .arg(modelFilter),
+                QStringLiteral("SELECT id, model FROM logger WHERE name = ? AND site = ?%1 ORDER BY model%2")
+                    .arg(modelFilter, lock ? db.dialect().lockRow : QString()),
                 values)) {
         *error = db.describe(QStringLiteral("read"));
         return 0;
@@ -111,7 +111,7 @@ ArchiveError Archive::assignProfiles(const RangeQuery &request, const QVector<Pr
     ArchiveTransaction transaction(db);
     if (!transaction.began())
         return db.describe(QStringLiteral("write"));
-    const qint64 logger = loggerId(request, &error);
+    const qint64 logger = loggerId(request, &error, true);
     if (logger == 0)
         return error;
     if (!db.run(QStringLiteral("DELETE FROM logger_profile WHERE logger_id = ?"), {logger}))
