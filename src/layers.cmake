@@ -69,6 +69,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archivelocation.cpp src/archive/archivelocation.h
   src/archive/archivemerge.cpp src/archive/archivemerge.h
   src/archive/archivequeries.cpp
+  src/archive/archiveprofiles.cpp
   src/archive/archiveschema.cpp src/archive/archiveschema.h
   src/archive/archivetesthook.h
   src/archive/archivetypes.cpp src/archive/archivetypes.h

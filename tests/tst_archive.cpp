@@ -1110,6 +1110,16 @@ private slots:
             2, "Freezer", dataSet({"2026-03-29 07:00:00 -22.25 - -", "2026-03-29 08:00:00 -22.5 - -"}),
             configurationNamed("Freezer"), windowDownload());
         QCOMPARE(countsOf(more.counts), (Counts{1, 1, 0, 0}));
+        // Its loggers take profiles; one that does not read is refused and changes nothing.
+        const RangeQuery freezer{"Freezer", 2, {}, {}};
+        QVERIFY(!archive->assignProfiles(freezer, {{"freezer", ""}}).isError());
+        QVERIFY(archive->assignProfiles(freezer, {{"broken", "{\"name\": 1}"}}).isError());
+        QVERIFY(archive->assignProfiles(freezer, {{"no-such-profile", ""}}).isError());
+        const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(freezer);
+        QVERIFY(assigned.ok());
+        QCOMPARE(assigned.items.size(), 1);
+        QCOMPARE(assigned.items.first().profile.rules.size(), 1);
+        QVERIFY(archive->assignedProfiles({"Fridge", 2, {}, {}}).items.isEmpty());
         archive.reset();
         QVERIFY(Archive::open(location, &error));
     }

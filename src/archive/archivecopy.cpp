@@ -142,6 +142,28 @@ ImportResult Archive::copyInto(Archive &target)
                 return false;
         }
         query.finish();
+
+        // The profiles assigned in the source take the place of the target's.
+        if (!readSource(query,
+                        QStringLiteral("SELECT position, name, content FROM logger_profile WHERE logger_id = ?"
+                                       " ORDER BY position"),
+                        {logger.id}))
+            return false;
+        QVector<QVariantList> assigned;
+        while (query.next())
+            assigned.append({targetLogger, query.value(0).toInt(), query.value(1).toString() + QStringLiteral(""),
+                             query.value(2).toString() + QStringLiteral("")});
+        query.finish();
+        if (assigned.isEmpty())
+            return true;
+        if (!into.run(QStringLiteral("DELETE FROM logger_profile WHERE logger_id = ?"), {targetLogger}))
+            return false;
+        for (const QVariantList &row : assigned) {
+            if (!into.run(QStringLiteral("INSERT INTO logger_profile (logger_id, position, name, content)"
+                                         " VALUES (?, ?, ?, ?)"),
+                          row))
+                return false;
+        }
         return true;
     };
 

@@ -59,6 +59,7 @@ QStringList postgresSampleExtras()
 }
 
 ArchiveMigration migrationToVersion2(const ArchiveDialect &d);
+ArchiveMigration migrationToProfileAssignment(const ArchiveDialect &d);
 
 } // namespace
 
@@ -253,6 +254,8 @@ ArchiveMigration archiveMigration(int version, const ArchiveDialect &d)
                 {}};
     case 2:
         return migrationToVersion2(d);
+    case ProfileAssignmentSchemaVersion:
+        return migrationToProfileAssignment(d);
     default:
         return {};
     }
@@ -325,6 +328,28 @@ ArchiveMigration migrationToVersion2(const ArchiveDialect &d)
             .arg(d.loggerTimeInView.arg(QStringLiteral("s.time_stamp"), QStringLiteral("d.clock_offset")),
                  d.valueInView.arg(QStringLiteral("s.temperature")), d.valueInView.arg(QStringLiteral("s.humidity")),
                  d.valueInView.arg(QStringLiteral("s.dew_point"))),
+    };
+    return m;
+}
+
+} // namespace
+
+namespace {
+
+// The profiles a logger is judged by, in the order they were given: a built-in one by its name
+// (content empty), a user's by the content of its file, so that the archive keeps what was
+// assigned whatever becomes of the file.
+ArchiveMigration migrationToProfileAssignment(const ArchiveDialect &d)
+{
+    ArchiveMigration m;
+    m.statements = QStringList{
+        QStringLiteral("CREATE TABLE logger_profile ("
+                       " logger_id BIGINT NOT NULL REFERENCES logger (id),"
+                       " position INTEGER NOT NULL,"
+                       " name TEXT NOT NULL,"
+                       " content TEXT NOT NULL,"
+                       " PRIMARY KEY (logger_id, position))%1")
+            .arg(d.keyedTableOptions),
     };
     return m;
 }

@@ -69,7 +69,9 @@ struct ArchiveDialect
 const ArchiveDialect &archiveDialect(ArchiveEngine engine);
 
 // The schema version this program writes and reads.
-constexpr int ArchiveSchemaVersion = 2;
+// The version that adds the profiles assigned to loggers.
+constexpr int ProfileAssignmentSchemaVersion = 3;
+constexpr int ArchiveSchemaVersion = ProfileAssignmentSchemaVersion;
 
 // What takes a schema from version - 1 to version (1 .. ArchiveSchemaVersion): statements, then
 // (when fillsClockOffsets) the program gives every download without a clock offset the PC zone's

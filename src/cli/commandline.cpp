@@ -100,7 +100,8 @@ const char *const StatsHelpText =
     "                            [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
     "                            [--profile NAME|FILE]... [--fail-on-breach]\n"
     "       datalogger-cli stats --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
-    "                            [--archive PATH|URL] [--json] [the options above]\n"
+    "                            [--archive PATH|URL] [--budget [--since T]] [--json]\n"
+    "                            [the options above]\n"
     "\n"
     "Per file and channel (temperature, humidity, dew point): samples and missing values, first\n"
     "and last time, lowest and highest with their times, mean, standard deviation, mean kinetic\n"
@@ -133,7 +134,12 @@ const char *const StatsHelpText =
     "  --from T, --to T    the range, YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS' as the logger's clock\n"
     "                      reads (a date alone: from the start or to the end of that day);\n"
     "                      by default the whole history\n"
-    "  --archive PATH|URL  the archive (see 'datalogger-cli archive --help')\n";
+    "  --archive PATH|URL  the archive (see 'datalogger-cli archive --help')\n"
+    "  --budget            per cumulative rule, the time beyond its limit over the logger's\n"
+    "                      whole history and what is left of its duration\n"
+    "  --since T           the budget from T on instead of the whole history\n"
+    "Without --profile, the logger is judged by the profiles assigned to it in the archive\n"
+    "('datalogger-cli archive profile').\n";
 
 const char *const ReportHelpText =
     "Usage: datalogger-cli report FILE -o OUT.pdf|OUT.png|OUT.svg [--celsius | --fahrenheit]\n"
@@ -256,7 +262,8 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
         const auto times =
             std::count_if(given.begin(), given.end(), [&](const QString &n) { return option.names().contains(n); });
         // The later of two values would silently win over the earlier; profiles add up.
-        const bool repeatable = option.names().contains(QStringLiteral("profile"));
+        const bool repeatable =
+            option.names().contains(QStringLiteral("profile")) || option.names().contains(QStringLiteral("set"));
         if (times > 1 && !repeatable) {
             code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
             return false;

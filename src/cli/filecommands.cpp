@@ -60,35 +60,38 @@ QString builtInNames()
 }
 
 // The profiles named by --profile, built-in names first, else files: Success, or the exit code
-// after the one line that says what is wrong.
+// after the one line that says what is wrong. With --logger the archive's assignment may stand in.
 int readProfileOptions(const QCommandLineParser &parser, Environment &env, const QString &command,
                        SummaryOptions &options)
 {
     for (const QString &named : parser.values(QStringLiteral("profile"))) {
-        if (const std::optional<Profile> builtIn = builtInProfile(named)) {
-            options.profiles.append(*builtIn);
-            continue;
-        }
-        QFile file(named);
-        if (!QFileInfo::exists(named))
-            return usage(env,
-                         QStringLiteral("--profile %1: neither a built-in profile (%2) nor a file")
-                             .arg(printableText(named), builtInNames()),
-                         command);
-        if (openDataFileForReading(named, file) != DataFileAccess::Read)
-            return fail(env, QStringLiteral("cannot open %1: not a readable regular file").arg(printableText(named)));
-        const QByteArray content = file.read(LargestProfileFile + 1);
-        if (file.error() != QFileDevice::NoError)
-            return fail(env, QStringLiteral("cannot read %1: %2").arg(printableText(named), file.errorString()));
-        QString error = QStringLiteral("larger than a profile file (1 MiB)");
-        const std::optional<QVector<Profile>> profiles =
-            content.size() > LargestProfileFile ? std::nullopt : readProfiles(content, error);
-        if (!profiles)
-            return fail(env, QStringLiteral("%1 is not a profile file: %2").arg(printableText(named), error));
-        options.profiles += *profiles;
+        const int code = readNamedProfile(named, env, command, options.profiles, nullptr);
+        if (code != Success)
+            return code;
     }
-    if (parser.isSet(QStringLiteral("fail-on-breach")) && options.profiles.isEmpty())
+    if (parser.isSet(QStringLiteral("fail-on-breach")) && options.profiles.isEmpty()
+        && !parser.isSet(QStringLiteral("logger")))
         return usage(env, QStringLiteral("--fail-on-breach needs --profile"), command);
+    return Success;
+}
+
+// Without --profile, a logger's history is judged by the profiles assigned to it.
+int readAssignedProfiles(const QCommandLineParser &parser, const ArchiveSource &source, Environment &env,
+                         const QString &command, SummaryOptions &options)
+{
+    if (!source.requested || parser.isSet(QStringLiteral("profile")))
+        return Success;
+    const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
+    if (!archive)
+        return Failure;
+    const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(source.query);
+    if (!assigned.ok())
+        return archiveFailure(env, assigned.error);
+    for (const AssignedProfile &profile : assigned.items)
+        options.profiles.append(profile.profile);
+    if (parser.isSet(QStringLiteral("fail-on-breach")) && options.profiles.isEmpty())
+        return usage(env, QStringLiteral("--fail-on-breach needs --profile or profiles assigned to the logger"),
+                     command);
     return Success;
 }
 
@@ -339,12 +342,44 @@ QJsonArray profilesJson(const QVector<ProfileVerdict> &verdicts, bool fahrenheit
 
 } // namespace
 
+int readNamedProfile(const QString &named, Environment &env, const QString &command, QVector<Profile> &profiles,
+                     QString *content)
+{
+    if (const std::optional<Profile> builtIn = builtInProfile(named)) {
+        profiles.append(*builtIn);
+        if (content)
+            content->clear();
+        return Success;
+    }
+    QFile file(named);
+    if (!QFileInfo::exists(named))
+        return usage(env,
+                     QStringLiteral("--profile %1: neither a built-in profile (%2) nor a file")
+                         .arg(printableText(named), builtInNames()),
+                     command);
+    if (openDataFileForReading(named, file) != DataFileAccess::Read)
+        return fail(env, QStringLiteral("cannot open %1: not a readable regular file").arg(printableText(named)));
+    const QByteArray bytes = file.read(LargestProfileFile + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(env, QStringLiteral("cannot read %1: %2").arg(printableText(named), file.errorString()));
+    QString error = QStringLiteral("larger than a profile file (1 MiB)");
+    const std::optional<QVector<Profile>> read =
+        bytes.size() > LargestProfileFile ? std::nullopt : readProfiles(bytes, error);
+    if (!read)
+        return fail(env, QStringLiteral("%1 is not a profile file: %2").arg(printableText(named), error));
+    profiles += *read;
+    if (content)
+        *content = QString::fromUtf8(bytes);
+    return Success;
+}
+
 int stats(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
     QList<QCommandLineOption> options = summaryOptions() + archiveSourceOptions();
-    options << QCommandLineOption(QStringLiteral("json"));
+    options << QCommandLineOption(QStringLiteral("json")) << QCommandLineOption(QStringLiteral("budget"))
+            << QCommandLineOption(QStringLiteral("since"), QString(), QStringLiteral("T"));
     if (!parse(parser, QStringLiteral("stats"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
@@ -362,6 +397,37 @@ int stats(const QStringList &arguments, Environment &env)
         return usage(env, QStringLiteral("stats takes data files or --logger, not both"), QStringLiteral("stats"));
     if (files.isEmpty())
         return usage(env, QStringLiteral("stats needs at least one data file"), QStringLiteral("stats"));
+    // The budget spans the logger's whole history, or the part since --since, whatever the range.
+    const bool budget = parser.isSet(QStringLiteral("budget"));
+    if (budget && !source.requested)
+        return usage(env, QStringLiteral("--budget needs --logger NAME"), QStringLiteral("stats"));
+    if (!budget && parser.isSet(QStringLiteral("since")))
+        return usage(env, QStringLiteral("--since belongs to --budget"), QStringLiteral("stats"));
+    QDateTime since;
+    if (parser.isSet(QStringLiteral("since"))) {
+        const std::optional<QDateTime> time = parseRangeTime(parser.value(QStringLiteral("since")), false);
+        if (!time)
+            return usage(env,
+                         QStringLiteral("--since needs YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS', not '%1'")
+                             .arg(parser.value(QStringLiteral("since"))),
+                         QStringLiteral("stats"));
+        since = *time;
+    }
+    if ((code = readAssignedProfiles(parser, source, env, QStringLiteral("stats"), summaryOptions)) != Success)
+        return code;
+    if (budget && summaryOptions.profiles.isEmpty())
+        return usage(env, QStringLiteral("--budget needs --profile or profiles assigned to the logger"),
+                     QStringLiteral("stats"));
+    QVector<ProfileVerdict> history;
+    if (budget) {
+        ArchiveSource whole = source;
+        whole.query.to = QDateTime();
+        whole.query.from = since;
+        DataFileContents contents;
+        if (!loadArchivedRange(whole, env, contents))
+            return Failure;
+        history = summariseRecording(contents, summaryOptions).verdicts;
+    }
 
     // Limits are numbers in one unit: across files of both units, which one is the user's to say.
     const bool limitsNeedUnit = (summaryOptions.temperatureHigh || summaryOptions.temperatureLow)
@@ -429,7 +495,18 @@ int stats(const QStringList &arguments, Environment &env)
                                          {"channels", channels}});
             if (!summaryOptions.profiles.isEmpty()) {
                 QJsonObject document = documents.last().toObject();
-                document["profiles"] = profilesJson(s.verdicts, s.fahrenheit);
+                QJsonArray profiles = profilesJson(s.verdicts, s.fahrenheit);
+                for (int p = 0; budget && p < profiles.size() && p < history.size(); ++p) {
+                    QJsonArray budgets;
+                    for (const RuleBudget &b : ruleBudgets(history.at(p)))
+                        budgets.append(QJsonObject{{"rule", ruleText(b.rule)},
+                                                   {"usedSeconds", double(b.usedSeconds)},
+                                                   {"leftSeconds", double(b.leftSeconds)}});
+                    QJsonObject profile = profiles.at(p).toObject();
+                    profile["budget"] = budgets;
+                    profiles.replace(p, profile);
+                }
+                document["profiles"] = profiles;
                 documents.replace(documents.size() - 1, document);
             }
             continue;
@@ -441,8 +518,11 @@ int stats(const QStringList &arguments, Environment &env)
                          loggerModelName(s.model), QString::number(s.intervalSeconds), QString::number(s.rows),
                          unreadableValuesText(unreadableValues));
         text += summaryStatisticsText(s, summaryOptions.activationEnergy);
-        for (const ProfileVerdict &verdict : s.verdicts)
-            text += QLatin1Char('\n') + profileVerdictText(verdict, s.fahrenheit);
+        for (int p = 0; p < s.verdicts.size(); ++p) {
+            text += QLatin1Char('\n') + profileVerdictText(s.verdicts.at(p), s.fahrenheit);
+            if (budget && p < history.size())
+                text += ruleBudgetsText(ruleBudgets(history.at(p)));
+        }
     }
     if (json) {
         if (!documents.isEmpty())
@@ -547,6 +627,9 @@ int report(const QStringList &arguments, Environment &env)
         if (!(signer = ReportSigning::Signer::load(key, certificate, passphrase, &error)))
             return fail(env, error);
     }
+
+    if ((code = readAssignedProfiles(parser, source, env, QStringLiteral("report"), summaryOptions)) != Success)
+        return code;
 
     DataFileContents contents;
     QString title;

@@ -6,6 +6,7 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 #include "data/conversions.h"
@@ -638,5 +639,26 @@ QString profileVerdictText(const ProfileVerdict &verdict, bool fahrenheit)
                     .arg(r.breached ? QStringLiteral("fail") : QStringLiteral("pass"), ruleText(r.rule),
                          figureText(r, fahrenheit));
     }
+    return text;
+}
+
+QVector<RuleBudget> ruleBudgets(const ProfileVerdict &verdict)
+{
+    QVector<RuleBudget> budgets;
+    for (const RuleVerdict &r : verdict.rules) {
+        if (r.rule.kind != RuleKind::Cumulative)
+            continue;
+        const qint64 used = qint64(r.figure.value_or(0));
+        budgets.append({r.rule, used, std::max<qint64>(0, r.rule.seconds - used)});
+    }
+    return budgets;
+}
+
+QString ruleBudgetsText(const QVector<RuleBudget> &budgets)
+{
+    QString text;
+    for (const RuleBudget &b : budgets)
+        text += QStringLiteral("  budget  %1: used %2, left %3\n")
+                    .arg(ruleText(b.rule), durationText(b.usedSeconds), durationText(b.leftSeconds));
     return text;
 }

@@ -165,3 +165,16 @@ QString figureUnit(const RuleVerdict &verdict, bool fahrenheit);
 QString figureText(const RuleVerdict &verdict, bool fahrenheit);
 // "profile refrigerator: fail" and a line per rule, "  fail  RULE: FIGURE".
 QString profileVerdictText(const ProfileVerdict &verdict, bool fahrenheit);
+
+// What is used and what is left of a cumulative rule's duration: the total time beyond its limit
+// over a history, and the duration less that, never below 0.
+struct RuleBudget
+{
+    Rule rule;
+    qint64 usedSeconds = 0;
+    qint64 leftSeconds = 0;
+};
+// The budget of each cumulative rule of a verdict, in the profile's order.
+QVector<RuleBudget> ruleBudgets(const ProfileVerdict &verdict);
+// "  budget  RULE: used 12:00:00, left 00:00:00", a line per budget.
+QString ruleBudgetsText(const QVector<RuleBudget> &budgets);
