@@ -605,6 +605,51 @@ private slots:
         QVERIFY2(lines.contains("  high limit: 25.00, time above 01:30:00"), qPrintable(lines.join('\n')));
     }
 
+    // A logger's range shown from the archive is judged by the profiles the archive assigns to it,
+    // until the panel chooses others.
+    void shownRangeJudgedByItsAssignedProfiles()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            Configuration store;
+            store.deviceId = QStringLiteral("Store");
+            store.loggingInterval = 3;
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            // Ten hours at 30 °C and more: above the refrigerator's 8 °C all along.
+            QVERIFY(
+                archive->importDataSet(2, "Store", steadyDataSet(RecordingStart, 600, 60, 10), store, provenance).ok());
+            RangeQuery logger;
+            logger.loggerName = QStringLiteral("Store");
+            QVERIFY(!archive->assignProfiles(logger, {{QStringLiteral("refrigerator"), QString()}}).isError());
+        }
+        LoggerFixture bus;
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        w.dialogs.exec = [&](QDialog &dialog) {
+            dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"))->selectRow(0);
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        invoke(w, "on_p1_GraphButton_clicked");
+        child<QPushButton>(w, "p2_StatisticsButton")->click();
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleArchive(w);
+        MainWindowTestAccess a(w);
+        QCOMPARE(a.loggedData().size(), 600);
+        QCoreApplication::processEvents();
+        while (a.backgroundJobs() > 0 || w.archiveBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        auto *panel = child<StatisticsPanel>(w, "statisticsPanel");
+        const QStringList lines = panel->shownLines();
+        QVERIFY2(lines.contains("profile refrigerator: fail"), qPrintable(lines.join('\n')));
+    }
+
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.
     void showAsksBeforeUnsavedDataGoes()
     {

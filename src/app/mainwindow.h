@@ -272,6 +272,11 @@ private:
     void endLiveSession();
     void openArchiveDialog();
     void showArchivedRange(ArchivedRange range);
+    // Asks the archive which profiles it assigns to the logger now on screen; the statistics panel
+    // judges by them when none is chosen in it.
+    void followAssignedProfiles(int model, const QString &name);
+    QVector<Profile> assignedProfilesOnScreen;
+    int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
     // Live samples on their way into the archive, one download record per real-time session.

@@ -63,12 +63,14 @@ public:
     void toggleStatisticsPanel(bool shown);
     void makeReport();
     void printReport();
+    // What a summary depends on may have changed (the archive's profiles for the logger on screen
+    // came in): the panel catches up.
+    void queueStatisticsUpdate();
 
 private:
     // The window's texts, in its translation context.
     static QString tr(const char *source);
 
-    void queueStatisticsUpdate();
     void updateStatistics();
     void showRangeSummary(const RangeSummary &shown);
     // The chart's gaps that reach into the rows shown, as the panel lists them.
