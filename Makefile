@@ -75,7 +75,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 # Longer corpus files (the reference chain through every cell) are cut to this when mutated.
 FUZZ_MAX_LEN ?= 4096
-FUZZ_TARGETS ?= datafile formula streamdecoder recorddecoder configimage loggerreplies import
+FUZZ_TARGETS ?= datafile formula streamdecoder recorddecoder configimage loggerreplies import profile
 FUZZ_ENV = \
 	ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1 \
 	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \

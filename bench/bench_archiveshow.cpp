@@ -1,8 +1,11 @@
-// "Show" of a year of one logger at 1-minute intervals (525,600 samples) from the archive into the
-// window's table and chart: the time from the click to the data on screen (the range read on the
-// archive's thread, the table filled, the window painted once) and the peak memory of the process.
-// The archive is filled by a child process first, so that its memory is not counted. Goal: 2 s and
-// 400 MB. Run offscreen.
+// "Show" of one logger's history from the archive into the window's table and chart, a year and five
+// years at 1-minute intervals (525,600 and 2,628,000 samples), then the °C/°F switch on the year. The
+// window runs its logger, background and archive threads as main() starts them, in a 1366 x 768
+// window with all three panes open. Measured: the time from the click on Show until the table and
+// the chart have painted the range, the process's peak memory, and the longest stall of the GUI
+// thread: a 10 ms timer on it records the longest gap between its ticks, from the click until a
+// second after the range was painted. Each archive is filled, and each range shown, by a process of
+// its own, so that every peak memory is that run's alone. Run offscreen.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -10,27 +13,31 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QTimer>
 
 #include <cstdio>
+#include <functional>
 
 #include "app/mainwindow.h"
 #include "archive/archive.h"
 #include "benchmeasure.h"
 #include "data/conversions.h"
+#include "view/plotterwidget.h"
 
 namespace {
 
 constexpr int YearSamples = 525600;
-const QDateTime YearStart(QDate(2025, 1, 1), QTime(0, 0), Qt::UTC);
+constexpr int FiveYearSamples = 5 * YearSamples;
+const QDateTime HistoryStart(QDate(2021, 1, 1), QTime(0, 0), Qt::UTC);
 
 void discard(QtMsgType, const QMessageLogContext &, const QString &) {}
 
-int fill(const QString &path)
+int fill(const QString &path, int samples)
 {
-    QVector<QDateTime> times(YearSamples);
-    QVector<float> temperatures(YearSamples), humidities(YearSamples), dewPoints(YearSamples);
-    for (int i = 0; i < YearSamples; ++i) {
-        times[i] = YearStart.addSecs(qint64(i) * 60);
+    QVector<QDateTime> times(samples);
+    QVector<float> temperatures(samples), humidities(samples), dewPoints(samples);
+    for (int i = 0; i < samples; ++i) {
+        times[i] = HistoryStart.addSecs(qint64(i) * 60);
         temperatures[i] = 4.0f + float(i % 600) / 100.0f;
         humidities[i] = 40.0f + float(i % 300) / 10.0f;
         dewPoints[i] = dewPoint(temperatures[i], humidities[i]);
@@ -53,76 +60,233 @@ int fill(const QString &path)
     return 0;
 }
 
+// The longest gap between the ticks of a 10 ms timer on the GUI thread while it runs.
+class StallWatch
+{
+public:
+    StallWatch()
+    {
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] { tick(); });
+    }
+    void start()
+    {
+        longest = 0;
+        sinceTick.start();
+        timer.start();
+    }
+    // In ms, the gap up to now included.
+    double stop()
+    {
+        tick();
+        timer.stop();
+        return longest;
+    }
+
+private:
+    void tick()
+    {
+        longest = qMax(longest, double(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.start();
+    }
+    QTimer timer;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+};
+
+// Counts the paint events a widget receives, and those received while a condition holds.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(
+        QWidget *widget, std::function<bool()> condition = [] { return true; })
+        : condition(std::move(condition))
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+    int paintsWhile = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+            if (condition())
+                ++paintsWhile;
+        }
+        return false;
+    }
+
+private:
+    std::function<bool()> condition;
+};
+
+void pumpUntil(const std::function<bool()> &done)
+{
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void pumpFor(int msecs)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < msecs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+}
+
+// The measured child: prints "rows seconds peakMB stallMs unitsStallMs".
+int show(int argc, char **argv, const QString &path, int samples, bool switchUnits)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    qInstallMessageHandler(discard);
+
+    MainWindow window;
+    window.startLoggerThread();
+    window.startBackgroundThread();
+    window.startArchiveThread();
+    window.useArchive(parseArchiveLocation(path));
+    window.resize(1366, 768);
+    window.show();
+    QMetaObject::invokeMethod(&window, "on_p1_ConfigButton_clicked");
+    pumpFor(200);
+
+    auto *table = window.findChild<QTableWidget *>(QStringLiteral("SpreadSheetTable"));
+    auto *graph = window.findChild<PlotterWidget *>(QStringLiteral("TempHumiGraph"));
+    PaintCounter tablePaints(table->viewport());
+    // The chart shows the range once it has the range's time axis, worked out off the GUI thread.
+    PaintCounter graphPaints(graph, [&] { return graph->timeAxis().size() == samples; });
+
+    QElapsedTimer fromShow;
+    window.dialogs.exec = [&](QDialog &dialog) {
+        auto *loggers = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+        pumpUntil([&] { return loggers->rowCount() > 0; });
+        loggers->selectRow(0);
+        fromShow.start();
+        dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+        pumpUntil([&] { return dialog.result() == QDialog::Accepted || !window.archiveBusy(); });
+        return dialog.result();
+    };
+
+    StallWatch watch;
+    watch.start();
+    QTimer::singleShot(0, window.findChild<QPushButton *>(QStringLiteral("p2_ArchiveButton")), &QPushButton::click);
+    // The range is taken in one event: the table's paints after it show it, while the rows may still
+    // be coming in.
+    pumpUntil([&] { return table->rowCount() > 0; });
+    const int tableBefore = tablePaints.paints;
+    pumpUntil([&] {
+        return table->rowCount() == samples && tablePaints.paints > tableBefore && graphPaints.paintsWhile > 0;
+    });
+    const double shown = double(fromShow.nsecsElapsed()) / 1e9;
+    pumpFor(1000);
+    const double stall = watch.stop();
+    const long peakKiB = peakRssKiB();
+
+    double unitsStall = 0;
+    if (switchUnits) {
+        auto *units = window.findChild<QPushButton *>(QStringLiteral("p2_MetricButton"));
+        watch.start();
+        QTimer::singleShot(0, units, &QPushButton::click);
+        pumpUntil([&] { return table->horizontalHeaderItem(1)->text().contains(QLatin1Char('F')); });
+        pumpFor(1000);
+        unitsStall = watch.stop();
+    }
+    std::printf("%d %.6f %.1f %.3f %.3f\n", table->rowCount(), shown, double(peakKiB) / 1024, stall, unitsStall);
+    return 0;
+}
+
+struct ShowFigures
+{
+    int rows = 0;
+    double seconds = 0, peakMB = 0, stallMs = 0, unitsStallMs = 0;
+};
+
+bool run(const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return false;
+    if (output)
+        *output = child.readAllStandardOutput();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc == 3 && QByteArray(argv[1]) == "--fill") {
+    if (argc == 4 && QByteArray(argv[1]) == "--fill") {
         QCoreApplication app(argc, argv);
-        return fill(QString::fromLocal8Bit(argv[2]));
+        return fill(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--show")
+        return show(argc, argv, QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),
+                    QByteArray(argv[4]) == "units");
+
+    QCoreApplication app(argc, argv);
     QTextStream out(stdout);
-
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("archive.sqlite"));
-    QElapsedTimer fillTimer;
-    fillTimer.start();
-    if (QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--fill"), path}) != 0)
-        return 1;
-    out << QString("archive filled with %1 samples in %2 s (another process)\n")
-               .arg(YearSamples)
-               .arg(double(fillTimer.elapsed()) / 1000, 0, 'f', 2);
-    out.flush();
-    qInstallMessageHandler(discard);
 
-    const long baseKiB = peakRssKiB();
-    MainWindow window;
-    window.startArchiveThread();
-    window.useArchive(parseArchiveLocation(path));
-    window.resize(1000, 700);
-    window.show();
-    QMetaObject::invokeMethod(&window, "on_p1_ConfigButton_clicked");
-    QCoreApplication::processEvents();
-    const long shownKiB = peakRssKiB();
+    struct History
+    {
+        const char *name;
+        int samples;
+        bool switchUnits;
+        ShowFigures figures;
+    } histories[] = {{"a year", YearSamples, true, {}}, {"five years", FiveYearSamples, false, {}}};
+    for (History &history : histories) {
+        const QString path = folder.filePath(QString::number(history.samples) + QStringLiteral(".sqlite"));
+        QElapsedTimer fillTimer;
+        fillTimer.start();
+        if (!run({QStringLiteral("--fill"), path, QString::number(history.samples)}))
+            return 1;
+        out << QString("archive filled with %1 samples in %2 s (another process)\n")
+                   .arg(history.samples)
+                   .arg(double(fillTimer.elapsed()) / 1000, 0, 'f', 2);
+        out.flush();
+        QByteArray output;
+        if (!run({QStringLiteral("--show"), path, QString::number(history.samples),
+                  QLatin1String(history.switchUnits ? "units" : "-")},
+                 &output))
+            return 1;
+        ShowFigures &f = history.figures;
+        if (std::sscanf(output.constData(), "%d %lf %lf %lf %lf", &f.rows, &f.seconds, &f.peakMB, &f.stallMs,
+                        &f.unitsStallMs)
+            != 5) {
+            out << "the show run failed: " << output << '\n';
+            return 1;
+        }
+        out << QString("show %1 (%2 samples): %3 rows; from the click on Show to the range painted %4 s; peak "
+                       "memory %5 MB; longest GUI stall %6 ms")
+                   .arg(QLatin1String(history.name))
+                   .arg(history.samples)
+                   .arg(f.rows)
+                   .arg(f.seconds, 0, 'f', 2)
+                   .arg(f.peakMB, 0, 'f', 0)
+                   .arg(f.stallMs, 0, 'f', 1);
+        if (history.switchUnits)
+            out << QString("; °C/°F switch: longest GUI stall %1 ms").arg(f.unitsStallMs, 0, 'f', 1);
+        out << '\n';
+        out.flush();
+    }
 
-    QElapsedTimer fromShow;
-    double rangeRead = 0;
-    window.dialogs.exec = [&](QDialog &dialog) {
-        auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
-        while (table->rowCount() == 0)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        table->selectRow(0);
-        fromShow.start();
-        dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
-        while (dialog.result() != QDialog::Accepted && window.archiveBusy())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        rangeRead = double(fromShow.nsecsElapsed()) / 1e9;
-        return dialog.result();
-    };
-    window.findChild<QPushButton *>(QStringLiteral("p2_ArchiveButton"))->click();
-    const double tableFilled = double(fromShow.nsecsElapsed()) / 1e9;
-    window.repaint();
-    const double shown = double(fromShow.nsecsElapsed()) / 1e9;
-    auto *table = window.findChild<QTableWidget *>(QStringLiteral("SpreadSheetTable"));
-
-    const long peakKiB = peakRssKiB();
-    out << QString("show %1 samples: %2 rows in the table; from the click on Show: the range read on the "
-                   "archive's thread %3 s, taken into the table and chart %4 s, the window painted %5 s\n")
-               .arg(YearSamples)
-               .arg(table->rowCount())
-               .arg(rangeRead, 0, 'f', 2)
-               .arg(tableFilled, 0, 'f', 2)
-               .arg(shown, 0, 'f', 2);
-    out << QString("peak memory %1 MB (window shown before: %2 MB, process start: %3 MB)\n")
-               .arg(double(peakKiB) / 1024, 0, 'f', 0)
-               .arg(double(shownKiB) / 1024, 0, 'f', 0)
-               .arg(double(baseKiB) / 1024, 0, 'f', 0);
-    out.flush();
-    reportGoal("archive show: a year at 1 min, rows in the table", table->rowCount(), YearSamples, "rows", false);
-    reportGoal("archive show: a year at 1 min, from Show to painted", shown, 2.0, "s");
-    reportGoal("archive show: a year at 1 min, peak memory", double(peakKiB) / 1024, 400, "MB");
+    const ShowFigures &year = histories[0].figures;
+    const ShowFigures &five = histories[1].figures;
+    reportGoal("archive show: a year at 1 min, rows in the table", year.rows, YearSamples, "rows", false);
+    reportGoal("archive show: a year at 1 min, from Show to painted", year.seconds, 2.0, "s");
+    reportGoal("archive show: a year at 1 min, peak memory", year.peakMB, 400, "MB");
+    reportGoal("archive show: a year at 1 min, longest GUI stall", year.stallMs, 100, "ms");
+    reportGoal("archive show: a year at 1 min, °C/°F switch, longest GUI stall", year.unitsStallMs, 50, "ms");
+    reportGoal("archive show: five years at 1 min, rows in the table", five.rows, FiveYearSamples, "rows", false);
+    reportGoal("archive show: five years at 1 min, from Show to painted", five.seconds, 4.0, "s");
+    reportGoal("archive show: five years at 1 min, peak memory", five.peakMB, 800, "MB");
+    reportGoal("archive show: five years at 1 min, longest GUI stall", five.stallMs, 100, "ms");
     return goalsExitCode();
 }

@@ -188,7 +188,7 @@ int main(int argc, char **argv)
     std::printf("  application: open %.3f s CPU, whole process %.3f s; peak %.1f MB, %.1f MB over idle %.1f MB\n", open,
                 median(appCpu), peak, peak - idle, idle);
     std::printf("  gnuplot:     whole process %.3f s CPU; peak %.1f MB\n", plot, plotMemory);
-    reportGoal("file open: CPU of the open / of the plotting program", open / plot, 0.5, "x");
-    reportGoal("file open: peak memory over the plotting program's", peak - plotMemory, 20, "MB");
+    reportGoal("file open: CPU of the open / of the plotting program", open / plot, 0.25, "x");
+    reportGoal("file open: peak memory / the plotting program's", peak / plotMemory, 1.0, "x");
     return goalsExitCode();
 }

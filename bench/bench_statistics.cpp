@@ -1,5 +1,6 @@
 // The statistics panel's summary: every channel of a 65,520-sample memory and of a year at the
-// 1-min interval (525,600 samples), whole and zoomed to a tenth, as the window works it out.
+// 1-min interval (525,600 samples), whole and zoomed to a tenth, as the window works it out; and
+// that year judged against every built-in profile at once.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -9,6 +10,7 @@
 
 #include "benchmeasure.h"
 #include "data/conversions.h"
+#include "data/profiles.h"
 #include "data/rangesummary.h"
 #include "data/statisticstext.h"
 
@@ -75,6 +77,22 @@ Timing timeSummary(const DataFileContents &file, const RowRange &rows)
     return {ms.at(Runs / 2), ms.last(), cpu};
 }
 
+// Processor time of one judgement of the recording against every built-in profile, the best of a
+// few, with the rolling windows of 24 hours and 30 days among them.
+double timeJudgement(const DataFileContents &file)
+{
+    const IntervalRuns intervals = sampleIntervals(file.samples.timeStamps, {{0, 60}});
+    double best = INFINITY;
+    for (int run = 0; run < 5; ++run) {
+        const double cpuStart = cpuSeconds();
+        const QVector<ProfileVerdict> verdicts = judge(file.samples, intervals, builtInProfiles());
+        best = std::min(best, (cpuSeconds() - cpuStart) * 1000);
+        if (verdicts.size() != builtInProfiles().size())
+            return INFINITY;
+    }
+    return best;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -101,6 +119,13 @@ int main(int argc, char **argv)
         out << QString("  zoomed to a tenth of them: median %1 ms, worst %2 ms\n")
                    .arg(tenth.median, 0, 'f', 1)
                    .arg(tenth.worst, 0, 'f', 1);
+        if (goal.rows == 525600) {
+            const double judged = timeJudgement(file);
+            out << QString("judged against every built-in profile: processor %1 ms\n").arg(judged, 0, 'f', 1);
+            out.flush();
+            reportGoal("statistics: 525600 samples judged against every built-in profile, processor", judged, 100,
+                       "ms");
+        }
     }
     out << QString("peak memory: %1 MiB\n").arg(peakRssKiB() / 1024.0, 0, 'f', 1);
     out.flush();

@@ -36,6 +36,11 @@ int main(int argc, char *argv[])
                                                        "at the 10-min interval is about 455)."),
                                         QStringLiteral("days"), QStringLiteral("3"));
     parser.addOption(daysOption);
+    const QCommandLineOption highAlarmOption(QStringLiteral("high-alarm"),
+                                             QStringLiteral("The logger's high temperature alarm in whole °C, -30 to "
+                                                            "80 (30 by default; below 24 the recording breaches it)."),
+                                             QStringLiteral("celsius"));
+    parser.addOption(highAlarmOption);
     // Read by the window itself; named here so that the parser takes it.
     const QCommandLineOption archiveOption(QStringLiteral("archive"),
                                            QStringLiteral("The archive: a SQLite file, a postgresql:// URL, or off "
@@ -61,11 +66,18 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    const int highAlarm = parser.isSet(highAlarmOption) ? parser.value(highAlarmOption).toInt(&ok) : 30;
+    if (!ok || highAlarm < -30 || highAlarm > 80) {
+        std::fprintf(stderr, "--high-alarm must be a whole number from -30 to 80\n");
+        return 2;
+    }
+
     // The recording ends at the last full 10 minutes, and the logger's clock runs from now on.
     const QDateTime now = currentPcTime();
     const QDateTime end(now.date(), QTime(now.time().hour(), now.time().minute() / 10 * 10));
     SimulatedLogger logger(model);
     DemoRecording::load(logger, end, days);
+    DemoRecording::setHighTemperatureAlarm(logger, highAlarm);
     logger.setClock(now);
     logger.eraseBusyPolls = 3;
     // Like a real logger: a USB round trip per exchange and a sector erase that takes its time.
@@ -96,6 +108,7 @@ int main(int argc, char *argv[])
         window.startLoggerThread();
         window.startBackgroundThread();
         window.startArchiveThread();
+        window.useDesktopNotifications();
         window.useArchive(resolveArchiveLocation(parser.value(archiveOption)));
         window.resize(window.homePageSize().boundedTo(window.screen()->availableGeometry().size()));
         window.show();

@@ -134,6 +134,13 @@ void load(SimulatedLogger &logger, const QDateTime &end, int days)
     logger.setClock(end);
 }
 
+void setHighTemperatureAlarm(SimulatedLogger &logger, int celsius)
+{
+    QByteArray image = logger.configurationImage();
+    putWord(image, 0x20, SensorRaw::fromCelsius(celsius - TemperatureCalibration));
+    logger.setConfigurationImage(image);
+}
+
 void setHealthyStatus(SimulatedLogger &logger)
 {
     logger.firmware[0] = 2;

@@ -27,6 +27,9 @@ double humidityAt(const QDateTime &time);
 // humidity; a few values are absent), and sets the logger's clock to `end`.
 void load(SimulatedLogger &logger, const QDateTime &end, int days = 3);
 
+// Moves the high temperature alarm of the logger's configuration to `celsius` (a whole number).
+void setHighTemperatureAlarm(SimulatedLogger &logger, int celsius);
+
 // A firmware the status display knows, and a healthy battery for the logger's model.
 void setHealthyStatus(SimulatedLogger &logger);
 

@@ -15,6 +15,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/config/alarmscales.cpp src/config/alarmscales.h
   src/config/configuration.cpp src/config/configuration.h
   src/data/atomicfile.cpp src/data/atomicfile.h
+  src/data/breachwatch.cpp src/data/breachwatch.h
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
   src/data/datafileaccess.cpp src/data/datafileaccess.h
@@ -22,6 +23,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
   src/data/pcclock.cpp src/data/pcclock.h
+  src/data/profiles.cpp src/data/profiles.h
   src/data/rangesummary.cpp src/data/rangesummary.h
   src/data/recorddecoder.cpp src/data/recorddecoder.h
   src/data/recordingsummary.cpp src/data/recordingsummary.h
@@ -67,6 +69,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archivelocation.cpp src/archive/archivelocation.h
   src/archive/archivemerge.cpp src/archive/archivemerge.h
   src/archive/archivequeries.cpp
+  src/archive/archiveprofiles.cpp
   src/archive/archiveschema.cpp src/archive/archiveschema.h
   src/archive/archivetesthook.h
   src/archive/archivetrail.cpp src/archive/archivetrail.h
@@ -97,7 +100,9 @@ set(DATALOGGER_APP_SOURCES
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp
+  src/app/breachnotices.cpp src/app/breachnotices.h
   src/app/configpage.cpp
+  src/app/desktopnotifier.cpp src/app/desktopnotifier.h
   src/app/dialogs.cpp src/app/dialogs.h
   src/app/download.cpp
   src/app/filepage.cpp

@@ -868,6 +868,35 @@ private slots:
         QVERIFY(archive->conflicts().items.isEmpty());
     }
 
+    // Samples are staged as the engine loads in bulk, a block of rows at a time: every row arrives
+    // once and whole, an absent value as absent, and the same rows again are all duplicates.
+    void bulkLoadedRowsArriveWhole()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const LoggedData steady = steadyDataSet(sampleDateTime(2026, 3, 1, 0, 0, 0), 9001);
+        QVector<float> humidities = steady.humidities();
+        QVector<float> dewPoints = steady.dewPoints();
+        QVector<float> temperatures = steady.temperatures();
+        for (int i = 0; i < humidities.size(); i += 7)
+            humidities[i] = dewPoints[i] = missingValue;
+        temperatures[4096] = -40.0f;
+        temperatures[8191] = 0.0f;
+        LoggedData data;
+        data.replaceSamples(steady.timeStamps(), temperatures, humidities, dewPoints);
+        const ImportResult first =
+            archive->importDataSet(1, "Freezer", data, configurationNamed("Freezer"), windowDownload());
+        QVERIFY2(first.ok(), qPrintable(first.error.text()));
+        QCOMPARE(countsOf(first.counts), (Counts{9001, 0, 0, 0}));
+        const ArchivedRange range = archive->range({"Freezer", 1, {}, {}});
+        QVERIFY2(range.ok(), qPrintable(range.error.text()));
+        QCOMPARE(rowsOf(range.data), rowsOf(data));
+        const ImportResult again =
+            archive->importDataSet(1, "Freezer", data, configurationNamed("Freezer"), windowDownload());
+        QVERIFY2(again.ok(), qPrintable(again.error.text()));
+        QCOMPARE(countsOf(again.counts), (Counts{0, 9001, 0, 0}));
+    }
+
     // The summaries the imports keep say what counting the samples says, after every kind of merge.
     void listAgreesWithCountingTheSamples()
     {
@@ -1091,6 +1120,16 @@ private slots:
         const ArchiveVerification verified = archive->verify();
         QVERIFY2(verified.intact(), qPrintable(verified.breaks.join('\n')));
         QCOMPARE(verified.samples, 1);
+        // Its loggers take profiles; one that does not read is refused and changes nothing.
+        const RangeQuery freezer{"Freezer", 2, {}, {}};
+        QVERIFY(!archive->assignProfiles(freezer, {{"freezer", ""}}).isError());
+        QVERIFY(archive->assignProfiles(freezer, {{"broken", "{\"name\": 1}"}}).isError());
+        QVERIFY(archive->assignProfiles(freezer, {{"no-such-profile", ""}}).isError());
+        const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(freezer);
+        QVERIFY(assigned.ok());
+        QCOMPARE(assigned.items.size(), 1);
+        QCOMPARE(assigned.items.first().profile.rules.size(), 1);
+        QVERIFY(archive->assignedProfiles({"Fridge", 2, {}, {}}).items.isEmpty());
         archive.reset();
         QVERIFY(Archive::open(location, &error));
     }

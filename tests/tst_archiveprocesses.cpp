@@ -132,8 +132,12 @@ private slots:
             children.push_back(startImporter(location, file, {"--wait"}));
         for (auto &child : children)
             QVERIFY(waitForLine(*child, "ready"));
-        for (auto &child : children)
+        // Sent through at once: QProcess writes what it buffered for a child only while it waits on
+        // that child, and the imports would follow one another.
+        for (auto &child : children) {
             child->write("go\n");
+            QVERIFY(child->waitForBytesWritten(10000));
+        }
         qint64 newSamples = 0;
         for (auto &child : children) {
             QVERIFY(child->waitForFinished(120000));
@@ -167,8 +171,12 @@ private slots:
         }
         for (auto &child : children)
             QVERIFY(waitForLine(*child, "ready"));
-        for (auto &child : children)
+        // Sent through at once: QProcess writes what it buffered for a child only while it waits on
+        // that child, and the imports would follow one another.
+        for (auto &child : children) {
             child->write("go\n");
+            QVERIFY(child->waitForBytesWritten(10000));
+        }
         for (auto &child : children) {
             QVERIFY(child->waitForFinished(120000));
             QVERIFY2(child->exitCode() == 0, child->readAllStandardError().constData());

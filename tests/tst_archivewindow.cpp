@@ -23,6 +23,8 @@
 #include "recordencoder.h"
 #include "sensorraw.h"
 #include "testfiles.h"
+#include "view/cell.h"
+#include "view/spreadsheet.h"
 #include "view/statisticspanel.h"
 #include "windowharness.h"
 
@@ -55,7 +57,8 @@ void settleArchive(MainWindow &w)
 }
 
 // Records every 10 minutes from RecordingStart, samples first..first+count-1, with values that
-// depend on the time alone, so that two downloads agree where they overlap.
+// depend on the time alone, so that two downloads agree where they overlap. They lie within the
+// alarm limits (10/30 °C, 30/80 %RH), so that the status bar tells of the archive alone.
 void plantRecording(SimulatedLogger &logger, int first, int count)
 {
     logger.setConfigurationImage(DemoRecording::configurationImage(1, RecordingStart));
@@ -63,7 +66,7 @@ void plantRecording(SimulatedLogger &logger, int first, int count)
     for (int i = first; i < first + count; ++i) {
         RecordEncoder::Sample s;
         s.time = RecordingStart.addSecs(600 * i);
-        s.temperatureRaw = SensorRaw::fromCelsius(10.0 + (i % 50) / 5.0);
+        s.temperatureRaw = SensorRaw::fromCelsius(10.1 + (i % 50) / 5.0);
         s.humidityRaw = SensorRaw::fromHumidity(40.0 + (i % 30));
         samples << s;
     }
@@ -461,7 +464,8 @@ private slots:
     }
 
     // The dialog lists the loggers; "Show" puts a range on screen as a file would, and Save then
-    // writes an ordinary data file of it.
+    // writes an ordinary data file of it. The range is longer than the rows formulas can name: the
+    // rows below hold what the data set holds all the same, in the unit switched to.
     void dialogShowsARangeAsAFile()
     {
         const ArchiveLocation location = scratch.fresh(engine);
@@ -475,7 +479,7 @@ private slots:
             fridge.temperatureAlarmThresholdHigh = 5;
             Provenance provenance;
             provenance.kind = ProvenanceKind::WindowDownload;
-            QVERIFY(archive->importDataSet(1, "Fridge", steadyDataSet(RecordingStart, 500), fridge, provenance).ok());
+            QVERIFY(archive->importDataSet(1, "Fridge", steadyDataSet(RecordingStart, 2500), fridge, provenance).ok());
             Configuration cellar;
             cellar.deviceId = QStringLiteral("Cellar");
             QVERIFY(archive->importDataSet(2, "Cellar", steadyDataSet(RecordingStart, 10), cellar, provenance).ok());
@@ -501,7 +505,7 @@ private slots:
             // The whole history by default.
             auto *fromEdit = dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveFrom"));
             auto *toEdit = dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveTo"));
-            if (fromEdit->dateTime() != RecordingStart || toEdit->dateTime() != RecordingStart.addSecs(60 * 499))
+            if (fromEdit->dateTime() != RecordingStart || toEdit->dateTime() != RecordingStart.addSecs(60 * 2499))
                 return int(QDialog::Rejected);
             fromEdit->setDateTime(from);
             dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
@@ -512,12 +516,13 @@ private slots:
         settleArchive(w);
 
         listed.sort();
-        QCOMPARE(listed, QStringList({"1 (PX-REC-Q1.0TH)|Fridge|2026-03-01 08:00:00|2026-03-01 16:19:00|500|1|0",
+        QCOMPARE(listed, QStringList({"1 (PX-REC-Q1.0TH)|Fridge|2026-03-01 08:00:00|2026-03-03 01:39:00|2,500|1|0",
                                       "2 (PX-REC-Q1.0T)|Cellar|2026-03-01 08:00:00|2026-03-01 08:09:00|10|1|0"}));
         MainWindowTestAccess a(w);
-        QCOMPARE(a.loggedData().size(), 400);
+        QCOMPARE(a.loggedData().size(), 2400);
         QCOMPARE(a.loggedData().timeStamps().first(), from);
-        QCOMPARE(child<QTableWidget>(w, "SpreadSheetTable")->rowCount(), 400);
+        auto *table = child<Spreadsheet>(w, "SpreadSheetTable");
+        QCOMPARE(table->rowCount(), 2400);
         QCOMPARE(BKHID.modelCode, 1);
         QCOMPARE(child<QLineEdit>(w, "deviceIdLineEdit")->text(), QStringLiteral("Fridge"));
         QCOMPARE(combo(w, "loggingIntervalMaskComboBox")->currentIndex(), 3);
@@ -536,6 +541,19 @@ private slots:
         back.replaceSamples(read.samples.timeStamps, read.samples.temperatures, read.samples.humidities,
                             read.samples.dewPoints);
         QCOMPARE(rowsOf(back), rowsOf(a.loggedData()));
+
+        const LoggedData &shown = a.loggedData();
+        const int last = shown.size() - 1;
+        QCOMPARE(table->cellAt(last, 0)->formula(), Spreadsheet::timeText(shown.timeStamps().at(last)));
+        QCOMPARE(table->cellAt(last, 1)->formula(), Spreadsheet::valueText(shown.temperatures().at(last), false));
+        child<QPushButton>(w, "p2_MetricButton")->setChecked(true);
+        for (const int row : {0, Spreadsheet::formulaRows - 1, Spreadsheet::formulaRows + 5, last}) {
+            QCOMPARE(table->cellAt(row, 1)->formula(), Spreadsheet::valueText(shown.temperatures().at(row), true));
+            QCOMPARE(table->cellAt(row, 2)->formula(), Spreadsheet::valueText(shown.humidities().at(row), false));
+            QCOMPARE(table->cellAt(row, 3)->formula(), Spreadsheet::valueText(shown.dewPoints().at(row), true));
+        }
+        // The unit is the views' shared flag: the next window starts in °C.
+        child<QPushButton>(w, "p2_MetricButton")->setChecked(false);
     }
 
     // A range shown counts each sample with its own download's interval: two samples ten minutes
@@ -585,6 +603,51 @@ private slots:
         // 10 min, 20 min for the history's last sample before the gap, 60 x 1 min.
         const QStringList lines = child<StatisticsPanel>(w, "statisticsPanel")->shownLines();
         QVERIFY2(lines.contains("  high limit: 25.00, time above 01:30:00"), qPrintable(lines.join('\n')));
+    }
+
+    // A logger's range shown from the archive is judged by the profiles the archive assigns to it,
+    // until the panel chooses others.
+    void shownRangeJudgedByItsAssignedProfiles()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            Configuration store;
+            store.deviceId = QStringLiteral("Store");
+            store.loggingInterval = 3;
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            // Ten hours at 30 °C and more: above the refrigerator's 8 °C all along.
+            QVERIFY(
+                archive->importDataSet(2, "Store", steadyDataSet(RecordingStart, 600, 60, 10), store, provenance).ok());
+            RangeQuery logger;
+            logger.loggerName = QStringLiteral("Store");
+            QVERIFY(!archive->assignProfiles(logger, {{QStringLiteral("refrigerator"), QString()}}).isError());
+        }
+        LoggerFixture bus;
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        w.dialogs.exec = [&](QDialog &dialog) {
+            dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"))->selectRow(0);
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        invoke(w, "on_p1_GraphButton_clicked");
+        child<QPushButton>(w, "p2_StatisticsButton")->click();
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleArchive(w);
+        MainWindowTestAccess a(w);
+        QCOMPARE(a.loggedData().size(), 600);
+        QCoreApplication::processEvents();
+        while (a.backgroundJobs() > 0 || w.archiveBusy())
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        auto *panel = child<StatisticsPanel>(w, "statisticsPanel");
+        const QStringList lines = panel->shownLines();
+        QVERIFY2(lines.contains("profile refrigerator: fail"), qPrintable(lines.join('\n')));
     }
 
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.

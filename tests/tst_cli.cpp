@@ -22,6 +22,7 @@
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/pcclock.h"
+#include "data/profiles.h"
 #include "data/recordingsummary.h"
 #include "data/statisticstext.h"
 #include "data/tableexport.h"
@@ -145,6 +146,8 @@ private slots:
     void downloadEqualsTheWindowsSave();
     void downloadToStandardOutputAndDefaultName();
     void progressOnATerminal();
+    void downloadFailsOnABreach_data();
+    void downloadFailsOnABreach();
     void unplugMidDownloadLeavesNoFile_data();
     void unplugMidDownloadLeavesNoFile();
     void noLoggerAndNoPermission();
@@ -186,6 +189,10 @@ private slots:
     void streamedFilesAgreeWithTheWholeFile();
     void filesBeyondTheWindowsBound();
     void reportChartShowsTime();
+    void statsJudgesByProfiles();
+    void profileFailures_data();
+    void profileFailures();
+    void reportCarriesTheVerdict();
 };
 
 void CliTest::downloadEqualsTheWindowsSave_data()
@@ -246,6 +253,46 @@ void CliTest::progressOnATerminal()
     QVERIFY2(r.err.startsWith("\rdownload ["), r.err.constData());
     QVERIFY2(r.err.endsWith("] 100%  145 samples\n145 samples written to " + path.toUtf8() + "\n"), r.err.constData());
     QCOMPARE(r.err.count('\n'), 2);
+}
+
+void CliTest::downloadFailsOnABreach_data()
+{
+    QTest::addColumn<QVector<double>>("temperatures"); // the logger's alarms: 10 and 30 °C
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("err");
+
+    const QVector<double> beyond{20, 35, 36, 20, 5, 20};
+    QTest::newRow("beyond, told even when quiet")
+        << beyond << QStringList{"--fail-on-breach", "--quiet"} << 3
+        << QByteArray("breach: temperature above the high alarm limit 30 °C at 2024-03-01 11:10:00: 35.00 °C\n"
+                      "breach: temperature below the low alarm limit 10 °C at 2024-03-01 11:40:00: 5.00 °C\n");
+    QTest::newRow("beyond, in °F") << beyond << QStringList{"--fahrenheit", "--fail-on-breach"} << 3
+                                   << QByteArray("breach: temperature above the high alarm limit 86 °F at 2024-03-01 "
+                                                 "11:10:00: 95.00 °F\n"
+                                                 "breach: temperature below the low alarm limit 50 °F at 2024-03-01 "
+                                                 "11:40:00: 41.00 °F\n");
+    QTest::newRow("beyond, without the option") << beyond << QStringList() << 0 << QByteArray();
+    QTest::newRow("within") << QVector<double>{20, 29.9, 10.1, 20, 25, 20} << QStringList{"--fail-on-breach"} << 0
+                            << QByteArray();
+}
+
+// The download is written whatever it holds; a breach makes the exit status 3 only when asked.
+void CliTest::downloadFailsOnABreach()
+{
+    QFETCH(QVector<double>, temperatures);
+    QFETCH(QStringList, options);
+    QFETCH(int, code);
+    QFETCH(QByteArray, err);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithTemperatures(1, RecordingEnd, temperatures);
+    Cli cli;
+    const QString path = dir.filePath("day.csv");
+    const Result r = cli(QStringList{"download", "-o", path} + options);
+    QCOMPARE(QString::fromUtf8(r.err), QString::fromUtf8(err));
+    QCOMPARE(r.code, code);
+    QCOMPARE(readDataFile(readFile(path), false, 0).samples.timeStamps.size(), temperatures.size());
 }
 
 void CliTest::unplugMidDownloadLeavesNoFile_data()
@@ -386,6 +433,10 @@ void CliTest::usageErrors_data()
         << QStringList{"report", "a.csv", "-o", "a.pdf", "--sign-passphrase-file", "p"};
     QTest::newRow("signing a PNG") << QStringList{"report",     "a.csv", "-o",          "a.png",
                                                   "--sign-key", "k.pem", "--sign-cert", "c.pem"};
+    QTest::newRow("breach without profile") << QStringList{"stats", "a.csv", "--fail-on-breach"};
+    QTest::newRow("unknown profile") << QStringList{"stats", "a.csv", "--profile", "fridge"};
+    QTest::newRow("empty profile") << QStringList{"report",    "a.csv",   "-o",        "a.pdf",
+                                                  "--profile", "freezer", "--profile="};
 }
 
 void CliTest::usageErrors()
@@ -1224,21 +1275,28 @@ void CliTest::streamedFilesAgreeWithTheWholeFile_data()
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<double>("high"); // given in the file's unit; NaN: the file's own
     QTest::addColumn<double>("low");
+    QTest::addColumn<bool>("judged"); // by every built-in profile
     const double none = qQNaN();
     QTest::newRow("known recording") << recordingFile(StatisticsFixture::KnownTemperatures,
                                                       StatisticsFixture::KnownHumidities)
-                                     << QStringList() << none << none;
+                                     << QStringList() << none << none << false;
     QTest::newRow("°F, limits given") << recordingFile(StatisticsFixture::KnownTemperatures,
                                                        StatisticsFixture::KnownHumidities, "Room", true)
-                                      << QStringList{"--high", "80", "--low", "50"} << 80.0 << 50.0;
-    QTest::newRow("no rows") << recordingFile({}, {}) << QStringList() << none << none;
-    QTest::newRow("model 2, a day at 1 min") << longRecording(2, 1440, 60) << QStringList() << none << none;
+                                      << QStringList{"--high", "80", "--low", "50"} << 80.0 << 50.0 << false;
+    QTest::newRow("no rows") << recordingFile({}, {}) << QStringList() << none << none << false;
+    QTest::newRow("model 2, a day at 1 min") << longRecording(2, 1440, 60) << QStringList() << none << none << false;
     // Several chunks of rows, some megabytes of file.
-    QTest::newRow("model 1, 80000 rows at 1 min") << longRecording(1, 80000, 60) << QStringList() << none << none;
+    QTest::newRow("model 1, 80000 rows at 1 min")
+        << longRecording(1, 80000, 60) << QStringList() << none << none << false;
     QTest::newRow("model 3 in °F, 70000 rows at 10 s")
-        << longRecording(3, 70000, 10, true) << QStringList{"--low", "60"} << none << 60.0;
+        << longRecording(3, 70000, 10, true) << QStringList{"--low", "60"} << none << 60.0 << false;
     // A sample's interval shows in its neighbours' spacing, across the end of a chunk too.
-    QTest::newRow("a gap where a chunk ends") << longRecording(1, 2 * 65536 + 1, 60) << QStringList() << none << none;
+    // Judged as the rows stream by: 55 days at 1 min cross the 30-day windows, the chunks and a gap.
+    QTest::newRow("judged, 80000 rows") << longRecording(1, 80000, 60) << QStringList() << none << none << true;
+    QTest::newRow("judged in °F, 70000 rows at 10 s")
+        << longRecording(3, 70000, 10, true) << QStringList() << none << none << true;
+    QTest::newRow("a gap where a chunk ends")
+        << longRecording(1, 2 * 65536 + 1, 60) << QStringList() << none << none << false;
 }
 
 void CliTest::streamedFilesAgreeWithTheWholeFile()
@@ -1247,6 +1305,7 @@ void CliTest::streamedFilesAgreeWithTheWholeFile()
     QFETCH(QStringList, options);
     QFETCH(double, high);
     QFETCH(double, low);
+    QFETCH(bool, judged);
     QTemporaryDir dir;
     const QString path = dir.filePath("history.csv");
     writeFile(path, contents);
@@ -1257,6 +1316,11 @@ void CliTest::streamedFilesAgreeWithTheWholeFile()
         summaryOptions.temperatureHigh = high;
     if (!std::isnan(low))
         summaryOptions.temperatureLow = low;
+    if (judged) {
+        summaryOptions.profiles = builtInProfiles();
+        for (const Profile &profile : builtInProfiles())
+            options << "--profile" << profile.name;
+    }
     const RecordingSummary expected = summariseRecording(whole, summaryOptions);
 
     Cli cli;
@@ -1264,7 +1328,10 @@ void CliTest::streamedFilesAgreeWithTheWholeFile()
     QCOMPARE(stats.code, 0);
     const QString text = QString::fromUtf8(stats.out);
     QVERIFY2(text.contains(QStringLiteral(", %1 rows\n").arg(whole.samples.timeStamps.size())), qPrintable(text));
-    const QString statistics = summaryStatisticsText(expected, DefaultActivationEnergy);
+    QString statistics = summaryStatisticsText(expected, DefaultActivationEnergy);
+    QCOMPARE(expected.verdicts.size(), summaryOptions.profiles.size());
+    for (const ProfileVerdict &verdict : expected.verdicts)
+        statistics += QLatin1Char('\n') + profileVerdictText(verdict, expected.fahrenheit);
     QVERIFY2(text.endsWith(statistics), qPrintable(text.right(2000) + "\n--- expected:\n" + statistics));
 
     for (const ExportOptions::Format format : {ExportOptions::Format::Csv, ExportOptions::Format::Json}) {
@@ -1299,6 +1366,152 @@ void CliTest::filesBeyondTheWindowsBound()
     const Result written = cli({"report", path, "-o", report});
     QCOMPARE(written.code, 0);
     QVERIFY2(readFile(report).contains(QByteArray::number(rows) + " rows"), written.err.constData());
+}
+
+namespace {
+
+// Ten minutes apart from 12:00: above 8 °C from 12:10 for an hour, below 2 °C for ten minutes.
+const QVector<float> DoorOpen{5, 9, 9, 9, 9, 9, 9, 5, 1, 5};
+const QVector<float> DoorHumidities(10, 50);
+
+} // namespace
+
+void CliTest::statsJudgesByProfiles()
+{
+    QTemporaryDir dir;
+    const QString celsius = dir.filePath("fridge.csv");
+    const QString fahrenheit = dir.filePath("fridge-f.csv");
+    writeFile(celsius, recordingFile(DoorOpen, DoorHumidities));
+    writeFile(fahrenheit, recordingFile(DoorOpen, DoorHumidities, "ColdRoom", true));
+    const QString own = dir.filePath("own.json");
+    writeFile(own, R"({"name": "door", "unit": "°F", "rules": [
+        {"kind": "cumulative", "comparison": ">=", "limit": 48.2, "minutes": 30},
+        {"kind": "single", "channel": "humidity", "comparison": ">", "limit": 50}]})");
+    Cli cli;
+
+    const Result text = cli({"stats", celsius, "--profile", "refrigerator", "--profile", own});
+    QCOMPARE(text.code, 0); // a failed verdict is no failure of the command
+    const QString out = QString::fromUtf8(text.out);
+    const QString expected = "\nprofile refrigerator: fail\n"
+                             "  fail  temperature > 8 °C for 1 h at a stretch: longest 01:00:00, first breached "
+                             "2024-03-01 13:10:00\n"
+                             "  pass  temperature < 2 °C for 15 min at a stretch: longest 00:10:00\n"
+                             "\nprofile door: fail\n"
+                             "  fail  temperature ≥ 48.2 °F for 30 min in total: total 01:00:00, first breached "
+                             "2024-03-01 12:40:00\n"
+                             "  pass  humidity > 50 % at any reading: longest 00:00:00\n";
+    QVERIFY2(out.endsWith(expected), qPrintable(out));
+    // The channels come first, as without profiles.
+    QVERIFY(out.startsWith(QString::fromUtf8(cli({"stats", celsius}).out)));
+
+    // The same readings in a °F file get the same verdict; the mean kinetic temperature is in °F.
+    const Result json =
+        cli({"stats", celsius, fahrenheit, "--json", "--profile", "refrigerator", "--profile", "controlled-cold"});
+    QCOMPARE(json.code, 0);
+    const QJsonArray files = QJsonDocument::fromJson(json.out).array();
+    QCOMPARE(files.size(), 2);
+    for (int f = 0; f < 2; ++f) {
+        const QJsonArray profiles = files.at(f)["profiles"].toArray();
+        QCOMPARE(profiles.size(), 2);
+        QCOMPARE(profiles.at(0)["name"].toString(), QString("refrigerator"));
+        QCOMPARE(profiles.at(0)["verdict"].toString(), QString("fail"));
+        const QJsonObject above = profiles.at(0)["rules"].toArray().at(0).toObject();
+        QCOMPARE(above["rule"].toString(), QString("temperature > 8 °C for 1 h at a stretch"));
+        QCOMPARE(above["verdict"].toString(), QString("fail"));
+        QCOMPARE(above["firstBreach"].toString(), QString("2024-03-01T13:10:00"));
+        QCOMPARE(above["figure"].toDouble(), 3600.0);
+        QCOMPARE(above["unit"].toString(), QString("s"));
+        QVERIFY(profiles.at(0)["rules"].toArray().at(1)["firstBreach"].isNull());
+        // Shorter than its 24 hours, the recording is one window: the MKT of all ten readings.
+        QCOMPARE(profiles.at(1)["verdict"].toString(), QString("pass"));
+        const QJsonObject kinetic = profiles.at(1)["rules"].toArray().at(0).toObject();
+        QCOMPARE(kinetic["verdict"].toString(), QString("pass"));
+        const double mkt = *meanKineticTemperature(DoorOpen);
+        QCOMPARE(kinetic["unit"].toString(), f == 0 ? QString("°C") : QString("°F"));
+        QVERIFY(std::abs(kinetic["figure"].toDouble() - (f == 0 ? mkt : mkt * 9 / 5 + 32)) < 0.01);
+        QCOMPARE(kinetic["windowStart"].toString(), QString("2024-03-01T12:00:00"));
+        QCOMPARE(kinetic["windowEnd"].toString(), QString("2024-03-01T13:30:00"));
+        QCOMPARE(profiles.at(1)["rules"].toArray().at(2)["firstBreach"].isNull(), true);
+    }
+    QVERIFY(
+        !QJsonDocument::fromJson(cli({"stats", celsius, "--json"}).out).array().at(0).toObject().contains("profiles"));
+
+    // Only when asked, and only for a failed verdict, does the exit status tell.
+    QCOMPARE(cli({"stats", celsius, "--profile", "refrigerator", "--fail-on-breach"}).code, 3);
+    QCOMPARE(cli({"stats", celsius, "--profile", "freezer", "--profile", "controlled-room", "--fail-on-breach"}).code,
+             3);
+    QCOMPARE(cli({"stats", celsius, "--profile", "vaccine-shipping", "--fail-on-breach"}).code, 0);
+    // A file that cannot be read is the greater failure.
+    QCOMPARE(cli({"stats", celsius, dir.filePath("none.csv"), "--profile", "refrigerator", "--fail-on-breach"}).code,
+             1);
+}
+
+void CliTest::profileFailures_data()
+{
+    QTest::addColumn<QByteArray>("profile"); // the profile file's content; empty: no file
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not JSON") << QByteArray("{") << 1 << "is not a profile file: not JSON";
+    QTest::newRow("a rule without a limit")
+        << QByteArray(R"({"name": "x", "rules": [{"kind": "single", "comparison": ">"}]})") << 1
+        << "is not a profile file: profile x: rule 1 'limit' needs a number";
+    QTest::newRow("too large") << QByteArray(2 << 20, ' ') << 1 << "larger than a profile file (1 MiB)";
+    QTest::newRow("a folder") << QByteArray() << 1 << "not a readable regular file";
+}
+
+void CliTest::profileFailures()
+{
+    QFETCH(QByteArray, profile);
+    QFETCH(int, code);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QString data = dir.filePath("fridge.csv");
+    writeFile(data, recordingFile(DoorOpen, DoorHumidities));
+    const QString path = dir.filePath("profile.json");
+    if (profile.isEmpty())
+        QVERIFY(QDir().mkpath(path));
+    else
+        writeFile(path, profile);
+    Cli cli;
+    for (const QStringList &command :
+         {QStringList{"stats", data}, QStringList{"report", data, "-o", dir.filePath("r.pdf")}}) {
+        const Result r = cli(command + QStringList{"--profile", path});
+        QCOMPARE(r.code, code);
+        QVERIFY2(oneErrorLine(r), r.err.constData());
+        QVERIFY2(r.err.contains(error.toUtf8()), r.err.constData());
+        QVERIFY(r.out.isEmpty());
+    }
+    QVERIFY(!QFile::exists(dir.filePath("r.pdf")));
+}
+
+// The verdict box sits between the title block and the chart: red for a breach, green without.
+void CliTest::reportCarriesTheVerdict()
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath("fridge.csv");
+    writeFile(data, recordingFile(DoorOpen, DoorHumidities));
+    Cli cli;
+    auto boxColour = [&](const QString &profile, int expectedCode) {
+        const QString out = dir.filePath(profile + ".png");
+        const Result r = cli({"report", data, "-o", out, "--profile", profile, "--fail-on-breach"});
+        [&] { QCOMPARE(r.code, expectedCode); }();
+        const QImage image(out);
+        // The box's coloured band along its left edge, under the title block.
+        return image.pixel(44, 190);
+    };
+    QCOMPARE(boxColour("refrigerator", 3), qRgb(0xb0, 0x10, 0x10));
+    QCOMPARE(boxColour("vaccine-shipping", 0), qRgb(0x10, 0x70, 0x20));
+    const QString plain = dir.filePath("plain.png");
+    QCOMPARE(cli({"report", data, "-o", plain}).code, 0);
+    QCOMPARE(QImage(plain).pixel(44, 190), qRgb(255, 255, 255));
+
+    const QString svg = dir.filePath("fridge.svg");
+    QCOMPARE(cli({"report", data, "-o", svg, "--profile", "refrigerator"}).code, 0);
+    const QByteArray drawn = readFile(svg);
+    for (const QByteArray &text : {QByteArray("FAIL"), QByteArray("its profile breached"),
+                                   QByteArray("temperature &gt; 8 °C for 1 h at a stretch: longest 01:00:00, first "
+                                              "breached 2024-03-01 13:10:00")})
+        QVERIFY2(drawn.contains(text), text.constData());
 }
 
 #include "tst_cli.moc"

@@ -155,11 +155,18 @@ private slots:
     void sitesOnTheCommandLine();
     void downloadArchivesWhatItRead_data() { addEngineRows(); }
     void downloadArchivesWhatItRead();
+    void breachedDownloadIsArchivedFirst_data() { addEngineRows(); }
+    void breachedDownloadIsArchivedFirst();
     void fahrenheitFileOfADownloadIsItsDuplicate_data();
     void fahrenheitFileOfADownloadIsItsDuplicate();
     void importOfAFileBeyondTheWindowsBound_data() { addEngineRows(); }
     void importOfAFileBeyondTheWindowsBound();
     void copyBothWaysAndBack();
+    void assignedProfilesJudgeTheHistory_data() { addEngineRows(); }
+    void assignedProfilesJudgeTheHistory();
+    void budgetOverTheWholeHistory_data() { addEngineRows(); }
+    void budgetOverTheWholeHistory();
+    void copyKeepsAssignedProfiles();
     void verifyAndAuditTrail_data() { addEngineRows(); }
     void verifyAndAuditTrail();
     void readerRoleRefusedAnImport();
@@ -662,6 +669,33 @@ void CliArchiveTest::downloadArchivesWhatItRead()
     QCOMPARE(status.st_mode & 0777, 0600u);
 }
 
+// A breach fails the run only once the samples are safe in the file and the archive; an archive
+// that cannot take them stays the failure it is, with the breach told all the same.
+void CliArchiveTest::breachedDownloadIsArchivedFirst()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithTemperatures(1, Now.addSecs(-600), {20, 35, 20});
+    Cli cli(locationText(location));
+    const QString path = dir.filePath("day.csv");
+    const QByteArray breach = "breach: temperature above the high alarm limit 30 °C at 2024-03-01 11:40:00: 35.00 °C\n";
+
+    const Result breached = cli({"download", "-o", path, "--fail-on-breach"});
+    QCOMPARE(breached.code, 3);
+    QCOMPARE(breached.err, breach);
+    QCOMPARE(cli({"archive", "list", "--json"}).json().at(0)["samples"].toInt(), 3);
+
+    const QString corrupt = dir.filePath("corrupt.sqlite");
+    writeFile(corrupt, QByteArray(8192, 'x'));
+    const Result failed = cli({"download", "-o", path, "--fail-on-breach", "--archive", corrupt});
+    QCOMPARE(failed.code, 1);
+    QVERIFY2(failed.err.startsWith("datalogger-cli: the samples were not archived"), failed.err.constData());
+    QVERIFY2(failed.err.endsWith("\n" + breach), failed.err.constData());
+}
+
 void CliArchiveTest::fahrenheitFileOfADownloadIsItsDuplicate_data()
 {
     QTest::addColumn<QString>("engine");
@@ -786,6 +820,155 @@ void CliArchiveTest::copyBothWaysAndBack()
     QVERIFY2(twice.out.endsWith(": 6 samples: 0 new, 6 duplicate, 0 filled, 0 conflicting\n"), twice.out.constData());
     QCOMPARE(cli({"archive", "conflicts", "--archive", locationText(server)}).out, conflicts);
     QCOMPARE(cli({"archive", "downloads", "--archive", locationText(back)}).out.count('\n'), 2);
+}
+
+// Two downloads of "Hot", 10 min apart, two hours between them: 20 min above 30 °C in each.
+struct HotDownloads
+{
+    QTemporaryDir dir;
+    QString first = dir.filePath(QStringLiteral("first.csv"));
+    QString second = dir.filePath(QStringLiteral("second.csv"));
+    QString profile = dir.filePath(QStringLiteral("hot.json"));
+    HotDownloads()
+    {
+        writeFile(first, dataFile(1, "Hot", false, Now, {31, 31, 20, 20}, {50, 50, 50, 50}));
+        writeFile(second, dataFile(1, "Hot", false, Now.addSecs(7200), {35, 20, 31, 20}, {50, 50, 50, 50}));
+        writeFile(profile, R"({"name": "hot", "rules": [
+            {"kind": "cumulative", "comparison": ">", "limit": 30, "minutes": 60},
+            {"kind": "cumulative", "comparison": ">", "limit": 30, "minutes": 30}]})");
+    }
+};
+
+void CliArchiveTest::assignedProfilesJudgeTheHistory()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    HotDownloads files;
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+    const auto verdicts = [&](const QStringList &extra) {
+        const Result r = cli(QStringList{"stats", "--logger", "Hot", "--json"} + extra);
+        QStringList names;
+        for (const QJsonValue &p : r.json().at(0)["profiles"].toArray())
+            names << p["name"].toString() + ' ' + p["verdict"].toString();
+        return names;
+    };
+
+    // Nothing assigned: no verdict, and --fail-on-breach has nothing to go by.
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot"}).out, QByteArray());
+    QCOMPARE(verdicts({}), QStringList());
+    QCOMPARE(cli({"stats", "--logger", "Hot", "--fail-on-breach"}).code, 2);
+
+    // Several, kept in order; the file's content is kept, not its path.
+    const Result set =
+        cli({"archive", "profile", "--logger", "Hot", "--set", "controlled-cold", "--set", files.profile});
+    QVERIFY2(set.code == 0, set.err.constData());
+    QVERIFY(QFile::remove(files.profile));
+    const Result listed = cli({"archive", "profile", "--logger", "Hot"});
+    QCOMPARE(listed.code, 0);
+    QVERIFY2(listed.out.startsWith("controlled-cold (built in)\n"), listed.out.constData());
+    QVERIFY2(listed.out.endsWith("hot (from a file)\n"
+                                 "  temperature > 30 °C for 1 h in total\n"
+                                 "  temperature > 30 °C for 30 min in total\n"),
+             listed.out.constData());
+    QCOMPARE(verdicts({}), (QStringList{"controlled-cold fail", "hot fail"}));
+    const Result text = cli({"stats", "--logger", "Hot"});
+    QVERIFY2(text.out.contains("\nprofile hot: fail\n"), text.out.constData());
+    QCOMPARE(cli({"stats", "--logger", "Hot", "--fail-on-breach"}).code, 3);
+    const QString svg = files.dir.filePath("report.svg");
+    QCOMPARE(cli({"report", "--logger", "Hot", "-o", svg, "--fail-on-breach"}).code, 3);
+    QVERIFY(readFile(svg).contains("hot"));
+    // --profile overrides the assignment.
+    QCOMPARE(verdicts({"--profile", "vaccine-shipping"}), QStringList{"vaccine-shipping pass"});
+    QCOMPARE(cli({"stats", "--logger", "Hot", "--profile", "vaccine-shipping", "--fail-on-breach"}).code, 0);
+
+    // --set again replaces; --clear removes.
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--set", "vaccine-shipping"}).code, 0);
+    QCOMPARE(verdicts({}), QStringList{"vaccine-shipping pass"});
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--clear"}).code, 0);
+    QCOMPARE(verdicts({}), QStringList());
+
+    // A wrong profile or logger changes nothing and says so in one line.
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--set", "vaccine-shipping"}).code, 0);
+    writeFile(files.profile, "{\"name\": \"broken\"}");
+    for (const QStringList &wrong : {QStringList{"--logger", "Hot", "--set", files.profile},
+                                     QStringList{"--logger", "Hot", "--set", "no-such-profile"},
+                                     QStringList{"--logger", "Nobody", "--set", "vaccine-shipping"},
+                                     QStringList{"--logger", "Hot", "--set", "vaccine-shipping", "--clear"}}) {
+        const Result r = cli(QStringList{"archive", "profile"} + wrong);
+        QVERIFY2(r.code == 1 || r.code == 2, r.err.constData());
+        QVERIFY2(oneErrorLine(r), r.err.constData());
+    }
+    QCOMPARE(verdicts({}), QStringList{"vaccine-shipping pass"});
+
+    // The window's call: each profile with its text.
+    QString error;
+    std::unique_ptr<Archive> archive = Archive::open(location, &error);
+    QVERIFY2(archive, qPrintable(error));
+    RangeQuery hot;
+    hot.loggerName = QStringLiteral("Hot");
+    const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(hot);
+    QVERIFY(assigned.ok());
+    QCOMPARE(assigned.items.size(), 1);
+    QCOMPARE(assigned.items.at(0).profile.name, QStringLiteral("vaccine-shipping"));
+    QCOMPARE(assigned.items.at(0).text, QStringLiteral("vaccine-shipping"));
+}
+
+void CliArchiveTest::budgetOverTheWholeHistory()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    HotDownloads files;
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+    const auto budget = [&](const QStringList &extra) {
+        const Result r = cli(QStringList{"stats", "--logger", "Hot", "--json", "--budget"} + extra);
+        QStringList figures;
+        for (const QJsonValue &p : r.json().at(0)["profiles"].toArray()) {
+            for (const QJsonValue &b : p["budget"].toArray())
+                figures << QStringLiteral("%1 %2").arg(b["usedSeconds"].toInt()).arg(b["leftSeconds"].toInt());
+        }
+        return figures;
+    };
+    // 20 min beyond in each download: 40 min of the hour used, the half hour overspent but not below 0;
+    // the range shown (--to) does not bound the budget, --since does.
+    QCOMPARE(budget({"--profile", files.profile}), (QStringList{"2400 1200", "2400 0"}));
+    QCOMPARE(budget({"--profile", files.profile, "--to", "2024-03-01 12:30:00"}), (QStringList{"2400 1200", "2400 0"}));
+    QCOMPARE(budget({"--profile", files.profile, "--since", "2024-03-01 13:00:00"}),
+             (QStringList{"1200 2400", "1200 600"}));
+    // Only cumulative rules have a budget; an assigned profile has one too.
+    QCOMPARE(budget({"--profile", "refrigerator"}), QStringList());
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--set", files.profile}).code, 0);
+    QCOMPARE(budget({}), (QStringList{"2400 1200", "2400 0"}));
+    const Result text = cli({"stats", "--logger", "Hot", "--budget"});
+    QVERIFY2(text.out.contains("  budget  temperature > 30 °C for 1 h in total: used 00:40:00, left 00:20:00\n"),
+             text.out.constData());
+
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--clear"}).code, 0);
+    const Result nothing = cli({"stats", "--logger", "Hot", "--budget"});
+    QCOMPARE(nothing.code, 2);
+    QVERIFY2(oneErrorLine(nothing), nothing.err.constData());
+}
+
+void CliArchiveTest::copyKeepsAssignedProfiles()
+{
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, PostgreSQL, server);
+    const ArchiveLocation pc = archives.fresh(SQLite);
+    const ArchiveLocation back = archives.fresh(SQLite);
+    HotDownloads files;
+    Cli cli(locationText(pc));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--set", files.profile, "--set", "vaccine-shipping"}).code,
+             0);
+    const QByteArray assigned = cli({"archive", "profile", "--logger", "Hot"}).out;
+    QVERIFY(assigned.contains("hot (from a file)"));
+    QCOMPARE(cli({"archive", "copy", "--to", locationText(server)}).code, 0);
+    QCOMPARE(cli({"archive", "copy", "--from", locationText(server), "--to", locationText(back)}).code, 0);
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--archive", locationText(server)}).out, assigned);
+    QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--archive", locationText(back)}).out, assigned);
 }
 
 void CliArchiveTest::verifyAndAuditTrail()
@@ -972,6 +1155,14 @@ void CliArchiveTest::usageErrors_data()
         << QStringList{"archive", "export", "--logger", "A", "--archive", "/tmp/a.sqlite", "-o", "/tmp/./a.sqlite"};
     QTest::newRow("download over the archive")
         << QStringList{"download", "--archive", "/tmp/a.sqlite", "-o", "/tmp/a.sqlite"};
+    QTest::newRow("profile without logger") << QStringList{"archive", "profile", "--set", "freezer"};
+    QTest::newRow("profile set and clear")
+        << QStringList{"archive", "profile", "--logger", "A", "--set", "freezer", "--clear"};
+    QTest::newRow("profile neither built in nor a file")
+        << QStringList{"archive", "profile", "--logger", "A", "--set", "/nonexistent/rules.json"};
+    QTest::newRow("budget without logger") << QStringList{"stats", "a.csv", "--profile", "freezer", "--budget"};
+    QTest::newRow("since without budget") << QStringList{"stats", "--logger", "A", "--since", "2024-03-01"};
+    QTest::newRow("since not a time") << QStringList{"stats", "--logger", "A", "--budget", "--since", "soon"};
     QTest::newRow("password in the URL") << QStringList{"archive", "list", "--archive",
                                                         "postgresql://writer:s3cret@db.example/site"};
 }

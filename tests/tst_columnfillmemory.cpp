@@ -137,6 +137,45 @@ private slots:
         const ColumnFillMemory::Plan plan = memory.plan(values, false, 10000);
         QCOMPARE(plan.from, 100);
         QVERIFY(plan.rows.isEmpty());
+        // Rows owed below the change must be written before the memory forgets them.
+        QCOMPARE(memory.rowsChangedForgetsFrom(0, 0), -1);
+        memory.filled(values, false, 10000);
+        QCOMPARE(memory.rowsChangedForgetsFrom(5000, 9999), 5000);
+        QCOMPARE(memory.rowsChangedForgetsFrom(5000, 5000), -1);
+    }
+
+    // Rows owed stay owed until written, changed by something else, or gone with their rows; a
+    // refill keeps them as far as it reaches.
+    void owedRowsAreKeptUntilWrittenOrGone()
+    {
+        ColumnFillMemory memory;
+        const QVector<float> values(100, 2.0f);
+        memory.filled(values, false, 100);
+        memory.oweRows(10, 200);
+        QVERIFY(memory.owesAny());
+        QVERIFY(!memory.owes(9));
+        QVERIFY(memory.owes(10));
+        QVERIFY(memory.owes(99));
+        QVERIFY(!memory.owes(100));
+
+        memory.paid(10);
+        QVERIFY(!memory.owes(10));
+        memory.rowsChanged(20, 29);
+        QVERIFY(!memory.owes(25));
+        QVERIFY(memory.owes(30));
+        memory.rowsLostFrom(50);
+        QVERIFY(!memory.owes(50));
+        QVERIFY(memory.owes(49));
+
+        memory.filled(values, false, 40);
+        QVERIFY(memory.owes(39));
+        QVERIFY(!memory.owes(40));
+        memory.oweRows(11, 11);
+        for (int row = 11; row < 40; ++row) {
+            if (row < 20 || row >= 30)
+                memory.paid(row);
+        }
+        QVERIFY(!memory.owesAny());
     }
 };
 

@@ -685,24 +685,39 @@ private slots:
         compareWithFullFill(sheet, shorter);
     }
 
+    // Rows below the formula rows are owed until shown: moves and edits around them keep the
+    // column as a full fill leaves it.
+    void refillRestoresCellsReplacedOrMoved_data()
+    {
+        QTest::addColumn<int>("base");
+        QTest::newRow("formula rows") << 0;
+        QTest::newRow("rows owed") << Spreadsheet::formulaRows + 1;
+    }
+
     void refillRestoresCellsReplacedOrMoved()
     {
+        QFETCH(int, base);
         Spreadsheet sheet;
-        const Samples samples = makeSamples(20);
+        const Samples samples = makeSamples(base + 20);
         fillAll(sheet, samples);
 
-        delete sheet.takeItem(3, 1);
+        delete sheet.takeItem(base + 3, 1);
         auto *replaced = new Cell;
         replaced->setFormula("=1");
-        sheet.setItem(4, 2, replaced);
+        sheet.setItem(base + 4, 2, replaced);
+        QCOMPARE(sheet.cellAt(base + 4, 2)->text(), QStringLiteral("1"));
         fillAll(sheet, samples);
         compareWithFullFill(sheet, samples);
 
-        sheet.insertRow(5);
+        fillAll(sheet, samples);
+        sheet.insertRow(base + 5);
+        QCOMPARE(sheet.cellAt(base + 6, 0)->formula(), Spreadsheet::timeText(samples.times.at(base + 5)));
         fillAll(sheet, samples);
         compareWithFullFill(sheet, samples);
 
+        fillAll(sheet, samples);
         sheet.removeRow(0);
+        QCOMPARE(sheet.cellAt(base + 10, 0)->formula(), Spreadsheet::timeText(samples.times.at(base + 11)));
         fillAll(sheet, samples);
         compareWithFullFill(sheet, samples);
 
@@ -714,6 +729,95 @@ private slots:
         sheet.setColumnCount(4);
         fillAll(sheet, samples);
         compareWithFullFill(sheet, samples);
+    }
+
+    // The rows formulas can name hold their cells from the fill on; the rows below get theirs when
+    // they are painted or asked for, and an edit there stays until the next fill.
+    void rowsBelowTheFormulaRowsGetTheirCellsWhenShown()
+    {
+        const Samples samples = makeSamples(3000);
+        Spreadsheet sheet;
+        sheet.resize(400, 300);
+        sheet.show();
+        fillAll(sheet, samples);
+        QCoreApplication::processEvents();
+        const int lastFormulaRow = Spreadsheet::formulaRows - 1;
+        for (int column = 0; column < 4; ++column) {
+            QVERIFY(sheet.item(lastFormulaRow, column));
+            QVERIFY(!sheet.item(lastFormulaRow + 1, column));
+        }
+        sheet.putFormula(0, 2, "=B999*2");
+        QCOMPARE(sheet.cellAt(0, 2)->text(), QString::number(2 * double(samples.temperatures.at(lastFormulaRow))));
+
+        sheet.scrollTo(sheet.model()->index(2500, 0), QAbstractItemView::PositionAtTop);
+        sheet.grab();
+        for (int column = 0; column < 4; ++column)
+            QVERIFY(sheet.item(2500, column));
+        QCOMPARE(sheet.item(2500, 0)->text(), Spreadsheet::timeText(samples.times.at(2500)));
+        QCOMPARE(sheet.item(2501, 3)->data(Qt::EditRole).toString(),
+                 Spreadsheet::valueText(samples.dewPoints.at(2501), false));
+        QVERIFY(!sheet.item(2900, 1));
+        QCOMPARE(sheet.cellAt(2900, 1)->formula(), Spreadsheet::valueText(samples.temperatures.at(2900), false));
+
+        // Typed by the user into a row shown, as the editor writes it.
+        sheet.model()->setData(sheet.model()->index(2500, 2), "=B999+1");
+        sheet.grab();
+        QCOMPARE(sheet.item(2500, 2)->text(), QString::number(double(samples.temperatures.at(lastFormulaRow)) + 1));
+        fillAll(sheet, samples);
+        sheet.grab();
+        QCOMPARE(sheet.item(2500, 2)->data(Qt::EditRole).toString(),
+                 Spreadsheet::valueText(samples.humidities.at(2500), false));
+    }
+
+    // The °C/°F switch refills the columns: rows shown before, shown after and never shown alike.
+    void unitSwitchConvertsEveryRow()
+    {
+        const Samples samples = makeSamples(3000);
+        Spreadsheet sheet;
+        sheet.resize(400, 300);
+        sheet.show();
+        fillAll(sheet, samples);
+        QCoreApplication::processEvents();
+        sheet.scrollTo(sheet.model()->index(2500, 0), QAbstractItemView::PositionAtTop);
+        sheet.grab();
+        QVERIFY(sheet.item(2500, 1));
+
+        const FahrenheitShown fahrenheit(true);
+        fillAll(sheet, samples);
+        sheet.grab();
+        QCOMPARE(sheet.item(2500, 1)->data(Qt::EditRole).toString(),
+                 Spreadsheet::valueText(samples.temperatures.at(2500), true));
+        QCOMPARE(sheet.item(2500, 3)->data(Qt::EditRole).toString(),
+                 Spreadsheet::valueText(samples.dewPoints.at(2500), true));
+        QVERIFY(!sheet.item(2900, 1));
+        compareWithFullFill(sheet, samples);
+    }
+
+    // Millions of rows come in slices between events, the fills covering the rows still to come.
+    void largeGrowthComesInSlices()
+    {
+        const int rows = Spreadsheet::rowSlice + 1200;
+        const Samples samples = makeSamples(rows);
+        Spreadsheet sheet;
+        sheet.resizeRows(rows);
+        QCOMPARE(sheet.rowCount(), Spreadsheet::rowSlice);
+        QCOMPARE(sheet.rowsWanted(), rows);
+        sheet.fillTimeColumn(samples.times);
+        sheet.fillValueColumn(1, samples.temperatures, true);
+        for (int turn = 0; turn < 10 && sheet.rowCount() < rows; ++turn)
+            QCoreApplication::processEvents();
+        QCOMPARE(sheet.rowCount(), rows);
+        QCOMPARE(sheet.rowsWanted(), rows);
+        QCOMPARE(sheet.cellAt(rows - 1, 0)->formula(), Spreadsheet::timeText(samples.times.last()));
+        QCOMPARE(sheet.cellAt(rows - 1, 1)->formula(), Spreadsheet::valueText(samples.temperatures.last(), false));
+
+        // A smaller count on the way ends the growth.
+        sheet.resizeRows(0);
+        sheet.resizeRows(rows);
+        sheet.resizeRows(10);
+        QCoreApplication::processEvents();
+        QCOMPARE(sheet.rowCount(), 10);
+        QCOMPARE(sheet.rowsWanted(), 10);
     }
 
     void headerChanges()

@@ -2,11 +2,16 @@
 #include <QtTest>
 
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "cli/commandline.h"
@@ -161,6 +166,41 @@ void writeDayWithGap(const QString &path)
     writeFile(path, writeDataFile(1, c, stamps, temperatures, humidities, dew));
 }
 
+// A refrigerator's day at 5 °C; with `breach`, rows 70 … 79 (23:40 to 01:10, 100 min) at 10 °C.
+void writeFridgeDay(const QString &path, bool breach)
+{
+    QVector<float> temperatures;
+    for (int i = 0; i < 144; ++i)
+        temperatures << (breach && i >= 70 && i < 80 ? 10.0f : float(5 + 0.5 * std::sin(i / 7.0)));
+    writeFile(path, recordingFile(temperatures, dayHumidities()));
+}
+
+// The lines `stats` prints of each profile: "profile NAME: VERDICT" and its rules beneath.
+QStringList statsProfileLines(const QByteArray &output)
+{
+    QStringList lines;
+    bool inProfile = false;
+    for (const QString &line : QString::fromUtf8(output).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("profile ")))
+            inProfile = true;
+        else if (!line.startsWith(QLatin1String("  ")))
+            inProfile = false;
+        if (inProfile)
+            lines << line;
+    }
+    return lines;
+}
+
+// Chooses a profile in the panel's menu as a person would.
+void chooseProfile(StatisticsPanel *panel, const QString &name)
+{
+    QMenu *menu = panel->profilesButton()->menu();
+    for (QAction *action : menu->actions()) {
+        if (action->text() == name)
+            action->trigger();
+    }
+}
+
 // The PDF's creation date is the moment it was made; all else must match.
 QByteArray withoutCreationDate(QByteArray pdf)
 {
@@ -197,6 +237,10 @@ private slots:
     void printTheReport();
     void copyTheChart();
     void hiddenPanelLeavesTheGraphPaneAlone();
+    void verdictsAsStatsJudges_data();
+    void verdictsAsStatsJudges();
+    void profilesFromAFile();
+    void reportCarriesTheVerdict();
 };
 
 void StatisticsPanelTest::panelListsWhatStatsPrints_data()
@@ -645,3 +689,170 @@ void StatisticsPanelTest::excursionKeepsItsNumberWhenZoomed()
 
 QTEST_MAIN(StatisticsPanelTest)
 #include "tst_statisticspanel.moc"
+
+void StatisticsPanelTest::verdictsAsStatsJudges_data()
+{
+    QTest::addColumn<bool>("breach");
+    QTest::newRow("fail") << true;
+    QTest::newRow("pass") << false;
+}
+
+void StatisticsPanelTest::verdictsAsStatsJudges()
+{
+    QFETCH(bool, breach);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fridge.csv");
+    writeFridgeDay(path, breach);
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    win.w.show();
+    StatisticsPanel *panel = win.panel();
+    QCOMPARE(panel->shownLines().first(), QString("temperature [°C]"));
+    chooseProfile(panel, "refrigerator");
+    win.settleSummaries();
+
+    // The verdict above the channels, its rules beneath, as the command line prints them.
+    const QStringList expected = statsProfileLines(cli({"stats", path, "--profile", "refrigerator"}));
+    QCOMPARE(expected.size(), 3);
+    QCOMPARE(panel->shownLines().mid(0, 3), expected);
+    QCOMPARE(panel->shownLines().at(3), QString("temperature [°C]"));
+    const QJsonObject judged =
+        QJsonDocument::fromJson(cli({"stats", path, "--json", "--profile", "refrigerator"})).array().at(0).toObject();
+    const QJsonObject profile = judged.value("profiles").toArray().at(0).toObject();
+    QCOMPARE(profile.value("name").toString(), QString("refrigerator"));
+    QCOMPARE(profile.value("verdict").toString(), breach ? QString("fail") : QString("pass"));
+    QCOMPARE(expected.first(), "profile refrigerator: " + profile.value("verdict").toString());
+    QCOMPARE(panel->verdictColor(0), breach ? QColor(200, 0, 0) : QColor(0, 128, 0));
+    if (!breach) {
+        win.w.hide();
+        return;
+    }
+
+    // The breached rule (above 8 °C for an hour) names the moment the hour was reached; a click
+    // zooms the chart to it.
+    const QJsonObject rule = profile.value("rules").toArray().at(0).toObject();
+    QCOMPARE(rule.value("verdict").toString(), QString("fail"));
+    const QDateTime breachedAt = QDateTime::fromString(rule.value("firstBreach").toString(), Qt::ISODate);
+    QVERIFY2(breachedAt.isValid(), qPrintable(rule.value("firstBreach").toString()));
+    const double breachRow = Start.secsTo(breachedAt) / 600.0;
+    QVERIFY2(breachRow > 70 && breachRow < 80, qPrintable(QString::number(breachRow)));
+    QTreeWidget *tree = child<QTreeWidget>(win.w, "statisticsTree");
+    QTreeWidgetItem *item = panel->ruleItem(0, 0);
+    QVERIFY(item);
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    win.settleSummaries();
+    PlotterWidget *graph = win.graph();
+    QCOMPARE(graph->currentZoomLevel(), 1);
+    const AxisRange &range = graph->currentRange(false);
+    QVERIFY2(range.xMin < 70 && range.xMax > breachRow && range.xMax < 100,
+             qPrintable(QString("%1 … %2").arg(range.xMin).arg(range.xMax)));
+    QCOMPARE(panel->caption(), QString("Visible range"));
+    // A rule that held asks for nothing.
+    const int level = graph->currentZoomLevel();
+    QTreeWidgetItem *held = panel->ruleItem(0, 1);
+    QVERIFY(held);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(held).center());
+    win.settleSummaries();
+    QCOMPARE(graph->currentZoomLevel(), level);
+    win.w.hide();
+}
+
+void StatisticsPanelTest::profilesFromAFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fridge.csv");
+    writeFridgeDay(path, false);
+    const QString rules = dir.filePath("cold.json");
+    writeFile(rules, R"({"name": "cold", "rules": [{"kind": "single", "comparison": ">", "limit": 5, "minutes": 0}]})");
+    const QString broken = dir.filePath("broken.json");
+    writeFile(broken, R"({"name": "cold", "rules": [{"kind": "single", "limt": 5}]})");
+    Window win;
+    win.showStatistics();
+    StatisticsPanel *panel = win.panel();
+    // Without samples there is nothing to pass or fail.
+    chooseProfile(panel, "refrigerator");
+    win.settleSummaries();
+    QCOMPARE(panel->caption(), QString("No data"));
+    QVERIFY(panel->shownLines().filter("profile").isEmpty());
+    chooseProfile(panel, "refrigerator");
+    win.open(path);
+
+    // Not a profile file: said in the status bar, nothing judged.
+    QStringList asked;
+    win.w.dialogs.openFileName = [&](QWidget *, const QString &caption, const QString &) {
+        asked << caption;
+        return broken;
+    };
+    chooseProfile(panel, "From file…");
+    win.settleSummaries();
+    QCOMPARE(asked, QStringList{"Profiles"});
+    QVERIFY2(
+        win.status().startsWith("No profiles read: " + QDir::toNativeSeparators(broken) + " is not a profile file: "),
+        qPrintable(win.status()));
+    QCOMPARE(panel->shownLines().first(), QString("temperature [°C]"));
+
+    // A file's profile joins the built-ins, chosen, in the order the command line takes them.
+    win.w.dialogs.openFileName = [&](QWidget *, const QString &, const QString &) { return rules; };
+    chooseProfile(panel, "From file…");
+    chooseProfile(panel, "refrigerator");
+    win.settleSummaries();
+    const QStringList expected =
+        statsProfileLines(cli({"stats", path, "--profile", "refrigerator", "--profile", rules}));
+    QCOMPARE(expected.size(), 5);
+    QCOMPARE(panel->shownLines().mid(0, 5), expected);
+    QVERIFY(expected.contains("profile cold: fail"));
+
+    // Unchosen, the verdicts go.
+    chooseProfile(panel, "refrigerator");
+    chooseProfile(panel, "cold (cold.json)");
+    win.settleSummaries();
+    QCOMPARE(panel->shownLines().first(), QString("temperature [°C]"));
+}
+
+void StatisticsPanelTest::reportCarriesTheVerdict()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fridge.csv");
+    writeFridgeDay(path, true);
+    Window win;
+    win.open(path);
+    win.showStatistics();
+    chooseProfile(win.panel(), "refrigerator");
+    win.settleSummaries();
+
+    // The window's report is the command line's with the same profile, verdict box and all.
+    const QString windowReport = dir.filePath("window.svg");
+    QCOMPARE(win.report(windowReport), "Report written to " + QDir::toNativeSeparators(windowReport));
+    const QString cliReport = dir.filePath("cli.svg");
+    int code = -1;
+    cli({"report", path, "--profile", "refrigerator", "-o", cliReport}, &code);
+    QCOMPARE(code, 0);
+    const QByteArray svg = readFile(windowReport);
+    QCOMPARE(svg, readFile(cliReport));
+    QVERIFY(svg.contains("refrigerator"));
+    QVERIFY(svg.contains("FAIL"));
+    cli({"report", path, "-o", dir.filePath("plain.svg")}, &code);
+    QVERIFY(!readFile(dir.filePath("plain.svg")).contains("refrigerator"));
+
+    // Printed, the page carries it as well.
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    const QString printedTo = dir.filePath("printed.pdf");
+    win.w.dialogs.print = [&](QWidget *, QPrinter &printer) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(printedTo);
+        return true;
+    };
+    win.button("p2_PrintButton")->click();
+    win.settleSummaries();
+    QCOMPARE(win.status(), "Report printed on " + QDir::toNativeSeparators(printedTo));
+    QProcess text;
+    text.start(pdftotext, {"-layout", printedTo, "-"});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const char *line : {"FAIL its", "FAIL refrigerator", "breached 2024-03-02 00:40:00"})
+        QVERIFY2(printed.contains(QString::fromUtf8(line)), qPrintable(QString(line) + " not in:\n" + printed));
+}

@@ -37,6 +37,7 @@ public:
     bool isOff() const { return where.isOff(); }
     // The site every job's archive files its loggers under (null: none). Set before the thread starts.
     void setSite(const QString &site) { archiveSite = site; }
+    const QString &site() const { return archiveSite; }
 
     void startThread();
     bool threaded() const { return work.threaded(); }

@@ -92,6 +92,38 @@ void MainWindow::archiveDownload()
     const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
                    ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime});
+    followAssignedProfiles(finished.model, finished.configuration.deviceId);
+}
+
+void MainWindow::followAssignedProfiles(int model, const QString &name)
+{
+    const int asked = ++profilesAsked;
+    assignedProfilesOnScreen.clear();
+    if (archiveLink.isOff())
+        return;
+    // The archive files this window's loggers under its site, "" when it names none.
+    const QString site = archiveLink.site() + QStringLiteral("");
+    archiveLink.post(
+        [this, asked, model, name, site](Archive *archive, const QString &) -> ArchiveLink::Apply {
+            if (!archive)
+                return {};
+            RangeQuery query;
+            query.loggerName = name;
+            query.model = model;
+            query.site = site;
+            const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
+            QVector<Profile> profiles;
+            for (const AssignedProfile &each : assigned.items)
+                profiles.append(each.profile);
+            return [this, asked, profiles] {
+                if (asked != profilesAsked)
+                    return;
+                assignedProfilesOnScreen = profiles;
+                if (!profiles.isEmpty())
+                    summaries->queueStatisticsUpdate();
+            };
+        },
+        ArchiveLink::Reads);
 }
 
 void MainWindow::collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint)

@@ -4,9 +4,12 @@
 #include "ui_mainwindow.h"
 
 #include <QDebug>
+#include <memory>
 
+#include "app/breachnotices.h"
 #include "device/loggermodel.h"
 #include "view/spreadsheet.h"
+#include "view/timeaxis.h"
 
 void MainWindow::retriveDeviceData()
 {
@@ -52,6 +55,7 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
         updateBusyControls();
         refreshDataViews();
         ui->progressBar->setValue(100);
+        breachNotices->downloadFinished(loggedData, pageConfiguration(), session.model());
         archiveDownload();
     } else if (graphRefreshed) {
         refreshDataViews();
@@ -107,7 +111,39 @@ void MainWindow::refreshDataViews()
     }
 
     refreshTable();
+    ++chartGeneration;
+    if (data.size() > Spreadsheet::rowSlice)
+        queueChartRefresh();
+    else
+        refreshChart();
+}
 
+void MainWindow::queueChartRefresh()
+{
+    // The time axis of a long history is worked out on the background thread: on the GUI thread it
+    // would keep the window from answering. The chart takes it only if the data set is still the same.
+    const QVector<QDateTime> stamps = loggedData.timeStamps();
+    const int interval = intervalSeconds();
+    const int generation = chartGeneration;
+    background.post([this, stamps, interval, generation]() -> WorkQueue::Apply {
+        auto axis = std::make_shared<TimeAxis>(TimeAxis::of(stamps, interval));
+        return [this, stamps, interval, generation, axis] {
+            if (generation != chartGeneration || loggedData.timeStamps().constData() != stamps.constData()
+                || loggedData.size() != stamps.size())
+                return;
+            PlotterWidget *graph = ui->TempHumiGraph;
+            graph->setSampleInterval(interval);
+            graph->setXTimeStamps(stamps, *axis);
+            refreshChart();
+        };
+    });
+}
+
+void MainWindow::refreshChart()
+{
+    const LoggedData &data = loggedData;
+    if (data.isEmpty())
+        return;
     PlotterWidget *graph = ui->TempHumiGraph;
     graph->setXTimeStamps(data.timeStamps());
     graph->setSampleInterval(intervalSeconds());
@@ -125,7 +161,7 @@ void MainWindow::refreshTable()
     const LoggedData &data = loggedData;
     Spreadsheet *table = ui->SpreadSheetTable;
     const int shownRows = table->rowCount();
-    table->setRowCount(data.size());
+    table->resizeRows(data.size());
     table->fillTimeColumn(data.timeStamps());
     // With a wider system font the date-times would be cut off; the column only ever widens. Every
     // date-time has the same form, so rows added to the shown ones (a live sample) need no measuring,

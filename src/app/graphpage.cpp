@@ -30,7 +30,7 @@ void MainWindow::resetGraphPage()
     graph->setRightLegend(rightLegend);
 
     const LoggedData &data = loggedData;
-    table->setRowCount(data.size());
+    table->resizeRows(data.size());
     table->fillTimeColumn(data.timeStamps());
     graph->setXTimeStamps(data.timeStamps());
     graph->setSampleInterval(intervalSeconds());

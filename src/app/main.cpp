@@ -43,6 +43,7 @@ int main(int argc, char *argv[])
     window.startLoggerThread();
     window.startBackgroundThread();
     window.startArchiveThread();
+    window.useDesktopNotifications();
     window.useArchive(resolveArchiveLocation(request.archive), resolveArchiveSite(request.site));
     // The home page's own size, as far as the screen allows: its picture may be cut, so the
     // minimum size alone would open the window smaller than the picture.

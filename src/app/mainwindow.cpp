@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 #include <QStatusBar>
 
+#include "app/breachnotices.h"
 #include "data/pcclock.h"
 #include "view/displayflags.h"
 
@@ -148,7 +149,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     };
     summaryWindow.notice = [this](const QString &text, bool failure) { showNotice(text, failure); };
     summaryWindow.dialogs = &dialogs;
+    summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
     summaries = new SummaryWiring(summaryWidgets, summaryWindow, background, this);
+    breachNotices = new BreachNotices({ui->p2_RTTemp, ui->p2_RTHum, ui->p2_RTDew,
+                                       [this](const QString &text) { showNotice(text, true); },
+                                       [this](const QString &summary, const QString &body) {
+                                           if (notifier.notify)
+                                               notifier.notify(summary, body);
+                                       }},
+                                      this);
     setUpArchiveButton();
 }
 
@@ -238,9 +247,11 @@ void MainWindow::on_p2_HomeButton_clicked()
 void MainWindow::showNotice(const QString &text, bool failure)
 {
     auto *notice = ui->statusBar->findChild<QLabel *>(QStringLiteral("statusNotice"));
-    notice->setText(text);
+    // A breach of the data on screen stays ahead of what is said after it.
+    const QString breach = breachNotices ? breachNotices->standing(loggedData) : QString();
+    notice->setText(breach.isEmpty() || breach == text ? text : breach + QStringLiteral(" — ") + text);
     QPalette palette = notice->parentWidget()->palette();
-    if (failure)
+    if (failure || !breach.isEmpty())
         palette.setColor(QPalette::WindowText, QColor(0xc0, 0x00, 0x00));
     notice->setPalette(palette);
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/archivelink.h"
+#include "app/desktopnotifier.h"
 #include "app/dialogs.h"
 #include "app/livearchivebatch.h"
 #include "app/panelayout.h"
@@ -26,6 +27,7 @@
 
 #include <memory>
 
+class BreachNotices;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +48,10 @@ public:
     Dialogs dialogs = Dialogs::standard();
     // Finds loggers whose device node this user may not open; tests point it at a fake /sys.
     PermissionWarner permissionWarner;
+    // Where breaches are told beyond the window; none until useDesktopNotifications(), so that
+    // tests tell nobody unless they put a function of their own here.
+    DesktopNotifier notifier;
+    void useDesktopNotifications() { notifier = DesktopNotifier::freedesktop(); }
 
     // Moves every exchange with the logger to its own thread; without it they run at once, on the
     // calling thread (as in unit tests).
@@ -195,6 +201,9 @@ private:
     // ---- Data download (download.cpp)
     void refreshDataViews();
     void refreshTable();
+    void refreshChart();
+    void queueChartRefresh();
+    int chartGeneration = 0; // counts refreshes of the data views, to drop a chart refresh overtaken
     void applyDownloadTick(const DownloadSession::Tick &tick, int generation);
     // Opening a data file ends a download that has not finished, so that two data sets never mix.
     void endPendingDownload();
@@ -223,6 +232,9 @@ private:
     void clearForOpenedData();
     void takeOpenedModel(int model);
     bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
+
+    // ---- Breaches of the alarm limits told as a download ends and as live samples come (breachnotices.h)
+    BreachNotices *breachNotices = nullptr;
 
     // ---- Statistics panel and report of what the chart shows (summaries.h)
     WorkQueue background{QStringLiteral("summaries")};
@@ -260,6 +272,11 @@ private:
     void endLiveSession();
     void openArchiveDialog();
     void showArchivedRange(ArchivedRange range);
+    // Asks the archive which profiles it assigns to the logger now on screen; the statistics panel
+    // judges by them when none is chosen in it.
+    void followAssignedProfiles(int model, const QString &name);
+    QVector<Profile> assignedProfilesOnScreen;
+    int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
     // Live samples on their way into the archive, one download record per real-time session.

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 
+#include "app/breachnotices.h"
 #include "data/conversions.h"
 #include "data/pcclock.h"
 #include "device/loggermodel.h"
@@ -49,5 +50,6 @@ void MainWindow::showLiveSample(const LiveReading &reading)
         ui->p2_RTHum->setText(liveHumidityText(live.humidity));
         ui->p2_RTDew->setText(liveTemperatureText(dew, fahrenheit));
     }
+    breachNotices->liveSampleTaken(loggedData, pageConfiguration(), session.model());
     refreshDataViews();
 }

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPrinter>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 
 #include "app/dialogs.h"
 #include "app/session/workqueue.h"
+#include "data/datafileaccess.h"
 #include "data/loggeddata.h"
 #include "data/statisticstext.h"
 #include "view/plotterwidget.h"
@@ -29,6 +31,8 @@ namespace {
 constexpr int PanelExcursions = 200;
 // The gaps are named under the range, where a few lines fit.
 constexpr int PanelGaps = 5;
+// A profile file is a few rules: anything much larger is not one.
+constexpr qint64 LargestProfileFile = 1 << 20;
 
 // The style keeps a text button 80 pixels wide at least; in a narrow window it may shrink to its
 // text, so that the row of buttons fits half a laptop screen.
@@ -74,6 +78,9 @@ SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQ
     widgets.splitter->addWidget(statisticsPanel);
     statisticsPanel->hide();
     connect(statisticsPanel, &StatisticsPanel::excursionClicked, this, &SummaryWiring::showExcursion);
+    connect(statisticsPanel, &StatisticsPanel::ruleClicked, this, &SummaryWiring::showBreach);
+    connect(statisticsPanel, &StatisticsPanel::profilesChanged, this, [this] { queueStatisticsUpdate(); });
+    connect(statisticsPanel, &StatisticsPanel::profileFileWanted, this, &SummaryWiring::chooseProfileFile);
 
     // The chart tells of every change of what it shows; limits and the interval count too.
     widgets.graph->setViewObserver([this] { queueStatisticsUpdate(); });
@@ -116,8 +123,45 @@ void SummaryWiring::toggleStatisticsPanel(bool shown)
 SummaryInputs SummaryWiring::summaryInputs() const
 {
     const AxisRange &shown = widgets.graph->currentRange(false);
-    return ::summaryInputs(window.dataSet(), shown.xMin, shown.xMax, window.model(), window.pageConfiguration(),
-                           widgets.graph->timeAxis());
+    SummaryInputs inputs = ::summaryInputs(window.dataSet(), shown.xMin, shown.xMax, window.model(),
+                                           window.pageConfiguration(), widgets.graph->timeAxis());
+    inputs.profiles = judgedProfiles();
+    return inputs;
+}
+
+QVector<Profile> SummaryWiring::judgedProfiles() const
+{
+    const QVector<Profile> chosen = statisticsPanel->chosenProfiles();
+    if (!chosen.isEmpty() || !window.assignedProfiles)
+        return chosen;
+    return window.assignedProfiles();
+}
+
+void SummaryWiring::chooseProfileFile()
+{
+    const QString path =
+        window.dialogs->openFileName(widgets.window, tr("Profiles"), tr("Profile files (*.json);;All files (*)"));
+    if (path.isEmpty())
+        return;
+    const QString shown = QDir::toNativeSeparators(path);
+    QFile file(path);
+    if (openDataFileForReading(path, file) != DataFileAccess::Read) {
+        window.notice(tr("No profiles read: %1 is not a readable file.").arg(shown), true);
+        return;
+    }
+    const QByteArray content = file.read(LargestProfileFile + 1);
+    if (file.error() != QFileDevice::NoError) {
+        window.notice(tr("No profiles read from %1: %2").arg(shown, file.errorString()), true);
+        return;
+    }
+    QString error = tr("larger than a profile file (1 MiB)");
+    const std::optional<QVector<Profile>> profiles =
+        content.size() > LargestProfileFile ? std::nullopt : readProfiles(content, error);
+    if (!profiles) {
+        window.notice(tr("No profiles read: %1 is not a profile file: %2").arg(shown, error), true);
+        return;
+    }
+    statisticsPanel->addFileProfiles(path, *profiles);
 }
 
 void SummaryWiring::updateStatistics()
@@ -135,7 +179,7 @@ void SummaryWiring::updateStatistics()
     whole.rows = RowRange{0, int(window.dataSet().size()) - 1};
     const bool wholeNeeded = !(whole.rows == inputs.rows) && !(wholeInputs && *wholeInputs == whole);
     background.post([this, data, inputs, whole, wholeNeeded] {
-        const SummaryOptions options = windowOptions(inputs.configuration);
+        const SummaryOptions options = windowOptions(inputs.configuration, inputs.profiles);
         auto summary = std::make_shared<RangeSummary>(summariseRows(data, inputs.rows, options));
         std::shared_ptr<RangeSummary> all;
         if (wholeNeeded)
@@ -187,7 +231,21 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         }
         channels << listed;
     }
-    statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows));
+    // No samples shown, nothing judged: a pass of nothing would mislead.
+    QList<StatisticsPanel::Verdict> verdicts;
+    for (const ProfileVerdict &verdict : shown.rows.isEmpty() ? QVector<ProfileVerdict>() : shown.summary.verdicts) {
+        // The command line's lines: the verdict, then one per rule.
+        QStringList lines = profileVerdictText(verdict, shown.summary.fahrenheit).split(QLatin1Char('\n'));
+        StatisticsPanel::Verdict listed;
+        listed.title = printableText(lines.takeFirst());
+        listed.pass = verdict.pass;
+        for (int r = 0; r < verdict.rules.size() && r < lines.size(); ++r) {
+            listed.rules << printableText(lines.at(r).trimmed());
+            listed.breached << verdict.rules.at(r).breached;
+        }
+        verdicts << listed;
+    }
+    statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows), verdicts);
 }
 
 QStringList SummaryWiring::gapLines(const RowRange &rows) const
@@ -248,6 +306,43 @@ void SummaryWiring::showExcursion(int channel, int excursion)
     widgets.graph->zoomToXRange(qMax(0.0, from - margin), qMin(axis.end(int(stamps.size())), to + margin));
 }
 
+void SummaryWiring::showBreach(int profile, int rule)
+{
+    const QVector<ProfileVerdict> &verdicts = shownSummary.summary.verdicts;
+    if (profile < 0 || profile >= verdicts.size() || rule < 0 || rule >= verdicts.at(profile).rules.size())
+        return;
+    const RuleVerdict &verdict = verdicts.at(profile).rules.at(rule);
+    if (!verdict.breached || !verdict.firstBreach.isValid())
+        return;
+    // From where the run that breached it began (a single excursion's duration, a window's length
+    // before) to the breach itself; a total has no one beginning.
+    const qint64 before = verdict.rule.kind == RuleKind::Cumulative ? 0 : verdict.rule.seconds;
+    const QDateTime from = verdict.firstBreach.addSecs(-before);
+    const QVector<QDateTime> &stamps = window.dataSet().timeStamps();
+    int start = -1;
+    int end = -1;
+    for (int i = qMax(0, shownSummary.rows.first); i < stamps.size(); ++i) {
+        if (!stamps.at(i).isValid())
+            continue;
+        if (start < 0 && stamps.at(i) >= from)
+            start = i;
+        if (stamps.at(i) >= verdict.firstBreach) {
+            end = i;
+            break;
+        }
+    }
+    if (end < 0)
+        return;
+    if (start < 0 || start > end)
+        start = end;
+    const TimeAxis untimed;
+    const TimeAxis &axis = widgets.graph->timeAxis().size() == stamps.size() ? widgets.graph->timeAxis() : untimed;
+    const double x0 = axis.x(start);
+    const double x1 = axis.x(end);
+    const double margin = qMax(2.0, (x1 - x0) / 4.0);
+    widgets.graph->zoomToXRange(qMax(0.0, x0 - margin), qMin(axis.end(int(stamps.size())), x1 + margin));
+}
+
 void SummaryWiring::makeReport()
 {
     if (window.refuseReport())
@@ -276,7 +371,8 @@ void SummaryWiring::makeReport()
     const QString source = window.reportSource();
     background.post([this, data, inputs, path, format, source] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        const RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration));
+        const RecordingSummary summary =
+            summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         QString error;
         const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
         return [this, written, path, error] {
@@ -312,7 +408,8 @@ void SummaryWiring::printReport()
     // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
     background.post([this, printer, data, inputs, source] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        const RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration));
+        const RecordingSummary summary =
+            summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);
         const QString where = printer->outputFileName().isEmpty() ? printer->printerName()

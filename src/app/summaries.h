@@ -53,6 +53,9 @@ public:
         std::function<void()> showGraphPane;
         std::function<void(const QString &text, bool failure)> notice;
         const Dialogs *dialogs = nullptr; // read when asked, so that tests may replace them
+        // The profiles the archive assigns to the logger on screen, judged when none is chosen in
+        // the panel; unset, there are none.
+        std::function<QVector<Profile>()> assignedProfiles;
     };
 
     SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent);
@@ -60,17 +63,24 @@ public:
     void toggleStatisticsPanel(bool shown);
     void makeReport();
     void printReport();
+    // What a summary depends on may have changed (the archive's profiles for the logger on screen
+    // came in): the panel catches up.
+    void queueStatisticsUpdate();
 
 private:
     // The window's texts, in its translation context.
     static QString tr(const char *source);
 
-    void queueStatisticsUpdate();
     void updateStatistics();
     void showRangeSummary(const RangeSummary &shown);
     // The chart's gaps that reach into the rows shown, as the panel lists them.
     QStringList gapLines(const RowRange &rows) const;
     void showExcursion(int channel, int excursion);
+    // Zooms the chart to where a profile's rule was first breached.
+    void showBreach(int profile, int rule);
+    void chooseProfileFile();
+    // Chosen in the panel, else the archive's for the logger on screen.
+    QVector<Profile> judgedProfiles() const;
     SummaryInputs summaryInputs() const;
 
     Widgets widgets;

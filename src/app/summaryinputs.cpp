@@ -3,12 +3,31 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "data/loggeddata.h"
+
+namespace {
+
+bool sameProfiles(const QVector<Profile> &a, const QVector<Profile> &b)
+{
+    const auto sameRule = [](const Rule &x, const Rule &y) {
+        return x.kind == y.kind && x.channel == y.channel && x.comparison == y.comparison && x.limit == y.limit
+               && x.fahrenheit == y.fahrenheit && x.seconds == y.seconds;
+    };
+    const auto sameProfile = [&](const Profile &x, const Profile &y) {
+        return x.name == y.name && x.description == y.description && x.activationEnergy == y.activationEnergy
+               && std::equal(x.rules.begin(), x.rules.end(), y.rules.begin(), y.rules.end(), sameRule);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), sameProfile);
+}
+
+} // namespace
 
 bool SummaryInputs::operator==(const SummaryInputs &other) const
 {
     return revision == other.revision && rows == other.rows && model == other.model
-           && configuration == other.configuration;
+           && configuration == other.configuration && sameProfiles(profiles, other.profiles);
 }
 
 SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, int model, const Configuration &page,
@@ -37,10 +56,11 @@ DataFileContents windowData(const LoggedData &loggedData, const SummaryInputs &i
     return data;
 }
 
-SummaryOptions windowOptions(const Configuration &page)
+SummaryOptions windowOptions(const Configuration &page, const QVector<Profile> &profiles)
 {
     SummaryOptions options;
     options.fahrenheit = page.fahrenheit;
+    options.profiles = profiles;
     return options;
 }
 

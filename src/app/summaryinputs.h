@@ -20,6 +20,7 @@ struct SummaryInputs
     RowRange rows;
     int model = 0;
     Configuration configuration;
+    QVector<Profile> profiles; // judged as well
     bool operator==(const SummaryInputs &other) const;
 };
 
@@ -29,7 +30,7 @@ SummaryInputs summaryInputs(const LoggedData &data, double xMin, double xMax, in
                             const TimeAxis &axis = TimeAxis());
 // The data set as Save would write it, every row of it; the inputs give the model and configuration.
 DataFileContents windowData(const LoggedData &data, const SummaryInputs &inputs);
-SummaryOptions windowOptions(const Configuration &page);
+SummaryOptions windowOptions(const Configuration &page, const QVector<Profile> &profiles = {});
 // What a report names as the source of its samples: the data file while the data set is what it
 // holds (dataAsSaved), otherwise where the samples came from.
 QString reportSource(const QString &dataFilePath, bool dataAsSaved, bool liveSamplesTaken);

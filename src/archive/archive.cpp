@@ -246,6 +246,10 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     ImportResult result;
     ImportCounts &counts = result.counts;
     counts = prepared.counts;
+    // The months the samples go into are made first, each committed at once: made inside the
+    // import, a new month would keep every other import out of sample until this one commits.
+    if (!ensureSamplePartitionsOf(db, prepared.staged, record.clockOffset))
+        return failed(db.describe(QStringLiteral("import into")));
     // Whatever fails, nothing of the import stays: the transaction rolls back as it ends.
     ArchiveTransaction transaction(db);
     const auto fail = [&db] { return failed(db.describe(QStringLiteral("import into"))); };
@@ -288,8 +292,10 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     if (!stageSamples(db, prepared.staged))
         return fail();
     reachedImportStep(ImportStep::Staged);
-    if (!mergeStaged(db, loggerId, &counts, printed))
+    ImportCounts merged;
+    if (!mergeStaged(db, loggerId, prepared.staged, &merged, printed))
         return fail();
+    counts += merged;
     for (const SampleConflict &c : prepared.repeatConflicts) {
         if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
                                    "archived_download_id, imported_value, imported_download_id) "
@@ -337,7 +343,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                              : provenance.kind == ProvenanceKind::LiveSamples ? AuditKind::LiveSession
                              : provenance.kind == ProvenanceKind::Copy        ? AuditKind::Copy
                                                                               : AuditKind::Download;
-        if (!sealMergedSamples(db, &details) || !appendAuditEvent(db, kind, details))
+        if (!sealMergedSamples(db, merged, &details) || !appendAuditEvent(db, kind, details))
             return fail();
     }
     reachedImportStep(ImportStep::Merged);

@@ -68,6 +68,16 @@ public:
     ArchiveVerification verify(const QString &loggerName = QString(), const QString &site = QString());
     // The audit trail, oldest event first.
     ArchiveList<AuditEvent> auditTrail();
+    // The profiles assigned to the logger of query (its name, model and site; the range is not
+    // used), in the order given; none is no error.
+    ArchiveList<ProfileAssignment> profileAssignments(const RangeQuery &query);
+    // The same, each parsed: a file's content may give several profiles, each with that content
+    // as its text. An assignment that no longer reads (a built-in name this program does not
+    // know) is an error naming it.
+    ArchiveList<AssignedProfile> assignedProfiles(const RangeQuery &query);
+    // Replaces the logger's assignment with profiles (none: clears it), in one transaction. Each
+    // is checked first: a built-in name, or content that reads as profiles.
+    ArchiveError assignProfiles(const RangeQuery &query, const QVector<ProfileAssignment> &profiles);
 
     // Merges every logger, download, sample and conflict of this archive into target, under
     // the merge rules, in one transaction of target, each logger in its own site and each sample
@@ -80,6 +90,9 @@ private:
     ImportResult importSamples(int model, const QString &deviceName, const LoggedData &data,
                                const Configuration &configuration, const Provenance &provenance,
                                const ChannelPrecisions &printed);
+    // The id of the logger query names; 0 with *error set when there is none or several. Locked
+    // for the transaction when asked, so that two writers of its rows take turns.
+    qint64 loggerId(const RangeQuery &query, ArchiveError *error, bool lock = false);
     std::unique_ptr<ArchiveConnection> m_connection;
     QString m_site;
 };

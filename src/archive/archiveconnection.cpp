@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -225,16 +226,45 @@ private:
     bool running = false;
 };
 
-// The socket of a PostgreSQL connection, or -1.
-int socketOf(const QSqlDatabase &database)
+// The libpq connection under a PostgreSQL connection, or null.
+PGconn *pgConnectionOf(const QSqlDatabase &database)
 {
     const QVariant handle = database.driver()->handle();
     // The driver's name for the type depends on how its libpq header names the struct.
     if (!handle.isValid()
         || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
-        return -1;
-    PGconn *connection = *static_cast<PGconn *const *>(handle.constData());
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The socket of a PostgreSQL connection, or -1.
+int socketOf(const QSqlDatabase &database)
+{
+    PGconn *connection = pgConnectionOf(database);
     return connection ? PQsocket(connection) : -1;
+}
+
+sqlite3 *sqliteConnectionOf(const QSqlDatabase &database)
+{
+    const QVariant handle = database.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The sentence of a failed libpq result, else the connection's.
+QString pgMessage(PGconn *connection, const PGresult *result)
+{
+    const char *text = result ? PQresultErrorMessage(result) : nullptr;
+    if (!text || !*text)
+        text = PQerrorMessage(connection);
+    return QString::fromUtf8(text).trimmed();
+}
+
+QString pgCode(const PGresult *result)
+{
+    const char *code = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
+    return code ? QString::fromLatin1(code) : QString();
 }
 
 QVariant storable(const QVariant &value)
@@ -260,6 +290,13 @@ ArchiveConnection::~ArchiveConnection()
 void ArchiveConnection::close()
 {
     AnswerWatch::instance().remove(this);
+    if (m_open && m_location.engine == ArchiveEngine::SQLite && !m_interrupted) {
+        // Statistics of the tables, where they are missing or the tables have grown many times over:
+        // without them a question across loggers ("every logger, the last day") reads every sample.
+        // Sampled, so that it takes milliseconds; on a read-only archive it fails harmlessly.
+        runDirect(QStringLiteral("PRAGMA analysis_limit=400"));
+        runDirect(QStringLiteral("PRAGMA optimize"));
+    }
     if (m_database.isValid()) {
         m_database.close();
         m_database = QSqlDatabase();
@@ -655,6 +692,102 @@ bool ArchiveConnection::runDirect(const QString &sql)
         return false;
     QSqlQuery query = newQuery();
     return exec(query, [&] { return query.exec(sql); });
+}
+
+bool ArchiveConnection::rememberNative(const QString &text, const QString &code)
+{
+    return remember(QSqlError(QStringLiteral("Unable to load rows"), text, QSqlError::StatementError, code));
+}
+
+bool ArchiveConnection::copyIn(const QString &sql, const std::function<bool(QByteArray &rows)> &next)
+{
+    if (!m_open || !valuesMatch(sql, 0))
+        return false;
+    PGconn *connection = pgConnectionOf(m_database);
+    if (!connection) {
+        m_failure = ArchiveError::other(
+            QStringLiteral("The archive %1 has no connection to load rows through.").arg(m_location.displayName()));
+        return false;
+    }
+    if (m_interrupted || !AnswerWatch::instance().arm(this, m_answerSeconds)) {
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
+        return false;
+    }
+    QString text;
+    QString code;
+    bool ok = false;
+    PGresult *result = PQexec(connection, sql.toUtf8().constData());
+    if (PQresultStatus(result) != PGRES_COPY_IN) {
+        text = pgMessage(connection, result);
+        code = pgCode(result);
+        PQclear(result);
+    } else {
+        PQclear(result);
+        QByteArray rows;
+        bool sent = true;
+        for (bool more = true; more && sent;) {
+            rows.clear();
+            more = next(rows);
+            sent = rows.isEmpty() || PQputCopyData(connection, rows.constData(), int(rows.size())) == 1;
+        }
+        if (!sent)
+            text = pgMessage(connection, nullptr);
+        // A row that could not be sent ends the copy with an error: the server keeps none of it.
+        if (PQputCopyEnd(connection, sent ? nullptr : "rows could not be sent") != 1 && text.isEmpty())
+            text = pgMessage(connection, nullptr);
+        while (PGresult *end = PQgetResult(connection)) {
+            if (PQresultStatus(end) == PGRES_COMMAND_OK) {
+                ok = sent;
+            } else if (text.isEmpty() || code.isEmpty()) {
+                text = pgMessage(connection, end);
+                code = pgCode(end);
+            }
+            PQclear(end);
+        }
+    }
+    if (AnswerWatch::instance().disarm(this)) {
+        rememberNative(text, code);
+        m_unanswered = m_connectionLost = true;
+        return false;
+    }
+    return ok || rememberNative(text, code);
+}
+
+bool ArchiveConnection::insertRows(const QString &sql, int columns, const std::vector<std::optional<qint64>> &values)
+{
+    if (!m_open || !valuesMatch(sql, columns))
+        return false;
+    sqlite3 *connection = sqliteConnectionOf(m_database);
+    if (!connection) {
+        m_failure = ArchiveError::other(
+            QStringLiteral("The archive %1 has no connection to load rows through.").arg(m_location.displayName()));
+        return false;
+    }
+    if (m_interrupted) {
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
+        return false;
+    }
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray text = sql.toUtf8();
+    int status = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr);
+    for (size_t row = 0; status == SQLITE_OK && row + columns <= values.size(); row += columns) {
+        for (int column = 0; column < columns && status == SQLITE_OK; ++column) {
+            const std::optional<qint64> &value = values[row + column];
+            status =
+                value ? sqlite3_bind_int64(statement, column + 1, *value) : sqlite3_bind_null(statement, column + 1);
+        }
+        if (status == SQLITE_OK) {
+            status = sqlite3_step(statement);
+            if (status == SQLITE_DONE)
+                status = sqlite3_reset(statement);
+        }
+    }
+    const bool ok = status == SQLITE_OK;
+    if (!ok)
+        rememberNative(QString::fromUtf8(sqlite3_errmsg(connection)),
+                       QString::number(sqlite3_extended_errcode(connection)));
+    sqlite3_finalize(statement);
+    return ok;
 }
 
 bool ArchiveConnection::begin()

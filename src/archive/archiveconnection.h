@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "archive/archivelocation.h"
@@ -47,6 +48,14 @@ public:
     bool runPrepared(QSqlQuery &query, const QVariantList &values);
     // Runs sql as it is, unprepared: a statement without values.
     bool runDirect(const QString &sql);
+    // The engines' own bulk loads, for many rows of values that travel apart from the SQL text.
+    // PostgreSQL: sql is a COPY ... FROM STDIN; each call of next appends rows in COPY's text
+    // format to its buffer and returns false when there are no more.
+    bool copyIn(const QString &sql, const std::function<bool(QByteArray &rows)> &next);
+    // SQLite: sql is an INSERT of one row's placeholders, all integers; it runs once per row of
+    // values (columns to a row, a null where the value is absent), bound anew each time to one
+    // statement that the engine prepared once.
+    bool insertRows(const QString &sql, int columns, const std::vector<std::optional<qint64>> &values);
     QSqlQuery newQuery() const;
 
     // The last failure, its kind and its details. action says what was being done, as in
@@ -77,6 +86,8 @@ private:
     ArchiveError errorOf(ArchiveError::Kind kind, const QString &detail = QString()) const;
     bool valuesMatch(const QString &sql, qsizetype values);
     bool failed(QSqlQuery &query);
+    // A failure of the engine's own interface, kept as the driver would keep it.
+    bool rememberNative(const QString &text, const QString &code);
 
     ArchiveLocation m_location;
     const ArchiveDialect &m_dialect;

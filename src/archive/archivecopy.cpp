@@ -115,8 +115,10 @@ ImportResult Archive::copyInto(Archive &target)
                             source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
                             source.dialect().valueOf(query.value(4)), downloadIds.value(query.value(5).toLongLong())});
         query.finish();
-        if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, &result.counts))
+        ImportCounts merged;
+        if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, samples, &merged))
             return false;
+        result.counts += merged;
 
         // The conflicts recorded in the source, unless the target has them already.
         if (!readSource(query,
@@ -153,9 +155,31 @@ ImportResult Archive::copyInto(Archive &target)
         QJsonObject details{{"from", displayName()}, {"logger_id", double(targetLogger)},
                             {"logger", logger.name}, {"site", logger.site},
                             {"model", logger.model}, {"downloads", downloads}};
-        if (!sealMergedSamples(into, &details))
+        if (!sealMergedSamples(into, merged, &details))
             return false;
         events.append(details);
+
+        // The profiles assigned in the source take the place of the target's.
+        if (!readSource(query,
+                        QStringLiteral("SELECT position, name, content FROM logger_profile WHERE logger_id = ?"
+                                       " ORDER BY position"),
+                        {logger.id}))
+            return false;
+        QVector<QVariantList> assigned;
+        while (query.next())
+            assigned.append({targetLogger, query.value(0).toInt(), query.value(1).toString() + QStringLiteral(""),
+                             query.value(2).toString() + QStringLiteral("")});
+        query.finish();
+        if (assigned.isEmpty())
+            return true;
+        if (!into.run(QStringLiteral("DELETE FROM logger_profile WHERE logger_id = ?"), {targetLogger}))
+            return false;
+        for (const QVariantList &row : assigned) {
+            if (!into.run(QStringLiteral("INSERT INTO logger_profile (logger_id, position, name, content)"
+                                         " VALUES (?, ?, ?, ?)"),
+                          row))
+                return false;
+        }
         return true;
     };
 

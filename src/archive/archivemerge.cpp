@@ -1,9 +1,12 @@
 #include "archive/archivemerge.h"
 
 #include <QSqlRecord>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "data/conversions.h"
 #include "data/datafile.h"
@@ -280,6 +283,26 @@ bool monthsOfInstants(ArchiveConnection &source, const QString &instants, std::s
     return true;
 }
 
+bool ensureSamplePartitionsOf(ArchiveConnection &connection, const QVector<StagedSample> &samples, qint64 offset)
+{
+    if (!connection.dialect().partitionsSamples)
+        return true;
+    for (int i = 0; i < samples.size();) {
+        const qint64 instant = samples.at(i).takenAt - offset;
+        const QDate day = QDateTime::fromSecsSinceEpoch(instant, Qt::UTC).date();
+        const QDateTime month(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::UTC);
+        // Two imports may make the same month at once: the second to get there fails, and then
+        // finds it made (outside a transaction, a failed statement spoils nothing).
+        if (!ensureSamplePartitions(connection, instant, instant)
+            && !ensureSamplePartitions(connection, instant, instant))
+            return false;
+        const qint64 nextMonth = month.addMonths(1).toSecsSinceEpoch();
+        while (i < samples.size() && samples.at(i).takenAt - offset < nextMonth)
+            ++i;
+    }
+    return true;
+}
+
 void measureClock(const ClockReading &reading, qint64 *offset, qint64 *drift)
 {
     *offset = wallClockSeconds(reading.loggerTime) - reading.pcTime.toSecsSinceEpoch();
@@ -364,6 +387,77 @@ SampleConflict conflictFromQuery(const QSqlQuery &q, int i, const ArchiveDialect
     return c;
 }
 
+namespace {
+
+// Rows in COPY's binary format, into the buffer a COPY sends.
+class CopyRow
+{
+public:
+    explicit CopyRow(QByteArray &rows) : m_rows(rows) {}
+    void fields(qint16 count) { append(count); }
+    void int32(qint32 value)
+    {
+        append(qint32(4));
+        append(value);
+    }
+    void int64(qint64 value)
+    {
+        append(qint32(8));
+        append(value);
+    }
+    // A sample's three values as REALs: the floats their printed texts read back as, which is what
+    // the server would have made of the texts.
+    void values(const ArchiveDialect &dialect, const StagedSample &s)
+    {
+        for (float value : {s.temperature, s.humidity, s.dewPoint}) {
+            const std::optional<qint64> bits = dialect.valueBits(value);
+            append(qint32(bits ? 4 : -1));
+            if (bits)
+                append(qint32(*bits));
+        }
+    }
+    void header()
+    {
+        m_rows.append("PGCOPY\n\377\r\n\0", 11);
+        append(qint32(0)); // flags
+        append(qint32(0)); // no header extension
+    }
+    void trailer() { append(qint16(-1)); }
+
+private:
+    template<typename T>
+    void append(T value)
+    {
+        const T bigEndian = qToBigEndian(value);
+        m_rows.append(reinterpret_cast<const char *>(&bigEndian), sizeof bigEndian);
+    }
+    QByteArray &m_rows;
+};
+
+// Copies samples through sql (a binary COPY ... FROM STDIN), a block of rows at a time: nothing to
+// format here or to parse on the server.
+bool copySamples(ArchiveConnection &connection, const QString &sql, const QVector<StagedSample> &samples,
+                 const std::function<void(CopyRow &, const StagedSample &)> &write)
+{
+    constexpr int RowsPerBlock = 4096;
+    int next = 0;
+    return connection.copyIn(sql, [&](QByteArray &rows) {
+        CopyRow row(rows);
+        if (next == 0)
+            row.header();
+        const int end = std::min<int>(samples.size(), next + RowsPerBlock);
+        rows.reserve(rows.size() + (end - next) * 64 + 2);
+        for (; next < end; ++next)
+            write(row, samples.at(next));
+        if (next < samples.size())
+            return true;
+        row.trailer();
+        return false;
+    });
+}
+
+} // namespace
+
 bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &samples)
 {
     const ArchiveDialect &dialect = connection.dialect();
@@ -374,81 +468,51 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
                                   .arg(dialect.keyedTableOptions, dialect.valueType))
         || !connection.runDirect(QStringLiteral("DELETE FROM stage")))
         return false;
-    if (dialect.stagesArrays) {
-        // One array per column, each bound as one text and unnested into rows by the server.
-        for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
-            const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
-            QString columns[6];
-            for (QString &column : columns) {
-                column.reserve((end - start) * 9 + 2);
-                column += QLatin1Char('{');
-            }
-            for (int i = start; i < end; ++i) {
-                const StagedSample &s = samples.at(i);
-                if (i > start) {
-                    for (QString &column : columns)
-                        column += QLatin1Char(',');
-                }
-                columns[0] += QString::number(s.takenAt);
-                columns[1] += dialect.valueInArray(s.temperature);
-                columns[2] += dialect.valueInArray(s.humidity);
-                columns[3] += dialect.valueInArray(s.dewPoint);
-                columns[4] += QString::number(s.downloadId);
-                columns[5] += QString::number(s.instant);
-            }
-            for (QString &column : columns)
-                column += QLatin1Char('}');
-            if (!connection.run(QStringLiteral("INSERT INTO stage (taken_at, temperature, humidity, dew_point, "
-                                               "download_id, instant) SELECT * FROM unnest(?::bigint[], "
-                                               "?::%1[], ?::%1[], ?::%1[], ?::bigint[], ?::bigint[])")
-                                    .arg(dialect.valueType),
-                                {columns[0], columns[1], columns[2], columns[3], columns[4], columns[5]}))
-                return false;
-        }
+    if (samples.isEmpty())
         return true;
+    if (dialect.stagesByCopy) {
+        return copySamples(
+            connection,
+            QStringLiteral("COPY stage (taken_at, instant, temperature, humidity, dew_point, download_id)"
+                           " FROM STDIN (FORMAT binary)"),
+            samples, [&dialect](CopyRow &row, const StagedSample &s) {
+                row.fields(6);
+                row.int64(s.takenAt);
+                row.int64(s.instant);
+                row.values(dialect, s);
+                row.int64(s.downloadId);
+            });
     }
-    // Multi-row statements of bound values, each size prepared once.
-    const QString head =
-        QStringLiteral("INSERT INTO stage (taken_at, instant, temperature, humidity, dew_point, download_id) VALUES ");
-    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?)");
-    QSqlQuery insert = connection.newQuery();
-    int prepared = 0;
-    QVariantList values;
-    for (int start = 0; start < samples.size(); start += dialect.rowsPerInsert) {
-        const int end = std::min<int>(samples.size(), start + dialect.rowsPerInsert);
-        values.clear();
-        values.reserve(6 * (end - start));
-        for (int i = start; i < end; ++i) {
-            const StagedSample &s = samples.at(i);
-            values << s.takenAt << s.instant << dialect.valueBinding(s.temperature) << dialect.valueBinding(s.humidity)
-                   << dialect.valueBinding(s.dewPoint) << s.downloadId;
-        }
-        if (end - start != prepared) {
-            prepared = end - start;
-            if (!connection.prepare(insert, head + row + (QStringLiteral(", ") + row).repeated(prepared - 1)))
-                return false;
-        }
-        if (!connection.runPrepared(insert, values))
-            return false;
+    // One statement, prepared once by the engine, bound anew for every row.
+    std::vector<std::optional<qint64>> values;
+    values.reserve(size_t(samples.size()) * 6);
+    for (const StagedSample &s : samples) {
+        values.emplace_back(s.takenAt);
+        values.emplace_back(s.instant);
+        for (float value : {s.temperature, s.humidity, s.dewPoint})
+            values.push_back(dialect.valueBits(value));
+        values.emplace_back(s.downloadId);
     }
-    return true;
+    return connection.insertRows(QStringLiteral("INSERT INTO stage (taken_at, instant, temperature, humidity, "
+                                                "dew_point, download_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                                 6, values);
 }
 
 namespace {
 
-// The logger's samples at the staged samples' times, each with the time its logger wrote (its
-// instant plus its download's clock offset), into the table held. Samples are keyed by their
-// instant, so the search runs over the instants the staged times can have under any of the
-// logger's clock offsets.
-bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 *from, qint64 *to)
+// A sample keeps its logger's and download's ids in 4 bytes on PostgreSQL.
+bool fitsInSampleIds(qint64 loggerId, const QVector<StagedSample> &samples)
 {
-    const ArchiveDialect &dialect = connection.dialect();
-    if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS held (taken_at BIGINT PRIMARY KEY, "
-                                             "time_stamp %2 NOT NULL, temperature %3, humidity %3, dew_point %3, "
-                                             "download_id BIGINT NOT NULL)%1")
-                                  .arg(dialect.keyedTableOptions, dialect.instantType, dialect.valueType))
-        || !connection.runDirect(QStringLiteral("DELETE FROM held")))
-        return false;
+    const auto fits = [](qint64 id) { return id >= 0 && id <= std::numeric_limits<qint32>::max(); };
+    return fits(loggerId)
+           && std::all_of(samples.cbegin(), samples.cend(), [&](const StagedSample &s) { return fits(s.downloadId); });
+}
+
+// The instants the staged samples' times can have under any of the logger's clock offsets, from
+// .. to (from > to when nothing is staged). Samples are keyed by their instant, so the search for
+// the archived samples at the staged times runs over these.
+bool matchingInstants(ArchiveConnection &connection, qint64 loggerId, qint64 *from, qint64 *to)
+{
     QSqlQuery query = connection.newQuery();
     if (!connection.run(query,
                         QStringLiteral("SELECT (SELECT MIN(taken_at) FROM stage), (SELECT MAX(taken_at) FROM stage),"
@@ -469,53 +533,102 @@ bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 
     const qint64 leastOffset = query.value(4).toLongLong();
     const qint64 greatestOffset = query.value(5).toLongLong();
     query.finish();
-    // The months the new samples go into exist before sample is touched (see ensureSamplePartitions).
-    if (!dialect.stagedPartitions.isEmpty() && !connection.runDirect(dialect.stagedPartitions))
+    // The months the new samples go into exist before sample is touched (see ensureSamplePartitions);
+    // an import has made them before its transaction, so this finds them and takes no lock.
+    if (!connection.dialect().stagedPartitions.isEmpty()
+        && !connection.runDirect(connection.dialect().stagedPartitions))
         return false;
     *from = std::min(firstTaken - greatestOffset, firstInstant);
     *to = std::max(lastTaken - leastOffset, lastInstant);
+    return true;
+}
+
+// The logger's archived samples between the instants from .. to, each with the time its logger
+// wrote (its instant plus its download's clock offset) as taken_at: a SELECT whose placeholders
+// take the logger's id, from and to.
+QString archivedSamples(const ArchiveDialect &dialect)
+{
     const QString loggerTime = dialect.secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + " + d.clock_offset";
-    return connection.run(
-        QStringLiteral("INSERT INTO held (taken_at, time_stamp, temperature, humidity, dew_point, download_id)"
-                       " SELECT %1, s.time_stamp, s.temperature, s.humidity, s.dew_point, s.download_id"
-                       " FROM sample s JOIN download d ON d.id = s.download_id"
-                       " WHERE s.logger_id = ? AND s.time_stamp >= %2 AND s.time_stamp <= %2"
-                       " AND %1 IN (SELECT taken_at FROM stage)")
-            .arg(loggerTime, dialect.instantOfSeconds.arg(QStringLiteral("?"))),
-        {loggerId, *from, *to});
+    return QStringLiteral("SELECT %1 AS taken_at, s.time_stamp, s.temperature, s.humidity, s.dew_point, s.download_id"
+                          " FROM sample s JOIN download d ON d.id = s.download_id"
+                          " WHERE s.logger_id = ? AND s.time_stamp >= %2 AND s.time_stamp <= %2")
+        .arg(loggerTime, dialect.instantOfSeconds.arg(QStringLiteral("?")));
+}
+
+// The logger's samples at the staged samples' times, into the table held.
+bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 from, qint64 to)
+{
+    const ArchiveDialect &dialect = connection.dialect();
+    if (!connection.runDirect(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS held (taken_at BIGINT PRIMARY KEY, "
+                                             "time_stamp %2 NOT NULL, temperature %3, humidity %3, dew_point %3, "
+                                             "download_id BIGINT NOT NULL)%1")
+                                  .arg(dialect.keyedTableOptions, dialect.instantType, dialect.valueType))
+        || !connection.runDirect(QStringLiteral("DELETE FROM held")))
+        return false;
+    return from > to
+           || connection.run(QStringLiteral("INSERT INTO held (taken_at, time_stamp, temperature, humidity, dew_point,"
+                                            " download_id) SELECT * FROM (%1) s WHERE s.taken_at IN"
+                                            " (SELECT taken_at FROM stage)")
+                                 .arg(archivedSamples(dialect)),
+                             {loggerId, from, to});
 }
 
 } // namespace
 
-bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts, const ChannelPrecisions &printed)
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples,
+                 ImportCounts *counts, const ChannelPrecisions &printed)
 {
     qint64 from = 0;
     qint64 to = 0;
-    if (!holdMatchingSamples(connection, loggerId, &from, &to) || !takeSameReadings(connection, printed))
+    if (!matchingInstants(connection, loggerId, &from, &to))
         return false;
     // The logger is locked, so what is compared here is what the statements below change.
     const QString conflicting = anyChannel("(s.%1 IS NOT NULL AND g.%1 IS NOT NULL AND s.%1 <> g.%1)");
     const QString filling = anyChannel("(s.%1 IS NULL AND g.%1 IS NOT NULL)");
     QSqlQuery query = connection.newQuery();
-    if (!connection.run(query,
-                        QStringLiteral("SELECT"
-                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
-                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
-                                       " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
-                                       " THEN 1 ELSE 0 END), 0),"
-                                       " COUNT(*),"
-                                       " MIN(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
-                                       " MAX(CASE WHEN s.taken_at IS NULL THEN g.taken_at END)"
-                                       " FROM stage g LEFT JOIN held s ON s.taken_at = g.taken_at")
-                            .arg(conflicting, filling))
-        || !query.next())
+    const auto count = [&](const QString &archived, const QVariantList &values) {
+        return connection.run(
+                   query,
+                   QStringLiteral("SELECT"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NULL THEN 1 ELSE 0 END), 0),"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %1 THEN 1 ELSE 0 END), 0),"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND NOT %1 AND %2"
+                                  " THEN 1 ELSE 0 END), 0),"
+                                  " COUNT(*),"
+                                  " MIN(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                  " MAX(CASE WHEN s.taken_at IS NULL THEN g.taken_at END),"
+                                  " COALESCE(SUM(CASE WHEN s.taken_at IS NOT NULL AND %2 THEN 1 ELSE 0 END), 0)"
+                                  " FROM stage g LEFT JOIN %3 s ON s.taken_at = g.taken_at")
+                       .arg(conflicting, filling, archived),
+                   values)
+               && query.next();
+    };
+    // Counted straight from the archived samples first: the statements below need them held only
+    // where a value differs or is filled, or where some staged samples are new and some not. The
+    // same download again, or one of new samples only, is one comparison.
+    // SQLite would read such a subquery through once for every staged sample (it indexes none on
+    // the right of a LEFT JOIN): there they are held first.
+    const bool countsDirectly = connection.location().engine == ArchiveEngine::PostgreSQL;
+    if (countsDirectly
+        && !count(QLatin1Char('(') + archivedSamples(connection.dialect()) + QLatin1Char(')'), {loggerId, from, to}))
         return false;
+    const bool holds =
+        !countsDirectly || query.value(1).toLongLong() > 0 || query.value(6).toLongLong() > 0
+        || (query.value(0).toLongLong() > 0 && query.value(0).toLongLong() < query.value(3).toLongLong());
+    if (holds) {
+        query.finish();
+        if (!holdMatchingSamples(connection, loggerId, from, to) || !takeSameReadings(connection, printed)
+            || !count(QStringLiteral("held"), {}))
+            return false;
+    }
     const qint64 fresh = query.value(0).toLongLong();
     const qint64 conflicts = query.value(1).toLongLong();
     const qint64 filled = query.value(2).toLongLong();
     const qint64 staged = query.value(3).toLongLong();
     const QVariant firstFresh = query.value(4);
     const QVariant lastFresh = query.value(5);
+    // Rows that fill a value, whether or not another of their values conflicts.
+    const qint64 fillable = query.value(6).toLongLong();
     query.finish();
 
     // Each differing value, once: copying the same archive again records nothing twice.
@@ -544,7 +657,7 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
         conflictRows = insert.numRowsAffected();
     }
 
-    if (filled + conflicts > 0) {
+    if (fillable > 0) {
         QStringList assignments;
         for (const char *column : ChannelColumns)
             assignments << QStringLiteral("%1 = COALESCE(sample.%1, g.%1)").arg(QLatin1String(column));
@@ -560,18 +673,40 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *c
     }
 
     // An import of nothing new (the same download again) inserts nothing. The logger's lock keeps
-    // its samples unique: what held does not have is new.
+    // its samples unique: what held does not have is new. Where every staged sample is new, the
+    // server takes them as its own bulk load (far less to log than a row at a time), unchanged
+    // since they were staged.
+    const bool copiesAll =
+        fresh > 0 && fresh == staged && connection.dialect().stagesByCopy && fitsInSampleIds(loggerId, samples);
     QSqlQuery insert = connection.newQuery();
-    if (fresh > 0
-        && !connection.run(insert,
-                           QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity, dew_point,"
-                                          " download_id) SELECT ?, %1, g.temperature, g.humidity, g.dew_point,"
-                                          " g.download_id FROM stage g WHERE NOT EXISTS"
-                                          " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")
-                               .arg(connection.dialect().instantOfSeconds.arg(QStringLiteral("g.instant"))),
-                           {loggerId}))
+    if (copiesAll) {
+        constexpr qint64 SecondsTo2000 = 946684800;
+        const qint32 logger = qint32(loggerId);
+        if (!copySamples(connection,
+                         QStringLiteral("COPY sample (logger_id, time_stamp, temperature, humidity, dew_point,"
+                                        " download_id) FROM STDIN (FORMAT binary)"),
+                         samples, [&](CopyRow &row, const StagedSample &s) {
+                             row.fields(6);
+                             row.int32(logger);
+                             row.int64((s.instant - SecondsTo2000) * 1000000); // microseconds since 2000
+                             row.values(connection.dialect(), s);
+                             row.int32(qint32(s.downloadId));
+                         }))
+            return false;
+    } else if (fresh > 0
+               && !connection.run(
+                   insert,
+                   QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity, dew_point,"
+                                  " download_id) SELECT ?, %1, g.temperature, g.humidity, g.dew_point,"
+                                  " g.download_id FROM stage g%2")
+                       .arg(connection.dialect().instantOfSeconds.arg(QStringLiteral("g.instant")),
+                            // Only some staged samples new: held was filled, and says which.
+                            fresh == staged ? QString()
+                                            : QStringLiteral(" WHERE NOT EXISTS"
+                                                             " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")),
+                   {loggerId}))
         return false;
-    const qint64 inserted = fresh > 0 ? insert.numRowsAffected() : 0;
+    const qint64 inserted = copiesAll ? fresh : fresh > 0 ? insert.numRowsAffected() : 0;
     insert.finish();
     if (inserted > 0
         && !connection.run(QStringLiteral("UPDATE logger SET samples = samples + ?,"

@@ -45,6 +45,9 @@ bool addLoggerConflicts(ArchiveConnection &connection, qint64 loggerId, qint64 c
 // in, before the transaction touches sample (a partition made after would wait for every import
 // that reads sample meanwhile, and one of them might wait for this one). Nothing on SQLite.
 bool ensureSamplePartitions(ArchiveConnection &connection, qint64 from, qint64 to);
+// The same for the months samples (sorted by time) fall in, their instants their times less offset;
+// outside a transaction, each month committed as it is made.
+bool ensureSamplePartitionsOf(ArchiveConnection &connection, const QVector<StagedSample> &samples, qint64 offset);
 // The months (their first instants, UTC seconds) of the instants a query of source selects as its
 // column "instant", into *months. False with the failure source's.
 bool monthsOfInstants(ArchiveConnection &source, const QString &instants, std::set<qint64> *months);
@@ -65,8 +68,9 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
 // filled, differing values recorded as conflicts. Adds what happened to *counts. printed says how
 // the file the staged values were read from printed each channel (default: not printed); a value
 // that differs from the archived one only by that printing is the same reading (sameReading()).
-bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, ImportCounts *counts,
-                 const ChannelPrecisions &printed = {});
+// samples: those stageSamples() was given.
+bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples,
+                 ImportCounts *counts, const ChannelPrecisions &printed = {});
 
 // The columns of a download record, and one read from a query that selected them (from offset).
 QString downloadColumns(const QString &prefix);

@@ -59,7 +59,8 @@ QStringList postgresSampleExtras()
 }
 
 ArchiveMigration migrationToVersion2(const ArchiveDialect &d);
-ArchiveMigration migrationToVersion3(const ArchiveDialect &d);
+ArchiveMigration migrationToProfileAssignment(const ArchiveDialect &d);
+ArchiveMigration migrationToAuditTrail(const ArchiveDialect &d);
 
 // Only the tables' owner may change or remove a kept record. Any other role (the writer) may fill
 // an empty value of a sample (the merge does), and grow a download's counts and span (a live
@@ -114,11 +115,11 @@ QVariant ArchiveDialect::valueBinding(float value) const
     return valuesAsFloatBits ? QVariant(qint64(canonicalBits(value))) : QVariant(dataFileNumber(value));
 }
 
-QString ArchiveDialect::valueInArray(float value) const
+std::optional<qint64> ArchiveDialect::valueBits(float value) const
 {
     if (isAbsent(value))
-        return QStringLiteral("NULL");
-    return valuesAsFloatBits ? QString::number(canonicalBits(value)) : dataFileNumber(value);
+        return std::nullopt;
+    return canonicalBits(value);
 }
 
 float ArchiveDialect::valueOf(const QVariant &stored) const
@@ -156,7 +157,7 @@ ArchiveDialect sqliteDialect()
                                    " THEN (%1 & 8388607) * pow(2, -149)"
                                    " ELSE ((%1 & 8388607) + 8388608) * pow(2, ((%1 >> 23) & 255) - 150)"
                                    " END) END)");
-    d.stagesArrays = false;
+    d.stagesByCopy = false;
     d.rowsPerInsert = 500;
     d.instantType = QStringLiteral("INTEGER");
     d.instantOfSeconds = QStringLiteral("%1");
@@ -187,7 +188,7 @@ ArchiveDialect postgresDialect()
     d.valuesAsFloatBits = false;
     d.valueType = QStringLiteral("REAL");
     d.valueInView = QStringLiteral("%1");
-    d.stagesArrays = true;
+    d.stagesByCopy = true;
     d.rowsPerInsert = 20000;
     d.instantType = QStringLiteral("TIMESTAMPTZ");
     d.instantOfSeconds = QStringLiteral("to_timestamp(%1)");
@@ -301,8 +302,10 @@ ArchiveMigration archiveMigration(int version, const ArchiveDialect &d)
                 {}};
     case 2:
         return migrationToVersion2(d);
-    case 3:
-        return migrationToVersion3(d);
+    case ProfileAssignmentSchemaVersion:
+        return migrationToProfileAssignment(d);
+    case AuditTrailSchemaVersion:
+        return migrationToAuditTrail(d);
     default:
         return {};
     }
@@ -383,9 +386,27 @@ ArchiveMigration migrationToVersion2(const ArchiveDialect &d)
 
 namespace {
 
+// The profiles a logger is judged by, in the order they were given: a built-in one by its name
+// (content empty), a user's by the content of its file, so that the archive keeps what was
+// assigned whatever becomes of the file.
+ArchiveMigration migrationToProfileAssignment(const ArchiveDialect &d)
+{
+    ArchiveMigration m;
+    m.statements = QStringList{
+        QStringLiteral("CREATE TABLE logger_profile ("
+                       " logger_id BIGINT NOT NULL REFERENCES logger (id),"
+                       " position INTEGER NOT NULL,"
+                       " name TEXT NOT NULL,"
+                       " content TEXT NOT NULL,"
+                       " PRIMARY KEY (logger_id, position))%1")
+            .arg(d.keyedTableOptions),
+    };
+    return m;
+}
+
 // The audit trail: one row per event, numbered from 1, each hash chaining it to the one before
 // (see archivetrail.cpp); on PostgreSQL the guards against changing kept records.
-ArchiveMigration migrationToVersion3(const ArchiveDialect &d)
+ArchiveMigration migrationToAuditTrail(const ArchiveDialect &d)
 {
     ArchiveMigration m;
     m.statements = QStringList{

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <optional>
+
 #include "archive/archivelocation.h"
 
 // Everything in which the two engines differ, in one place: the rest of the archive writes its
@@ -23,9 +25,9 @@ struct ArchiveDialect
     bool valuesAsFloatBits = false;
     QString valueType;
     QString valueInView; // %1: a stored value, as a number
-    // Staging: PostgreSQL takes whole columns as arrays (parsed far faster than rows of VALUES);
-    // SQLite, in the same process, takes multi-row VALUES.
-    bool stagesArrays = false;
+    // Staging, as each engine loads in bulk: PostgreSQL by COPY, SQLite by one prepared INSERT
+    // bound anew for each row. rowsPerInsert: the values one statement may take otherwise.
+    bool stagesByCopy = false;
     int rowsPerInsert = 1;
     // A sample's instant in UTC: epoch seconds on SQLite (an INTEGER of 4 bytes until 2038), a
     // timestamptz on PostgreSQL. %1: seconds, or an instant.
@@ -63,8 +65,9 @@ struct ArchiveDialect
     // A value as it is bound: NULL when absent, else the value as the data file prints it (%g), so
     // that two values are equal in the archive exactly when a data file prints them the same.
     QVariant valueBinding(float value) const;
-    // The same as an element of an array's text ("NULL" when absent), for staging by arrays.
-    QString valueInArray(float value) const;
+    // The bits of the float the value's printed text reads back as (none when absent): what SQLite
+    // stores, and what PostgreSQL's binary COPY sends for a REAL.
+    std::optional<qint64> valueBits(float value) const;
     // A stored value read back; missingValue for NULL.
     float valueOf(const QVariant &stored) const;
 };
@@ -72,7 +75,11 @@ struct ArchiveDialect
 const ArchiveDialect &archiveDialect(ArchiveEngine engine);
 
 // The schema version this program writes and reads.
-constexpr int ArchiveSchemaVersion = 3;
+// The version that adds the profiles assigned to loggers.
+constexpr int ProfileAssignmentSchemaVersion = 3;
+// The version that adds the audit trail.
+constexpr int AuditTrailSchemaVersion = 4;
+constexpr int ArchiveSchemaVersion = AuditTrailSchemaVersion;
 
 // What takes a schema from version - 1 to version (1 .. ArchiveSchemaVersion): statements, then
 // (when fillsClockOffsets) the program gives every download without a clock offset the PC zone's

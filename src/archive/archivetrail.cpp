@@ -171,24 +171,36 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
                            event.hash});
 }
 
-bool sealMergedSamples(ArchiveConnection &connection, QJsonObject *details)
+bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details)
 {
     const ArchiveDialect &dialect = connection.dialect();
     std::vector<SealedSample> samples;
     QSqlQuery query = connection.newQuery();
-    if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
-        return false;
-    const bool staged = query.value(0).toLongLong() > 0;
-    query.finish();
+    // The merge holds the archived samples at the staged times only where it needs them: when
+    // every staged sample is new, or nothing was added, filled or in conflict, held is not read.
+    qint64 stagedRows = 0;
+    if (merged.newSamples + merged.filled + merged.conflicts > 0) {
+        if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
+            return false;
+        stagedRows = query.value(0).toLongLong();
+        query.finish();
+    }
+    const bool allNew = stagedRows > 0 && merged.newSamples == stagedRows;
+    const bool staged = stagedRows > 0;
     if (staged) {
         // New: a staged sample the archive did not hold, inserted as it was staged.
-        if (!connection.run(query, QStringLiteral("SELECT g.download_id, g.taken_at, g.instant, g.temperature,"
-                                                  " g.humidity, g.dew_point FROM stage g WHERE NOT EXISTS"
-                                                  " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)")))
+        if (!connection.run(query,
+                            QStringLiteral("SELECT g.download_id, g.taken_at, g.instant, g.temperature,"
+                                           " g.humidity, g.dew_point FROM stage g%1")
+                                .arg(allNew ? QString()
+                                            : QStringLiteral(" WHERE NOT EXISTS"
+                                                             " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)"))))
             return false;
         while (query.next())
             samples.push_back(sampleFromQuery(query, dialect));
         query.finish();
+    }
+    if (staged && !allNew) {
         // Filled: an archived sample that had an empty value the staged one gave, each value now
         // the archived one or else the staged one, as the merge wrote it.
         QStringList values;

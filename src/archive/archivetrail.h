@@ -28,11 +28,11 @@ inline const QString Signature = QStringLiteral("signature");
 // Appends one event, serialised with every other writer of the trail until the transaction ends.
 bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const QJsonObject &details);
 
-// After mergeStaged(): seals what the merge added (the staged samples that were new) and filled
-// (archived samples that had an empty value the staged one gave) into details: "samples" (how
-// many), "samples_sha256" (the digest of their canonical lines, in the order of download and
-// time) and "seals" (per download that owns one of them, its samples' fingerprints).
-bool sealMergedSamples(ArchiveConnection &connection, QJsonObject *details);
+// After mergeStaged(), with the counts that merge added: seals what the merge added (the staged samples that were new)
+// and filled (archived samples that had an empty value the staged one gave) into details: "samples" (how many),
+// "samples_sha256" (the digest of their canonical lines, in the order of download and time) and "seals" (per download
+// that owns one of them, its samples' fingerprints).
+bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details);
 
 // The hash of an event from the previous event's hash and its fields (see archivetrail.cpp).
 QString auditEventHash(const QString &previousHash, const AuditEvent &event);

@@ -9,6 +9,7 @@
 #include "config/configuration.h"
 #include "data/datafile.h"
 #include "data/loggeddata.h"
+#include "data/profiles.h"
 
 // Values that go into the archive and come out of it. Temperatures and dew points are in °C,
 // humidities in %RH, whatever unit a file used; missingValue stands for a value the archive
@@ -267,4 +268,19 @@ struct ArchiveList
     ArchiveError error; // None on success
     QVector<T> items;
     bool ok() const { return !error.isError(); }
+};
+
+// A profile as it is assigned to a logger: a built-in one by its name (content empty), a user's by
+// its file's content (one profile or several), named by what the file holds.
+struct ProfileAssignment
+{
+    QString name;
+    QString content;
+};
+
+// One profile a logger is judged by, with the text it was read from (a built-in profile's name).
+struct AssignedProfile
+{
+    Profile profile;
+    QString text;
 };

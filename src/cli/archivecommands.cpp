@@ -27,6 +27,8 @@ const char *const ArchiveHelpText =
     "       datalogger-cli archive downloads [--logger NAME] [--model N] [--site NAME] [--json]\n"
     "       datalogger-cli archive conflicts [--logger NAME] [--model N] [--site NAME] [--json]\n"
     "       datalogger-cli archive copy --to LOCATION [--from LOCATION]\n"
+    "       datalogger-cli archive profile --logger NAME [--model N] [--site NAME]\n"
+    "                                      [--set NAME|FILE]... | [--clear]\n"
     "       datalogger-cli archive verify [--logger NAME] [--site NAME]\n"
     "       datalogger-cli archive audit [--logger NAME] [--from T] [--to T] [--json]\n"
     "Each takes --archive PATH|URL.\n"
@@ -49,6 +51,10 @@ const char *const ArchiveHelpText =
     "              where each came from\n"
     "  copy        everything in one archive into another, with the same merge rules; --from is\n"
     "              by default the archive in use\n"
+    "  profile     the profiles a logger is judged by when 'stats' or 'report' of its history\n"
+    "              names none: --set (more than once for several) replaces them, by a built-in\n"
+    "              name or a profile file, whose content the archive keeps; --clear removes them;\n"
+    "              neither lists them\n"
     "  verify      recomputes the audit trail's chain and every sample its events sealed:\n"
     "              'intact: N events, M samples', or one line per break and exit status 1\n"
     "  audit       the audit trail: every event that created or changed a record, with when,\n"
@@ -482,6 +488,70 @@ int copyArchive(const QStringList &arguments, Environment &env)
     return Success;
 }
 
+int assignProfiles(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    const QList<QCommandLineOption> options{
+        archiveOption(),
+        siteOption(),
+        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
+        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
+        QCommandLineOption(QStringLiteral("set"), QString(), QStringLiteral("NAME|FILE")),
+        QCommandLineOption(QStringLiteral("clear")),
+    };
+    if (!parse(parser, Command, arguments, options, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("archive profile takes no arguments"), Command);
+    if (!parser.isSet(QStringLiteral("logger")))
+        return usage(env, QStringLiteral("archive profile needs --logger NAME"), Command);
+    const bool clear = parser.isSet(QStringLiteral("clear"));
+    const bool set = parser.isSet(QStringLiteral("set"));
+    if (clear && set)
+        return usage(env, QStringLiteral("--set and --clear exclude each other"), Command);
+    RangeQuery logger;
+    logger.loggerName = parser.value(QStringLiteral("logger"));
+    logger.site = siteOf(parser, env) + QStringLiteral("");
+    QString error;
+    if (!readModelOption(parser, logger.model, error))
+        return usage(env, error, Command);
+    // Every file is read before the archive is touched: a wrong one changes nothing.
+    QVector<ProfileAssignment> assignments;
+    for (const QString &named : parser.values(QStringLiteral("set"))) {
+        QVector<Profile> profiles;
+        ProfileAssignment assignment;
+        if ((code = readNamedProfile(named, env, Command, profiles, &assignment.content)) != Success)
+            return code;
+        QStringList names;
+        for (const Profile &profile : profiles)
+            names << profile.name;
+        assignment.name = names.join(QStringLiteral(", "));
+        assignments.append(assignment);
+    }
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code, set || clear);
+    if (!archive)
+        return code;
+    if (set || clear) {
+        const ArchiveError failed = archive->assignProfiles(logger, assignments);
+        return failed.isError() ? archiveFailure(env, failed) : Success;
+    }
+    const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(logger);
+    if (!assigned.ok())
+        return archiveFailure(env, assigned.error);
+    QString lines;
+    for (const AssignedProfile &profile : assigned.items) {
+        const bool builtIn = profile.text == profile.profile.name && builtInProfile(profile.text);
+        lines += printableText(QStringLiteral("%1 (%2)").arg(
+                     profile.profile.name, builtIn ? QStringLiteral("built in") : QStringLiteral("from a file")))
+                 + u'\n';
+        for (const Rule &rule : profile.profile.rules)
+            lines += QStringLiteral("  ") + ruleText(rule) + u'\n';
+    }
+    write(env.out, lines);
+    return Success;
+}
+
 } // namespace
 
 QString archiveHelp()
@@ -611,8 +681,8 @@ int archive(const QStringList &arguments, Environment &env)
     const QString sub = arguments.value(1);
     if (sub.isEmpty())
         return usage(env,
-                     QStringLiteral(
-                         "archive needs a command: import, list, export, downloads, conflicts, copy, verify or audit"),
+                     QStringLiteral("archive needs a command: import, list, export, downloads, conflicts, copy,"
+                                    " profile, verify or audit"),
                      Command);
     if (sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
         write(env.out, archiveHelp());
@@ -631,6 +701,8 @@ int archive(const QStringList &arguments, Environment &env)
         return listConflicts(rest, env);
     if (sub == QLatin1String("copy"))
         return copyArchive(rest, env);
+    if (sub == QLatin1String("profile"))
+        return assignProfiles(rest, env);
     if (sub == QLatin1String("verify"))
         return verifyArchive(rest, env);
     if (sub == QLatin1String("audit"))

@@ -76,6 +76,12 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
 // fail() with a failure of the archive or its server, in the command line's form (one line).
 int archiveFailure(Environment &env, const ArchiveError &error);
 
+// One --profile NAME|FILE: a built-in profile, or the profiles of a file, appended to profiles;
+// *content (when asked) the file's content, empty for a built-in one. Success, or the exit code
+// after the one line that says what is wrong.
+int readNamedProfile(const QString &named, Environment &env, const QString &command, QVector<Profile> &profiles,
+                     QString *content);
+
 // "12 samples: 5 new, 7 duplicate, 0 filled, 0 conflicting".
 QString countsText(const ImportCounts &counts);
 

@@ -49,7 +49,8 @@ const char *const MainHelpText =
     "number is read as missing; 'stats' and 'archive import' say how many there were.\n"
     "\n"
     "Run 'datalogger-cli COMMAND --help' for a command's options.\n"
-    "Exit status: 0 success, 1 failure, 2 wrong usage. Errors go to standard error, one line each.\n";
+    "Exit status: 0 success, 1 failure, 2 wrong usage, 3 a breach of the alarm limits (download\n"
+    "--fail-on-breach). Errors go to standard error, one line each.\n";
 
 const char *const ListHelpText =
     "Usage: datalogger-cli list\n"
@@ -65,6 +66,7 @@ const char *const ListHelpText =
 const char *const DownloadHelpText =
     "Usage: datalogger-cli download [-o FILE] [--fahrenheit] [--quiet | --verbose]\n"
     "                               [--archive PATH|URL | --no-archive] [--site NAME]\n"
+    "                               [--fail-on-breach]\n"
     "\n"
     "Reads the configuration and the whole sample memory of the logger plugged in, writes a\n"
     "data file exactly as the window's Save writes it, and adds the samples to the archive.\n"
@@ -83,23 +85,31 @@ const char *const DownloadHelpText =
     "  --site NAME         the site the logger is archived under (default: $DATALOGGER_SITE,\n"
     "                      else none); the logger's clock is read at the end, so that each\n"
     "                      sample has its instant in UTC\n"
+    "  --fail-on-breach    when a sample lies beyond the logger's alarm limits, one line per\n"
+    "                      excursion on standard error and the exit status 3\n"
     "\n"
     "A progress bar is drawn on standard error when it is a terminal. When the samples cannot be\n"
     "archived, the data file is still written, the reason goes to standard error and the exit\n"
-    "status is 1, so that a timer notices; 'archive import' adds the file later.\n";
+    "status is 1, so that a timer notices; 'archive import' adds the file later. With\n"
+    "--fail-on-breach, a download beyond its alarm limits is written and archived all the same,\n"
+    "then exits with 3, so that a timer or cron tells someone; a reading equal to a limit is\n"
+    "not beyond it.\n";
 
 const char *const StatsHelpText =
     "Usage: datalogger-cli stats FILE... [--json] [--celsius | --fahrenheit] [--high T] [--low T]\n"
     "                            [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
+    "                            [--profile NAME|FILE]... [--fail-on-breach]\n"
     "       datalogger-cli stats --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
-    "                            [--archive PATH|URL] [--json] [the options above]\n"
+    "                            [--archive PATH|URL] [--budget [--since T]] [--json]\n"
+    "                            [the options above]\n"
     "\n"
     "Per file and channel (temperature, humidity, dew point): samples and missing values, first\n"
     "and last time, lowest and highest with their times, mean, standard deviation, mean kinetic\n"
     "temperature, the time above the high and below the low alarm limit, and the excursions\n"
     "beyond them with the first one. Limits are those of the file's configuration unless given.\n"
     "A sample counts for the time to the next one, at most twice the logging interval it was\n"
-    "recorded at; a reading equal to a limit is not beyond it.\n"
+    "recorded at; a reading equal to a limit is not beyond it. After the channels, each profile's\n"
+    "verdict, pass or fail, and its rules, each with what decided it and when it was first breached.\n"
     "\n"
     "Options:\n"
     "  --json              one JSON document instead of text\n"
@@ -111,6 +121,10 @@ const char *const StatsHelpText =
     "                      humidity limits in %\n"
     "  --mkt-dh KJ         activation energy of the mean kinetic temperature in kJ/mol\n"
     "                      (default 83.144)\n"
+    "  --profile NAME|FILE judge by a profile: vaccine-shipping, refrigerator, freezer,\n"
+    "                      controlled-room, controlled-cold, or a JSON file of your own;\n"
+    "                      more than once for several\n"
+    "  --fail-on-breach    exit status 3 when a profile fails (by default 0)\n"
     "\n"
     "Instead of files, a logger's history from the archive, with the configuration of its latest\n"
     "download in the range:\n"
@@ -120,11 +134,17 @@ const char *const StatsHelpText =
     "  --from T, --to T    the range, YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS' as the logger's clock\n"
     "                      reads (a date alone: from the start or to the end of that day);\n"
     "                      by default the whole history\n"
-    "  --archive PATH|URL  the archive (see 'datalogger-cli archive --help')\n";
+    "  --archive PATH|URL  the archive (see 'datalogger-cli archive --help')\n"
+    "  --budget            per cumulative rule, the time beyond its limit over the logger's\n"
+    "                      whole history and what is left of its duration\n"
+    "  --since T           the budget from T on instead of the whole history\n"
+    "Without --profile, the logger is judged by the profiles assigned to it in the archive\n"
+    "('datalogger-cli archive profile').\n";
 
 const char *const ReportHelpText =
     "Usage: datalogger-cli report FILE -o OUT.pdf|OUT.png|OUT.svg [--celsius | --fahrenheit]\n"
     "                             [--high T] [--low T] [--rh-high H] [--rh-low H] [--mkt-dh KJ]\n"
+    "                             [--profile NAME|FILE]... [--fail-on-breach]\n"
     "       datalogger-cli report --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                             [--archive PATH|URL] -o OUT.pdf|OUT.png|OUT.svg\n"
     "                             [the options above]\n"
@@ -133,7 +153,8 @@ const char *const ReportHelpText =
     "\n"
     "Writes a one-page report of a data file or of a logger's history in the archive: the device,\n"
     "model, interval, period and unit; the chart as the window draws it with the alarm limits;\n"
-    "the statistics of every channel; the first ten excursions and how many there are. The\n"
+    "the statistics of every channel; the first ten excursions and how many there are; with\n"
+    "--profile, a box above the chart with each profile's verdict and its rules. The\n"
     "format follows the suffix: an A4 PDF, a 1600x1000 PNG, or an SVG of that size. The options,\n"
     "--logger and the range included, are those of 'stats'.\n"
     "\n"
@@ -240,15 +261,17 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
         const QString name = (last.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + last;
         const auto times =
             std::count_if(given.begin(), given.end(), [&](const QString &n) { return option.names().contains(n); });
-        // The later of two values would silently win over the earlier.
-        if (times > 1) {
+        // The later of two values would silently win over the earlier; profiles add up.
+        const bool repeatable =
+            option.names().contains(QStringLiteral("profile")) || option.names().contains(QStringLiteral("set"));
+        if (times > 1 && !repeatable) {
             code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
             return false;
         }
         // An empty --logger names the logger without a device name; elsewhere an empty value is a slip.
         const bool emptyMeansSomething = option.names().contains(QStringLiteral("logger"));
-        if (!option.valueName().isEmpty() && times == 1 && !emptyMeansSomething
-            && parser.value(option.names().first()).isEmpty()) {
+        if (!option.valueName().isEmpty() && times >= 1 && !emptyMeansSomething
+            && parser.values(option.names().first()).contains(QString())) {
             code = usage(env, QStringLiteral("%1 needs a value").arg(name), command);
             return false;
         }

@@ -14,7 +14,9 @@ class QIODevice;
 // export, the data file), view/ (the report) and the device link.
 namespace CommandLine {
 
-enum ExitCode { Success = 0, Failure = 1, Usage = 2 };
+// Breached: the samples broke a rule they are held to (a profile, or the alarm limits of a
+// download), where the command was asked to say so.
+enum ExitCode { Success = 0, Failure = 1, Usage = 2, Breached = 3 };
 
 // Where a run reads and writes; main() gives the process's streams, tests give buffers.
 struct Environment

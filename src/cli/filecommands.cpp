@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
@@ -19,6 +20,7 @@
 #include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/profiles.h"
 #include "data/recordingsummary.h"
 #include "data/rowdecimator.h"
 #include "data/statisticstext.h"
@@ -40,8 +42,63 @@ const QList<QCommandLineOption> &summaryOptions()
         QCommandLineOption(QStringLiteral("rh-high"), QString(), QStringLiteral("H")),
         QCommandLineOption(QStringLiteral("rh-low"), QString(), QStringLiteral("H")),
         QCommandLineOption(QStringLiteral("mkt-dh"), QString(), QStringLiteral("KJ")),
+        QCommandLineOption(QStringLiteral("profile"), QString(), QStringLiteral("NAME|FILE")),
+        QCommandLineOption(QStringLiteral("fail-on-breach")),
     };
     return options;
+}
+
+// A profile file is a few rules: anything much larger is not one.
+constexpr qint64 LargestProfileFile = 1 << 20;
+
+QString builtInNames()
+{
+    QStringList names;
+    for (const Profile &profile : builtInProfiles())
+        names.append(profile.name);
+    return names.join(QStringLiteral(", "));
+}
+
+// The profiles named by --profile, built-in names first, else files: Success, or the exit code
+// after the one line that says what is wrong. With --logger the archive's assignment may stand in.
+int readProfileOptions(const QCommandLineParser &parser, Environment &env, const QString &command,
+                       SummaryOptions &options)
+{
+    for (const QString &named : parser.values(QStringLiteral("profile"))) {
+        const int code = readNamedProfile(named, env, command, options.profiles, nullptr);
+        if (code != Success)
+            return code;
+    }
+    if (parser.isSet(QStringLiteral("fail-on-breach")) && options.profiles.isEmpty()
+        && !parser.isSet(QStringLiteral("logger")))
+        return usage(env, QStringLiteral("--fail-on-breach needs --profile"), command);
+    return Success;
+}
+
+// Without --profile, a logger's history is judged by the profiles assigned to it.
+int readAssignedProfiles(const QCommandLineParser &parser, const ArchiveSource &source, Environment &env,
+                         const QString &command, SummaryOptions &options)
+{
+    if (!source.requested || parser.isSet(QStringLiteral("profile")))
+        return Success;
+    const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
+    if (!archive)
+        return Failure;
+    const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(source.query);
+    if (!assigned.ok())
+        return archiveFailure(env, assigned.error);
+    for (const AssignedProfile &profile : assigned.items)
+        options.profiles.append(profile.profile);
+    if (parser.isSet(QStringLiteral("fail-on-breach")) && options.profiles.isEmpty())
+        return usage(env, QStringLiteral("--fail-on-breach needs --profile or profiles assigned to the logger"),
+                     command);
+    return Success;
+}
+
+bool anyBreach(const RecordingSummary &summary)
+{
+    return std::any_of(summary.verdicts.begin(), summary.verdicts.end(),
+                       [](const ProfileVerdict &verdict) { return !verdict.pass; });
 }
 
 bool numberOption(const QCommandLineParser &parser, const QString &name, std::optional<double> &value, QString &error)
@@ -258,14 +315,71 @@ QJsonObject channelJson(const ChannelStatistics &s, bool kinetic)
     return o;
 }
 
+QJsonArray profilesJson(const QVector<ProfileVerdict> &verdicts, bool fahrenheit)
+{
+    QJsonArray profiles;
+    for (const ProfileVerdict &verdict : verdicts) {
+        QJsonArray rules;
+        for (const RuleVerdict &r : verdict.rules) {
+            QJsonObject rule{{"rule", ruleText(r.rule)},
+                             {"verdict", r.breached ? "fail" : "pass"},
+                             {"firstBreach", stampJson(r.firstBreach)},
+                             {"figure", r.figure ? QJsonValue(rounded(figureValue(r, fahrenheit))) : QJsonValue()},
+                             {"unit", figureUnit(r, fahrenheit)}};
+            if (r.rule.kind == RuleKind::KineticMean) {
+                rule["windowStart"] = stampJson(r.windowStart);
+                rule["windowEnd"] = stampJson(r.windowEnd);
+            }
+            rules.append(rule);
+        }
+        profiles.append(QJsonObject{{"name", verdict.name},
+                                    {"description", verdict.description},
+                                    {"verdict", verdict.pass ? "pass" : "fail"},
+                                    {"rules", rules}});
+    }
+    return profiles;
+}
+
 } // namespace
+
+int readNamedProfile(const QString &named, Environment &env, const QString &command, QVector<Profile> &profiles,
+                     QString *content)
+{
+    if (const std::optional<Profile> builtIn = builtInProfile(named)) {
+        profiles.append(*builtIn);
+        if (content)
+            content->clear();
+        return Success;
+    }
+    QFile file(named);
+    if (!QFileInfo::exists(named))
+        return usage(env,
+                     QStringLiteral("--profile %1: neither a built-in profile (%2) nor a file")
+                         .arg(printableText(named), builtInNames()),
+                     command);
+    if (openDataFileForReading(named, file) != DataFileAccess::Read)
+        return fail(env, QStringLiteral("cannot open %1: not a readable regular file").arg(printableText(named)));
+    const QByteArray bytes = file.read(LargestProfileFile + 1);
+    if (file.error() != QFileDevice::NoError)
+        return fail(env, QStringLiteral("cannot read %1: %2").arg(printableText(named), file.errorString()));
+    QString error = QStringLiteral("larger than a profile file (1 MiB)");
+    const std::optional<QVector<Profile>> read =
+        bytes.size() > LargestProfileFile ? std::nullopt : readProfiles(bytes, error);
+    if (!read)
+        return fail(env, QStringLiteral("%1 is not a profile file: %2").arg(printableText(named), error));
+    profiles += *read;
+    if (content)
+        *content = QString::fromUtf8(bytes);
+    return Success;
+}
 
 int stats(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
     QList<QCommandLineOption> options = summaryOptions() + archiveSourceOptions();
-    options << QCommandLineOption(QStringLiteral("json"));
+    options << QCommandLineOption(QStringLiteral("json")) << QCommandLineOption(QStringLiteral("budget"))
+            << QCommandLineOption(QStringLiteral("since"), QString(), QStringLiteral("T"));
     if (!parse(parser, QStringLiteral("stats"), arguments, options, env, code))
         return code;
     SummaryOptions summaryOptions;
@@ -273,12 +387,47 @@ int stats(const QStringList &arguments, Environment &env)
     QString error;
     if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("stats"));
+    if ((code = readProfileOptions(parser, env, QStringLiteral("stats"), summaryOptions)) != Success)
+        return code;
+    const bool failOnBreach = parser.isSet(QStringLiteral("fail-on-breach"));
+    bool breached = false;
     // A logger's archived range takes the place of the one file.
     const QStringList files = source.requested ? QStringList{QString()} : parser.positionalArguments();
     if (source.requested && !parser.positionalArguments().isEmpty())
         return usage(env, QStringLiteral("stats takes data files or --logger, not both"), QStringLiteral("stats"));
     if (files.isEmpty())
         return usage(env, QStringLiteral("stats needs at least one data file"), QStringLiteral("stats"));
+    // The budget spans the logger's whole history, or the part since --since, whatever the range.
+    const bool budget = parser.isSet(QStringLiteral("budget"));
+    if (budget && !source.requested)
+        return usage(env, QStringLiteral("--budget needs --logger NAME"), QStringLiteral("stats"));
+    if (!budget && parser.isSet(QStringLiteral("since")))
+        return usage(env, QStringLiteral("--since belongs to --budget"), QStringLiteral("stats"));
+    QDateTime since;
+    if (parser.isSet(QStringLiteral("since"))) {
+        const std::optional<QDateTime> time = parseRangeTime(parser.value(QStringLiteral("since")), false);
+        if (!time)
+            return usage(env,
+                         QStringLiteral("--since needs YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS', not '%1'")
+                             .arg(parser.value(QStringLiteral("since"))),
+                         QStringLiteral("stats"));
+        since = *time;
+    }
+    if ((code = readAssignedProfiles(parser, source, env, QStringLiteral("stats"), summaryOptions)) != Success)
+        return code;
+    if (budget && summaryOptions.profiles.isEmpty())
+        return usage(env, QStringLiteral("--budget needs --profile or profiles assigned to the logger"),
+                     QStringLiteral("stats"));
+    QVector<ProfileVerdict> history;
+    if (budget) {
+        ArchiveSource whole = source;
+        whole.query.to = QDateTime();
+        whole.query.from = since;
+        DataFileContents contents;
+        if (!loadArchivedRange(whole, env, contents))
+            return Failure;
+        history = summariseRecording(contents, summaryOptions).verdicts;
+    }
 
     // Limits are numbers in one unit: across files of both units, which one is the user's to say.
     const bool limitsNeedUnit = (summaryOptions.temperatureHigh || summaryOptions.temperatureLow)
@@ -322,6 +471,7 @@ int stats(const QStringList &arguments, Environment &env)
                 code = Failure;
         }
         const RecordingSummary &s = *summary;
+        breached = breached || anyBreach(s);
         const qint64 unreadableValues = shortfall.unreadableValues;
         const QString sourceName = source.requested ? source.location.displayName() : path;
         const QString unit = unitName(s.fahrenheit);
@@ -343,6 +493,22 @@ int stats(const QStringList &arguments, Environment &env)
                                          {"last", stampJson(s.last)},
                                          {"activationEnergy", summaryOptions.activationEnergy},
                                          {"channels", channels}});
+            if (!summaryOptions.profiles.isEmpty()) {
+                QJsonObject document = documents.last().toObject();
+                QJsonArray profiles = profilesJson(s.verdicts, s.fahrenheit);
+                for (int p = 0; budget && p < profiles.size() && p < history.size(); ++p) {
+                    QJsonArray budgets;
+                    for (const RuleBudget &b : ruleBudgets(history.at(p)))
+                        budgets.append(QJsonObject{{"rule", ruleText(b.rule)},
+                                                   {"usedSeconds", double(b.usedSeconds)},
+                                                   {"leftSeconds", double(b.leftSeconds)}});
+                    QJsonObject profile = profiles.at(p).toObject();
+                    profile["budget"] = budgets;
+                    profiles.replace(p, profile);
+                }
+                document["profiles"] = profiles;
+                documents.replace(documents.size() - 1, document);
+            }
             continue;
         }
         if (!text.isEmpty())
@@ -352,6 +518,11 @@ int stats(const QStringList &arguments, Environment &env)
                          loggerModelName(s.model), QString::number(s.intervalSeconds), QString::number(s.rows),
                          unreadableValuesText(unreadableValues));
         text += summaryStatisticsText(s, summaryOptions.activationEnergy);
+        for (int p = 0; p < s.verdicts.size(); ++p) {
+            text += QLatin1Char('\n') + profileVerdictText(s.verdicts.at(p), s.fahrenheit);
+            if (budget && p < history.size())
+                text += ruleBudgetsText(ruleBudgets(history.at(p)));
+        }
     }
     if (json) {
         if (!documents.isEmpty())
@@ -359,7 +530,7 @@ int stats(const QStringList &arguments, Environment &env)
     } else {
         write(env.out, text);
     }
-    return code;
+    return code == Success && failOnBreach && breached ? Breached : code;
 }
 
 // ---- report
@@ -411,6 +582,8 @@ int report(const QStringList &arguments, Environment &env)
     QString error;
     if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("report"));
+    if ((code = readProfileOptions(parser, env, QStringLiteral("report"), summaryOptions)) != Success)
+        return code;
     if (parser.positionalArguments().size() != (source.requested ? 0 : 1))
         return usage(env,
                      source.requested ? QStringLiteral("report takes a data file or --logger, not both")
@@ -455,6 +628,9 @@ int report(const QStringList &arguments, Environment &env)
             return fail(env, error);
     }
 
+    if ((code = readAssignedProfiles(parser, source, env, QStringLiteral("report"), summaryOptions)) != Success)
+        return code;
+
     DataFileContents contents;
     QString title;
     QStringList inputs;
@@ -485,7 +661,7 @@ int report(const QStringList &arguments, Environment &env)
                : Report::write(output, *format, contents, *summary, title, inputs, &error);
     if (!written)
         return fail(env, error);
-    return code;
+    return code == Success && parser.isSet(QStringLiteral("fail-on-breach")) && anyBreach(*summary) ? Breached : code;
 }
 
 // ---- export

@@ -11,6 +11,7 @@
 #include "app/session/statusreader.h"
 #include "cli/loggerreadout.h"
 #include "data/atomicfile.h"
+#include "data/breachwatch.h"
 #include "data/datafile.h"
 #include "data/pcclock.h"
 #include "data/recordingsummary.h"
@@ -154,6 +155,7 @@ int download(const QStringList &arguments, Environment &env)
         archiveOption(),
         siteOption(),
         QCommandLineOption(QStringLiteral("no-archive")),
+        QCommandLineOption(QStringLiteral("fail-on-breach")),
     };
     if (!parse(parser, QStringLiteral("download"), arguments, options, env, code))
         return code;
@@ -236,11 +238,19 @@ int download(const QStringList &arguments, Environment &env)
         if (!quiet && (env.errIsTerminal || verbose))
             write(env.err, QStringLiteral("%1 samples written to %2\n").arg(data.size()).arg(output));
     }
-    if (!archived || archiveLocation.isOff())
-        return Success;
-    return archiveDownload(archiveLocation, siteOf(parser, env), model, page, data,
-                           {finished.loggerTime, finished.pcTime}, output, quiet,
-                           !quiet && (env.errIsTerminal || verbose), env);
+    int result = Success;
+    if (archived && !archiveLocation.isOff())
+        result = archiveDownload(archiveLocation, siteOf(parser, env), model, page, data,
+                                 {finished.loggerTime, finished.pcTime}, output, quiet,
+                                 !quiet && (env.errIsTerminal || verbose), env);
+    if (!parser.isSet(QStringLiteral("fail-on-breach")))
+        return result;
+    // Told even when quiet: they are what the timer runs it for.
+    const QList<Breach> breaches = alarmLimitBreaches(data, page, model);
+    for (const Breach &breach : breaches)
+        write(env.err, printableText(QStringLiteral("breach: %1").arg(breachText(breach))) + u'\n');
+    // A failure to archive stays the failure it is: the file waits to be imported.
+    return result == Success && !breaches.isEmpty() ? Breached : result;
 }
 
 } // namespace CommandLine

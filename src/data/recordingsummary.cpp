@@ -137,7 +137,23 @@ RecordingSummary summariseRecording(const DataFileContents &file, const SummaryO
         dewPointPart = std::async(
             policy, [&samples, dew] { return channelStatistics(samples.timeStamps, samples.dewPoints, dew); });
     }
+    std::future<QVector<ProfileVerdict>> verdicts;
+    if (!options.profiles.isEmpty()) {
+        DataFileSamples judged = samples;
+        if (!summary.hasHumidity) {
+            judged.humidities.clear();
+            judged.dewPoints.clear();
+        }
+        const std::launch policy = samples.timeStamps.size() >= ParallelRows
+                                       ? std::launch::async | std::launch::deferred
+                                       : std::launch::deferred;
+        verdicts = std::async(policy, [judged = std::move(judged), intervals, profiles = options.profiles] {
+            return judge(judged, intervals, profiles);
+        });
+    }
     summary.temperature = channelStatistics(samples.timeStamps, samples.temperatures, temperature);
+    if (verdicts.valid())
+        summary.verdicts = verdicts.get();
     if (summary.hasHumidity) {
         summary.humidity = humidityPart.get();
         summary.dewPoint = dewPointPart.get();
@@ -150,7 +166,7 @@ RecordingSummariser::RecordingSummariser(int model, const Configuration &configu
     : m_summary(summaryStart(model, configuration, options).summary),
       m_temperature(summaryStart(model, configuration, options).temperature),
       m_humidity(summaryStart(model, configuration, options).humidity),
-      m_dewPoint(summaryStart(model, configuration, options).dewPoint)
+      m_dewPoint(summaryStart(model, configuration, options).dewPoint), m_judge(options.profiles)
 {}
 
 namespace {
@@ -197,11 +213,15 @@ void RecordingSummariser::judgePending(qsizetype end)
         while (nextRun < intervals.size() && intervals.at(nextRun).first <= i)
             seconds = intervals.at(nextRun++).seconds;
         const QDateTime &stamp = m_pending.timeStamps.at(i);
-        m_temperature.add(stamp, m_pending.temperatures.value(i, missingValue), seconds);
+        const float temperature = m_pending.temperatures.value(i, missingValue);
+        const float humidity = m_summary.hasHumidity ? m_pending.humidities.value(i, missingValue) : missingValue;
+        const float dew = m_summary.hasHumidity ? m_pending.dewPoints.value(i, missingValue) : missingValue;
+        m_temperature.add(stamp, temperature, seconds);
         if (m_summary.hasHumidity) {
-            m_humidity.add(stamp, m_pending.humidities.value(i, missingValue), seconds);
-            m_dewPoint.add(stamp, m_pending.dewPoints.value(i, missingValue), seconds);
+            m_humidity.add(stamp, humidity, seconds);
+            m_dewPoint.add(stamp, dew, seconds);
         }
+        m_judge.add(stamp, temperature, humidity, dew, seconds);
     }
     // What is kept: the rows judged last, as context, and those not judged yet.
     const qsizetype keep = qMax<qsizetype>(0, end - SpacingContext);
@@ -223,6 +243,7 @@ RecordingSummary RecordingSummariser::finish()
         summary.humidity = m_humidity.finish();
         summary.dewPoint = m_dewPoint.finish();
     }
+    summary.verdicts = m_judge.finish();
     inFahrenheitWhenAsked(summary);
     return summary;
 }
@@ -246,4 +267,11 @@ QString printableText(const QString &text)
             c = QChar::ReplacementCharacter;
     }
     return printable;
+}
+
+AlarmLimits configurationAlarmLimits(const Configuration &c)
+{
+    return {fileTemperatureLimit(c.temperatureAlarmThresholdHigh, c.fahrenheit),
+            fileTemperatureLimit(c.temperatureAlarmThresholdLow, c.fahrenheit),
+            fileHumidityLimit(c.humidityAlarmThresholdHigh), fileHumidityLimit(c.humidityAlarmThresholdLow)};
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/datafile.h"
+#include "data/profiles.h"
 #include "data/statistics.h"
 
 // The statistics of a whole data file: its three channels judged against the file's alarm limits
@@ -24,6 +25,7 @@ struct SummaryOptions
     std::optional<double> humidityHigh;
     std::optional<double> humidityLow;
     double activationEnergy = DefaultActivationEnergy; // kJ/mol
+    QVector<Profile> profiles; // judged as well, in this order
 };
 
 struct RecordingSummary
@@ -39,6 +41,7 @@ struct RecordingSummary
     ChannelStatistics temperature;
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;
+    QVector<ProfileVerdict> verdicts; // one per profile asked for
 };
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);
@@ -61,6 +64,7 @@ private:
     ChannelAccumulator m_temperature;
     ChannelAccumulator m_humidity;
     ChannelAccumulator m_dewPoint;
+    ProfileJudge m_judge;
 };
 
 // "2 d 03:15:00", "00:10:00": a duration as the report and the listing show it.
@@ -69,3 +73,14 @@ QString durationText(qint64 seconds);
 // `text` with every control character (a line break, an escape sequence, a NUL) replaced by U+FFFD:
 // safe on a terminal, in one line of text and in XML.
 QString printableText(const QString &text);
+
+// The alarm limits of a configuration as the statistics judge a file against them: temperatures in
+// °C, humidity in %; none where the page says "disabled".
+struct AlarmLimits
+{
+    std::optional<double> temperatureHigh;
+    std::optional<double> temperatureLow;
+    std::optional<double> humidityHigh;
+    std::optional<double> humidityLow;
+};
+AlarmLimits configurationAlarmLimits(const Configuration &configuration);

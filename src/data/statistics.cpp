@@ -16,7 +16,13 @@ bool present(float value)
     return value != missingValue && std::isfinite(value);
 }
 
-// Seconds on the logger's clock since an arbitrary origin.
+double toFahrenheit(double celsius)
+{
+    return celsius * 9 / 5 + 32;
+}
+
+} // namespace
+
 std::optional<qint64> clockSeconds(const QDateTime &stamp)
 {
     const QDate date = stamp.date();
@@ -26,7 +32,6 @@ std::optional<qint64> clockSeconds(const QDateTime &stamp)
     return date.toJulianDay() * SecondsPerDay + time.msecsSinceStartOfDay() / 1000;
 }
 
-// A value at the six significant digits a data file writes (printf's %g) and the archive keeps.
 double sixDigits(double value)
 {
     char printed[32];
@@ -37,8 +42,6 @@ double sixDigits(double value)
     return rounded;
 }
 
-// A limit as the readings are judged against it: rounded to a float like a reading, then to six
-// digits, so that a reading equal to it compares equal wherever the two were stored.
 std::optional<double> judgedLimit(std::optional<double> limit)
 {
     if (!limit)
@@ -46,7 +49,6 @@ std::optional<double> judgedLimit(std::optional<double> limit)
     return sixDigits(double(float(*limit)));
 }
 
-// Whether a reading is above (sign 1) or below (sign -1) a judged limit, both at six digits.
 // Only readings within rounding of the limit need the rounding.
 bool isBeyond(float reading, double limit, int sign)
 {
@@ -58,13 +60,6 @@ bool isBeyond(float reading, double limit, int sign)
         return false;
     return sign * (sixDigits(value) - limit) > 0;
 }
-
-double toFahrenheit(double celsius)
-{
-    return celsius * 9 / 5 + 32;
-}
-
-} // namespace
 
 std::optional<qint64> clockSecondsBetween(const QDateTime &from, const QDateTime &to)
 {
@@ -313,4 +308,11 @@ ChannelStatistics statisticsInFahrenheit(const ChannelStatistics &celsius)
     for (Excursion &excursion : f.excursions)
         excursion.extreme = toFahrenheit(excursion.extreme);
     return f;
+}
+
+JudgedLimit::JudgedLimit(double limit, Limit side) : m_limit(*judgedLimit(limit)), m_side(side) {}
+
+bool JudgedLimit::isBeyond(float reading) const
+{
+    return present(reading) && ::isBeyond(reading, m_limit, m_side == Limit::High ? 1 : -1);
 }

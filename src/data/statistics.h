@@ -24,6 +24,16 @@ constexpr double GasConstant = 8.3144;
 // Seconds of logger clock from one time stamp to the next. The logger's clock knows no daylight
 // saving, so the date and time fields are compared as they are; invalid stamps give none.
 std::optional<qint64> clockSecondsBetween(const QDateTime &from, const QDateTime &to);
+// Seconds on the logger's clock since an arbitrary origin; none for an invalid stamp.
+std::optional<qint64> clockSeconds(const QDateTime &stamp);
+
+// A value at the six significant digits a data file writes (printf's %g) and the archive keeps.
+double sixDigits(double value);
+// A limit as the readings are judged against it: rounded to a float like a reading, then to six
+// digits, so that a reading equal to it compares equal wherever the two were stored.
+std::optional<double> judgedLimit(std::optional<double> limit);
+// Whether a reading is above (sign 1) or below (sign -1) a judged limit, both at six digits.
+bool isBeyond(float reading, double limit, int sign);
 
 // Mean kinetic temperature in °C of the present values (°C), always between the lowest and the
 // highest of them; none when there are none, or when one lies at or below absolute zero.
@@ -135,3 +145,18 @@ private:
 
 // The same statistics with every temperature in °F (differences scaled, levels shifted too).
 ChannelStatistics statisticsInFahrenheit(const ChannelStatistics &celsius);
+
+// A limit as the statistics judge readings against it, for code that judges readings one at a time
+// outside a summary: a reading equal to it, wherever the two were stored, is not beyond it.
+class JudgedLimit
+{
+public:
+    JudgedLimit(double limit, Limit side);
+    // Beyond it: above a high limit, below a low one. A missing reading never is.
+    bool isBeyond(float reading) const;
+    Limit side() const { return m_side; }
+
+private:
+    double m_limit;
+    Limit m_side;
+};

@@ -1,6 +1,7 @@
 #include "view/columnfillmemory.h"
 
 #include <QTimeZone>
+#include <QtAlgorithms>
 
 #include <algorithm>
 #include <cstring>
@@ -74,6 +75,7 @@ void ColumnFillMemory::filled(const QVector<float> &newValues, bool newConverted
     converted = newConverted;
     known = qMin<int>(count, values.size());
     changedRows.clear();
+    truncateOwed();
 }
 
 void ColumnFillMemory::filled(const QVector<QDateTime> &newTimeStamps, int count)
@@ -82,6 +84,28 @@ void ColumnFillMemory::filled(const QVector<QDateTime> &newTimeStamps, int count
     values.clear();
     known = qMin<int>(count, timeStamps.size());
     changedRows.clear();
+    truncateOwed();
+}
+
+void ColumnFillMemory::oweRows(int first, int last)
+{
+    first = qMax(first, 0);
+    last = qMin(last, known - 1);
+    if (first > last)
+        return;
+    if (owed.size() < known)
+        owed.resize(known);
+    owedCount += int(last - first + 1) - int(countBits(first, last));
+    owed.fill(true, first, last + 1);
+}
+
+int ColumnFillMemory::rowsChangedForgetsFrom(int first, int last) const
+{
+    first = qMax(first, 0);
+    last = qMin(last, known - 1);
+    if (first > last || changedRows.size() + (last - first + 1) <= changedRowsLimit)
+        return -1;
+    return first;
 }
 
 void ColumnFillMemory::rowsChanged(int first, int last)
@@ -90,6 +114,11 @@ void ColumnFillMemory::rowsChanged(int first, int last)
     last = qMin(last, known - 1);
     if (first > last)
         return;
+    if (owedCount > 0 && first < owed.size()) {
+        const int end = qMin(last + 1, int(owed.size()));
+        owedCount -= int(countBits(first, end - 1));
+        owed.fill(false, first, end);
+    }
     if (changedRows.size() + (last - first + 1) > changedRowsLimit) {
         rowsLostFrom(first);
         return;
@@ -105,4 +134,30 @@ void ColumnFillMemory::rowsLostFrom(int row)
     known = qMin(known, qMax(row, 0));
     changedRows.erase(std::remove_if(changedRows.begin(), changedRows.end(), [this](int r) { return r >= known; }),
                       changedRows.end());
+    truncateOwed();
+}
+
+void ColumnFillMemory::truncateOwed()
+{
+    if (owed.size() <= known)
+        return;
+    owedCount -= int(countBits(known, int(owed.size()) - 1));
+    owed.truncate(known);
+}
+
+qsizetype ColumnFillMemory::countBits(int first, int last) const
+{
+    qsizetype bits = 0;
+    const int end = qMin(last + 1, int(owed.size()));
+    for (int row = qMax(first, 0); row < end;) {
+        // Whole bytes at a time where the range allows.
+        if (row % 8 == 0 && row + 8 <= end) {
+            bits += qPopulationCount(quint32(quint8(owed.bits()[row / 8])));
+            row += 8;
+        } else {
+            bits += owed.testBit(row) ? 1 : 0;
+            ++row;
+        }
+    }
+    return bits;
 }

@@ -69,6 +69,13 @@ void PlotterWidget::setXTimeStamps(const QVector<QDateTime> &timeStamps)
         axisOutOfDate = true;
 }
 
+void PlotterWidget::setXTimeStamps(const QVector<QDateTime> &timeStamps, const TimeAxis &worked)
+{
+    xTimeStamps = timeStamps;
+    axis = worked;
+    axisOutOfDate = false;
+}
+
 void PlotterWidget::setSampleInterval(int seconds)
 {
     if (seconds == sampleIntervalSeconds)

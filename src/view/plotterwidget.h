@@ -56,6 +56,9 @@ public:
 
     // Members the main window sets.
     void setXTimeStamps(const QVector<QDateTime> &timeStamps);
+    // The same with their axis worked out already, at the sample interval set (a long history's,
+    // off the GUI thread).
+    void setXTimeStamps(const QVector<QDateTime> &timeStamps, const TimeAxis &worked);
     // The data set's logging interval in seconds (0: unknown): a spacing of more than twice it, and
     // than the samples around it, is a gap.
     void setSampleInterval(int seconds);

@@ -16,6 +16,7 @@
 
 #include "data/atomicfile.h"
 #include "data/conversions.h"
+#include "data/profiles.h"
 #include "view/plotterpainter.h"
 
 namespace Report {
@@ -96,6 +97,122 @@ void extend(double &low, double &high, std::optional<double> limit)
     if (limit) {
         low = qMin(low, *limit);
         high = qMax(high, *limit);
+    }
+}
+
+const QColor PassInk(0x10, 0x70, 0x20);
+const QColor FailInk(0xb0, 0x10, 0x10);
+const QColor PassFill(0xe8, 0xf5, 0xe9);
+const QColor FailFill(0xfd, 0xe8, 0xe8);
+
+// The verdict box's measures: a heading, then per profile a title and its rules, in one column or
+// two side by side on a wide page.
+constexpr double VerdictHeading = 34;
+constexpr double VerdictTitle = 24;
+constexpr double VerdictLine = 19;
+constexpr double VerdictPadding = 10;
+
+double profileHeight(const ProfileVerdict &verdict)
+{
+    return VerdictTitle + VerdictLine * verdict.rules.size() + 6;
+}
+
+// The profiles of each column, the first column taking the first half of the lines.
+QList<QVector<ProfileVerdict>> verdictColumns(const QVector<ProfileVerdict> &verdicts, bool wide)
+{
+    QList<QVector<ProfileVerdict>> columns{{}};
+    double total = 0;
+    for (const ProfileVerdict &verdict : verdicts)
+        total += profileHeight(verdict);
+    double height = 0;
+    for (const ProfileVerdict &verdict : verdicts) {
+        if (wide && columns.size() == 1 && !columns.first().isEmpty()
+            && height + profileHeight(verdict) / 2 > total / 2)
+            columns.append(QVector<ProfileVerdict>());
+        columns.last().append(verdict);
+        height += profileHeight(verdict);
+    }
+    return columns;
+}
+
+double verdictBoxHeight(const QVector<ProfileVerdict> &verdicts, bool wide)
+{
+    double tallest = 0;
+    for (const QVector<ProfileVerdict> &column : verdictColumns(verdicts, wide)) {
+        double height = 0;
+        for (const ProfileVerdict &verdict : column)
+            height += profileHeight(verdict);
+        tallest = qMax(tallest, height);
+    }
+    return VerdictPadding * 2 + VerdictHeading + tallest;
+}
+
+// "PASS" or "FAIL" over every profile, then each profile's verdict with its rules and what
+// decided each one, breached rules in red.
+void paintVerdictBox(QPainter &painter, const QRectF &box, const RecordingSummary &summary, bool wide)
+{
+    const QVector<ProfileVerdict> &verdicts = summary.verdicts;
+    const int failed =
+        int(std::count_if(verdicts.begin(), verdicts.end(), [](const ProfileVerdict &v) { return !v.pass; }));
+    const QColor ink = failed > 0 ? FailInk : PassInk;
+    painter.fillRect(box, failed > 0 ? FailFill : PassFill);
+    painter.fillRect(QRectF(box.topLeft(), QSizeF(8, box.height())), ink);
+    painter.setPen(QPen(ink, 2));
+    painter.drawRect(box);
+    const double left = box.left() + 8 + VerdictPadding + 4;
+    double y = box.top() + VerdictPadding;
+    painter.setFont(pixelFont(24, true));
+    painter.drawText(QRectF(left, y, box.width() - 40, VerdictHeading), Qt::AlignLeft | Qt::AlignVCenter,
+                     failed > 0 ? QStringLiteral("FAIL") : QStringLiteral("PASS"));
+    const double verdictWidth =
+        QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(QStringLiteral("FAIL"));
+    painter.setFont(pixelFont(16));
+    painter.setPen(Ink);
+    const bool one = verdicts.size() == 1;
+    const QString tally = failed > 0
+                              ? (one ? QStringLiteral("its profile breached")
+                                     : QStringLiteral("%1 of %2 profiles breached").arg(failed).arg(verdicts.size()))
+                              : (one ? QStringLiteral("every rule of its profile kept")
+                                     : QStringLiteral("every rule of %1 profiles kept").arg(verdicts.size()));
+    painter.drawText(QRectF(left + verdictWidth + 20, y, box.width() - verdictWidth - 60, VerdictHeading),
+                     Qt::AlignLeft | Qt::AlignVCenter, tally);
+    y += VerdictHeading;
+
+    const QList<QVector<ProfileVerdict>> columns = verdictColumns(verdicts, wide);
+    const double columnWidth = (box.right() - left - VerdictPadding) / columns.size();
+    for (int c = 0; c < columns.size(); ++c) {
+        const double x = left + c * columnWidth;
+        double line = y;
+        for (const ProfileVerdict &verdict : columns.at(c)) {
+            painter.setPen(verdict.pass ? PassInk : FailInk);
+            painter.setFont(pixelFont(15, true));
+            const QString title = QStringLiteral("%1  %2").arg(
+                verdict.pass ? QStringLiteral("pass") : QStringLiteral("FAIL"), verdict.name);
+            painter.drawText(QRectF(x, line, columnWidth - 10, VerdictTitle), Qt::AlignLeft | Qt::AlignVCenter, title);
+            if (!verdict.description.isEmpty()) {
+                const double titleWidth = QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(title);
+                painter.setFont(pixelFont(13));
+                painter.setPen(Faint);
+                const double room = columnWidth - titleWidth - 30;
+                painter.drawText(QRectF(x + titleWidth + 12, line, room, VerdictTitle),
+                                 Qt::AlignLeft | Qt::AlignVCenter,
+                                 QFontMetricsF(painter.font(), painter.device())
+                                     .elidedText(verdict.description, Qt::ElideRight, room));
+            }
+            line += VerdictTitle;
+            painter.setFont(pixelFont(13));
+            for (const RuleVerdict &rule : verdict.rules) {
+                painter.setPen(rule.breached ? FailInk : Ink);
+                const QString text = QStringLiteral("%1   %2: %3")
+                                         .arg(rule.breached ? QStringLiteral("✗") : QStringLiteral("✓"),
+                                              ruleText(rule.rule), figureText(rule, summary.fahrenheit));
+                painter.drawText(
+                    QRectF(x + 14, line, columnWidth - 24, VerdictLine), Qt::AlignLeft | Qt::AlignVCenter,
+                    QFontMetricsF(painter.font(), painter.device()).elidedText(text, Qt::ElideRight, columnWidth - 24));
+                line += VerdictLine;
+            }
+            line += 6;
+        }
     }
 }
 
@@ -265,8 +382,18 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     painter.drawLine(QPointF(PageMargin, y), QPointF(PageMargin + width, y));
     y += 12;
 
+    // The verdict comes first: it is what the reader signs off. Its box takes its room from the chart.
+    double verdictHeight = 0;
+    if (!summary.verdicts.isEmpty()) {
+        verdictHeight = verdictBoxHeight(summary.verdicts, landscape);
+        paintVerdictBox(painter, QRectF(PageMargin, y, width, verdictHeight), summary, landscape);
+        verdictHeight += 14;
+        y += verdictHeight;
+    }
+
     // The chart, through the graph's own painter.
-    const double chartHeight = landscape ? page.height() * 0.46 : page.height() * 0.48;
+    const double chartHeight =
+        qMax(page.height() * 0.2, (landscape ? page.height() * 0.46 : page.height() * 0.48) - verdictHeight);
     const QSize chartSize{int(width), int(chartHeight)};
     const PlotSnapshot shot = chartSnapshot(file, summary, chartSize);
     painter.save();

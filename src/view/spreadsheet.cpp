@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 #include "data/conversions.h"
 #include "device/loggermodel.h"
@@ -32,6 +35,27 @@ QString mainWindowText(const char *text)
     return QCoreApplication::translate("MainWindow", text);
 }
 
+// Calls a function with the area about to be painted, before the widget paints it.
+class BeforePaint : public QObject
+{
+public:
+    BeforePaint(QWidget *widget, std::function<void(const QRect &)> call) : QObject(widget), call(std::move(call))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            call(static_cast<QPaintEvent *>(event)->rect());
+        return false;
+    }
+
+private:
+    std::function<void(const QRect &)> call;
+};
+
 } // namespace
 
 bool Spreadsheet::showFahrenheit = false;
@@ -47,10 +71,26 @@ Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent)
     // Whatever changes cells or moves rows outside a fill must be rewritten by the next fill.
     QAbstractItemModel *cells = model();
     connect(cells, &QAbstractItemModel::dataChanged, this, &Spreadsheet::cellsChanged);
-    connect(cells, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first) { rowsLostFrom(first); });
-    connect(cells, &QAbstractItemModel::rowsRemoved, this,
-            [this](const QModelIndex &, int first) { rowsLostFrom(first); });
+    // Rows owed that would move are written first: their place in the fill's source is their row.
+    connect(cells, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first) { payRows(first, rowCount() - 1); });
+    connect(cells, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int, int last) { payRows(last + 1, rowCount() - 1); });
+    const auto payAll = [this] { payRows(0, rowCount() - 1); };
+    connect(cells, &QAbstractItemModel::layoutAboutToBeChanged, this, payAll);
+    connect(cells, &QAbstractItemModel::rowsAboutToBeMoved, this, payAll);
+    connect(cells, &QAbstractItemModel::columnsAboutToBeMoved, this, payAll);
+    connect(cells, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first) {
+        // The slices of resizeRows() are rows the fills already cover.
+        if (growing)
+            return;
+        targetRows = -1;
+        rowsLostFrom(first);
+    });
+    connect(cells, &QAbstractItemModel::rowsRemoved, this, [this](const QModelIndex &, int first) {
+        targetRows = -1;
+        rowsLostFrom(first);
+    });
     connect(cells, &QAbstractItemModel::columnsInserted, this,
             [this](const QModelIndex &, int first) { columnsLostFrom(first); });
     connect(cells, &QAbstractItemModel::columnsRemoved, this,
@@ -70,6 +110,7 @@ Spreadsheet::Spreadsheet(QWidget *parent) : QTableWidget(parent)
         setColumnWidth(column, fittedColumnWidth(column));
     }
     setCurrentCell(0, 0);
+    new BeforePaint(viewport(), [this](const QRect &area) { payShownRows(area); });
     // More rows can mean a wider row number column, and so a wider table.
     connect(verticalHeader(), &QHeaderView::geometriesChanged, this, [this] { updateGeometry(); });
 }
@@ -113,7 +154,40 @@ Cell *Spreadsheet::cellAt(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return nullptr;
+    // Writing an owed cell changes nothing the table shows: it holds that cell already, as far as
+    // anyone can tell.
+    if (column < fillMemories.size() && fillMemories.at(column).owes(row))
+        const_cast<Spreadsheet *>(this)->payRows(row, row, column);
     return dynamic_cast<Cell *>(item(row, column));
+}
+
+void Spreadsheet::resizeRows(int count)
+{
+    count = qMax(count, 0);
+    if (count <= rowCount() + rowSlice) {
+        setRowCount(count);
+        return;
+    }
+    const bool scheduled = targetRows >= 0;
+    growing = true;
+    setRowCount(rowCount() + rowSlice);
+    growing = false;
+    targetRows = count;
+    if (!scheduled)
+        QTimer::singleShot(0, this, &Spreadsheet::growRows);
+}
+
+void Spreadsheet::growRows()
+{
+    if (targetRows < 0)
+        return;
+    growing = true;
+    setRowCount(qMin(targetRows, rowCount() + rowSlice));
+    growing = false;
+    if (rowCount() >= targetRows)
+        targetRows = -1;
+    else
+        QTimer::singleShot(0, this, &Spreadsheet::growRows);
 }
 
 void Spreadsheet::putFormula(int row, int column, const QString &text)
@@ -139,37 +213,87 @@ ColumnFillMemory *Spreadsheet::fillMemory(int column)
     return &fillMemories[column];
 }
 
-template<typename Write>
-void Spreadsheet::writeRows(int column, int count, const ColumnFillMemory::Plan &plan, Write write)
+void Spreadsheet::writeRow(int row, int column)
+{
+    const ColumnFillMemory &memory = fillMemories.at(column);
+    Cell *cell = dynamic_cast<Cell *>(item(row, column));
+    const bool placed = cell;
+    if (!placed)
+        cell = new Cell;
+    if (memory.holdsTimeStamps()) {
+        cell->setTimeStamp(memory.filledTimeStamps().at(row));
+    } else {
+        const float value = memory.filledValues().at(row);
+        if (value == missingValue)
+            cell->setMissingValue();
+        else
+            cell->setValue(memory.filledConverted() ? celsiusToFahrenheit(value) : value);
+    }
+    if (!placed)
+        setItem(row, column, cell);
+}
+
+void Spreadsheet::writeRows(int column, int count, const ColumnFillMemory::Plan &plan)
 {
     if (plan.from >= count && plan.rows.isEmpty())
         return;
+    ColumnFillMemory &memory = fillMemories[column];
+    const int written = qMin(formulaRows, rowCount());
     int first = plan.from < count ? plan.from : count;
     int last = plan.from < count ? count - 1 : -1;
-    const auto writeRow = [&](int row) {
-        if (Cell *cell = cellAt(row, column)) {
-            write(cell, row);
-            return;
-        }
-        auto *cell = new Cell;
-        write(cell, row);
-        setItem(row, column, cell);
-    };
     filling = true;
     {
         // One report for the whole column instead of one per cell: the view
         // repaints once and somethingChanged() runs once.
         const QSignalBlocker blocker(model());
         for (int row : plan.rows) {
-            writeRow(row);
+            if (row < written)
+                writeRow(row, column);
+            else
+                memory.oweRows(row, row);
             first = qMin(first, row);
             last = qMax(last, row);
         }
-        for (int row = plan.from; row < count; ++row)
-            writeRow(row);
+        for (int row = plan.from; row < qMin(count, written); ++row)
+            writeRow(row, column);
+        memory.oweRows(qMax(plan.from, written), count - 1);
     }
-    emit model()->dataChanged(model()->index(first, column), model()->index(last, column));
+    last = qMin(last, rowCount() - 1);
+    if (first <= last)
+        emit model()->dataChanged(model()->index(first, column), model()->index(last, column));
     filling = false;
+}
+
+void Spreadsheet::payRows(int first, int last, int column)
+{
+    first = qMax(first, formulaRows);
+    last = qMin(last, rowCount() - 1);
+    if (first > last)
+        return;
+    const bool wasFilling = filling;
+    filling = true;
+    {
+        const QSignalBlocker blocker(model());
+        for (int c = column < 0 ? 0 : column; c < (column < 0 ? int(fillMemories.size()) : column + 1); ++c) {
+            ColumnFillMemory &memory = fillMemories[c];
+            for (int row = first; memory.owesAny() && row <= last; ++row) {
+                if (memory.owes(row)) {
+                    writeRow(row, c);
+                    memory.paid(row);
+                }
+            }
+        }
+    }
+    filling = wasFilling;
+}
+
+void Spreadsheet::payShownRows(const QRect &area)
+{
+    const int first = rowAt(area.top());
+    if (first < 0)
+        return;
+    const int last = rowAt(area.bottom());
+    payRows(first, last < 0 ? rowCount() - 1 : last);
 }
 
 void Spreadsheet::fillTimeColumn(const QVector<QDateTime> &timeStamps)
@@ -177,10 +301,10 @@ void Spreadsheet::fillTimeColumn(const QVector<QDateTime> &timeStamps)
     ColumnFillMemory *memory = fillMemory(0);
     if (!memory)
         return;
-    const int count = qMin(int(timeStamps.size()), rowCount());
-    writeRows(0, count, memory->plan(timeStamps, count),
-              [&](Cell *cell, int row) { cell->setTimeStamp(timeStamps.at(row)); });
+    const int count = qMin(int(timeStamps.size()), rowsWanted());
+    const ColumnFillMemory::Plan plan = memory->plan(timeStamps, count);
     memory->filled(timeStamps, count);
+    writeRows(0, count, plan);
 }
 
 void Spreadsheet::fillValueColumn(int column, const QVector<float> &values, bool isTemperature)
@@ -189,15 +313,10 @@ void Spreadsheet::fillValueColumn(int column, const QVector<float> &values, bool
     if (!memory)
         return;
     const bool convert = isTemperature && showFahrenheit;
-    const int count = qMin(int(values.size()), rowCount());
-    writeRows(column, count, memory->plan(values, convert, count), [&](Cell *cell, int row) {
-        const float value = values.at(row);
-        if (value == missingValue)
-            cell->setMissingValue();
-        else
-            cell->setValue(convert ? celsiusToFahrenheit(value) : value);
-    });
+    const int count = qMin(int(values.size()), rowsWanted());
+    const ColumnFillMemory::Plan plan = memory->plan(values, convert, count);
     memory->filled(values, convert, count);
+    writeRows(column, count, plan);
 }
 
 void Spreadsheet::cellsChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight)
@@ -205,8 +324,14 @@ void Spreadsheet::cellsChanged(const QModelIndex &topLeft, const QModelIndex &bo
     if (filling)
         return;
     const int last = qMin(bottomRight.column(), int(fillMemories.size()) - 1);
-    for (int column = qMax(topLeft.column(), 0); column <= last; ++column)
+    for (int column = qMax(topLeft.column(), 0); column <= last; ++column) {
+        // Rows the memory is about to forget lose their source: those owed below the change are
+        // written first.
+        const int forgotten = fillMemories[column].rowsChangedForgetsFrom(topLeft.row(), bottomRight.row());
+        if (forgotten >= 0)
+            payRows(bottomRight.row() + 1, rowCount() - 1, column);
         fillMemories[column].rowsChanged(topLeft.row(), bottomRight.row());
+    }
 }
 
 void Spreadsheet::rowsLostFrom(int row)

@@ -1,17 +1,30 @@
 #include "view/statisticspanel.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "data/recordingsummary.h"
 
 namespace {
 
 constexpr int ChannelRole = Qt::UserRole;
 constexpr int ExcursionRole = Qt::UserRole + 1;
+constexpr int ProfileRole = Qt::UserRole + 2;
+constexpr int RuleRole = Qt::UserRole + 3;
+
+// Readable on a light background and told apart by those who see red and green alike by the word.
+const QColor PassColor(0, 128, 0);
+const QColor FailColor(200, 0, 0);
 
 void markExcursion(QTreeWidgetItem *item, int channel, int excursion)
 {
@@ -81,9 +94,32 @@ StatisticsPanel::StatisticsPanel(QWidget *parent) : QWidget(parent)
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *item) { itemChosen(item); });
     connect(tree, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem *item) { itemChosen(item); });
 
+    profilesMenu = new QMenu(this);
+    profilesMenu->setObjectName(QStringLiteral("profilesMenu"));
+    for (const Profile &profile : builtInProfiles()) {
+        QAction *action = profilesMenu->addAction(profile.name);
+        action->setCheckable(true);
+        action->setToolTip(profile.description);
+        action->setData(profile.name);
+        builtInActions << action;
+        connect(action, &QAction::toggled, this, &StatisticsPanel::profilesChanged);
+    }
+    profilesMenu->setToolTipsVisible(true);
+    profilesMenu->addSeparator();
+    fromFileAction = profilesMenu->addAction(tr("From file…"));
+    fromFileAction->setObjectName(QStringLiteral("profilesFromFile"));
+    connect(fromFileAction, &QAction::triggered, this, &StatisticsPanel::profileFileWanted);
+    profilesMenuButton = new QToolButton(this);
+    profilesMenuButton->setObjectName(QStringLiteral("profilesButton"));
+    profilesMenuButton->setText(tr("Profiles"));
+    profilesMenuButton->setToolTip(tr("Profiles!\nThe rules the data are judged by: pass or fail."));
+    profilesMenuButton->setPopupMode(QToolButton::InstantPopup);
+    profilesMenuButton->setMenu(profilesMenu);
+
     auto *top = new QHBoxLayout;
     top->addWidget(captionLabel);
     top->addWidget(rangeLabel, 1);
+    top->addWidget(profilesMenuButton);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addLayout(top);
@@ -100,7 +136,7 @@ QString StatisticsPanel::itemPath(const QTreeWidgetItem *item) const
 }
 
 void StatisticsPanel::showStatistics(const QString &caption, const QString &range, const QList<Channel> &channels,
-                                     const QStringList &gaps)
+                                     const QStringList &gaps, const QList<Verdict> &verdicts)
 {
     captionLabel->setText(caption);
     rangeLabel->setText(range);
@@ -117,6 +153,30 @@ void StatisticsPanel::showStatistics(const QString &caption, const QString &rang
     const int scrolled = tree->verticalScrollBar()->value();
 
     tree->clear();
+    // The verdicts come first: they are what a reader signing off looks for.
+    for (int p = 0; p < verdicts.size(); ++p) {
+        const Verdict &verdict = verdicts.at(p);
+        auto *top = new QTreeWidgetItem(tree, {verdict.title});
+        top->setFirstColumnSpanned(true);
+        QFont font = top->font(0);
+        font.setBold(true);
+        top->setFont(0, font);
+        top->setForeground(0, verdict.pass ? PassColor : FailColor);
+        for (int r = 0; r < verdict.rules.size(); ++r) {
+            auto *item = new QTreeWidgetItem(top, {verdict.rules.at(r)});
+            item->setFirstColumnSpanned(true);
+            const bool breached = verdict.breached.value(r);
+            item->setForeground(0, breached ? FailColor : PassColor);
+            item->setToolTip(0, breached ? verdict.rules.at(r) + QLatin1Char('\n')
+                                               + tr("Click to show where it was first breached.")
+                                         : verdict.rules.at(r));
+            if (breached) {
+                item->setData(0, ProfileRole, p);
+                item->setData(0, RuleRole, r);
+            }
+        }
+    }
+    verdictRows = int(verdicts.size());
     for (int c = 0; c < channels.size(); ++c) {
         const Channel &channel = channels.at(c);
         auto *top = new QTreeWidgetItem(tree, {channel.title});
@@ -183,9 +243,72 @@ QStringList StatisticsPanel::shownLines() const
     return lines;
 }
 
+QVector<Profile> StatisticsPanel::chosenProfiles() const
+{
+    QVector<Profile> chosen;
+    for (const QAction *action : builtInActions) {
+        if (action->isChecked()) {
+            if (const std::optional<Profile> profile = builtInProfile(action->data().toString()))
+                chosen << *profile;
+        }
+    }
+    for (const FileProfile &file : fileProfiles) {
+        if (file.action->isChecked())
+            chosen << file.profile;
+    }
+    return chosen;
+}
+
+void StatisticsPanel::chooseBuiltIn(const QString &name, bool chosen)
+{
+    for (QAction *action : builtInActions) {
+        if (action->data().toString() == name)
+            action->setChecked(chosen);
+    }
+}
+
+void StatisticsPanel::addFileProfiles(const QString &fileName, const QVector<Profile> &profiles)
+{
+    // Read again, a file's profile replaces what it held before.
+    for (const Profile &profile : profiles) {
+        auto same = std::find_if(fileProfiles.begin(), fileProfiles.end(), [&](const FileProfile &known) {
+            return known.fileName == fileName && known.profile.name == profile.name;
+        });
+        if (same == fileProfiles.end()) {
+            FileProfile added;
+            added.fileName = fileName;
+            added.action = new QAction(
+                QStringLiteral("%1 (%2)").arg(printableText(profile.name), QFileInfo(fileName).fileName()), this);
+            added.action->setCheckable(true);
+            connect(added.action, &QAction::toggled, this, &StatisticsPanel::profilesChanged);
+            profilesMenu->insertAction(fromFileAction, added.action);
+            fileProfiles << added;
+            same = fileProfiles.end() - 1;
+        }
+        same->profile = profile;
+        same->action->setToolTip(printableText(profile.description));
+        const QSignalBlocker quiet(same->action);
+        same->action->setChecked(true);
+    }
+    if (!profiles.isEmpty())
+        emit profilesChanged();
+}
+
+QTreeWidgetItem *StatisticsPanel::ruleItem(int profile, int rule) const
+{
+    QTreeWidgetItem *top = profile < verdictRows ? tree->topLevelItem(profile) : nullptr;
+    return top ? top->child(rule) : nullptr;
+}
+
+QColor StatisticsPanel::verdictColor(int profile) const
+{
+    QTreeWidgetItem *top = profile < verdictRows ? tree->topLevelItem(profile) : nullptr;
+    return top ? top->foreground(0).color() : QColor();
+}
+
 QTreeWidgetItem *StatisticsPanel::excursionItem(int channel, int excursion) const
 {
-    QTreeWidgetItem *top = tree->topLevelItem(channel);
+    QTreeWidgetItem *top = tree->topLevelItem(verdictRows + channel);
     if (!top)
         return nullptr;
     for (int i = 0; i < top->childCount(); ++i) {
@@ -203,6 +326,10 @@ QTreeWidgetItem *StatisticsPanel::excursionItem(int channel, int excursion) cons
 
 void StatisticsPanel::itemChosen(QTreeWidgetItem *item)
 {
+    if (item && item->data(0, RuleRole).isValid()) {
+        emit ruleClicked(item->data(0, ProfileRole).toInt(), item->data(0, RuleRole).toInt());
+        return;
+    }
     if (!item || !item->data(0, ExcursionRole).isValid())
         return;
     emit excursionClicked(item->data(0, ChannelRole).toInt(), item->data(0, ExcursionRole).toInt());

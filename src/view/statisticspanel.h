@@ -6,15 +6,21 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "data/profiles.h"
 #include "data/statisticstext.h"
 
+class QAction;
 class QLabel;
+class QMenu;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
-// The statistics of what the chart shows, beside it: which range they cover, then per channel the
-// lines the command line prints. Every excursion is listed under its channel; clicking one asks for
-// the chart to show it.
+// The statistics of what the chart shows, beside it: which range they cover, the verdict of each
+// profile it is judged by, then per channel the lines the command line prints. Every excursion is
+// listed under its channel and every rule under its profile; clicking an excursion or a breached
+// rule asks for the chart to show it. The Profiles menu offers the built-in profiles and those of
+// files; which ones apply is the window's to decide.
 class StatisticsPanel : public QWidget
 {
     Q_OBJECT
@@ -32,12 +38,28 @@ public:
         int excursionsInAll = 0;
     };
 
+    struct Verdict
+    {
+        QString title; // "profile refrigerator: fail"
+        bool pass = true;
+        QStringList rules; // "fail  RULE: FIGURE", one per rule
+        QList<bool> breached; // per rule
+    };
+
     explicit StatisticsPanel(QWidget *parent = nullptr);
 
     // caption: what the range is ("All data", "Visible range"); range: its span and size; gaps: one
     // line for each gap in it, shown under the range.
     void showStatistics(const QString &caption, const QString &range, const QList<Channel> &channels,
-                        const QStringList &gaps = {});
+                        const QStringList &gaps = {}, const QList<Verdict> &verdicts = {});
+
+    // The profiles chosen in the Profiles menu, built-ins first, in the menu's order.
+    QVector<Profile> chosenProfiles() const;
+    // Checks or unchecks a built-in profile by its name.
+    void chooseBuiltIn(const QString &name, bool chosen);
+    // Adds the profiles of a file to the menu, chosen; one of the same name and file is replaced.
+    void addFileProfiles(const QString &fileName, const QVector<Profile> &profiles);
+    QToolButton *profilesButton() const { return profilesMenuButton; }
 
     QString caption() const;
     QString range() const;
@@ -47,9 +69,18 @@ public:
     QStringList shownLines() const;
     // The row of a channel's excursion, for tests and keyboard users alike.
     QTreeWidgetItem *excursionItem(int channel, int excursion) const;
+    // The row of a profile's rule, beneath its verdict.
+    QTreeWidgetItem *ruleItem(int profile, int rule) const;
+    // How a verdict's row is coloured: green for a pass, red for a fail.
+    QColor verdictColor(int profile) const;
 
 signals:
     void excursionClicked(int channel, int excursion);
+    void ruleClicked(int profile, int rule);
+    // The choice in the Profiles menu changed.
+    void profilesChanged();
+    // "From file…" was chosen: the window asks for a file and adds its profiles.
+    void profileFileWanted();
 
 private:
     void itemChosen(QTreeWidgetItem *item);
@@ -59,4 +90,16 @@ private:
     QLabel *rangeLabel;
     QLabel *gapsLabel;
     QTreeWidget *tree;
+    QToolButton *profilesMenuButton;
+    QMenu *profilesMenu;
+    QAction *fromFileAction;
+    QList<QAction *> builtInActions;
+    struct FileProfile
+    {
+        QAction *action = nullptr;
+        QString fileName;
+        Profile profile;
+    };
+    QList<FileProfile> fileProfiles;
+    int verdictRows = 0; // the tree's first rows are the verdicts
 };

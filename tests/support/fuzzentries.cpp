@@ -18,8 +18,10 @@
 #include "archive/archive.h"
 #include "config/alarmscales.h"
 #include "config/configuration.h"
+#include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/loggeddata.h"
+#include "data/profiles.h"
 #include "data/recorddecoder.h"
 #include "data/samereading.h"
 #include "data/streamdecoder.h"
@@ -579,6 +581,38 @@ bool fuzzImport(QByteArrayView input)
            && archivedSamples(*archive) == stored;
 }
 
+bool fuzzProfile(QByteArrayView input)
+{
+    QString error;
+    const std::optional<QVector<Profile>> profiles = readProfiles(input.toByteArray(), error);
+    if (!profiles)
+        return !error.isEmpty() && !error.contains(QLatin1Char('\n'));
+    // A day at one minute from -40 to 80 °C and 0 to 100 %, a gap and a missing value among them.
+    DataFileSamples samples;
+    const QDateTime start(QDate(2026, 3, 1), QTime(0, 0), Qt::UTC);
+    for (int i = 0; i < 1440; ++i) {
+        samples.timeStamps.append(start.addSecs(60LL * i + (i > 700 ? 7200 : 0)));
+        samples.temperatures.append(i == 300 ? missingValue : float(20 + 60 * std::sin(i * 0.01)));
+        samples.humidities.append(float(50 + 50 * std::sin(i * 0.02)));
+        samples.dewPoints.append(float(10 + 30 * std::sin(i * 0.01)));
+    }
+    const QVector<ProfileVerdict> verdicts = judge(samples, {{0, 60}}, *profiles);
+    if (verdicts.size() != profiles->size())
+        return false;
+    for (int p = 0; p < profiles->size(); ++p) {
+        const Profile &profile = profiles->at(p);
+        if (profile.name.isEmpty() || profile.rules.isEmpty() || verdicts.at(p).rules.size() != profile.rules.size())
+            return false;
+        for (const RuleVerdict &rule : verdicts.at(p).rules) {
+            if (ruleText(rule.rule).isEmpty() || figureText(rule, false).isEmpty())
+                return false;
+            if (rule.breached != rule.firstBreach.isValid() || (verdicts.at(p).pass && rule.breached))
+                return false;
+        }
+    }
+    return true;
+}
+
 const QVector<FuzzEntry> &fuzzEntries()
 {
     static const QVector<FuzzEntry> entries = {
@@ -589,6 +623,7 @@ const QVector<FuzzEntry> &fuzzEntries()
         {"configimage", fuzzConfigImage},
         {"loggerreplies", fuzzLoggerReplies},
         {"import", fuzzImport},
+        {"profile", fuzzProfile},
     };
     return entries;
 }

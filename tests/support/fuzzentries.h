@@ -42,6 +42,11 @@ bool fuzzLoggerReplies(QByteArrayView input);
 // refused file leaves nothing behind, and importing the same file again adds nothing.
 bool fuzzImport(QByteArrayView input);
 
+// The whole input is a profile file. A file that is taken gives profiles with a name and rules,
+// each rule's text, and verdicts on a day of readings crossing every limit, one per profile and
+// rule.
+bool fuzzProfile(QByteArrayView input);
+
 struct FuzzEntry
 {
     const char *name; // also the folder of its corpus under tests/fuzz/corpus

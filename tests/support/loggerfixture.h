@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <QVector>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,10 @@ public:
     // A new logger carrying the demo recording (configuration, calibration, `days` days of samples
     // ending at `end`, clock at `end`), plugged in.
     SimulatedLogger &plugWithRecording(int model, const QDateTime &end, int days = 3);
+    // A logger of model 1 or 2 configured as the demo recording's (alarms at 10/30 °C and
+    // 30/80 %RH), whose memory holds these temperatures (°C, as near as a record keeps them) ten
+    // minutes apart up to `end`, humidity at 50 %RH.
+    SimulatedLogger &plugWithTemperatures(int model, const QDateTime &end, const QVector<double> &celsius);
     // Takes it off the bus (as pulling the cable would); it stays alive for inspection.
     void unplug(SimulatedLogger &logger);
     // Puts it back on the bus.
