@@ -70,9 +70,10 @@ ReportSigning::PassphraseSource passphraseFromTerminal(const QString &keyPath)
         struct sigaction previous[std::size(Interruptions)];
         for (size_t i = 0; i < std::size(Interruptions); ++i)
             sigaction(Interruptions[i], &restore, &previous[i]);
-        writeAll(terminal, QStringLiteral("Passphrase for %1: ").arg(keyPath).toUtf8());
+        // Quiet before the prompt: what is typed once it shows must be neither echoed nor flushed.
         modes.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(terminal, TCSAFLUSH, &modes);
+        writeAll(terminal, QStringLiteral("Passphrase for %1: ").arg(keyPath).toUtf8());
 
         char line[MostPassphraseBytes + 1];
         int length = 0;
