@@ -343,7 +343,7 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                              : provenance.kind == ProvenanceKind::LiveSamples ? AuditKind::LiveSession
                              : provenance.kind == ProvenanceKind::Copy        ? AuditKind::Copy
                                                                               : AuditKind::Download;
-        if (!sealMergedSamples(db, merged, &details) || !appendAuditEvent(db, kind, details))
+        if (!sealMergedSamples(db, merged, &details, &prepared.staged) || !appendAuditEvent(db, kind, details))
             return fail();
     }
     reachedImportStep(ImportStep::Merged);

@@ -155,7 +155,7 @@ ImportResult Archive::copyInto(Archive &target)
         QJsonObject details{{"from", displayName()}, {"logger_id", double(targetLogger)},
                             {"logger", logger.name}, {"site", logger.site},
                             {"model", logger.model}, {"downloads", downloads}};
-        if (!sealMergedSamples(into, merged, &details))
+        if (!sealMergedSamples(into, merged, &details, &samples))
             return false;
         events.append(details);
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <pwd.h>
 #include <set>
@@ -171,7 +172,8 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
                            event.hash});
 }
 
-bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details)
+bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
+                       const QVector<StagedSample> *stagedSamples)
 {
     const ArchiveDialect &dialect = connection.dialect();
     std::vector<SealedSample> samples;
@@ -187,7 +189,23 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
     }
     const bool allNew = stagedRows > 0 && merged.newSamples == stagedRows;
     const bool staged = stagedRows > 0;
-    if (staged) {
+    if (allNew && stagedSamples && stagedSamples->size() == stagedRows) {
+        // Every staged sample is new: sealed as they were staged, each value as it is stored.
+        samples.reserve(stagedSamples->size());
+        for (const StagedSample &g : *stagedSamples) {
+            SealedSample s{g.downloadId, g.takenAt, g.instant, {g.temperature, g.humidity, g.dewPoint}};
+            for (float &value : s.values) {
+                const std::optional<qint64> bits = dialect.valueBits(value);
+                if (!bits) {
+                    value = missingValue;
+                    continue;
+                }
+                const qint32 stored = qint32(*bits);
+                std::memcpy(&value, &stored, sizeof value);
+            }
+            samples.push_back(s);
+        }
+    } else if (staged) {
         // New: a staged sample the archive did not hold, inserted as it was staged.
         if (!connection.run(query,
                             QStringLiteral("SELECT g.download_id, g.taken_at, g.instant, g.temperature,"

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include "archive/archiveconnection.h"
+#include "archive/archivemerge.h"
 #include "archive/archivetypes.h"
 
 // The audit trail: one row per event that creates or changes a record, chained by SHA-256, each
@@ -32,7 +33,9 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
 // and filled (archived samples that had an empty value the staged one gave) into details: "samples" (how many),
 // "samples_sha256" (the digest of their canonical lines, in the order of download and time) and "seals" (per download
 // that owns one of them, its samples' fingerprints).
-bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details);
+// stagedSamples, when given, are the staged rows, which spare reading them back when all are new.
+bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
+                       const QVector<StagedSample> *stagedSamples = nullptr);
 
 // The hash of an event from the previous event's hash and its fields (see archivetrail.cpp).
 QString auditEventHash(const QString &previousHash, const AuditEvent &event);
