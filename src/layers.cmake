@@ -72,6 +72,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archiveprofiles.cpp
   src/archive/archiveschema.cpp src/archive/archiveschema.h
   src/archive/archivetesthook.h
+  src/archive/archivetrail.cpp src/archive/archivetrail.h
   src/archive/archivetypes.cpp src/archive/archivetypes.h
 )
 

@@ -1110,6 +1110,16 @@ private slots:
             2, "Freezer", dataSet({"2026-03-29 07:00:00 -22.25 - -", "2026-03-29 08:00:00 -22.5 - -"}),
             configurationNamed("Freezer"), windowDownload());
         QCOMPARE(countsOf(more.counts), (Counts{1, 1, 0, 0}));
+        // The trail begins with the migration, after the history it found: only the new download
+        // is sealed, and no older one is missing from the trail.
+        const ArchiveList<AuditEvent> trail = archive->auditTrail();
+        QCOMPARE(trail.items.size(), 2);
+        QCOMPARE(trail.items.first().kind, QStringLiteral("migration"));
+        QVERIFY2(trail.items.first().details.contains("\"downloads_before\":3,\"from\":1,\"samples_before\":13,"),
+                 qPrintable(trail.items.first().details));
+        const ArchiveVerification verified = archive->verify();
+        QVERIFY2(verified.intact(), qPrintable(verified.breaks.join('\n')));
+        QCOMPARE(verified.samples, 1);
         // Its loggers take profiles; one that does not read is refused and changes nothing.
         const RangeQuery freezer{"Freezer", 2, {}, {}};
         QVERIFY(!archive->assignProfiles(freezer, {{"freezer", ""}}).isError());
@@ -1342,6 +1352,198 @@ private slots:
         QCOMPARE(contentsOf(*there), expected);
         QVERIFY(back->copyInto(*original).ok());
         QCOMPARE(contentsOf(*original), expected);
+    }
+
+    // Two downloads of one logger, then a change made directly in the database (SQLite through its
+    // file, PostgreSQL as the tables' owner): verification names what changed.
+    void verifyNamesEveryBreak_data()
+    {
+        QTest::addColumn<QStringList>("changes");
+        QTest::addColumn<QStringList>("breaks");
+        QTest::newRow("intact") << QStringList() << QStringList();
+        QTest::newRow("a sample changed")
+            << QStringList{"UPDATE sample SET temperature = temperature + 1 WHERE download_id = 1"
+                           " AND time_stamp = (SELECT MIN(time_stamp) FROM sample WHERE download_id = 1)"}
+            << QStringList{"sample Freezer-003 2026-03-02 14:00:00 changed after download #1"};
+        QTest::newRow("an empty value filled by hand")
+            << QStringList{"UPDATE sample SET humidity = dew_point WHERE download_id = 2"
+                           " AND time_stamp = (SELECT MAX(time_stamp) FROM sample WHERE download_id = 2)"}
+            << QStringList{"sample Freezer-003 2026-03-02 14:14:00 changed after download #2"};
+        QTest::newRow("a sample removed")
+            << QStringList{"DELETE FROM sample WHERE download_id = 2"
+                           " AND time_stamp = (SELECT MIN(time_stamp) FROM sample WHERE download_id = 2)"}
+            << QStringList{"sample Freezer-003 2026-03-02 14:10:00 removed after download #2"};
+        QTest::newRow("a download removed")
+            << QStringList{"DELETE FROM sample WHERE download_id = 2", "DELETE FROM download WHERE id = 2"}
+            << QStringList{"download #2 removed"};
+        QTest::newRow("an event removed") << QStringList{"DELETE FROM audit_event WHERE seq = 2"}
+                                          << QStringList{"event #2 removed", "download #1 not in the trail"};
+        QTest::newRow("the last event removed")
+            << QStringList{"DELETE FROM audit_event WHERE seq = 3"} << QStringList{"download #2 not in the trail"};
+        QTest::newRow("events reordered") << QStringList{"UPDATE audit_event SET seq = 0 WHERE seq = 2",
+                                                         "UPDATE audit_event SET seq = 2 WHERE seq = 3",
+                                                         "UPDATE audit_event SET seq = 3 WHERE seq = 0"}
+                                          << QStringList{"event #2 changed", "event #3 changed"};
+        QTest::newRow("an event's details changed")
+            << QStringList{"UPDATE audit_event SET details = REPLACE(details, '\"added\":5', '\"added\":4')"
+                           " WHERE seq = 3"}
+            << QStringList{"event #3 changed"};
+    }
+
+    void verifyNamesEveryBreak()
+    {
+        QFETCH(QStringList, changes);
+        QFETCH(QStringList, breaks);
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        {
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            QVERIFY(archive
+                        ->importDataSet(1, "Freezer-003", steadyDataSet(sampleDateTime(2026, 3, 2, 14, 0, 0), 5),
+                                        configurationNamed("Freezer-003"), windowDownload())
+                        .ok());
+            // The second download's last sample has no humidity.
+            LoggedData later =
+                dataSet({"2026-03-02 14:10:00 4 50 -5", "2026-03-02 14:11:00 4 50 -5", "2026-03-02 14:12:00 4 50 -5",
+                         "2026-03-02 14:13:00 4 50 -5", "2026-03-02 14:14:00 4 9999 -5"});
+            QVERIFY(archive->importDataSet(1, "Freezer-003", later, configurationNamed("Freezer-003"), windowDownload())
+                        .ok());
+            const ArchiveVerification intact = archive->verify();
+            QVERIFY(intact.intact());
+            QCOMPARE(intact.events, 3); // the archive's creation and two downloads
+            QCOMPARE(intact.samples, 10);
+        }
+        for (const QString &change : changes)
+            QCOMPARE(selectRows(location, change), QStringList());
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const ArchiveVerification found = archive->verify();
+        QVERIFY2(found.ok(), qPrintable(found.error.text()));
+        QCOMPARE(found.breaks, breaks);
+        // Another logger's samples are not this one's: only the chain and the downloads.
+        const ArchiveVerification other = archive->verify(QStringLiteral("Fridge"), QString());
+        QVERIFY(other.ok());
+        for (const QString &line : other.breaks)
+            QVERIFY2(!line.startsWith("sample "), qPrintable(line));
+    }
+
+    // A fill, a live session's batches and a copy each seal what they added or filled: the copy
+    // verifies intact, and a filled value changed afterwards is named after the download that filled it.
+    void fillsLiveSessionsAndCopiesAreSealed()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        QVERIFY(archive
+                    ->importDataSet(1, "Van", dataSet({"2026-03-02 14:00:00 4 9999 -5", "2026-03-02 14:01:00 4 50 -5"}),
+                                    configurationNamed("Van"), windowDownload())
+                    .ok());
+        const ImportResult fill =
+            archive->importDataSet(1, "Van", dataSet({"2026-03-02 14:00:00 4 51 -5", "2026-03-02 14:02:00 4 52 -5"}),
+                                   configurationNamed("Van"), windowDownload());
+        QVERIFY(fill.ok());
+        QCOMPARE(fill.counts.filled, 1);
+        Provenance live;
+        live.kind = ProvenanceKind::LiveSamples;
+        const ImportResult first = archive->importDataSet(1, "Live", dataSet({"2026-03-02 15:00:00 4 50 -5"}),
+                                                          configurationNamed("Live"), live);
+        QVERIFY(first.ok());
+        live.continuesDownload = first.downloadId;
+        QVERIFY(archive
+                    ->importDataSet(1, "Live", dataSet({"2026-03-02 15:01:00 5 50 -5", "2026-03-02 15:02:00 6 50 -5"}),
+                                    configurationNamed("Live"), live)
+                    .ok());
+        ArchiveVerification verified = archive->verify();
+        QVERIFY(verified.intact());
+        QCOMPARE(verified.samples, 6);
+        const ArchiveList<AuditEvent> trail = archive->auditTrail();
+        QStringList kinds;
+        for (const AuditEvent &event : trail.items)
+            kinds << event.kind;
+        QCOMPARE(kinds, (QStringList{"migration", "download", "download", "live session", "live session"}));
+
+        const ArchiveLocation copyLocation = scratch.fresh(engine);
+        std::unique_ptr<Archive> copy = Archive::open(copyLocation, &error);
+        QVERIFY2(copy, qPrintable(error));
+        QVERIFY(archive->copyInto(*copy).ok());
+        verified = copy->verify();
+        QVERIFY2(verified.intact(), qPrintable(verified.breaks.join('\n')));
+        QCOMPARE(verified.samples, 6);
+        QCOMPARE(copy->auditTrail().items.size(), 3); // its creation and one copy per logger
+
+        QCOMPARE(selectRows(location, "UPDATE sample SET humidity = humidity + 1 WHERE download_id = 1"
+                                      " AND time_stamp = (SELECT MIN(time_stamp) FROM sample WHERE download_id = 1)"),
+                 QStringList());
+        verified = archive->verify();
+        QCOMPARE(verified.breaks, QStringList{"sample Van 2026-03-02 14:00:00 changed after download #2"});
+    }
+
+    // On PostgreSQL the database itself keeps the records: a role other than the owner, even one
+    // granted every right, may fill an empty value and nothing more.
+    void onlyTheOwnerChangesKeptRecords_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("fill an empty value") << "UPDATE sample SET humidity = 50 WHERE humidity IS NULL" << true;
+        QTest::newRow("grow a download's counts") << "UPDATE download SET duplicates = duplicates + 1" << true;
+        QTest::newRow("change a value") << "UPDATE sample SET temperature = 7" << false;
+        QTest::newRow("empty a value") << "UPDATE sample SET dew_point = NULL" << false;
+        QTest::newRow("move a sample") << "UPDATE sample SET download_id = 2" << false;
+        QTest::newRow("delete a sample") << "DELETE FROM sample" << false;
+        QTest::newRow("truncate samples") << "TRUNCATE sample" << false;
+        QTest::newRow("change a download's source") << "UPDATE download SET source = 'file'" << false;
+        QTest::newRow("delete a download") << "DELETE FROM download" << false;
+        QTest::newRow("change a conflict") << "UPDATE conflict SET imported_value = 1" << false;
+        QTest::newRow("delete a conflict") << "DELETE FROM conflict" << false;
+        QTest::newRow("truncate conflicts") << "TRUNCATE conflict" << false;
+        QTest::newRow("change an event") << "UPDATE audit_event SET kind = 'import'" << false;
+        QTest::newRow("delete an event") << "DELETE FROM audit_event" << false;
+        QTest::newRow("truncate the trail") << "TRUNCATE audit_event" << false;
+    }
+
+    void onlyTheOwnerChangesKeptRecords()
+    {
+        QFETCH(QString, statement);
+        QFETCH(bool, allowed);
+        if (engine != PostgreSQL)
+            QSKIP("SQLite has no roles: its file's modes keep it");
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        {
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            QVERIFY(archive
+                        ->importDataSet(1, "Fridge", dataSet({"2026-03-02 14:00:00 4 9999 -5"}),
+                                        configurationNamed("Fridge"), windowDownload())
+                        .ok());
+            QVERIFY(archive
+                        ->importDataSet(1, "Fridge", dataSet({"2026-03-02 14:00:00 5 9999 -5"}),
+                                        configurationNamed("Fridge"), windowDownload())
+                        .ok()); // a conflict
+        }
+        const QString writer = "writer_" + location.database;
+        QVERIFY2(runAsSuperuser(location.database,
+                                {"CREATE ROLE " + writer + " LOGIN", "GRANT ALL ON SCHEMA public TO " + writer,
+                                 "GRANT ALL ON ALL TABLES IN SCHEMA public TO " + writer},
+                                &error),
+                 qPrintable(error));
+        ArchiveLocation asWriter = location;
+        asWriter.user = writer;
+        const QStringList answer = selectRows(asWriter, statement);
+        if (allowed) {
+            QCOMPARE(answer, QStringList());
+        } else {
+            QCOMPARE(answer.size(), 1);
+            QVERIFY2(answer.first().contains("is refused: the archive keeps its records as they were written"),
+                     qPrintable(answer.first()));
+        }
+        // The owner still may; what it changes, verification finds.
+        QCOMPARE(selectRows(location, statement), QStringList());
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        QVERIFY(archive->verify().ok());
     }
 };
 

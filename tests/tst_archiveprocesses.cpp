@@ -228,6 +228,7 @@ private slots:
             QVERIFY2(runAsSuperuser(location.database,
                                     {"CREATE ROLE " + writer + " LOGIN", "GRANT USAGE ON SCHEMA public TO " + writer,
                                      "GRANT SELECT, INSERT, UPDATE ON logger, download, sample, conflict TO " + writer,
+                                     "GRANT SELECT, INSERT ON audit_event TO " + writer,
                                      "GRANT SELECT ON schema_version, readings TO " + writer},
                                     &error),
                      qPrintable(error));

@@ -167,6 +167,8 @@ private slots:
     void budgetOverTheWholeHistory_data() { addEngineRows(); }
     void budgetOverTheWholeHistory();
     void copyKeepsAssignedProfiles();
+    void verifyAndAuditTrail_data() { addEngineRows(); }
+    void verifyAndAuditTrail();
     void readerRoleRefusedAnImport();
     void unusableArchives_data();
     void unusableArchives();
@@ -967,6 +969,51 @@ void CliArchiveTest::copyKeepsAssignedProfiles()
     QCOMPARE(cli({"archive", "copy", "--from", locationText(server), "--to", locationText(back)}).code, 0);
     QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--archive", locationText(server)}).out, assigned);
     QCOMPARE(cli({"archive", "profile", "--logger", "Hot", "--archive", locationText(back)}).out, assigned);
+}
+
+void CliArchiveTest::verifyAndAuditTrail()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    Downloads files;
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+    const Result intact = cli({"archive", "verify"});
+    QCOMPARE(intact.code, 0);
+    QCOMPARE(intact.out, QByteArray("intact: 3 events, 6 samples\n"));
+
+    const QJsonArray trail = cli({"archive", "audit", "--json"}).json();
+    QCOMPARE(trail.size(), 3);
+    QCOMPARE(trail.at(0)["kind"].toString(), QString("migration"));
+    const QJsonObject second = trail.at(2).toObject();
+    QCOMPARE(second["kind"].toString(), QString("import"));
+    QCOMPARE(second["sequence"].toInt(), 3);
+    QCOMPARE(second["utc"].toString(), QString("2024-03-01T12:00:00Z"));
+    QVERIFY(!second["user"].toString().isEmpty());
+    QCOMPARE(second["role"].toString(), engine == PostgreSQL ? location.user : QString());
+    QCOMPARE(second["details"]["file_sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(readFile(files.second), QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(second["details"]["added"].toInt(), 2);
+    QCOMPARE(second["details"]["filled"].toInt(), 1);
+    QCOMPARE(second["details"]["samples"].toInt(), 3); // two added, one filled
+    QCOMPARE(second["details"]["samples_sha256"].toString().size(), 64);
+    QVERIFY(!second["details"].toObject().contains("seals"));
+    QCOMPARE(second["hash"].toString().size(), 64);
+    QCOMPARE(cli({"archive", "audit"}).out.count('\n'), 3);
+    QCOMPARE(cli({"archive", "audit", "--logger", "ColdRoom"}).out.count('\n'), 2);
+    QCOMPARE(cli({"archive", "audit", "--to", "2024-03-01"}).out.count('\n'), 3);
+    QVERIFY(cli({"archive", "audit", "--from", "2024-03-02"}).out.isEmpty());
+    QCOMPARE(cli({"archive", "audit", "--from", "yesterday"}).code, 2);
+
+    // Changed in the database itself: named, exit status 1.
+    QCOMPARE(selectRows(location, "UPDATE sample SET temperature = temperature + 1"
+                                  " WHERE time_stamp = (SELECT MIN(time_stamp) FROM sample)"),
+             QStringList());
+    const Result changed = cli({"archive", "verify"});
+    QCOMPARE(changed.code, 1);
+    QCOMPARE(changed.out, QByteArray("sample ColdRoom 2024-03-01 12:00:00 changed after download #1\n"));
+    QCOMPARE(cli({"archive", "verify", "--logger", "Elsewhere"}).code, 0);
 }
 
 void CliArchiveTest::readerRoleRefusedAnImport()

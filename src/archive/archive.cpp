@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QSysInfo>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
+#include "archive/archivetrail.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
@@ -290,8 +292,10 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
     if (!stageSamples(db, prepared.staged))
         return fail();
     reachedImportStep(ImportStep::Staged);
-    if (!mergeStaged(db, loggerId, prepared.staged, &counts, printed))
+    ImportCounts merged;
+    if (!mergeStaged(db, loggerId, prepared.staged, &merged, printed))
         return fail();
+    counts += merged;
     for (const SampleConflict &c : prepared.repeatConflicts) {
         if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
                                    "archived_download_id, imported_value, imported_download_id) "
@@ -317,6 +321,30 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
             return fail();
         while (conflicts.next())
             result.conflicts.append(conflictFromQuery(conflicts, 0, db.dialect()));
+    }
+    {
+        // The event of this import, with the seal of what it added and filled.
+        QJsonObject details{{"download", double(result.downloadId)},
+                            {"logger_id", double(loggerId)},
+                            {"logger", archivedLoggerName(deviceName)},
+                            {"site", m_site + QString("")},
+                            {"model", model},
+                            {"source", provenanceKindKey(provenance.kind)},
+                            {"added", double(counts.newSamples)},
+                            {"filled", double(counts.filled)},
+                            {"duplicates", double(counts.duplicates)},
+                            {"conflicts", double(counts.conflicts)},
+                            {"clock_offset", double(record.clockOffset)}};
+        if (provenance.kind == ProvenanceKind::File) {
+            details.insert(QStringLiteral("file"), provenance.filePath);
+            details.insert(QStringLiteral("file_sha256"), provenance.sha256);
+        }
+        const QString kind = provenance.kind == ProvenanceKind::File          ? AuditKind::Import
+                             : provenance.kind == ProvenanceKind::LiveSamples ? AuditKind::LiveSession
+                             : provenance.kind == ProvenanceKind::Copy        ? AuditKind::Copy
+                                                                              : AuditKind::Download;
+        if (!sealMergedSamples(db, merged, &details, &prepared.staged) || !appendAuditEvent(db, kind, details))
+            return fail();
     }
     reachedImportStep(ImportStep::Merged);
     if (!transaction.commit())
@@ -386,4 +414,20 @@ ImportResult Archive::importDataFile(const QString &path)
                                         provenance, precisions);
     result.fileShortfall = reader.shortfall();
     return result;
+}
+
+ArchiveVerification Archive::verify(const QString &loggerName, const QString &site)
+{
+    ArchiveVerification result;
+    if (!m_connection->ensureOpen(&result.error))
+        return result;
+    return verifyArchive(*m_connection, loggerName, site);
+}
+
+ArchiveList<AuditEvent> Archive::auditTrail()
+{
+    ArchiveList<AuditEvent> list;
+    if (!m_connection->ensureOpen(&list.error))
+        return list;
+    return readAuditTrail(*m_connection);
 }

@@ -63,6 +63,11 @@ public:
 
     ArchivedRange range(const RangeQuery &query);
 
+    // Recomputes the audit trail's chain and every sample its events sealed; the samples only of
+    // loggers of this name and site when they are not null.
+    ArchiveVerification verify(const QString &loggerName = QString(), const QString &site = QString());
+    // The audit trail, oldest event first.
+    ArchiveList<AuditEvent> auditTrail();
     // The profiles assigned to the logger of query (its name, model and site; the range is not
     // used), in the order given; none is no error.
     ArchiveList<ProfileAssignment> profileAssignments(const RangeQuery &query);

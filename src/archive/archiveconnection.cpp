@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonObject>
 #include <QSqlDriver>
 #include <QVector>
 
@@ -25,6 +26,7 @@
 #include <unistd.h>
 
 #include "archive/archivemerge.h"
+#include "archive/archivetrail.h"
 #include "data/tableexport.h"
 
 namespace {
@@ -499,6 +501,8 @@ bool ArchiveConnection::migrate(ArchiveError *error)
                 return false;
             m_answerSeconds = MigrationAnswerSeconds;
         }
+        const int migratedFrom = m_schemaVersion;
+        bool recordsMigration = false;
         for (int version = m_schemaVersion + 1; version <= ArchiveSchemaVersion; ++version) {
             const ArchiveMigration migration = archiveMigration(version, m_dialect);
             for (const QString &statement : migration.statements) {
@@ -512,6 +516,22 @@ bool ArchiveConnection::migrate(ArchiveError *error)
                     return false;
             }
             if (!run(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"), {version}))
+                return false;
+            recordsMigration = migration.recordsMigration;
+        }
+        // The trail begins after the history the archive had: what came before is not sealed.
+        if (recordsMigration) {
+            QSqlQuery query = newQuery();
+            if (!run(query, QStringLiteral("SELECT (SELECT COALESCE(MAX(id), 0) FROM download),"
+                                           " (SELECT COUNT(*) FROM sample)"))
+                || !query.next())
+                return false;
+            const QJsonObject details{{"from", migratedFrom},
+                                      {"to", ArchiveSchemaVersion},
+                                      {"downloads_before", double(query.value(0).toLongLong())},
+                                      {"samples_before", double(query.value(1).toLongLong())}};
+            query.finish();
+            if (!appendAuditEvent(*this, AuditKind::Migration, details))
                 return false;
         }
         return transaction.commit();

@@ -1,4 +1,5 @@
 #include <QHash>
+#include <QJsonObject>
 #include <QSqlQuery>
 
 #include <set>
@@ -6,6 +7,7 @@
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
+#include "archive/archivetrail.h"
 #include "data/conversions.h"
 
 namespace {
@@ -76,6 +78,9 @@ ImportResult Archive::copyInto(Archive &target)
 
     const QString loggerTime =
         source.dialect().secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + QStringLiteral(" + d.clock_offset");
+    // The events are appended once every logger is copied: the trail's lock is taken after every
+    // logger's, as an import takes it, so that a copy and an import never wait for each other.
+    QVector<QJsonObject> events;
     const auto copyLogger = [&](const SourceLogger &logger) {
         qint64 targetLogger = 0;
         if (!lockLogger(into, logger.site, logger.model, logger.name, &targetLogger)
@@ -110,8 +115,10 @@ ImportResult Archive::copyInto(Archive &target)
                             source.dialect().valueOf(query.value(2)), source.dialect().valueOf(query.value(3)),
                             source.dialect().valueOf(query.value(4)), downloadIds.value(query.value(5).toLongLong())});
         query.finish();
-        if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, samples, &result.counts))
+        ImportCounts merged;
+        if (!stageSamples(into, samples) || !mergeStaged(into, targetLogger, samples, &merged))
             return false;
+        result.counts += merged;
 
         // The conflicts recorded in the source, unless the target has them already.
         if (!readSource(query,
@@ -142,6 +149,15 @@ ImportResult Archive::copyInto(Archive &target)
                 return false;
         }
         query.finish();
+        QJsonObject downloads;
+        for (auto it = downloadIds.constBegin(); it != downloadIds.constEnd(); ++it)
+            downloads.insert(QString::number(it.key()), double(it.value()));
+        QJsonObject details{{"from", displayName()}, {"logger_id", double(targetLogger)},
+                            {"logger", logger.name}, {"site", logger.site},
+                            {"model", logger.model}, {"downloads", downloads}};
+        if (!sealMergedSamples(into, merged, &details, &samples))
+            return false;
+        events.append(details);
 
         // The profiles assigned in the source take the place of the target's.
         if (!readSource(query,
@@ -182,6 +198,10 @@ ImportResult Archive::copyInto(Archive &target)
     }
     for (const SourceLogger &logger : loggers) {
         if (!copyLogger(logger))
+            return failure();
+    }
+    for (const QJsonObject &details : events) {
+        if (!appendAuditEvent(into, AuditKind::Copy, details))
             return failure();
     }
     if (!transaction.commit())

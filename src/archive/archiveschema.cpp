@@ -60,6 +60,51 @@ QStringList postgresSampleExtras()
 
 ArchiveMigration migrationToVersion2(const ArchiveDialect &d);
 ArchiveMigration migrationToProfileAssignment(const ArchiveDialect &d);
+ArchiveMigration migrationToAuditTrail(const ArchiveDialect &d);
+
+// Only the tables' owner may change or remove a kept record. Any other role (the writer) may fill
+// an empty value of a sample (the merge does), and grow a download's counts and span (a live
+// session does); it may change nothing else, and remove nothing. current_user, not session_user:
+// a role the owner lets act as itself (SET ROLE) is the owner, as for every other right.
+QStringList postgresGuards()
+{
+    QStringList guards{
+        QStringLiteral("CREATE FUNCTION archive_guard() RETURNS trigger LANGUAGE plpgsql AS $body$"
+                       " BEGIN"
+                       "  IF current_user = (SELECT pg_get_userbyid(relowner) FROM pg_class WHERE oid = TG_RELID) THEN"
+                       "   RETURN CASE WHEN TG_OP = 'DELETE' THEN OLD ELSE NEW END;"
+                       "  END IF;"
+                       "  IF TG_OP = 'UPDATE' AND TG_ARGV[0] = 'fills' THEN"
+                       "   IF NEW.logger_id = OLD.logger_id AND NEW.time_stamp = OLD.time_stamp"
+                       "    AND NEW.download_id = OLD.download_id"
+                       "    AND (OLD.temperature IS NULL OR NEW.temperature IS NOT DISTINCT FROM OLD.temperature)"
+                       "    AND (OLD.humidity IS NULL OR NEW.humidity IS NOT DISTINCT FROM OLD.humidity)"
+                       "    AND (OLD.dew_point IS NULL OR NEW.dew_point IS NOT DISTINCT FROM OLD.dew_point) THEN"
+                       "    RETURN NEW;"
+                       "   END IF;"
+                       "  ELSIF TG_OP = 'UPDATE' AND TG_ARGV[0] = 'counts' THEN"
+                       "   IF to_jsonb(NEW) - ARRAY['first_time', 'last_time', 'new_samples', 'duplicates', 'filled',"
+                       "    'conflicts', 'invalid'] = to_jsonb(OLD) - ARRAY['first_time', 'last_time', 'new_samples',"
+                       "    'duplicates', 'filled', 'conflicts', 'invalid'] THEN"
+                       "    RETURN NEW;"
+                       "   END IF;"
+                       "  END IF;"
+                       "  RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',"
+                       "   MESSAGE = format('%s on %s is refused: the archive keeps its records as they were written',"
+                       "    TG_OP, TG_TABLE_NAME);"
+                       " END $body$")};
+    const QPair<const char *, const char *> tables[] = {
+        {"sample", "fills"}, {"download", "counts"}, {"conflict", "none"}, {"audit_event", "none"}};
+    for (const auto &[table, updates] : tables) {
+        guards << QStringLiteral("CREATE TRIGGER %1_kept BEFORE UPDATE OR DELETE ON %1"
+                                 " FOR EACH ROW EXECUTE FUNCTION archive_guard('%2')")
+                      .arg(QLatin1String(table), QLatin1String(updates))
+               << QStringLiteral("CREATE TRIGGER %1_not_truncated BEFORE TRUNCATE ON %1"
+                                 " FOR EACH STATEMENT EXECUTE FUNCTION archive_guard('none')")
+                      .arg(QLatin1String(table));
+    }
+    return guards;
+}
 
 } // namespace
 
@@ -163,6 +208,9 @@ ArchiveDialect postgresDialect()
                                        " (SELECT COALESCE(MAX(id), 0) + 1 FROM %1), false)");
     d.loggerReference = QStringLiteral("ALTER TABLE download ADD FOREIGN KEY (logger_id) REFERENCES logger (id)");
     d.unboundedStatements = QStringLiteral("SET LOCAL statement_timeout = 0");
+    d.trailLock = QStringLiteral("SELECT pg_advisory_xact_lock(7421865305)");
+    d.databaseRole = QStringLiteral("SELECT CAST(current_user AS TEXT)");
+    d.guardStatements = postgresGuards();
     return d;
 }
 
@@ -256,6 +304,8 @@ ArchiveMigration archiveMigration(int version, const ArchiveDialect &d)
         return migrationToVersion2(d);
     case ProfileAssignmentSchemaVersion:
         return migrationToProfileAssignment(d);
+    case AuditTrailSchemaVersion:
+        return migrationToAuditTrail(d);
     default:
         return {};
     }
@@ -351,6 +401,28 @@ ArchiveMigration migrationToProfileAssignment(const ArchiveDialect &d)
                        " PRIMARY KEY (logger_id, position))%1")
             .arg(d.keyedTableOptions),
     };
+    return m;
+}
+
+// The audit trail: one row per event, numbered from 1, each hash chaining it to the one before
+// (see archivetrail.cpp); on PostgreSQL the guards against changing kept records.
+ArchiveMigration migrationToAuditTrail(const ArchiveDialect &d)
+{
+    ArchiveMigration m;
+    m.statements = QStringList{
+        QStringLiteral("CREATE TABLE audit_event ("
+                       " seq BIGINT PRIMARY KEY,"
+                       " at_utc TEXT NOT NULL,"
+                       " at_local TEXT NOT NULL,"
+                       " os_user TEXT NOT NULL,"
+                       " host TEXT NOT NULL,"
+                       " db_role TEXT NOT NULL,"
+                       " kind TEXT NOT NULL,"
+                       " details TEXT NOT NULL,"
+                       " hash TEXT NOT NULL)"),
+    };
+    m.statements << d.guardStatements;
+    m.recordsMigration = true;
     return m;
 }
 

@@ -53,6 +53,12 @@ struct ArchiveDialect
     QString dropReferenced;
     QString restartIdentity;
     QString loggerReference;
+    // Serialises appends to the audit trail until the transaction ends (empty: beginWrite does), and
+    // a query of the database role in use (empty: the engine has none).
+    QString trailLock;
+    QString databaseRole;
+    // Statements after the audit trail is made: what keeps records from being changed.
+    QStringList guardStatements;
     // Lifts the server's bound of a statement until the transaction ends (empty: there is none).
     QString unboundedStatements;
 
@@ -71,7 +77,9 @@ const ArchiveDialect &archiveDialect(ArchiveEngine engine);
 // The schema version this program writes and reads.
 // The version that adds the profiles assigned to loggers.
 constexpr int ProfileAssignmentSchemaVersion = 3;
-constexpr int ArchiveSchemaVersion = ProfileAssignmentSchemaVersion;
+// The version that adds the audit trail.
+constexpr int AuditTrailSchemaVersion = 4;
+constexpr int ArchiveSchemaVersion = AuditTrailSchemaVersion;
 
 // What takes a schema from version - 1 to version (1 .. ArchiveSchemaVersion): statements, then
 // (when fillsClockOffsets) the program gives every download without a clock offset the PC zone's
@@ -82,5 +90,7 @@ struct ArchiveMigration
     QStringList statements;
     bool fillsClockOffsets = false;
     QStringList finish;
+    // Whether the version has the audit trail, which records the migration.
+    bool recordsMigration = false;
 };
 ArchiveMigration archiveMigration(int version, const ArchiveDialect &dialect);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include "config/configuration.h"
@@ -166,6 +167,34 @@ struct ImportResult
     QVector<SampleConflict> conflicts; // the conflicts of this import
     DataFileShortfall fileShortfall; // a file's import: what of the file was not read
     bool ok() const { return !error.isError(); }
+};
+
+// One row of the audit trail: its number, when (UTC, and the PC's local time with its offset),
+// whose account (the operating system's user and host; on PostgreSQL the database role), what
+// kind of event, its details (a JSON object's text) and its hash, which chains it to the one before.
+struct AuditEvent
+{
+    qint64 sequence = 0;
+    QString utcTime; // yyyy-MM-ddTHH:mm:ssZ
+    QString localTime; // yyyy-MM-ddTHH:mm:ss+HH:MM
+    QString userName;
+    QString hostName;
+    QString databaseRole; // empty on SQLite
+    QString kind;
+    QString details;
+    QString hash;
+};
+
+// What a verification found: how many events and sealed samples it checked, and one sentence per
+// break ("event #48 removed", "sample Freezer-003 2026-03-02 14:10:00 changed after download #12").
+struct ArchiveVerification
+{
+    ArchiveError error; // None when the check ran
+    qint64 events = 0;
+    qint64 samples = 0;
+    QStringList breaks;
+    bool ok() const { return !error.isError(); }
+    bool intact() const { return ok() && breaks.isEmpty(); }
 };
 
 // One logger in the archive. A logger is its site, its model and its device name; an empty name is

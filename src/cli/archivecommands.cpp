@@ -1,4 +1,4 @@
-// The archive command: import, list, export, downloads, conflicts and copy.
+// The archive command: import, list, export, downloads, conflicts, copy, verify and audit.
 #include "cli/archiveparts.h"
 #include "cli/commandparts.h"
 
@@ -7,6 +7,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <tuple>
 
 #include "data/atomicfile.h"
 #include "data/conversions.h"
@@ -27,6 +29,8 @@ const char *const ArchiveHelpText =
     "       datalogger-cli archive copy --to LOCATION [--from LOCATION]\n"
     "       datalogger-cli archive profile --logger NAME [--model N] [--site NAME]\n"
     "                                      [--set NAME|FILE]... | [--clear]\n"
+    "       datalogger-cli archive verify [--logger NAME] [--site NAME]\n"
+    "       datalogger-cli archive audit [--logger NAME] [--from T] [--to T] [--json]\n"
     "Each takes --archive PATH|URL.\n"
     "\n"
     "The archive keeps every download of every logger. A logger is known by its site, its model\n"
@@ -51,6 +55,10 @@ const char *const ArchiveHelpText =
     "              names none: --set (more than once for several) replaces them, by a built-in\n"
     "              name or a profile file, whose content the archive keeps; --clear removes them;\n"
     "              neither lists them\n"
+    "  verify      recomputes the audit trail's chain and every sample its events sealed:\n"
+    "              'intact: N events, M samples', or one line per break and exit status 1\n"
+    "  audit       the audit trail: every event that created or changed a record, with when,\n"
+    "              whose account and what; --from and --to in the PC's local time\n"
     "\n"
     "Options:\n"
     "  --archive PATH|URL  a SQLite file, or postgresql://USER@HOST[:PORT]/DB; by default\n"
@@ -551,13 +559,131 @@ QString archiveHelp()
     return QString::fromUtf8(ArchiveHelpText);
 }
 
+namespace {
+
+int verifyArchive(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    const QList<QCommandLineOption> options{
+        archiveOption(),
+        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
+        siteOption(),
+    };
+    if (!parse(parser, Command, arguments, options, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("archive verify takes no arguments"), Command);
+    QString name;
+    if (parser.isSet(QStringLiteral("logger")))
+        name = parser.value(QStringLiteral("logger")) + QStringLiteral("");
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
+    if (!archive)
+        return code;
+    const ArchiveVerification verification = archive->verify(name, siteOf(parser, env));
+    if (!verification.ok())
+        return archiveFailure(env, verification.error);
+    if (!verification.intact()) {
+        QString lines;
+        for (const QString &line : verification.breaks)
+            lines += printableText(line) + u'\n';
+        write(env.out, lines);
+        return Failure;
+    }
+    write(env.out, QStringLiteral("intact: %1 events, %2 samples\n")
+                       .arg(QString::number(verification.events), QString::number(verification.samples)));
+    return Success;
+}
+
+// An event's details as shown: the seals are for verification, not for reading.
+QJsonObject shownDetails(const AuditEvent &event)
+{
+    QJsonObject details = QJsonDocument::fromJson(event.details.toUtf8()).object();
+    details.remove(QStringLiteral("seals"));
+    return details;
+}
+
+int listAuditTrail(const QStringList &arguments, Environment &env)
+{
+    QCommandLineParser parser;
+    int code = Success;
+    const QList<QCommandLineOption> options{
+        archiveOption(),
+        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
+        QCommandLineOption(QStringLiteral("from"), QString(), QStringLiteral("T")),
+        QCommandLineOption(QStringLiteral("to"), QString(), QStringLiteral("T")),
+        QCommandLineOption(QStringLiteral("json")),
+    };
+    if (!parse(parser, Command, arguments, options, env, code))
+        return code;
+    if (!parser.positionalArguments().isEmpty())
+        return usage(env, QStringLiteral("archive audit takes no arguments"), Command);
+    // The window of time in the PC's own zone, as the trail's local times read.
+    QDateTime from;
+    QDateTime to;
+    for (const auto &[option, endOfDay, bound] :
+         {std::tuple<const char *, bool, QDateTime *>{"from", false, &from}, {"to", true, &to}}) {
+        if (!parser.isSet(QLatin1String(option)))
+            continue;
+        const std::optional<QDateTime> time = parseRangeTime(parser.value(QLatin1String(option)), endOfDay);
+        if (!time)
+            return usage(env, QStringLiteral("--%1 takes YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS'").arg(option), Command);
+        *bound = QDateTime(time->date(), time->time(), Qt::LocalTime);
+    }
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
+    if (!archive)
+        return code;
+    const ArchiveList<AuditEvent> trail = archive->auditTrail();
+    if (!trail.ok())
+        return archiveFailure(env, trail.error);
+    const bool asJson = parser.isSet(QStringLiteral("json"));
+    QJsonArray array;
+    QString lines;
+    for (const AuditEvent &event : trail.items) {
+        const QJsonObject details = shownDetails(event);
+        if (parser.isSet(QStringLiteral("logger"))
+            && details.value(QStringLiteral("logger")).toString() != parser.value(QStringLiteral("logger")))
+            continue;
+        const QDateTime at = QDateTime::fromString(event.utcTime, Qt::ISODate);
+        if ((from.isValid() && at < from) || (to.isValid() && at > to))
+            continue;
+        if (asJson) {
+            array.append(QJsonObject{{"sequence", double(event.sequence)},
+                                     {"utc", event.utcTime},
+                                     {"local", event.localTime},
+                                     {"user", event.userName},
+                                     {"host", event.hostName},
+                                     {"role", event.databaseRole},
+                                     {"kind", event.kind},
+                                     {"details", details},
+                                     {"hash", event.hash}});
+            continue;
+        }
+        const QString account =
+            event.userName + u'@' + event.hostName
+            + (event.databaseRole.isEmpty() ? QString() : QStringLiteral(" as ") + event.databaseRole);
+        lines += printableText(QStringLiteral("#%1 %2 %3 %4: %5")
+                                   .arg(QString::number(event.sequence), event.localTime, account, event.kind,
+                                        QString::fromUtf8(QJsonDocument(details).toJson(QJsonDocument::Compact))))
+                 + u'\n';
+    }
+    if (asJson)
+        writeJson(env, array);
+    else
+        write(env.out, lines);
+    return Success;
+}
+
+} // namespace
+
 int archive(const QStringList &arguments, Environment &env)
 {
     const QString sub = arguments.value(1);
     if (sub.isEmpty())
-        return usage(
-            env, QStringLiteral("archive needs a command: import, list, export, downloads, conflicts, copy or profile"),
-            Command);
+        return usage(env,
+                     QStringLiteral("archive needs a command: import, list, export, downloads, conflicts, copy,"
+                                    " profile, verify or audit"),
+                     Command);
     if (sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
         write(env.out, archiveHelp());
         return Success;
@@ -577,6 +703,10 @@ int archive(const QStringList &arguments, Environment &env)
         return copyArchive(rest, env);
     if (sub == QLatin1String("profile"))
         return assignProfiles(rest, env);
+    if (sub == QLatin1String("verify"))
+        return verifyArchive(rest, env);
+    if (sub == QLatin1String("audit"))
+        return listAuditTrail(rest, env);
     return usage(env, QStringLiteral("unknown archive command '%1'").arg(sub), Command);
 }
 
