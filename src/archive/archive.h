@@ -92,7 +92,7 @@ private:
                                const ChannelPrecisions &printed);
     // The id of the logger query names; 0 with *error set when there is none or several. Locked
     // for the transaction when asked, so that two writers of its rows take turns.
-    qint64 loggerId(const RangeQuery &query, ArchiveError *error, bool lock = false);
+    qint64 loggerId(const RangeQuery &query, ArchiveError *error, bool lock = false, int *model = nullptr);
     std::unique_ptr<ArchiveConnection> m_connection;
     QString m_site;
 };

@@ -20,7 +20,7 @@ std::optional<QVector<Profile>> profilesOf(const ProfileAssignment &assignment, 
 
 } // namespace
 
-qint64 Archive::loggerId(const RangeQuery &request, ArchiveError *error, bool lock)
+qint64 Archive::loggerId(const RangeQuery &request, ArchiveError *error, bool lock, int *model)
 {
     ArchiveConnection &db = *m_connection;
     const QString name = archivedLoggerName(request.loggerName);
@@ -43,8 +43,11 @@ qint64 Archive::loggerId(const RangeQuery &request, ArchiveError *error, bool lo
     QStringList models;
     while (query.next()) {
         id = query.value(0).toLongLong();
+        if (model)
+            *model = query.value(1).toInt();
         models << query.value(1).toString();
     }
+    query.finish();
     if (models.size() == 1)
         return id;
     *error = ArchiveError(models.isEmpty() ? ArchiveError::Kind::NoLogger : ArchiveError::Kind::AmbiguousLogger,

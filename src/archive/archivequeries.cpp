@@ -125,42 +125,10 @@ ArchivedRange Archive::range(const RangeQuery &request)
         return result;
     const QString name = archivedLoggerName(request.loggerName);
     const QString site = request.site.isNull() ? QStringLiteral("") : request.site;
-    QVariantList values{name, site};
-    QString modelFilter;
-    if (request.model != 0) {
-        modelFilter = QStringLiteral(" AND model = ?");
-        values.append(request.model);
-    }
+    const qint64 loggerId = this->loggerId(request, &result.error, false, &result.model);
+    if (loggerId == 0)
+        return result;
     QSqlQuery query = db.newQuery();
-    if (!db.run(query,
-                QStringLiteral("SELECT id, model FROM logger WHERE name = ? AND site = ?%1 ORDER BY model")
-                    .arg(modelFilter),
-                values)) {
-        result.error = db.describe(QStringLiteral("read"));
-        return result;
-    }
-    qint64 loggerId = 0;
-    QStringList models;
-    while (query.next()) {
-        loggerId = query.value(0).toLongLong();
-        result.model = query.value(1).toInt();
-        models << query.value(1).toString();
-    }
-    query.finish();
-    if (models.isEmpty()) {
-        result.error = ArchiveError(ArchiveError::Kind::NoLogger, displayName());
-        result.error.logger = name;
-        result.error.site = site;
-        result.error.model = request.model;
-        return result;
-    }
-    if (models.size() > 1) {
-        result.error = ArchiveError(ArchiveError::Kind::AmbiguousLogger, displayName());
-        result.error.logger = name;
-        result.error.site = site;
-        result.error.models = models.join(QLatin1String(", "));
-        return result;
-    }
     result.loggerName = name;
     result.site = site;
 

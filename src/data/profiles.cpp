@@ -69,7 +69,7 @@ QDateTime clockStampAfter(const QDateTime &from, qint64 seconds)
 {
     const qint64 total = from.time().msecsSinceStartOfDay() / 1000 + seconds;
     const qint64 days = total >= 0 ? total / Day : -((-total + Day - 1) / Day);
-    // Set field by field, so that the stamp keeps its time spec, offset or zone.
+    // Set field by field, so that the stamp keeps its kind of time: UTC, an offset or a zone.
     QDateTime stamp = from;
     stamp.setDate(from.date().addDays(days));
     stamp.setTime(QTime::fromMSecsSinceStartOfDay(int((total - days * Day) * 1000)));

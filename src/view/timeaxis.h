@@ -50,7 +50,7 @@ private:
     QVector<double> xs;
     QVector<Gap> gapList;
     qint64 unit = 1000;
-    // The stamp at x = originX, whose time spec the axis keeps.
+    // The stamp at x = originX; the axis keeps its kind of time (UTC, an offset or a zone).
     QDateTime origin;
     double originX = 0;
     double lastStep = 1;
