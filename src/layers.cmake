@@ -29,6 +29,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/recordingsummary.cpp src/data/recordingsummary.h
   src/data/rowdecimator.cpp src/data/rowdecimator.h
   src/data/samereading.cpp src/data/samereading.h
+  src/data/samplesdigest.cpp src/data/samplesdigest.h
   src/data/sampleintervals.cpp src/data/sampleintervals.h
   src/data/statistics.cpp src/data/statistics.h
   src/data/statisticstext.cpp src/data/statisticstext.h

@@ -4,7 +4,9 @@
 
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/loggeddata.h"
 #include "data/samereading.h"
+#include "data/samplesdigest.h"
 
 class ConversionsTest : public QObject
 {
@@ -27,6 +29,7 @@ private slots:
     void sameReading();
     void sameReadingsOverTheRange_data();
     void sameReadingsOverTheRange();
+    void samplesDigestOfLines();
 };
 
 void ConversionsTest::rawWords_data()
@@ -290,6 +293,26 @@ void ConversionsTest::sameReadingsOverTheRange()
         const float moved = keptFromText(printed(reading + delta), fahrenheit);
         QVERIFY2(!::sameReading(archived(reading), moved, precision), printed(reading + delta).constData());
     }
+}
+
+// The digest is of lines a person can recompute with sha256sum; any change of a value, a time or
+// an empty value shows.
+void ConversionsTest::samplesDigestOfLines()
+{
+    const auto build = [](float t0, float h1) {
+        LoggedData data;
+        data.appendSample(sampleDateTime(2026, 3, 2, 14, 10, 0), 4.5f, 61.2f, -2.7f);
+        data.appendSample(sampleDateTime(2026, 3, 2, 14, 11, 0), t0, h1, missingValue);
+        return data;
+    };
+    // printf '2026-03-02T14:10:00 4.5 61.2 -2.7\n2026-03-02T14:11:00 -0.1 - -\n' | sha256sum
+    QCOMPARE(samplesDigest(build(-0.1f, missingValue)),
+             QStringLiteral("e4b0db3b617ac76cf7f9e5901064e31d1e563c98903df9537e61f24d8438882a"));
+    QVERIFY(samplesDigest(build(-0.1f, 0.0f)) != samplesDigest(build(-0.1f, missingValue)));
+    QVERIFY(samplesDigest(build(std::nextafter(-0.1f, 0.0f), missingValue))
+            != samplesDigest(build(-0.1f, missingValue)));
+    QCOMPARE(samplesDigest(LoggedData()),
+             QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
 }
 
 QTEST_APPLESS_MAIN(ConversionsTest)

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+class LoggedData;
+
+// The SHA-256 (lower-case hex) of a data set's samples, in their order: one ASCII line per sample,
+// "2026-03-02T14:10:00 4.5 61.2 -2.7\n", its time as the logger wrote it and each value as the
+// shortest decimal that reads back as the same float ("-" when empty). The same samples give the
+// same digest whether they came from a logger, a file or the archive, so a report, a signature and
+// a later check of either can tell whether the samples they cover changed.
+QString samplesDigest(const LoggedData &data);
