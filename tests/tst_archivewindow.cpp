@@ -650,6 +650,62 @@ private slots:
         QVERIFY2(lines.contains("profile refrigerator: fail"), qPrintable(lines.join('\n')));
     }
 
+    void downloadJudgedByItsAssignedProfiles_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::newRow("jobs at once") << false;
+        QTest::newRow("archive thread") << true;
+    }
+
+    // A download is judged by the profiles the archive assigns to its logger, by the page's alarm
+    // limits only without any: the archive's answer is waited for, so that the limits are not told
+    // first.
+    void downloadJudgedByItsAssignedProfiles()
+    {
+        QFETCH(bool, threaded);
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        // Twelve hours beyond the high alarm limit, 30 °C.
+        logger.setConfigurationImage(DemoRecording::configurationImage(1, RecordingStart));
+        QList<RecordEncoder::Sample> samples;
+        for (int i = 0; i < 72; ++i) {
+            RecordEncoder::Sample s;
+            s.time = RecordingStart.addSecs(600 * i);
+            s.temperatureRaw = SensorRaw::fromCelsius(31 + (i % 3));
+            s.humidityRaw = SensorRaw::fromHumidity(50);
+            samples << s;
+        }
+        logger.plantSamples(RecordEncoder::records(samples));
+        MainWindow w;
+        QStringList notified;
+        w.notifier.notify = [&notified](const QString &, const QString &body) { notified << body; };
+        w.useArchive(locationResult(location));
+        if (threaded)
+            w.startArchiveThread();
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QCOMPARE(notified.size(), 1);
+        QVERIFY2(notified.first().startsWith("Temperature above the high alarm limit 30 °C at 2026-03-01 08:00:00: 3"),
+                 qPrintable(notified.first()));
+
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            RangeQuery greenhouse;
+            greenhouse.loggerName = QStringLiteral("Greenhouse");
+            QVERIFY(!archive->assignProfiles(greenhouse, {{QStringLiteral("refrigerator"), QString()}}).isError());
+        }
+        download(w);
+        // Above 8 °C all along: the rule's hour is up an hour after the first sample.
+        const QString breach = "Profile refrigerator: temperature > 8 °C for 1 h at a stretch at 2026-03-01 09:00:00: ";
+        QCOMPARE(notified.size(), 2);
+        QVERIFY2(notified.last().startsWith(breach) && !notified.last().contains('\n'), qPrintable(notified.last()));
+        QVERIFY2(notice(w).startsWith(breach), qPrintable(notice(w)));
+        QVERIFY(noticeIsFailure(w));
+    }
+
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.
     void showAsksBeforeUnsavedDataGoes()
     {

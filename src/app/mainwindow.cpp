@@ -150,12 +150,23 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.notice = [this](const QString &text, bool failure) { showNotice(text, failure); };
     summaryWindow.dialogs = &dialogs;
     summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
+    summaryWindow.profilesChosen = [this] {
+        breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
+    };
     summaries = new SummaryWiring(summaryWidgets, summaryWindow, background, this);
     breachNotices = new BreachNotices({ui->p2_RTTemp, ui->p2_RTHum, ui->p2_RTDew,
                                        [this](const QString &text) { showNotice(text, true); },
                                        [this](const QString &summary, const QString &body) {
                                            if (notifier.notify)
                                                notifier.notify(summary, body);
+                                       },
+                                       [this]() -> std::optional<QVector<Profile>> {
+                                           const QVector<Profile> chosen = summaries->chosenProfiles();
+                                           if (!chosen.isEmpty())
+                                               return chosen;
+                                           if (assignedProfilesPending)
+                                               return std::nullopt;
+                                           return assignedProfilesOnScreen;
                                        }},
                                       this);
     setUpArchiveButton();

@@ -79,7 +79,11 @@ SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQ
     statisticsPanel->hide();
     connect(statisticsPanel, &StatisticsPanel::excursionClicked, this, &SummaryWiring::showExcursion);
     connect(statisticsPanel, &StatisticsPanel::ruleClicked, this, &SummaryWiring::showBreach);
-    connect(statisticsPanel, &StatisticsPanel::profilesChanged, this, [this] { queueStatisticsUpdate(); });
+    connect(statisticsPanel, &StatisticsPanel::profilesChanged, this, [this] {
+        queueStatisticsUpdate();
+        if (this->window.profilesChosen)
+            this->window.profilesChosen();
+    });
     connect(statisticsPanel, &StatisticsPanel::profileFileWanted, this, &SummaryWiring::chooseProfileFile);
 
     // The chart tells of every change of what it shows; limits and the interval count too.
@@ -127,6 +131,11 @@ SummaryInputs SummaryWiring::summaryInputs() const
                                            window.pageConfiguration(), widgets.graph->timeAxis());
     inputs.profiles = judgedProfiles();
     return inputs;
+}
+
+QVector<Profile> SummaryWiring::chosenProfiles() const
+{
+    return statisticsPanel->chosenProfiles();
 }
 
 QVector<Profile> SummaryWiring::judgedProfiles() const

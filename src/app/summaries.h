@@ -56,6 +56,8 @@ public:
         // The profiles the archive assigns to the logger on screen, judged when none is chosen in
         // the panel; unset, there are none.
         std::function<QVector<Profile>()> assignedProfiles;
+        // The choice of profiles in the panel changed.
+        std::function<void()> profilesChosen;
     };
 
     SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent);
@@ -66,6 +68,8 @@ public:
     // What a summary depends on may have changed (the archive's profiles for the logger on screen
     // came in): the panel catches up.
     void queueStatisticsUpdate();
+    // The profiles chosen in the panel's menu, which go before the archive's.
+    QVector<Profile> chosenProfiles() const;
 
 private:
     // The window's texts, in its translation context.
