@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -234,11 +235,15 @@ ArchiveTrailView::ArchiveTrailView(ArchiveLink &link, QWidget *parent) : QWidget
     view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     const QFontMetrics metrics = view->fontMetrics();
-    view->setColumnWidth(AuditTrailModel::Sequence, metrics.horizontalAdvance(QStringLiteral("0000000")));
-    view->setColumnWidth(AuditTrailModel::Time,
-                         metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00+00:00 ")));
-    view->setColumnWidth(AuditTrailModel::Account, metrics.horizontalAdvance(QStringLiteral("operator@workstation ")));
-    view->setColumnWidth(AuditTrailModel::Kind, metrics.horizontalAdvance(QStringLiteral("acknowledgement ")));
+    const auto fit = [&](int column, const char *widest) {
+        view->setColumnWidth(column, metrics.horizontalAdvance(QString::fromUtf8(widest))
+                                         + 2 * metrics.averageCharWidth()
+                                         + 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin));
+    };
+    fit(AuditTrailModel::Sequence, "000000");
+    fit(AuditTrailModel::Time, "0000-00-00 00:00:00 +00:00");
+    fit(AuditTrailModel::Account, "operator@workstation");
+    fit(AuditTrailModel::Kind, "acknowledgement");
     view->horizontalHeader()->setStretchLastSection(true);
 
     verifyButton = new QPushButton(text("Verify"), this);
