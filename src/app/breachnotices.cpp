@@ -83,9 +83,10 @@ void BreachNotices::watchAnew(const QVector<Profile> &profiles, const Configurat
 
 bool BreachNotices::watching(const QVector<Profile> &profiles, const Configuration &page, int model) const
 {
-    // The alarm limits are named in the page's unit, the readings of profiles told in it.
-    if (page.fahrenheit != watchedPage.fahrenheit || !sameProfiles(profiles, watchedProfiles))
+    if (!sameProfiles(profiles, watchedProfiles))
         return false;
+    // A profile's limits are its own: another unit on the page changes the texts at most, and an
+    // excursion under way goes on being timed.
     return !profiles.isEmpty() || (model == watchedModel && sameRules(page, watchedPage));
 }
 
