@@ -157,8 +157,9 @@ ExcursionAcknowledgement Archive::acknowledge(const RangeQuery &query, const QDa
     }
     if (!db.ensureOpen(error))
         return acknowledgement;
-    // A day on each side finds most excursions; one that reaches an edge of it is looked for in
-    // the whole history, so that its start and end are its own and not the window's.
+    // A day on each side finds most excursions; one that reaches an edge of it, or none found (a
+    // gap of days in the samples), is looked for in the whole history, so that its start and end
+    // are its own and not the window's.
     std::optional<FoundExcursion> found;
     ArchivedRange range;
     for (const qint64 days : {1, 0}) {
@@ -171,10 +172,7 @@ ExcursionAcknowledgement Archive::acknowledge(const RangeQuery &query, const QDa
             return acknowledgement;
         }
         found = excursionAt(summariseRecording(rangeAsDataFile(range), SummaryOptions()), at);
-        if (!found)
-            break;
-        const QVector<QDateTime> &times = range.data.timeStamps();
-        if (found->excursion.start > times.first() && !found->excursion.ongoing)
+        if (found && found->excursion.start > range.data.timeStamps().first() && !found->excursion.ongoing)
             break;
     }
     if (!found) {
