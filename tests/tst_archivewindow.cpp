@@ -823,6 +823,11 @@ private slots:
             Configuration cellar;
             cellar.deviceId = QStringLiteral("Cellar");
             QVERIFY(archive->importDataSet(2, "Cellar", steadyDataSet(RecordingStart, 10), cellar, provenance).ok());
+            RangeQuery cellarRange;
+            cellarRange.loggerName = QStringLiteral("Cellar");
+            ArchiveError signError;
+            archive->sign(cellarRange, "approved", "released", "Dana Reyes", &signError);
+            QVERIFY2(!signError.isError(), qPrintable(signError.text()));
         }
         LoggerFixture bus;
         MainWindow w;
@@ -893,13 +898,16 @@ private slots:
         QVERIFY2(fridge.last().startsWith("3|2026-03-02 09:00:00 +00:00|download|download #2 (window download), 10 "
                                           "added, 0 filled, 30 already there"),
                  qPrintable(fridge.last()));
-        QCOMPARE(trails.last().count('\n'), 0);
-        QVERIFY2(trails.last().contains("|download #3 (window download), 10 added"), qPrintable(trails.last()));
+        const QStringList cellar = trails.last().split('\n');
+        QCOMPARE(cellar.size(), 2);
+        QVERIFY2(cellar.first().contains("|download #3 (window download), 10 added"), qPrintable(cellar.first()));
+        QVERIFY2(cellar.last().contains("|signature|meaning: approved, name: Dana Reyes, comment: released, "),
+                 qPrintable(cellar.last()));
 
         QCOMPARE(changed, QStringList());
-        QCOMPARE(verifications, QStringList({"intact: 4 events, 40 samples",
+        QCOMPARE(verifications, QStringList({"intact: 5 events, 40 samples",
                                              "sample Fridge 2026-03-01 08:00:00 changed after download #1",
-                                             "intact: 4 events, 10 samples"}));
+                                             "intact: 5 events, 10 samples"}));
         QCOMPARE(red, QList<bool>({false, true, false}));
         QVERIFY(clearedForAnother);
     }

@@ -52,8 +52,9 @@ QString shownValue(const QJsonValue &value)
     return QString();
 }
 
-// An event's details in a line: the download it made and what it added first, then whatever else it
-// holds. The logger is the one selected, and the seals are for verification, not for reading.
+// An event's details in a line: the download it made and what it added, or what a person said
+// (meaning, name, comment), first, then whatever else it holds. The logger is the one selected, and
+// the seals are for verification, not for reading.
 QString detailsSummary(QJsonObject details)
 {
     for (const char *hidden : {"seals", "logger", "logger_id", "site", "model"})
@@ -74,8 +75,14 @@ QString detailsSummary(QJsonObject details)
                      .arg(details.take(QLatin1String("duplicates")).toInteger())
                      .arg(details.take(QLatin1String("conflicts")).toInteger());
     }
-    for (auto it = details.constBegin(); it != details.constEnd(); ++it)
-        parts << it.key() + QStringLiteral(": ") + shownValue(it.value());
+    for (const char *said : {"meaning", "name", "comment"}) {
+        if (details.contains(QLatin1String(said)))
+            parts << QLatin1String(said) + QStringLiteral(": ") + shownValue(details.take(QLatin1String(said)));
+    }
+    for (auto it = details.constBegin(); it != details.constEnd(); ++it) {
+        if (!it.value().isNull())
+            parts << it.key() + QStringLiteral(": ") + shownValue(it.value());
+    }
     QString line = printableText(parts.join(QStringLiteral(", ")));
     if (line.size() > SummaryLength)
         line = line.left(SummaryLength - 1) + QStringLiteral("…");
