@@ -115,7 +115,7 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     layout->addLayout(rangeRow);
     layout->addWidget(status);
     layout->addWidget(buttons);
-    resize(820, 620);
+    resize(980, 620);
     showButton->setEnabled(false);
 }
 
