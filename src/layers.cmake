@@ -70,6 +70,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archiveconnection.cpp src/archive/archiveconnection.h
   src/archive/archivecopy.cpp
   src/archive/archivelocation.cpp src/archive/archivelocation.h
+  src/archive/archivematch.cpp src/archive/archivematch.h
   src/archive/archivemerge.cpp src/archive/archivemerge.h
   src/archive/archivequeries.cpp
   src/archive/archiveprofiles.cpp

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "archive/archiveconnection.h"
+#include "archive/archivematch.h"
 #include "archive/archivemerge.h"
 #include "archive/archivetrail.h"
 #include "data/conversions.h"
@@ -289,12 +290,22 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
         sample.downloadId = result.downloadId;
         sample.instant = sample.takenAt - record.clockOffset;
     }
-    if (!stageSamples(db, prepared.staged))
+    // New samples alone, or the same ones again, need no staging: they are compared in memory, and
+    // new ones go into sample at once.
+    ArchivedMatch match = ArchivedMatch::Mixed;
+    if (!matchArchived(db, loggerId, prepared.staged, printed, &match)
+        || (match == ArchivedMatch::Mixed && !stageSamples(db, prepared.staged)))
         return fail();
     reachedImportStep(ImportStep::Staged);
     ImportCounts merged;
-    if (!mergeStaged(db, loggerId, prepared.staged, &merged, printed))
+    if (match == ArchivedMatch::None) {
+        if (!insertNewSamples(db, loggerId, prepared.staged, &merged))
+            return fail();
+    } else if (match == ArchivedMatch::Same) {
+        merged.duplicates += prepared.staged.size();
+    } else if (!mergeStaged(db, loggerId, prepared.staged, &merged, printed)) {
         return fail();
+    }
     counts += merged;
     for (const SampleConflict &c : prepared.repeatConflicts) {
         if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "

@@ -180,12 +180,18 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
     QSqlQuery query = connection.newQuery();
     // The merge holds the archived samples at the staged times only where it needs them: when
     // every staged sample is new, or nothing was added, filled or in conflict, held is not read.
+    // Where the merge's samples are given, they are what was staged: an import of new samples
+    // alone inserts them without the stage.
     qint64 stagedRows = 0;
     if (merged.newSamples + merged.filled + merged.conflicts > 0) {
-        if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
-            return false;
-        stagedRows = query.value(0).toLongLong();
-        query.finish();
+        if (stagedSamples) {
+            stagedRows = stagedSamples->size();
+        } else {
+            if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
+                return false;
+            stagedRows = query.value(0).toLongLong();
+            query.finish();
+        }
     }
     const bool allNew = stagedRows > 0 && merged.newSamples == stagedRows;
     const bool staged = stagedRows > 0;

@@ -33,7 +33,8 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
 // and filled (archived samples that had an empty value the staged one gave) into details: "samples" (how many),
 // "samples_sha256" (the digest of their canonical lines, in the order of download and time) and "seals" (per download
 // that owns one of them, its samples' fingerprints).
-// stagedSamples, when given, are the staged rows, which spare reading them back when all are new.
+// stagedSamples, when given, are the samples merged (staged, or inserted without the stage when all were new), which
+// spare reading them back when all are new.
 bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
                        const QVector<StagedSample> *stagedSamples = nullptr);
 
