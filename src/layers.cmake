@@ -75,6 +75,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archivequeries.cpp
   src/archive/archiveprofiles.cpp
   src/archive/archiveschema.cpp src/archive/archiveschema.h
+  src/archive/archivesha256.cpp src/archive/archivesha256.h
   src/archive/archivetesthook.h
   src/archive/archivetrail.cpp src/archive/archivetrail.h
   src/archive/archivetypes.cpp src/archive/archivetypes.h

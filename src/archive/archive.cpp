@@ -1,6 +1,5 @@
 #include "archive/archive.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -15,6 +14,7 @@
 #include "archive/archiveconnection.h"
 #include "archive/archivematch.h"
 #include "archive/archivemerge.h"
+#include "archive/archivesha256.h"
 #include "archive/archivetrail.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
@@ -377,7 +377,7 @@ ImportResult Archive::importDataFile(const QString &path)
     if (openDataFileForReading(path, file) != DataFileAccess::Read)
         return failed(readFailure(DataFileAccess::CannotOpen, path));
     // One pass for the hash and for how the file prints its values, one for the rows.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ArchiveSha256 hash;
     ChannelPrecisions precisions = dataFilePrecisions({}, false);
     QByteArray pending;
     for (;;) {

@@ -1,6 +1,5 @@
 #include "archive/archivetrail.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "archive/archivemerge.h"
+#include "archive/archivesha256.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/pcclock.h"
@@ -78,7 +78,7 @@ constexpr int FingerprintBytes = 4;
 
 QByteArray fingerprintOf(const QByteArray &line)
 {
-    return QCryptographicHash::hash(line, QCryptographicHash::Sha256).left(FingerprintBytes);
+    return ArchiveSha256::hash(line).left(FingerprintBytes);
 }
 
 void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const QByteArray &fingerprint)
@@ -130,8 +130,7 @@ const QString NoEvent = QString(64, QLatin1Char('0'));
 
 QString auditEventHash(const QString &previousHash, const AuditEvent &event)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(eventContent(previousHash, event), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(ArchiveSha256::hash(eventContent(previousHash, event)).toHex());
 }
 
 bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const QJsonObject &details)
@@ -243,7 +242,8 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
     std::sort(samples.begin(), samples.end(), [](const SealedSample &a, const SealedSample &b) {
         return a.downloadId != b.downloadId ? a.downloadId < b.downloadId : a.takenAt < b.takenAt;
     });
-    QCryptographicHash digest(QCryptographicHash::Sha256);
+    ArchiveSha256 digest;
+    ArchiveSha256 fingerprint;
     std::map<qint64, QByteArray> seals;
     qint64 before = 0;
     QByteArray *seal = nullptr;
@@ -255,7 +255,8 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
             seal = &seals[s.downloadId];
             before = 0;
         }
-        appendSealEntry(*seal, s.takenAt - before, fingerprintOf(line));
+        fingerprint.addData(line);
+        appendSealEntry(*seal, s.takenAt - before, fingerprint.result().left(FingerprintBytes));
         before = s.takenAt;
     }
     QJsonObject sealed;
