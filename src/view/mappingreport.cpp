@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "data/atomicfile.h"
@@ -129,7 +130,7 @@ int firstPageRows(const QSizeF &page, const QVector<Logger> &loggers, const Site
 
 struct Line
 {
-    enum Kind { TableHeading, TableRow, LoggerHeading, ExcursionLine, More, Gap } kind;
+    enum Kind { TableHeading, TableRow, ExcursionsHeading, LoggerHeading, ExcursionLine, More, Gap } kind;
     int logger = -1;
     QString text;
 };
@@ -141,6 +142,8 @@ double lineHeight(const Line &line, const QSizeF &page)
         return TableHeader + 34;
     case Line::TableRow:
         return tableRowHeight(page);
+    case Line::ExcursionsHeading:
+        return 40;
     case Line::LoggerHeading:
         return 34;
     case Line::ExcursionLine:
@@ -168,6 +171,7 @@ QVector<Line> furtherLines(const QSizeF &page, const QVector<Logger> &loggers, c
             lines.append({Line::TableRow, i, {}});
         lines.append({Line::Gap, -1, {}});
     }
+    lines.append({Line::ExcursionsHeading, -1, {}});
     for (int i = 0; i < loggers.size(); ++i) {
         const RecordingSummary &s = loggers.at(i).summary;
         QVector<ListedExcursion> listed;
@@ -236,6 +240,7 @@ void paintChart(QPainter &painter, const QRectF &area, const QVector<Logger> &lo
 {
     qint64 start = std::numeric_limits<qint64>::max();
     qint64 end = std::numeric_limits<qint64>::min();
+    QDateTime startStamp;
     double low = INFINITY;
     double high = -INFINITY;
     for (const Logger &logger : loggers) {
@@ -245,6 +250,8 @@ void paintChart(QPainter &painter, const QRectF &area, const QVector<Logger> &lo
             const std::optional<qint64> at = clockSeconds(s.timeStamps.at(i));
             if (value == missingValue || !std::isfinite(value) || !at)
                 continue;
+            if (*at < start)
+                startStamp = s.timeStamps.at(i);
             start = std::min(start, *at);
             end = std::max(end, *at);
             low = std::min(low, chartValue(value, fahrenheit));
@@ -289,17 +296,28 @@ void paintChart(QPainter &painter, const QRectF &area, const QVector<Logger> &lo
     painter.drawText(QRectF(-100, -12, 200, 24), Qt::AlignCenter,
                      QStringLiteral("Temperature [%1]").arg(unitText(fahrenheit)));
     painter.restore();
-    const int ticks = qBound(2, int(plot.width() / 190), 8);
-    const bool days = span >= 3 * 86400;
-    for (int t = 0; t <= ticks; ++t) {
-        const qint64 at = start + qint64(span * t / ticks);
-        const double x = xOf(at);
+    // Ticks on whole hours or days of the logger's clock, as its stamps read.
+    const qint64 wallStart =
+        QDateTime(startStamp.date(), startStamp.time(), Qt::UTC).toSecsSinceEpoch() - start; // wall = at + this
+    const int most = qBound(2, int(plot.width() / 160), 10);
+    static const qint64 steps[] = {600,   1800,      3600,      2 * 3600,   3 * 3600,   6 * 3600,   12 * 3600,
+                                   86400, 2 * 86400, 7 * 86400, 14 * 86400, 28 * 86400, 91 * 86400, 364 * 86400};
+    qint64 step = steps[std::size(steps) - 1];
+    for (const qint64 candidate : steps) {
+        if (span / candidate <= most) {
+            step = candidate;
+            break;
+        }
+    }
+    const bool days = step >= 86400;
+    for (qint64 wall = (start + wallStart + step - 1) / step * step; wall <= end + wallStart; wall += step) {
+        const double x = xOf(wall - wallStart);
         painter.setPen(QPen(Rule, 1, Qt::DotLine));
         painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
         painter.setPen(Ink);
-        const QDateTime stamp = QDateTime::fromSecsSinceEpoch(at, Qt::UTC);
         painter.drawText(QRectF(x - 90, plot.bottom() + 6, 180, 24), Qt::AlignCenter,
-                         stamp.toString(days ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd hh:mm")));
+                         QDateTime::fromSecsSinceEpoch(wall, Qt::UTC)
+                             .toString(days ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("MM-dd hh:mm")));
     }
 
     painter.save();
@@ -580,7 +598,7 @@ void paintFirstPage(QPainter &painter, const QSizeF &page, const QVector<Logger>
     const QString note =
         rows < loggers.size()
             ? QStringLiteral("%1 more loggers in the table on the next page").arg(loggers.size() - rows)
-            : QStringLiteral("Above and below: time beyond each logger's own alarm limits. "
+            : QStringLiteral("Above and below: the time beyond the limits each logger is judged by. "
                              "Shaded: the hottest (red) and the coldest (blue) by highest and lowest.");
     painter.drawText(QRectF(PageMargin, y + 4, width, 24), Qt::AlignLeft | Qt::AlignVCenter,
                      elided(painter, note, width));
@@ -605,6 +623,12 @@ void paintFurtherPage(QPainter &painter, const QSizeF &page, const QVector<Line>
             painter.drawText(QRectF(PageMargin, y, width, 30), Qt::AlignLeft | Qt::AlignVCenter,
                              QStringLiteral("The loggers (continued)"));
             paintTableHeader(painter, PageMargin, y + 34, width, TableHeader);
+            break;
+        case Line::ExcursionsHeading:
+            painter.setFont(pixelFont(18, true));
+            painter.setPen(Ink);
+            painter.drawText(QRectF(PageMargin, y, width, 30), Qt::AlignLeft | Qt::AlignVCenter,
+                             QStringLiteral("The excursions of each logger"));
             break;
         case Line::TableRow:
             paintTableRow(painter, PageMargin, y, width, height, line.logger, loggers.at(line.logger), site);
