@@ -10,7 +10,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "data/sitesummary.h"
 #include "data/statisticstext.h"
@@ -138,6 +141,51 @@ struct SiteLoad
     bool fahrenheit = false;
 };
 
+// One logger's range and summary, or why it could not be had.
+struct LoggerLoad
+{
+    ArchiveError error;
+    SiteLogger logger;
+    DataFileContents file;
+};
+
+// The logger's range summarised as `stats --logger` summarises it alone: by --profile, else by the
+// profiles assigned to it.
+void loadLogger(Archive &archive, const RangeQuery &query, const QString &name, const SummaryOptions &options,
+                bool keepFile, LoggerLoad &load)
+{
+    const ArchivedRange range = archive.range(query);
+    if (!range.ok()) {
+        load.error = range.error;
+        return;
+    }
+    DataFileContents contents = rangeAsDataFile(range);
+    SummaryOptions own = options;
+    if (!own.fahrenheit)
+        own.fahrenheit = contents.configuration.fahrenheit;
+    if (options.profiles.isEmpty()) {
+        const ArchiveList<AssignedProfile> assigned = archive.assignedProfiles(query);
+        if (!assigned.ok()) {
+            load.error = assigned.error;
+            return;
+        }
+        for (const AssignedProfile &profile : assigned.items)
+            own.profiles.append(profile.profile);
+    }
+    const InstrumentFacts facts = instrumentFacts(archive, query);
+    load.logger = {name, facts.asset, facts.location, summariseRecording(contents, own)};
+    if (keepFile)
+        load.file = std::move(contents);
+}
+
+// A site's loggers are read by a few readers side by side, each with a connection of its own, so
+// that the server's work on one logger and ours on another overlap.
+int readerCount(qsizetype loggers)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return int(std::clamp<qsizetype>(std::min(cores, 8), 1, std::max<qsizetype>(loggers, 1)));
+}
+
 // Each logger's range summarised as `stats --logger` summarises it alone, in one unit: the one
 // asked for, else the first logger's. False after one line on standard error.
 bool loadSite(const SiteChoice &choice, const SummaryOptions &options, bool keepFiles, Environment &env, SiteLoad &load)
@@ -149,33 +197,38 @@ bool loadSite(const SiteChoice &choice, const SummaryOptions &options, bool keep
     QStringList names;
     if (!siteQueries(*archive, choice, env, queries, names))
         return false;
-    QVector<SiteLogger> loggers;
+    QVector<LoggerLoad> loads(queries.size());
+    // The first logger here, for the unit the others follow.
+    loadLogger(*archive, queries.first(), names.first(), options, keepFiles, loads.first());
     SummaryOptions unit = options;
-    for (int i = 0; i < queries.size(); ++i) {
-        const RangeQuery &query = queries.at(i);
-        const ArchivedRange range = archive->range(query);
-        if (!range.ok()) {
-            archiveFailure(env, range.error);
+    unit.fahrenheit = loads.first().logger.summary.fahrenheit;
+    std::atomic<int> next{1};
+    const auto reader = [&] {
+        ArchiveError opened;
+        std::unique_ptr<Archive> own = Archive::open(choice.location, &opened);
+        for (int i = next++; i < queries.size(); i = next++) {
+            if (own)
+                loadLogger(*own, queries.at(i), names.at(i), unit, keepFiles, loads[i]);
+            else
+                loads[i].error = opened;
+        }
+    };
+    if (!loads.first().error.isError() && queries.size() > 1) {
+        std::vector<std::thread> readers;
+        for (int r = 0; r < readerCount(queries.size() - 1); ++r)
+            readers.emplace_back(reader);
+        for (std::thread &thread : readers)
+            thread.join();
+    }
+    QVector<SiteLogger> loggers;
+    for (LoggerLoad &logger : loads) {
+        if (logger.error.isError()) {
+            archiveFailure(env, logger.error);
             return false;
         }
-        DataFileContents contents = rangeAsDataFile(range);
-        if (!unit.fahrenheit)
-            unit.fahrenheit = contents.configuration.fahrenheit;
-        SummaryOptions own = unit;
-        // Without --profile, each logger by the profiles assigned to it.
-        if (options.profiles.isEmpty()) {
-            const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
-            if (!assigned.ok()) {
-                archiveFailure(env, assigned.error);
-                return false;
-            }
-            for (const AssignedProfile &profile : assigned.items)
-                own.profiles.append(profile.profile);
-        }
-        const InstrumentFacts facts = instrumentFacts(*archive, query);
-        loggers.append({names.at(i), facts.asset, facts.location, summariseRecording(contents, own)});
+        loggers.append(logger.logger);
         if (keepFiles)
-            load.files.append(std::move(contents));
+            load.files.append(std::move(logger.file));
     }
     load.fahrenheit = unit.fahrenheit.value_or(false);
     load.site = summariseSite(loggers);
