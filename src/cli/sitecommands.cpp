@@ -179,11 +179,13 @@ void loadLogger(Archive &archive, const RangeQuery &query, const QString &name, 
 }
 
 // A site's loggers are read by a few readers side by side, each with a connection of its own, so
-// that the server's work on one logger and ours on another overlap.
-int readerCount(qsizetype loggers)
+// that the server's work on one logger and ours on another overlap. SQLite's readers in one
+// process contend for its locks: beyond two they mostly wait for each other.
+int readerCount(ArchiveEngine engine, qsizetype loggers)
 {
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return int(std::clamp<qsizetype>(std::min(cores, 8), 1, std::max<qsizetype>(loggers, 1)));
+    const int most = engine == ArchiveEngine::SQLite ? 2 : 8;
+    return int(std::clamp<qsizetype>(std::min(cores, most), 1, std::max<qsizetype>(loggers, 1)));
 }
 
 // Each logger's range summarised as `stats --logger` summarises it alone, in one unit: the one
@@ -215,7 +217,7 @@ bool loadSite(const SiteChoice &choice, const SummaryOptions &options, bool keep
     };
     if (!loads.first().error.isError() && queries.size() > 1) {
         std::vector<std::thread> readers;
-        for (int r = 0; r < readerCount(queries.size() - 1); ++r)
+        for (int r = 0; r < readerCount(choice.location.engine, queries.size() - 1); ++r)
             readers.emplace_back(reader);
         for (std::thread &thread : readers)
             thread.join();
