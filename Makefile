@@ -53,7 +53,7 @@ test-asan: deps
 # archive), under ThreadSanitizer in their own build folder; only they and what they link are built.
 # tests/tsan.supp says which reports inside Qt and GLib are suppressed, and why.
 TSAN_BUILD_DIR ?= build-tsan
-TSAN_TESTS = tst_loggerthread tst_faultsweep tst_archivewindow
+TSAN_TESTS = tst_loggerthread tst_faultsweep tst_archivewindow tst_cliarchive
 # The window's archive tests start a server of their own (a fork that execs at once) while threads run.
 TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:second_deadlock_stack=1:die_after_fork=0
 empty :=

@@ -171,6 +171,14 @@ QVector<Line> furtherLines(const QSizeF &page, const QVector<Logger> &loggers, c
             lines.append({Line::TableRow, i, {}});
         lines.append({Line::Gap, -1, {}});
     }
+    // Without any excursion the table's count says all there is.
+    const bool anyExcursion = std::any_of(loggers.begin(), loggers.end(), [](const Logger &logger) {
+        const QList<StatisticsChannel> channels = statisticsChannels(logger.summary);
+        return std::any_of(channels.begin(), channels.end(),
+                           [](const StatisticsChannel &c) { return !c.statistics.excursions.isEmpty(); });
+    });
+    if (!anyExcursion)
+        return lines;
     lines.append({Line::ExcursionsHeading, -1, {}});
     for (int i = 0; i < loggers.size(); ++i) {
         const RecordingSummary &s = loggers.at(i).summary;
@@ -206,7 +214,9 @@ QVector<QVector<Line>> furtherPages(const QSizeF &page, const QVector<Logger> &l
     double used = room;
     for (const Line &line : furtherLines(page, loggers, site)) {
         const double height = lineHeight(line, page);
-        if (used + height > room) {
+        // A logger's heading goes on with its first lines, never alone at the foot of a page.
+        const double keep = line.kind == Line::LoggerHeading ? 2 * lineHeight({Line::ExcursionLine, -1, {}}, page) : 0;
+        if (used + height + keep > room) {
             if (line.kind == Line::Gap)
                 continue;
             pages.append(QVector<Line>());
