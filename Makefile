@@ -50,7 +50,8 @@ test-asan: deps
 	ulimit -s $(SANITIZER_STACK_KB) && cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The tests that run work on threads of their own (the logger's queue, the fault sweep, the window's
-# archive), under ThreadSanitizer in their own build folder; only they and what they link are built.
+# archive, a site's readers), under ThreadSanitizer in their own build folder; only they and what
+# they link are built.
 # tests/tsan.supp says which reports inside Qt and GLib are suppressed, and why.
 TSAN_BUILD_DIR ?= build-tsan
 TSAN_TESTS = tst_loggerthread tst_faultsweep tst_archivewindow tst_cliarchive
