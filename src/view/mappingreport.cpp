@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageSize>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPdfWriter>
@@ -703,6 +704,29 @@ void paintPage(QPainter &painter, const QSizeF &page, int index, const QVector<L
         paintFooter(painter, page, index, 1 + int(further.size()));
 }
 
+bool print(QPagedPaintDevice &device, const QVector<Logger> &loggers, const QString &title, QString *error)
+{
+    QPainter painter;
+    bool printed = painter.begin(&device);
+    if (printed) {
+        // Measures are in the PDF's device pixels; a printer's are usually finer.
+        const double scale = double(device.logicalDpiX()) / PdfResolution;
+        painter.scale(scale, scale);
+        const QSizeF page(device.width() / scale, device.height() / scale);
+        const int pages = pageCount(page, loggers);
+        for (int p = 0; p < pages && printed; ++p) {
+            if (p > 0)
+                printed = device.newPage();
+            if (printed)
+                paintPage(painter, page, p, loggers, title, false);
+        }
+        printed = painter.end() && printed;
+    }
+    if (!printed)
+        *error = QStringLiteral("cannot print the report");
+    return printed;
+}
+
 bool write(const QString &path, Report::Format format, const QVector<Logger> &loggers, const QString &title,
            const QStringList &inputs, QString *error)
 {
@@ -718,17 +742,8 @@ bool write(const QString &path, Report::Format format, const QVector<Logger> &lo
         writer.setResolution(PdfResolution);
         writer.setTitle(QStringLiteral("Mapping report: %1").arg(title));
         writer.setCreator(QStringLiteral("datalogger-cli"));
-        QPainter painter;
-        if ((painted = painter.begin(&writer))) {
-            const QSizeF page(writer.width(), writer.height());
-            const int pages = pageCount(page, loggers);
-            for (int p = 0; p < pages && painted; ++p) {
-                if (p > 0)
-                    painted = writer.newPage();
-                paintPage(painter, page, p, loggers, title, false);
-            }
-            painted = painter.end() && painted;
-        }
+        // At the writer's resolution the printer's layout is the PDF's own.
+        painted = print(writer, loggers, title, error);
         break;
     }
     case Report::Format::Png: {

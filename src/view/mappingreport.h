@@ -11,6 +11,7 @@
 #include "data/sitesummary.h"
 #include "view/report.h"
 
+class QPagedPaintDevice;
 class QPainter;
 
 // The report of several loggers at once, as a temperature-mapping study reads it: their
@@ -41,6 +42,10 @@ int pageCount(const QSizeF &page, const QVector<Logger> &loggers);
 // first page shown by itself (a picture), which then names no pages that follow.
 void paintPage(QPainter &painter, const QSizeF &page, int index, const QVector<Logger> &loggers, const QString &title,
                bool alone = false);
+
+// Prints every page on `device` (a printer), laid out as the PDF's pages are on paper of the
+// device's size. On failure returns false with a one-line reason.
+bool print(QPagedPaintDevice &device, const QVector<Logger> &loggers, const QString &title, QString *error);
 
 // Writes the report atomically, as Report::write does; `title` names what the loggers are (a site).
 // On failure returns false with a one-line reason.
