@@ -89,6 +89,12 @@ bool readSiteChoice(const QCommandLineParser &parser, const Environment &env, co
     return resolveArchive(parser, env, choice.location, error);
 }
 
+// A logger as the table names it; one without a name is named so.
+QString tableName(const QString &name)
+{
+    return name.isEmpty() ? QStringLiteral("(no name)") : printableText(name);
+}
+
 // The loggers the choice names, each as one range query; false after one line on standard error.
 bool siteQueries(Archive &archive, const SiteChoice &choice, Environment &env, QVector<RangeQuery> &queries,
                  QStringList &names)
@@ -99,10 +105,15 @@ bool siteQueries(Archive &archive, const SiteChoice &choice, Environment &env, Q
     query.to = choice.to;
     query.site = choice.site;
     if (!choice.all) {
+        QStringList named;
         for (const QString &name : choice.names) {
+            // A logger named twice is one row of the table.
+            if (named.contains(name))
+                continue;
+            named.append(name);
             query.loggerName = name;
             queries.append(query);
-            names.append(printableText(name));
+            names.append(tableName(name));
         }
         return true;
     }
@@ -122,7 +133,7 @@ bool siteQueries(Archive &archive, const SiteChoice &choice, Environment &env, Q
         query.loggerName = logger.name;
         query.model = logger.model;
         queries.append(query);
-        const QString name = printableText(logger.name);
+        const QString name = tableName(logger.name);
         names.append(models.value(logger.name) > 1 ? QStringLiteral("%1 (model %2)").arg(name).arg(logger.model)
                                                    : name);
     }
