@@ -43,6 +43,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/device/loggerprotocol.h
   src/view/axisrange.cpp src/view/axisrange.h
   src/view/columnfillmemory.cpp src/view/columnfillmemory.h
+  src/view/loggercomparison.cpp src/view/loggercomparison.h
   src/view/displayflags.cpp src/view/displayflags.h
   src/view/formula.cpp src/view/formula.h
   src/view/timeaxis.cpp src/view/timeaxis.h

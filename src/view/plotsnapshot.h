@@ -53,11 +53,18 @@ struct PlotSnapshot
 
         Curve() = default;
         explicit Curve(const QVector<float> &values) : ys(values), cache(std::make_shared<Cache>()) {}
+        // A curve of its own gaps (one logger among several on the axis): its line breaks there
+        // and nowhere else.
+        Curve(const QVector<float> &values, const QVector<TimeAxis::Gap> &breaks)
+            : ys(values), ownBreaks(breaks), breaksOwn(true), cache(std::make_shared<Cache>())
+        {}
 
         int size() const { return int(ys.size()); }
         bool isEmpty() const { return ys.isEmpty(); }
         QPointF at(int i) const { return QPointF(i, double(ys.at(i))); }
         const QVector<float> &values() const { return ys; }
+        bool hasOwnBreaks() const { return breaksOwn; }
+        const QVector<TimeAxis::Gap> &breaks() const { return ownBreaks; }
         // Worked out when first asked for, once for the curve and every copy of it, so that drawing many
         // samples per pixel column reads the blocks rather than every sample at each redraw.
         const Extremes &extremes() const;
@@ -69,6 +76,8 @@ struct PlotSnapshot
             Extremes extremes;
         };
         QVector<float> ys;
+        QVector<TimeAxis::Gap> ownBreaks;
+        bool breaksOwn = false;
         std::shared_ptr<Cache> cache;
     };
 
@@ -83,12 +92,17 @@ struct PlotSnapshot
     // A curve id is drawn only where its entry is true.
     QVector<bool> leftVisible;
     QVector<bool> rightVisible;
+    // A left curve id drawn dashed where its entry is true.
+    QVector<bool> leftDashed;
     QList<AlarmLines> leftAlarmLines;
     QList<AlarmLines> rightAlarmLines;
     QString leftUnitLabel;
     QString rightUnitLabel;
     QStringList leftLegend;
     QStringList rightLegend;
+    // The left legend laid out in rows across the top margin, for more entries than fit one above
+    // the other there.
+    bool legendInRows = false;
     // Right-axis curves and tick labels are drawn.
     bool rightAxisInUse = false;
     // The right axis line and its labels belong to a model that measures humidity.

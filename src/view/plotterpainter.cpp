@@ -275,7 +275,9 @@ void PlotterPainter::paintGrid(bool rightLabels)
     }
 
     const QStringList &leftLegend = plot.leftLegend;
-    for (int k = 0; k < leftLegend.size(); ++k) {
+    if (plot.legendInRows)
+        paintLegendRows();
+    for (int k = 0; k < leftLegend.size() && !plot.legendInRows; ++k) {
         painter.setPen(colour(k));
         painter.drawLine(100, 10 + 30 * k, 120, 10 + 30 * k);
         painter.setPen(light);
@@ -301,6 +303,34 @@ void PlotterPainter::paintGrid(bool rightLabels)
     if (plot.humidityCapable) {
         painter.setPen(cyan);
         painter.drawLine(right, margin, right, bottom);
+    }
+}
+
+void PlotterPainter::paintLegendRows()
+{
+    // Side by side after the unit label, row after row: three rows fit the top margin, a dozen
+    // loggers' names on a screen's width.
+    constexpr int rowHeight = 16;
+    constexpr int lineLength = 20;
+    constexpr int spacing = 14;
+    const int first = 100;
+    const QFontMetrics metrics(painter.font());
+    int x = first;
+    int row = 0;
+    for (int k = 0; k < plot.leftLegend.size(); ++k) {
+        const QString &text = plot.leftLegend.at(k);
+        const int width = lineLength + 6 + metrics.horizontalAdvance(text);
+        if (x > first && x + width > right) {
+            x = first;
+            ++row;
+        }
+        const int y = 1 + row * rowHeight;
+        const bool dashed = isVisible(plot.leftDashed, k);
+        painter.setPen(QPen(colour(unsigned(k)), 2, dashed ? Qt::DashLine : Qt::SolidLine));
+        painter.drawLine(x, y + rowHeight / 2, x + lineLength, y + rowHeight / 2);
+        painter.setPen(plot.light);
+        painter.drawText(QRect(x + lineLength + 6, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += width + spacing;
     }
 }
 
@@ -383,10 +413,14 @@ void PlotterPainter::paintCurves(bool rightAxis)
         CurveMapping mapping = untimedMapping;
         if (timed)
             mapping.xs = plot.axis.positions().constData();
-        painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0));
+        const bool dashed = !rightAxis && isVisible(plot.leftDashed, it.key());
+        painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0,
+                            dashed ? Qt::DashLine : Qt::SolidLine));
         // A gap in time breaks the line: each run between gaps is a line of its own.
         const QVector<TimeAxis::Gap> noGaps;
-        const QVector<TimeAxis::Gap> &gaps = timed ? plot.axis.gaps() : noGaps;
+        const QVector<TimeAxis::Gap> &gaps = !timed                  ? noGaps
+                                             : points.hasOwnBreaks() ? points.breaks()
+                                                                     : plot.axis.gaps();
         auto gap = std::lower_bound(gaps.cbegin(), gaps.cend(), first,
                                     [](const TimeAxis::Gap &g, int sample) { return g.before < sample; });
         for (int from = first; from <= last;) {

@@ -154,6 +154,28 @@ PlotSnapshot PlotterWidget::snapshot() const
     shot.fahrenheit = showFahrenheit;
     shot.slidingWindow = slidingWindow;
     shot.slidingWindowSize = slidingWindowSize;
+    if (comparing) {
+        const QVector<LoggerComparison::Curve> &curves = compared.curves();
+        shot.leftVisible = QVector<bool>(curves.size(), true);
+        shot.rightVisible.clear();
+        shot.colours.clear();
+        shot.leftLegend.clear();
+        for (const LoggerComparison::Curve &curve : curves) {
+            shot.colours.append(QColor(QRgb(curve.colour)));
+            shot.leftDashed.append(curve.dashed);
+            shot.leftLegend.append(curve.legend);
+        }
+        shot.legendInRows = true;
+        shot.rightLegend.clear();
+        shot.leftAlarmLines.clear();
+        shot.rightAlarmLines.clear();
+        shot.leftUnitLabel = comparedUnitLabel;
+        shot.rightUnitLabel.clear();
+        shot.rightAxisInUse = false;
+        shot.humidityCapable = false;
+        shot.fahrenheit = showFahrenheit && compared.channel() != ComparedChannel::Humidity;
+        shot.slidingWindow = false;
+    }
     shot.light = palette().color(QPalette::Light);
     shot.grid = palette().color(QPalette::Dark).lighter(150);
     shot.gapShade = palette().color(QPalette::Dark).darker(125);
@@ -205,6 +227,46 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
     if (curve.values().constData() != values.constData() || curve.size() != values.size())
         curve = Curve(values);
     redrawPlot();
+}
+
+void PlotterWidget::showComparison(const LoggerComparison &comparison, const QString &unitLabel)
+{
+    comparing = true;
+    compared = comparison;
+    comparedUnitLabel = unitLabel;
+    xTimeStamps = comparison.timeStamps();
+    axis = comparison.axis();
+    axisOutOfDate = false;
+    leftCurves = QMap<int, Curve>();
+    rightCurves = QMap<int, Curve>();
+    // From zero, as the data set's own chart is tracked, so that the two read alike.
+    float min = 0.0f;
+    float max = -1000.0f;
+    for (int k = 0; k < comparison.curves().size(); ++k) {
+        const LoggerComparison::Curve &curve = comparison.curves().at(k);
+        leftCurves.insert(k, Curve(curve.values, curve.breaks));
+        trackValues(curve.values, 0, min, max);
+    }
+    AxisRange range;
+    range.xMin = axis.x(0);
+    range.xMax = axis.end(int(xTimeStamps.size()));
+    range.xTickCount = 10;
+    range.yMin = double(min) * 1.2;
+    range.yMax = double(max) * 1.2;
+    range.yTickCount = 6;
+    replaceHistory(range, false);
+    replaceHistory(range, true);
+    redrawPlot();
+}
+
+void PlotterWidget::leaveLoggerComparison()
+{
+    if (!comparing)
+        return;
+    comparing = false;
+    compared = LoggerComparison();
+    comparedUnitLabel.clear();
+    releaseSeries();
 }
 
 void PlotterWidget::removeCurve(int id, bool rightAxis)
