@@ -98,7 +98,9 @@ set(DATALOGGER_VIEWS_SOURCES
 
 # The application: the main window and its slots, wiring the layers together.
 set(DATALOGGER_APP_SOURCES
+  src/app/archivecomparison.cpp src/app/archivecomparison.h
   src/app/archivedialog.cpp src/app/archivedialog.h
+  src/app/comparing.cpp
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp

@@ -9,6 +9,7 @@
 
 #include "app/summaryinputs.h"
 #include "data/rangesummary.h"
+#include "view/statisticspanel.h"
 
 class WorkQueue;
 class LoggedData;
@@ -66,6 +67,13 @@ public:
     // What a summary depends on may have changed (the archive's profiles for the logger on screen
     // came in): the panel catches up.
     void queueStatisticsUpdate();
+    // While several loggers are compared the panel lists each curve's figures of the channel drawn
+    // and its profiles' verdicts, and follows no zoom; the report and printing stay the one data
+    // set's, and are off meanwhile.
+    void showComparison(const QString &range, const QStringList &legends, const QVector<RecordingSummary> &summaries,
+                        const QString &channelTitle);
+    void leaveComparison();
+    bool isComparing() const { return comparing; }
 
 private:
     // The window's texts, in its translation context.
@@ -73,6 +81,8 @@ private:
 
     void updateStatistics();
     void showRangeSummary(const RangeSummary &shown);
+    // The command line's verdict lines as the panel lists them.
+    static QList<StatisticsPanel::Verdict> panelVerdicts(const QVector<ProfileVerdict> &verdicts, bool fahrenheit);
     // The chart's gaps that reach into the rows shown, as the panel lists them.
     QStringList gapLines(const RowRange &rows) const;
     void showExcursion(int channel, int excursion);
@@ -91,6 +101,9 @@ private:
     QPushButton *reportButton = nullptr;
     QPushButton *printButton = nullptr;
     bool summaryRunning = false;
+    bool comparing = false;
+    QString reportToolTip;
+    QString printToolTip;
     bool statisticsUpdateQueued = false;
     std::optional<SummaryInputs> shownInputs;
     RangeSummary shownSummary;

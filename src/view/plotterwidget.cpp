@@ -169,7 +169,8 @@ PlotSnapshot PlotterWidget::snapshot() const
         shot.rightLegend.clear();
         shot.leftAlarmLines.clear();
         shot.rightAlarmLines.clear();
-        shot.leftUnitLabel = comparedUnitLabel;
+        if (compared.channel() == ComparedChannel::Humidity)
+            shot.leftUnitLabel = QStringLiteral("[%]");
         shot.rightUnitLabel.clear();
         shot.rightAxisInUse = false;
         shot.humidityCapable = false;
@@ -229,11 +230,10 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
     redrawPlot();
 }
 
-void PlotterWidget::showComparison(const LoggerComparison &comparison, const QString &unitLabel)
+void PlotterWidget::showComparison(const LoggerComparison &comparison)
 {
     comparing = true;
     compared = comparison;
-    comparedUnitLabel = unitLabel;
     xTimeStamps = comparison.timeStamps();
     axis = comparison.axis();
     axisOutOfDate = false;
@@ -259,13 +259,12 @@ void PlotterWidget::showComparison(const LoggerComparison &comparison, const QSt
     redrawPlot();
 }
 
-void PlotterWidget::leaveLoggerComparison()
+void PlotterWidget::leaveComparison()
 {
     if (!comparing)
         return;
     comparing = false;
     compared = LoggerComparison();
-    comparedUnitLabel.clear();
     releaseSeries();
 }
 

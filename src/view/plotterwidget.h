@@ -57,9 +57,9 @@ public:
 
     // Several loggers' curves on the left axis, each in its colour and named in the legend, in place
     // of the data set's until leaveComparison. The caller feeds no curve meanwhile.
-    void showComparison(const LoggerComparison &comparison, const QString &unitLabel);
+    void showComparison(const LoggerComparison &comparison);
     // Forgets the comparison's curves; the caller sets the data set's again.
-    void leaveLoggerComparison();
+    void leaveComparison();
     bool isComparing() const { return comparing; }
     const LoggerComparison &comparison() const { return compared; }
 
@@ -199,6 +199,5 @@ private:
     QPoint hoverPosition;
     bool comparing = false;
     LoggerComparison compared;
-    QString comparedUnitLabel;
     std::function<void()> viewObserver;
 };
