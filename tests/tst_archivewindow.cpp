@@ -739,9 +739,9 @@ private slots:
         QCOMPARE(shot.leftCurves.value(0).breaks().size(), 0);
         // The week before lies on this week's stamps, 20 °C below.
         const int first = int(comparison.timeStamps().indexOf(RecordingStart));
-        QCOMPARE(comparison.curves().at(0).values.at(first), 20.0f);
-        QCOMPARE(comparison.curves().at(2).values.at(first), 0.0f);
-        QCOMPARE(comparison.curves().at(1).values.at(first), missingValue);
+        QCOMPARE(comparison.valueAt(0, first), 20.0f);
+        QCOMPARE(comparison.valueAt(2, first), 0.0f);
+        QCOMPARE(comparison.valueAt(1, first), missingValue);
 
         // The read-out names the logger whose curve is under the mouse.
         const AxisRange range = graph->currentRange(false);

@@ -68,17 +68,19 @@ private slots:
 
         const QVector<LoggerComparison::Curve> &curves = comparison.curves();
         QCOMPARE(curves.size(), 3);
-        QCOMPARE(curves.at(0).values.at(fridgeFirst), 4.0f);
-        QCOMPARE(curves.at(0).values.at(storeFirst), M);
-        QCOMPARE(curves.at(1).values.at(storeFirst), 20.0f);
-        QCOMPARE(curves.at(1).values.at(storeAfterGap), 30.0f);
+        QCOMPARE(comparison.valueAt(0, fridgeFirst), 4.0f);
+        QCOMPARE(comparison.valueAt(0, storeFirst), M);
+        QCOMPARE(comparison.valueAt(1, storeFirst), 20.0f);
+        QCOMPARE(comparison.valueAt(1, storeAfterGap), 30.0f);
         QCOMPARE(curves.at(1).samples.size(), 14);
-        QCOMPARE(curves.at(2).values.at(lateFirst), 9.0f);
+        QCOMPARE(comparison.valueAt(2, lateFirst), 9.0f);
 
         // Store's hour is its own gap: its line breaks after 08:30:30, though Fridge goes on.
         QCOMPARE(curves.at(0).breaks.size(), 0);
         QCOMPARE(curves.at(1).breaks.size(), 1);
-        QCOMPARE(curves.at(1).breaks.at(0).before, sampleAt(comparison, Start.addSecs(30 + 1800)));
+        QCOMPARE(curves.at(1).breaks.at(0).before, 6);
+        QCOMPARE(curves.at(1).samples.at(6), sampleAt(comparison, Start.addSecs(30 + 1800)));
+        QCOMPARE(curves.at(1).positions.at(6), axis.x(curves.at(1).samples.at(6)));
         QCOMPARE(curves.at(1).breaks.at(0).seconds, 3600);
         // Only 11:00 … 12:00 is nobody's: the axis's one gap.
         QCOMPARE(axis.gaps().size(), 1);
@@ -110,8 +112,8 @@ private slots:
         QCOMPARE(comparison.curves().at(1).legend, QStringLiteral("Freezer-003 \u22127 d"));
         QCOMPARE(comparison.curves().at(0).legend, QStringLiteral("Freezer-003"));
         for (int i : {0, 59}) {
-            QCOMPARE(comparison.curves().at(0).values.at(i), 101.0f + float(i));
-            QCOMPARE(comparison.curves().at(1).values.at(i), 1.0f + float(i));
+            QCOMPARE(comparison.valueAt(0, i), 101.0f + float(i));
+            QCOMPARE(comparison.valueAt(1, i), 1.0f + float(i));
         }
         QVERIFY(comparison.axis().gaps().isEmpty());
     }
@@ -134,7 +136,7 @@ private slots:
         const auto chosen = ComparedChannel(channel);
         const LoggerComparison comparison =
             LoggerComparison::of({series("A", samples(Start, 3, 60, 4.0f), 60)}, chosen);
-        QCOMPARE(comparison.curves().at(0).values.at(0), value);
+        QCOMPARE(comparison.valueAt(0, 0), value);
         QCOMPARE(LoggerComparison::channelTitle(chosen), title);
     }
 

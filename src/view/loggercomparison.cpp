@@ -87,28 +87,40 @@ LoggerComparison LoggerComparison::of(const QVector<ComparedSeries> &series, Com
         curve.colour = colours.at(k % colours.size());
         curve.dashed = (k / colours.size()) % 2 == 1;
         curve.intervalSeconds = each.intervalSeconds;
-        curve.values = QVector<float>(comparison.stamps.size(), missingValue);
+        curve.values = own.values;
         curve.samples.reserve(own.ms.size());
         QVector<QDateTime> ownStamps;
         ownStamps.reserve(own.ms.size());
         auto from = all.cbegin();
-        for (int i = 0; i < own.ms.size(); ++i) {
-            from = std::lower_bound(from, all.cend(), own.ms.at(i));
+        for (qint64 ms : own.ms) {
+            from = std::lower_bound(from, all.cend(), ms);
             const int at = int(from - all.cbegin());
-            curve.values[at] = own.values.at(i);
             curve.samples.append(at);
             ownStamps.append(comparison.stamps.at(at));
         }
         // The logger's gaps by its own spacing, not by the others' samples in between.
         const TimeAxis ownAxis = TimeAxis::of(ownStamps, each.intervalSeconds);
-        for (const TimeAxis::Gap &gap : ownAxis.gaps())
-            curve.breaks.append({curve.samples.at(gap.before), gap.seconds});
+        curve.breaks = ownAxis.gaps();
         if (each.intervalSeconds > 0 && (shortestInterval == 0 || each.intervalSeconds < shortestInterval))
             shortestInterval = each.intervalSeconds;
         comparison.curveList.append(std::move(curve));
     }
     comparison.timeAxis = TimeAxis::of(comparison.stamps, shortestInterval);
+    for (Curve &curve : comparison.curveList) {
+        curve.positions.reserve(curve.samples.size());
+        for (int at : curve.samples)
+            curve.positions.append(comparison.timeAxis.x(at));
+    }
     return comparison;
+}
+
+float LoggerComparison::valueAt(int curve, int sample) const
+{
+    if (curve < 0 || curve >= curveList.size())
+        return missingValue;
+    const Curve &c = curveList.at(curve);
+    const auto at = std::lower_bound(c.samples.cbegin(), c.samples.cend(), sample);
+    return at != c.samples.cend() && *at == sample ? c.values.at(int(at - c.samples.cbegin())) : missingValue;
 }
 
 float LoggerComparison::valueNear(int curve, int sample) const
@@ -119,16 +131,15 @@ float LoggerComparison::valueNear(int curve, int sample) const
     if (c.samples.isEmpty())
         return missingValue;
     const qint64 at = stamps.at(sample).toMSecsSinceEpoch();
-    const auto after = std::lower_bound(c.samples.cbegin(), c.samples.cend(), sample);
-    const auto distance = [&](int own) { return qAbs(stamps.at(own).toMSecsSinceEpoch() - at); };
-    int nearest = -1;
-    if (after != c.samples.cend())
-        nearest = *after;
-    if (after != c.samples.cbegin() && (nearest < 0 || distance(*(after - 1)) <= distance(nearest)))
-        nearest = *(after - 1);
+    const int after = int(std::lower_bound(c.samples.cbegin(), c.samples.cend(), sample) - c.samples.cbegin());
+    const auto distance = [&](int own) { return qAbs(stamps.at(c.samples.at(own)).toMSecsSinceEpoch() - at); };
+    int nearest = after < c.samples.size() ? after : -1;
+    if (after > 0 && (nearest < 0 || distance(after - 1) <= distance(nearest)))
+        nearest = after - 1;
     qint64 reach = qint64(c.intervalSeconds) * 1000;
-    if (reach <= 0 && after != c.samples.cbegin() && after != c.samples.cend())
-        reach = stamps.at(*after).toMSecsSinceEpoch() - stamps.at(*(after - 1)).toMSecsSinceEpoch();
+    if (reach <= 0 && after > 0 && after < c.samples.size())
+        reach =
+            stamps.at(c.samples.at(after)).toMSecsSinceEpoch() - stamps.at(c.samples.at(after - 1)).toMSecsSinceEpoch();
     return distance(nearest) <= reach ? c.values.at(nearest) : missingValue;
 }
 

@@ -19,9 +19,9 @@ struct ComparedSeries
     qint64 offsetSeconds = 0;
 };
 
-// Several loggers on one time axis: every sample of every logger at its own time, each logger a
-// curve over all of them with no value where it took none. Loggers of different intervals line up
-// on time; a logger's own gap breaks its line, and a time where none of them took a sample is a
+// Several loggers on one time axis: the axis holds every sample of every logger at its own time,
+// each logger's curve its own samples at their places on it. Loggers of different intervals line
+// up on time; a logger's own gap breaks its line, and a time where none of them took a sample is a
 // gap of the axis. Built off the GUI thread; the chart and the read-out only read it.
 class LoggerComparison
 {
@@ -31,12 +31,13 @@ public:
         QString legend; // "Freezer-003", "Freezer-003 −7 d"
         quint32 colour = 0; // 0xRRGGBB
         bool dashed = false; // the palette's second round
-        // One per time stamp of the comparison, missingValue where this logger has no sample.
+        // The logger's samples of the channel, in time order (missingValue where it has none).
         QVector<float> values;
-        // The logger's own gaps, numbered by the comparison's samples.
-        QVector<TimeAxis::Gap> breaks;
-        // The comparison's samples that are this logger's, ascending.
+        // For each of them: which of the comparison's samples it is (ascending), and its x there.
         QVector<int> samples;
+        QVector<double> positions;
+        // The logger's own gaps, numbered by its own samples.
+        QVector<TimeAxis::Gap> breaks;
         int intervalSeconds = 0;
     };
 
@@ -48,6 +49,8 @@ public:
     const QVector<QDateTime> &timeStamps() const { return stamps; }
     const TimeAxis &axis() const { return timeAxis; }
     const QVector<Curve> &curves() const { return curveList; }
+    // The curve's value at the comparison's sample, missingValue where the logger took none then.
+    float valueAt(int curve, int sample) const;
     // The curve's sample nearest in time to the comparison's sample, when it lies no further than
     // the logger's interval (or half the way to its next sample) from it; missingValue otherwise.
     float valueNear(int curve, int sample) const;

@@ -53,17 +53,18 @@ struct PlotSnapshot
 
         Curve() = default;
         explicit Curve(const QVector<float> &values) : ys(values), cache(std::make_shared<Cache>()) {}
-        // A curve of its own gaps (one logger among several on the axis): its line breaks there
-        // and nowhere else.
-        Curve(const QVector<float> &values, const QVector<TimeAxis::Gap> &breaks)
-            : ys(values), ownBreaks(breaks), breaksOwn(true), cache(std::make_shared<Cache>())
+        // A curve of its own places on the time axis and its own gaps (one logger among several):
+        // point i lies at positions[i], and its line breaks at its gaps and nowhere else.
+        Curve(const QVector<float> &values, const QVector<double> &positions, const QVector<TimeAxis::Gap> &breaks)
+            : ys(values), xs(positions), ownBreaks(breaks), cache(std::make_shared<Cache>())
         {}
 
         int size() const { return int(ys.size()); }
         bool isEmpty() const { return ys.isEmpty(); }
         QPointF at(int i) const { return QPointF(i, double(ys.at(i))); }
         const QVector<float> &values() const { return ys; }
-        bool hasOwnBreaks() const { return breaksOwn; }
+        bool hasOwnPositions() const { return !xs.isEmpty(); }
+        const QVector<double> &positions() const { return xs; }
         const QVector<TimeAxis::Gap> &breaks() const { return ownBreaks; }
         // Worked out when first asked for, once for the curve and every copy of it, so that drawing many
         // samples per pixel column reads the blocks rather than every sample at each redraw.
@@ -76,8 +77,8 @@ struct PlotSnapshot
             Extremes extremes;
         };
         QVector<float> ys;
+        QVector<double> xs;
         QVector<TimeAxis::Gap> ownBreaks;
-        bool breaksOwn = false;
         std::shared_ptr<Cache> cache;
     };
 

@@ -387,13 +387,15 @@ void PlotterPainter::paintCurves(bool rightAxis)
         const QVector<float> &values = points.values();
         const int n = points.size();
         const int shown = plot.firstShownIndex(n);
-        const bool timed = plot.axis.isTimed() && plot.axis.size() == n;
+        const bool ownPositions = points.hasOwnPositions() && points.positions().size() == n;
+        const bool timed = plot.axis.isTimed() && (ownPositions || plot.axis.size() == n);
+        const QVector<double> &xs = ownPositions ? points.positions() : plot.axis.positions();
         int first = 0;
         int last = -1;
         if (timed) {
             // The samples between the view's edges, widened by the reach, found among the sorted x.
-            const QVector<double> &xs = plot.axis.positions();
-            first = qMax(shown, plot.axis.samplesBefore(std::floor(range.xMin - reach), n));
+            const double from = std::floor(range.xMin - reach);
+            first = qMax(shown, int(std::lower_bound(xs.cbegin(), xs.cend(), from) - xs.cbegin()));
             last = int(std::upper_bound(xs.cbegin(), xs.cend(), std::ceil(range.xMax + reach)) - xs.cbegin()) - 1;
         } else {
             // Points are stored at x = their index, so the visible ones form one index window.
@@ -412,15 +414,13 @@ void PlotterPainter::paintCurves(bool rightAxis)
 
         CurveMapping mapping = untimedMapping;
         if (timed)
-            mapping.xs = plot.axis.positions().constData();
+            mapping.xs = xs.constData();
         const bool dashed = !rightAxis && isVisible(plot.leftDashed, it.key());
         painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0,
                             dashed ? Qt::DashLine : Qt::SolidLine));
         // A gap in time breaks the line: each run between gaps is a line of its own.
         const QVector<TimeAxis::Gap> noGaps;
-        const QVector<TimeAxis::Gap> &gaps = !timed                  ? noGaps
-                                             : points.hasOwnBreaks() ? points.breaks()
-                                                                     : plot.axis.gaps();
+        const QVector<TimeAxis::Gap> &gaps = !timed ? noGaps : ownPositions ? points.breaks() : plot.axis.gaps();
         auto gap = std::lower_bound(gaps.cbegin(), gaps.cend(), first,
                                     [](const TimeAxis::Gap &g, int sample) { return g.before < sample; });
         for (int from = first; from <= last;) {

@@ -244,7 +244,7 @@ void PlotterWidget::showComparison(const LoggerComparison &comparison)
     float max = -1000.0f;
     for (int k = 0; k < comparison.curves().size(); ++k) {
         const LoggerComparison::Curve &curve = comparison.curves().at(k);
-        leftCurves.insert(k, Curve(curve.values, curve.breaks));
+        leftCurves.insert(k, Curve(curve.values, curve.positions, curve.breaks));
         trackValues(curve.values, 0, min, max);
     }
     AxisRange range;
