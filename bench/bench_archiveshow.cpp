@@ -276,7 +276,7 @@ int compare(int argc, char **argv, const QString &path)
 
     // The whole comparison drawn again, as a resize or a scroll back to it would.
     QVector<double> redraws;
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < (qEnvironmentVariableIsSet("REDRAWS") ? 400 : 21); ++i) {
         graph->redrawPlot();
         QElapsedTimer redraw;
         redraw.start();

@@ -19,6 +19,8 @@ constexpr int margin = PlotMargin::size;
 // Marker crosses only while so few samples span the view that they stay apart.
 constexpr double markerSpanLimit = 300;
 constexpr int markerArm = 4;
+// A dashed curve of many samples per column: so many columns drawn, so many left out.
+constexpr double DashColumns = 6;
 
 int ticks(int count)
 {
@@ -415,9 +417,11 @@ void PlotterPainter::paintCurves(bool rightAxis)
         CurveMapping mapping = untimedMapping;
         if (timed)
             mapping.xs = xs.constData();
+        // A pen's dashes start anew with every line drawn: where a column's few segments are drawn one
+        // by one, the dashes are left out columns at a time instead.
         const bool dashed = !rightAxis && isVisible(plot.leftDashed, it.key());
         painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0,
-                            dashed ? Qt::DashLine : Qt::SolidLine));
+                            dashed && !mapping.samplesOutnumberColumns() ? Qt::DashLine : Qt::SolidLine));
         // A gap in time breaks the line: each run between gaps is a line of its own.
         const QVector<TimeAxis::Gap> noGaps;
         const QVector<TimeAxis::Gap> &gaps = !timed ? noGaps : ownPositions ? points.breaks() : plot.axis.gaps();
@@ -431,8 +435,11 @@ void PlotterPainter::paintCurves(bool rightAxis)
                 // segment that lights no pixel of its own, sometimes a whole column with it: each segment
                 // is drawn whole.
                 segments.clear();
-                for (int k = 1; k < line.size(); ++k)
+                for (int k = 1; k < line.size(); ++k) {
+                    if (dashed && int(std::floor(line.at(k - 1).x() / DashColumns)) % 2 == 1)
+                        continue;
                     segments.append(QLineF(line.at(k - 1), line.at(k)));
+                }
                 painter.drawLines(segments);
             } else {
                 painter.drawPolyline(line);
