@@ -184,7 +184,8 @@ private slots:
     {
         const LoggerComparison comparison = LoggerComparison::of(
             {series("Minute", samples(Start, 10, 60, 0.0f), 60), series("Hour", samples(Start, 2, 3600, 50.0f), 3600),
-             series("Unknown", samples(Start.addSecs(20), 2, 120, 70.0f), 0)},
+             series("Unknown", samples(Start.addSecs(20), 2, 120, 70.0f), 0),
+             series("Misnamed", samples(Start, 3, 300, 80.0f), 1)},
             ComparedChannel::Temperature);
         const auto near = [&](int curve, int secondsAfterStart) {
             return comparison.valueNear(curve, sampleAt(comparison, Start.addSecs(secondsAfterStart)));
@@ -196,7 +197,10 @@ private slots:
         QCOMPARE(near(2, 140), 71.0f);
         QCOMPARE(near(2, 540), M); // without an interval, not beyond its own samples
         QCOMPARE(near(1, 3600), 51.0f);
-        QCOMPARE(comparison.valueNear(3, 0), M);
+        QCOMPARE(near(3, 420), 81.0f); // within its run, whatever interval its file named
+        QCOMPARE(near(3, 540), 82.0f);
+        QCOMPARE(near(3, 660), M);
+        QCOMPARE(comparison.valueNear(4, 0), M);
     }
 };
 

@@ -105,7 +105,6 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     offsetAmount = new QSpinBox(this);
     offsetAmount->setObjectName(QStringLiteral("archiveShiftBy"));
     offsetAmount->setRange(-9999, 9999);
-    offsetAmount->setSpecialValueText(text("none"));
     offsetAmount->setValue(0);
     offsetAmount->setToolTip(
         text("Shift by!\nThe current logger (the one clicked last) once more, over the range "

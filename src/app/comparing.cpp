@@ -46,6 +46,15 @@ void MainWindow::showComparison(ComparedRanges compared)
         ui->p2_SaveButton->setToolTip(oneDataSetToolTips.value(0) + note);
         ui->p2_OpenButton->setToolTip(oneDataSetToolTips.value(1) + note);
         ui->SpreadSheetTable->setToolTip(tr("The one data set, not the loggers compared on the chart."));
+        // The data set's curve boxes would cover the comparison's legend and switch nothing of it.
+        comparisonHidBoxes.clear();
+        for (QWidget *box : {static_cast<QWidget *>(ui->show_temp), static_cast<QWidget *>(ui->show_humidity),
+                             static_cast<QWidget *>(ui->show_dewpoint)}) {
+            if (!box->isHidden()) {
+                box->hide();
+                comparisonHidBoxes << box;
+            }
+        }
     }
     ui->TempHumiGraph->showComparison(comparison);
     const QVector<QDateTime> &stamps = comparison.timeStamps();
@@ -69,6 +78,7 @@ void MainWindow::leaveComparison()
         return;
     endComparison();
     refreshDataViews();
+    showNotice(tr("The chart shows the data set again."), false);
 }
 
 void MainWindow::endComparison()
@@ -81,4 +91,7 @@ void MainWindow::endComparison()
     ui->p2_OpenButton->setToolTip(oneDataSetToolTips.value(1));
     ui->SpreadSheetTable->setToolTip(oneDataSetToolTips.value(2));
     leaveComparisonButton->hide();
+    for (QWidget *box : std::as_const(comparisonHidBoxes))
+        box->show();
+    comparisonHidBoxes.clear();
 }

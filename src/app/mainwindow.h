@@ -291,6 +291,7 @@ private:
     void endComparison();
     QPushButton *leaveComparisonButton = nullptr;
     QStringList oneDataSetToolTips; // Save's, Open's and the table's own
+    QList<QWidget *> comparisonHidBoxes; // the curve boxes shown before
     // Live samples on their way into the archive, one download record per real-time session.
     LiveArchiveBatch liveArchive{[this](const LiveArchiveBatch::Batch &batch) {
         archiveDataSet(batch.model, batch.name, batch.samples, batch.configuration, ProvenanceKind::LiveSamples,

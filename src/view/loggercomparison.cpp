@@ -136,10 +136,14 @@ float LoggerComparison::valueNear(int curve, int sample) const
     int nearest = after < c.samples.size() ? after : -1;
     if (after > 0 && (nearest < 0 || distance(after - 1) <= distance(nearest)))
         nearest = after - 1;
+    // Between two samples of one run the nearer one holds, whatever interval the source named;
+    // across a gap, or beyond the ends, only within the interval.
     qint64 reach = qint64(c.intervalSeconds) * 1000;
-    if (reach <= 0 && after > 0 && after < c.samples.size())
-        reach =
-            stamps.at(c.samples.at(after)).toMSecsSinceEpoch() - stamps.at(c.samples.at(after - 1)).toMSecsSinceEpoch();
+    const bool acrossGap = std::any_of(c.breaks.cbegin(), c.breaks.cend(),
+                                       [after](const TimeAxis::Gap &gap) { return gap.before == after - 1; });
+    if (after > 0 && after < c.samples.size() && !acrossGap)
+        reach = qMax(reach, stamps.at(c.samples.at(after)).toMSecsSinceEpoch()
+                                - stamps.at(c.samples.at(after - 1)).toMSecsSinceEpoch());
     return distance(nearest) <= reach ? c.values.at(nearest) : missingValue;
 }
 

@@ -51,8 +51,9 @@ public:
     const QVector<Curve> &curves() const { return curveList; }
     // The curve's value at the comparison's sample, missingValue where the logger took none then.
     float valueAt(int curve, int sample) const;
-    // The curve's sample nearest in time to the comparison's sample, when it lies no further than
-    // the logger's interval (or half the way to its next sample) from it; missingValue otherwise.
+    // The curve's sample nearest in time to the comparison's sample: between two samples of the
+    // logger with no gap between them, or no further than its interval from it; missingValue
+    // otherwise.
     float valueNear(int curve, int sample) const;
 
     // Okabe and Ito's eight colours, which readers with any common colour blindness tell apart;

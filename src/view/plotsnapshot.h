@@ -121,6 +121,8 @@ struct PlotSnapshot
     QColor gapShade = QColor(0x60, 0x60, 0x60);
     // Alarm lines are dashed; on paper a dash needs some width to show.
     qreal alarmLineWidth = 0;
+    // The left axis, its ticks and labels; invalid: the colour of the first curve, whose axis it is.
+    QColor leftAxisColour;
     // Curves, alarm lines and axes: left-axis things count from entry 0, right-axis things from 3.
     QVector<QColor> colours = defaultColours();
 

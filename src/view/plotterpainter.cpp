@@ -244,7 +244,7 @@ void PlotterPainter::paintGrid(bool rightLabels)
 
     const int yCount = ticks(range.yTickCount);
     const QStringList yLabels = yTickLabels(range.yMin, range.yMax, range.yTickCount, plot.fahrenheit);
-    const QColor red = colour(0);
+    const QColor red = plot.leftAxisColour.isValid() ? plot.leftAxisColour : colour(0);
     for (int j = 0; j <= yCount; ++j) {
         const int y = bottom - (j * (bottom - margin)) / yCount;
         painter.setPen(grid);

@@ -166,6 +166,8 @@ PlotSnapshot PlotterWidget::snapshot() const
             shot.leftLegend.append(curve.legend);
         }
         shot.legendInRows = true;
+        // The axis belongs to every curve alike.
+        shot.leftAxisColour = palette().color(QPalette::Light);
         shot.rightLegend.clear();
         shot.leftAlarmLines.clear();
         shot.rightAlarmLines.clear();
