@@ -591,14 +591,16 @@ void PlotterPaintingTest::comparisonDrawsEachLoggerOnItsOwnTime()
     const QColor orange(QRgb(LoggerComparison::palette().at(0)));
     const QColor skyBlue(QRgb(LoggerComparison::palette().at(1)));
     const QImage shown = image();
-    // 0 … 12 as the data set's own chart would track it: 10 in row 99, 5 in row 224 (with a
+    // 4.5 … 10.5, the values with a tenth of their span to spare: 10 in row 74, 5 in row 324 (with a
     // marker at each sample, so few are they).
-    QCOMPARE(count(shown, QRect(51, 51, 498, 40), orange), 0);
-    QCOMPARE(count(shown, QRect(60, 224, 470, 1), orange), 0);
+    QCOMPARE(plot->currentRange(false).yMin, 4.5);
+    QCOMPARE(plot->currentRange(false).yMax, 10.5);
+    QCOMPARE(count(shown, QRect(51, 51, 498, 15), orange), 0);
+    QCOMPARE(count(shown, QRect(60, 324, 470, 1), orange), 0);
     // Minutes 19 to 41 of 61 lie between x 206 and 386: A's gap, through which B goes on.
-    QCOMPARE(count(shown, QRect(215, 99, 160, 1), orange), 0);
-    QCOMPARE(count(shown, QRect(60, 99, 140, 1), orange), 140);
-    QCOMPARE(count(shown, QRect(60, 224, 470, 1), skyBlue), 470);
+    QCOMPARE(count(shown, QRect(215, 74, 160, 1), orange), 0);
+    QCOMPARE(count(shown, QRect(60, 74, 140, 1), orange), 140);
+    QCOMPARE(count(shown, QRect(60, 324, 470, 1), skyBlue), 470);
     QCOMPARE(plot->snapshot().leftLegend, QStringList({"A", "B"}));
 
     // Nine loggers, the ninth of 5,000 samples across 500 columns: orange again, but dashed.
@@ -612,7 +614,7 @@ void PlotterPaintingTest::comparisonDrawsEachLoggerOnItsOwnTime()
         dense.data.appendSample(start.addSecs(i), 10, missingValue, missingValue);
     nine << dense;
     plot->showComparison(LoggerComparison::of(nine, ComparedChannel::Temperature));
-    const int drawn = count(image(), QRect(51, 99, 498, 1), orange);
+    const int drawn = count(image(), QRect(51, 74, 498, 1), orange);
     QVERIFY2(drawn > 200 && drawn < 300, qPrintable(QString::number(drawn)));
 }
 

@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 
 #include "data/conversions.h"
 #include "view/displayflags.h"
@@ -241,20 +242,26 @@ void PlotterWidget::showComparison(const LoggerComparison &comparison)
     axisOutOfDate = false;
     leftCurves = QMap<int, Curve>();
     rightCurves = QMap<int, Curve>();
-    // From zero, as the data set's own chart is tracked, so that the two read alike.
-    float min = 0.0f;
-    float max = -1000.0f;
+    // The loggers' lowest to highest with a tenth of that to spare, so that freezers and rooms
+    // alike fill the chart.
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -std::numeric_limits<float>::infinity();
     for (int k = 0; k < comparison.curves().size(); ++k) {
         const LoggerComparison::Curve &curve = comparison.curves().at(k);
         leftCurves.insert(k, Curve(curve.values, curve.positions, curve.breaks));
-        trackValues(curve.values, 0, min, max);
+        trackValues(curve.values, 0, lowest, highest);
     }
+    if (!(lowest <= highest)) {
+        lowest = 0.0f;
+        highest = 1.0f;
+    }
+    const double spare = highest > lowest ? double(highest - lowest) / 10 : 1.0;
     AxisRange range;
     range.xMin = axis.x(0);
     range.xMax = axis.end(int(xTimeStamps.size()));
     range.xTickCount = 10;
-    range.yMin = double(min) * 1.2;
-    range.yMax = double(max) * 1.2;
+    range.yMin = double(lowest) - spare;
+    range.yMax = double(highest) + spare;
     range.yTickCount = 6;
     replaceHistory(range, false);
     replaceHistory(range, true);
