@@ -459,6 +459,8 @@ int stats(const QStringList &arguments, Environment &env)
             if (!loadArchivedRange(source, env, contents))
                 return Failure;
             summary = summariseRecording(contents, summaryOptions);
+            if (!loadAttestations(source, env, *summary))
+                return Failure;
         } else {
             // One file at a time, its rows streamed: a file of any length in bounded memory.
             summary = summariseDataFile(path, summaryOptions, error, shortfall);
@@ -509,6 +511,11 @@ int stats(const QStringList &arguments, Environment &env)
                 document["profiles"] = profiles;
                 documents.replace(documents.size() - 1, document);
             }
+            if (source.requested) {
+                QJsonObject document = documents.last().toObject();
+                addAttestationsJson(s.attestations, document);
+                documents.replace(documents.size() - 1, document);
+            }
             continue;
         }
         if (!text.isEmpty())
@@ -523,6 +530,7 @@ int stats(const QStringList &arguments, Environment &env)
             if (budget && p < history.size())
                 text += ruleBudgetsText(ruleBudgets(history.at(p)));
         }
+        text += attestationsText(s.attestations);
     }
     if (json) {
         if (!documents.isEmpty())
@@ -647,11 +655,13 @@ int report(const QStringList &arguments, Environment &env)
     }
     // A file is read twice, its rows streamed: once for the statistics, once for the chart.
     DataFileShortfall shortfall;
-    const std::optional<RecordingSummary> summary =
-        source.requested ? summariseRecording(contents, summaryOptions)
-                         : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
+    std::optional<RecordingSummary> summary = source.requested
+                                                  ? summariseRecording(contents, summaryOptions)
+                                                  : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
     if (!summary)
         return fail(env, error);
+    if (source.requested && !loadAttestations(source, env, *summary))
+        return Failure;
     if (!source.requested)
         code = sayWhereRowsStopped(env, inputs.first(), shortfall);
     if (!source.requested && !readChartRows(inputs.first(), summary->rows, contents, error))

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "data/attestations.h"
 #include "data/datafile.h"
 #include "data/profiles.h"
 #include "data/statistics.h"
@@ -42,6 +43,9 @@ struct RecordingSummary
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;
     QVector<ProfileVerdict> verdicts; // one per profile asked for
+    // Of an archived range: its signatures, acknowledged excursions and drifted clocks (set by
+    // whoever read it from the archive; none for a file).
+    RangeAttestations attestations;
 };
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);
