@@ -791,6 +791,27 @@ private slots:
         w.useArchive(locationResult(location));
         invoke(w, "on_p1_GraphButton_clicked");
         child<QPushButton>(w, "p2_StatisticsButton")->click();
+        MainWindowTestAccess a(w);
+        const auto settleAll = [&] {
+            QCoreApplication::processEvents();
+            while (a.backgroundJobs() > 0 || w.archiveBusy())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents();
+        };
+        // Store on screen first: the one data set, which the comparison leaves as it is.
+        w.dialogs.exec = [&](QDialog &dialog) {
+            auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+            table->selectRow(tableText(table, 0, 1) == QLatin1String("Store") ? 0 : 1);
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleAll();
+        QCOMPARE(a.loggedData().size(), 14);
+        auto *panel = child<StatisticsPanel>(w, "statisticsPanel");
+        QVERIFY(!panel->signButton()->isHidden());
+
         const QString saveTip = child<QPushButton>(w, "p2_SaveButton")->toolTip();
         w.dialogs.exec = [&](QDialog &dialog) {
             auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
@@ -852,18 +873,17 @@ private slots:
         QVERIFY2(readOut.contains("\u25b6 Store: 25.00 C"), qPrintable(readOut.join('\n')));
         QVERIFY2(readOut.contains("Fridge: 20.00 C"), qPrintable(readOut.join('\n')));
 
-        MainWindowTestAccess a(w);
-        while (a.backgroundJobs() > 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-        QCoreApplication::processEvents();
-        const QStringList lines = child<StatisticsPanel>(w, "statisticsPanel")->shownLines();
+        settleAll();
+        const QStringList lines = panel->shownLines();
         for (const char *line : {"Fridge: temperature [\u00b0C]", "Store: temperature [\u00b0C]",
                                  "Fridge \u22127 d: temperature [\u00b0C]", "Fridge: profile refrigerator: fail",
                                  "Fridge \u22127 d: profile refrigerator: fail"})
             QVERIFY2(lines.contains(QString::fromUtf8(line)), qPrintable(lines.join('\n')));
         QVERIFY(!child<QPushButton>(w, "p2_ReportButton")->isEnabled());
         QVERIFY(child<QPushButton>(w, "p2_SaveButton")->toolTip().contains("While comparing"));
-        QCOMPARE(a.loggedData().size(), 0);
+        QVERIFY(panel->signButton()->isHidden());
+        QCOMPARE(a.loggedData().size(), 14);
+        QCOMPARE(child<Spreadsheet>(w, "SpreadSheetTable")->rowCount(), 14);
 
         auto *leave = child<QPushButton>(w, "p2_LeaveComparisonButton");
         QVERIFY(!leave->isHidden());
@@ -872,11 +892,12 @@ private slots:
         QVERIFY(leave->isHidden());
         QVERIFY(child<QPushButton>(w, "p2_ReportButton")->isEnabled());
         QCOMPARE(child<QPushButton>(w, "p2_SaveButton")->toolTip(), saveTip);
-        // The one data set's chart again: nothing, as nothing was downloaded or opened.
-        QVERIFY(graph->timeStamps().isEmpty());
-        QVERIFY(!graph->snapshot().leftLegend.contains("Store"));
-        for (const PlotSnapshot::Curve &curve : graph->snapshot().leftCurves)
-            QVERIFY(curve.isEmpty());
+        // Store's chart and figures again.
+        settleAll();
+        QCOMPARE(graph->timeStamps(), a.loggedData().timeStamps());
+        QCOMPARE(graph->snapshot().leftCurves.value(0).values(), a.loggedData().temperatures());
+        QVERIFY(!panel->signButton()->isHidden());
+        QVERIFY(!panel->shownLines().contains("Store: temperature [\u00b0C]"));
     }
 
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.
