@@ -102,6 +102,7 @@ set(DATALOGGER_VIEWS_SOURCES
 set(DATALOGGER_APP_SOURCES
   src/app/archivecomparison.cpp src/app/archivecomparison.h
   src/app/archivedialog.cpp src/app/archivedialog.h
+  src/app/archivetrailview.cpp src/app/archivetrailview.h
   src/app/comparing.cpp
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +20,7 @@
 
 #include "app/archivelink.h"
 #include "app/archivenotice.h"
+#include "app/archivetrailview.h"
 #include "data/datafile.h"
 
 namespace {
@@ -141,13 +143,22 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     connect(showButton, &QPushButton::clicked, this, &ArchiveDialog::showRange);
     connect(importButton, &QPushButton::clicked, this, &ArchiveDialog::importFiles);
 
+    trail = new ArchiveTrailView(link, this);
+    trail->setObjectName(QStringLiteral("archiveTrailView"));
+    // The loggers above, the selected one's trail below, in proportions the user may change.
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(table);
+    split->addWidget(trail);
+    split->setChildrenCollapsible(false);
+    split->setSizes({240, 260});
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(table, 1);
+    layout->addWidget(split, 1);
     layout->addLayout(rangeRow);
     layout->addLayout(compareRow);
     layout->addWidget(status);
     layout->addWidget(buttons);
-    resize(760, 400);
+    resize(980, 650);
     showButton->setEnabled(false);
     compareButton->setEnabled(false);
 }
@@ -208,11 +219,15 @@ void ArchiveDialog::showLoggers(const ArchiveList<ArchivedLogger> &list)
 void ArchiveDialog::selectLogger()
 {
     updateButtons();
+    // The trail is the current logger's, the one clicked last.
+    const int row = table->currentRow();
+    const bool current = row >= 0 && row < loggers.size();
+    trail->showLogger(current ? std::optional<ArchivedLogger>(loggers.at(row)) : std::nullopt);
     // The whole history of the loggers chosen unless the user narrows it.
     QDateTime first;
     QDateTime last;
-    for (int row : chosenRows()) {
-        const ArchivedLogger &logger = loggers.at(row);
+    for (int chosen : chosenRows()) {
+        const ArchivedLogger &logger = loggers.at(chosen);
         if (logger.first.isValid() && (!first.isValid() || logger.first < first))
             first = logger.first;
         if (logger.last.isValid() && (!last.isValid() || logger.last > last))

@@ -10,6 +10,7 @@
 
 #include "app/archivedialog.h"
 #include "app/archivenotice.h"
+#include "app/breachnotices.h"
 
 void MainWindow::setUpArchiveButton()
 {
@@ -90,35 +91,41 @@ void MainWindow::archiveDownload()
     // The download as the session finished it: its samples, and the logger's configuration as it
     // was read before.
     const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
+    // Asked first: the download's breaches wait for the answer.
+    followAssignedProfiles(finished.model, finished.configuration.deviceId);
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
                    ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime});
-    followAssignedProfiles(finished.model, finished.configuration.deviceId);
 }
 
 void MainWindow::followAssignedProfiles(int model, const QString &name)
 {
     const int asked = ++profilesAsked;
     assignedProfilesOnScreen.clear();
+    assignedProfilesPending = false;
     if (archiveLink.isOff())
         return;
+    assignedProfilesPending = true;
     // The archive files this window's loggers under its site, "" when it names none.
     const QString site = archiveLink.site() + QStringLiteral("");
     archiveLink.post(
         [this, asked, model, name, site](Archive *archive, const QString &) -> ArchiveLink::Apply {
-            if (!archive)
-                return {};
-            RangeQuery query;
-            query.loggerName = name;
-            query.model = model;
-            query.site = site;
-            const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
+            // Answered even without an archive: what waits for the answer goes by the alarm limits.
             QVector<Profile> profiles;
-            for (const AssignedProfile &each : assigned.items)
-                profiles.append(each.profile);
+            if (archive) {
+                RangeQuery query;
+                query.loggerName = name;
+                query.model = model;
+                query.site = site;
+                const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
+                for (const AssignedProfile &each : assigned.items)
+                    profiles.append(each.profile);
+            }
             return [this, asked, profiles] {
                 if (asked != profilesAsked)
                     return;
                 assignedProfilesOnScreen = profiles;
+                assignedProfilesPending = false;
+                breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
                 if (!profiles.isEmpty())
                     summaries->queueStatisticsUpdate();
             };

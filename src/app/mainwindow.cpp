@@ -150,6 +150,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.notice = [this](const QString &text, bool failure) { showNotice(text, failure); };
     summaryWindow.dialogs = &dialogs;
     summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
+    summaryWindow.profilesChosen = [this] {
+        breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
+    };
     summaryWindow.archivedLogger = [this] { return archivedLoggerOnScreen(); };
     summaryWindow.attestations = [this] {
         return archivedLoggerOnScreen() ? attestationsOnScreen : RangeAttestations();
@@ -165,6 +168,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                        [this](const QString &summary, const QString &body) {
                                            if (notifier.notify)
                                                notifier.notify(summary, body);
+                                       },
+                                       [this]() -> std::optional<QVector<Profile>> {
+                                           const QVector<Profile> chosen = summaries->chosenProfiles();
+                                           if (!chosen.isEmpty())
+                                               return chosen;
+                                           if (assignedProfilesPending)
+                                               return std::nullopt;
+                                           return assignedProfilesOnScreen;
                                        }},
                                       this);
     setUpArchiveButton();

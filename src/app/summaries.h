@@ -59,6 +59,8 @@ public:
         // The profiles the archive assigns to the logger on screen, judged when none is chosen in
         // the panel; unset, there are none.
         std::function<QVector<Profile>()> assignedProfiles;
+        // The choice of profiles in the panel changed.
+        std::function<void()> profilesChosen;
         // The logger of the range on screen when it came from the archive (its range unused), and
         // what the archive's record says of it; unset or none: what is shown is not archived.
         std::function<std::optional<RangeQuery>()> archivedLogger;
@@ -79,6 +81,8 @@ public:
     // What a summary depends on may have changed (the archive's profiles for the logger on screen
     // came in): the panel catches up.
     void queueStatisticsUpdate();
+    // The profiles chosen in the panel's menu, which go before the archive's.
+    QVector<Profile> chosenProfiles() const;
     // The archive's record of what is on screen came in: the panel lists it.
     void showRecordOfReview();
     // "Sign…" in the panel: the signature of the archived samples the chart shows.
