@@ -640,12 +640,12 @@ void PlotterPaintingTest::slidingWindowDrawsOnlyTheWindow()
 
 void PlotterPaintingTest::degenerateRanges()
 {
-    // An empty series: x 0 … 0 and, after a reset, y 0 … −1200. No labels, no curve, no crash.
+    // An empty series: x 0 … 0 and, after a reset, y 0 … −800 (nothing tracked). No labels, no curve, no crash.
     plot->resetTracking();
     plot->setCurve(0, {}, false);
     AxisRange left = plot->currentRange(false);
     QCOMPARE(left.xMax, 0.0);
-    QCOMPARE(left.yMax, -1200.0);
+    QCOMPARE(left.yMax, -800.0);
     for (const QString &label : PlotterPainter::xTickLabels(left, {}))
         QVERIFY(label.isEmpty());
     const AxisRange shown = PlotterPainter::shownRange(left);

@@ -219,8 +219,10 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
         float &min = rightAxis ? rightTrackMin : leftTrackMin;
         float &max = rightAxis ? rightTrackMax : leftTrackMax;
         trackValues(values, first, min, max);
-        range.yMin = double(min) * 1.2;
-        range.yMax = double(max) * 1.2;
+        // A fifth of each extreme's size beyond it, away from the curve: a series wholly below zero
+        // (a freezer) would lose its top to a plain × 1.2.
+        range.yMin = double(min) * (min <= 0 ? 1.2 : 0.8);
+        range.yMax = double(max) * (max >= 0 ? 1.2 : 0.8);
     }
     range.yTickCount = 6;
     // One redraw at the end shows both the new range and the new points.
