@@ -19,6 +19,7 @@
 #include "data/conversions.h"
 #include "data/statisticstext.h"
 #include "view/axisrange.h"
+#include "view/loggercomparison.h"
 
 namespace MappingReport {
 
@@ -35,11 +36,6 @@ const QColor Rule(0xc8, 0xc8, 0xc8);
 const QColor Stripe(0xf2, 0xf2, 0xf2);
 const QColor HotFill(0xfd, 0xe3, 0xd6);
 const QColor ColdFill(0xdc, 0xea, 0xf7);
-
-// Okabe and Ito's palette, black last, so that the first loggers get the most distinct hues.
-const QVector<QColor> Palette{QColor(0xe6, 0x9f, 0x00), QColor(0x56, 0xb4, 0xe9), QColor(0x00, 0x9e, 0x73),
-                              QColor(0xd5, 0x5e, 0x00), QColor(0x00, 0x72, 0xb2), QColor(0xcc, 0x79, 0xa7),
-                              QColor(0xf0, 0xe4, 0x42), QColor(0x00, 0x00, 0x00)};
 
 QFont pixelFont(double size, bool bold = false)
 {
@@ -671,14 +667,16 @@ void paintFurtherPage(QPainter &painter, const QSizeF &page, const QVector<Line>
 
 QColor loggerColour(int index)
 {
-    return Palette.at(((index % Palette.size()) + Palette.size()) % Palette.size());
+    const QVector<quint32> &palette = LoggerComparison::palette();
+    return QColor::fromRgb(QRgb(palette.at(std::max(0, index) % palette.size())));
 }
 
 QPen loggerPen(int index, double width)
 {
-    static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine};
     QPen pen(loggerColour(index), width);
-    pen.setStyle(styles[(std::max(0, index) / Palette.size()) % 3]);
+    // As the window's comparison draws them: the palette's second round dashed.
+    if ((std::max(0, index) / LoggerComparison::palette().size()) % 2 == 1)
+        pen.setStyle(Qt::DashLine);
     pen.setCapStyle(Qt::FlatCap);
     return pen;
 }

@@ -31,8 +31,8 @@ struct Logger
     RecordingSummary summary;
 };
 
-// The colour and the line of the index-th logger: the eight colours of a palette readers with
-// a colour vision deficiency tell apart, solid, then dashed, then dotted.
+// The colour and the line of the index-th logger, as the window's comparison draws it: the
+// comparison's palette, solid, then dashed.
 QColor loggerColour(int index);
 QPen loggerPen(int index, double width);
 
