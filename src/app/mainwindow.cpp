@@ -179,6 +179,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                        }},
                                       this);
     setUpArchiveButton();
+    setUpComparison();
 }
 
 MainWindow::~MainWindow()
