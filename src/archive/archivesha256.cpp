@@ -33,12 +33,16 @@ void ArchiveSha256::addData(const char *data, qsizetype size)
 
 QByteArray ArchiveSha256::result()
 {
-    QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(m_context, reinterpret_cast<unsigned char *>(digest.data()), &length);
-    digest.truncate(int(length));
-    EVP_DigestInit_ex2(m_context, sha256(), nullptr);
+    QByteArray digest(Bytes, Qt::Uninitialized);
+    result(digest.data());
     return digest;
+}
+
+void ArchiveSha256::result(char *digest)
+{
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(m_context, reinterpret_cast<unsigned char *>(digest), &length);
+    EVP_DigestInit_ex2(m_context, sha256(), nullptr);
 }
 
 QByteArray ArchiveSha256::hash(const QByteArray &data)

@@ -16,8 +16,10 @@ public:
 
     void addData(const char *data, qsizetype size);
     void addData(const QByteArray &data) { addData(data.constData(), data.size()); }
-    // The 32 bytes of the digest of what was added; then it starts anew.
+    static constexpr int Bytes = 32;
+    // The digest of what was added; then it starts anew.
     QByteArray result();
+    void result(char *digest);
 
     static QByteArray hash(const QByteArray &data);
 

@@ -50,11 +50,13 @@ struct SealedSample
     float values[3] = {0, 0, 0};
 };
 
-QByteArray canonicalLine(const SealedSample &s)
+// Writes the line into line (room for CanonicalLineBytes), returning its length.
+constexpr int CanonicalLineBytes = 160;
+
+int writeCanonicalLine(const SealedSample &s, char *line)
 {
-    char line[160];
     char *at = line;
-    char *const end = line + sizeof line;
+    char *const end = line + CanonicalLineBytes;
     for (const qint64 number : {s.downloadId, s.takenAt, s.instant}) {
         if (at != line)
             *at++ = ' ';
@@ -68,7 +70,13 @@ QByteArray canonicalLine(const SealedSample &s)
             at = std::to_chars(at, end, value).ptr;
     }
     *at++ = '\n';
-    return QByteArray(line, int(at - line));
+    return int(at - line);
+}
+
+QByteArray canonicalLine(const SealedSample &s)
+{
+    char line[CanonicalLineBytes];
+    return QByteArray(line, writeCanonicalLine(s, line));
 }
 
 // A download's seal, in base64: per sample in the order of time, the seconds since the sample
@@ -81,7 +89,7 @@ QByteArray fingerprintOf(const QByteArray &line)
     return ArchiveSha256::hash(line).left(FingerprintBytes);
 }
 
-void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const QByteArray &fingerprint)
+void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const char *fingerprint)
 {
     quint64 rest = quint64(sinceBefore);
     do {
@@ -89,7 +97,7 @@ void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const QByteArray &fin
         rest >>= 7;
         seal += rest ? char(low | 0x80) : low;
     } while (rest);
-    seal += fingerprint;
+    seal.append(fingerprint, FingerprintBytes);
 }
 
 SealedSample sampleFromQuery(const QSqlQuery &q, const ArchiveDialect &dialect)
@@ -247,16 +255,21 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
     std::map<qint64, QByteArray> seals;
     qint64 before = 0;
     QByteArray *seal = nullptr;
+    // Written in place, line and fingerprint: tens of thousands of them.
+    char line[CanonicalLineBytes];
+    char fingerprintBytes[ArchiveSha256::Bytes];
     for (size_t i = 0; i < samples.size(); ++i) {
         const SealedSample &s = samples[i];
-        const QByteArray line = canonicalLine(s);
-        digest.addData(line);
+        const int length = writeCanonicalLine(s, line);
+        digest.addData(line, length);
         if (i == 0 || samples[i - 1].downloadId != s.downloadId) {
             seal = &seals[s.downloadId];
+            seal->reserve(qsizetype(samples.size() - i) * (FingerprintBytes + 2));
             before = 0;
         }
-        fingerprint.addData(line);
-        appendSealEntry(*seal, s.takenAt - before, fingerprint.result().left(FingerprintBytes));
+        fingerprint.addData(line, length);
+        fingerprint.result(fingerprintBytes);
+        appendSealEntry(*seal, s.takenAt - before, fingerprintBytes);
         before = s.takenAt;
     }
     QJsonObject sealed;
