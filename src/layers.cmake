@@ -131,4 +131,5 @@ set(DATALOGGER_CLI_SOURCES
   src/cli/loggercommands.cpp
   src/cli/loggerreadout.cpp src/cli/loggerreadout.h
   src/cli/terminalpassphrase.cpp src/cli/terminalpassphrase.h
+  src/cli/verifycommand.cpp
 )

@@ -54,6 +54,7 @@ int stats(const QStringList &arguments, Environment &env);
 int report(const QStringList &arguments, Environment &env);
 int exportTable(const QStringList &arguments, Environment &env);
 int archive(const QStringList &arguments, Environment &env);
+int verifyReport(const QStringList &arguments, Environment &env);
 
 QString archiveHelp();
 

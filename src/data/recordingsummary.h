@@ -28,6 +28,15 @@ struct SummaryOptions
     QVector<Profile> profiles; // judged as well, in this order
 };
 
+// Where a report's samples came from, stated on it so that a later check can find them again.
+struct SamplesRecord
+{
+    QString samplesDigest; // samplesDigest() of exactly the samples the report covers
+    qint64 samples = 0;
+    qint64 event = 0; // the archive event it was made from; 0: not from the archive
+    QString eventHash;
+};
+
 struct RecordingSummary
 {
     int model = 0;
@@ -42,6 +51,7 @@ struct RecordingSummary
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;
     QVector<ProfileVerdict> verdicts; // one per profile asked for
+    std::optional<SamplesRecord> record; // printed as the report's Record line when known
 };
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);

@@ -216,6 +216,22 @@ void paintVerdictBox(QPainter &painter, const QRectF &box, const RecordingSummar
     }
 }
 
+// The Record line at the foot of the page, when the report knows where its samples came from.
+void paintRecordLine(QPainter &painter, const QSizeF &page, const RecordingSummary &summary)
+{
+    if (!summary.record)
+        return;
+    const double width = page.width() - 2 * PageMargin;
+    const double y = page.height() - PageMargin - 22;
+    painter.setPen(QPen(Rule, 1));
+    painter.drawLine(QPointF(PageMargin, y), QPointF(PageMargin + width, y));
+    painter.setPen(Faint);
+    painter.setFont(pixelFont(13));
+    painter.drawText(QRectF(PageMargin, y + 2, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(painter.font(), painter.device())
+                         .elidedText(recordText(*summary.record), Qt::ElideMiddle, width));
+}
+
 struct Column
 {
     QString title;
@@ -225,6 +241,15 @@ struct Column
 };
 
 } // namespace
+
+QString recordText(const SamplesRecord &record)
+{
+    const QString from = record.event > 0 ? QStringLiteral("made from archive event #%1 (%2)")
+                                                .arg(QString::number(record.event), record.eventHash.left(12))
+                                          : QStringLiteral("not from the archive");
+    return QStringLiteral("Record   ·   %1 samples, SHA-256 %2   ·   %3")
+        .arg(QString::number(record.samples), record.samplesDigest, from);
+}
 
 std::optional<Format> formatOfPath(const QString &path)
 {
@@ -540,6 +565,7 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
         painter.drawText(QRectF(x, y, listWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("… and %1 more").arg(listed.size() - ListedExcursions));
     }
+    paintRecordLine(painter, page, summary);
 }
 
 bool print(QPagedPaintDevice &device, const DataFileContents &file, const RecordingSummary &summary,
