@@ -1,7 +1,10 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QCryptographicHash>
 #include <QDateTimeEdit>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +21,7 @@
 #include "archive/archivetesthook.h"
 #include "archivetesting.h"
 #include "data/datafile.h"
+#include "data/samplesdigest.h"
 #include "demorecording.h"
 #include "device/bkhid.h"
 #include "recordencoder.h"
@@ -853,6 +857,69 @@ private slots:
     }
 
     // The archive's work runs on a thread of its own, and the window takes the result on its own.
+    // What the window writes is an event of the trail: a report of the download on screen names
+    // that download's event, a saved file is an export, a configure keeps the settings and clocks.
+    void reportSaveAndConfigureRecorded()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 12);
+        MainWindow w;
+        w.dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                               QMessageBox::StandardButtons) { return QMessageBox::Ok; };
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        const QString digest = samplesDigest(MainWindowTestAccess(w).loggedData());
+
+        QTemporaryDir folder;
+        const QString report = folder.filePath(QStringLiteral("greenhouse.pdf"));
+        const QString saved = folder.filePath(QStringLiteral("greenhouse.csv"));
+        w.dialogs.reportFileName = [&report](QWidget *, const QString &, const QString &) { return report; };
+        w.dialogs.saveFileName = [&saved](QWidget *, const QString &, const QString &) { return saved; };
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QCOMPARE(notice(w), QStringLiteral("Report written to %1").arg(report));
+        invoke(w, "on_p2_SaveButton_clicked");
+        settleArchive(w);
+        invoke(w, "on_configureDevicePushButton_clicked");
+        settleArchive(w);
+
+        QString error;
+        const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const QVector<AuditEvent> trail = archive->auditTrail().items;
+        QStringList kinds;
+        for (const AuditEvent &event : trail)
+            kinds << event.kind;
+        QCOMPARE(kinds, QStringList({"migration", "download", "report", "export", "configure"}));
+        const auto details = [&](int i) { return QJsonDocument::fromJson(trail.at(i).details.toUtf8()).object(); };
+        const auto sha256 = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(
+                       QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+                                                  : QString();
+        };
+        for (const auto &[i, path] : {std::pair<int, QString>{2, report}, {3, saved}}) {
+            const QJsonObject written = details(i);
+            QCOMPARE(written["file"].toString(), QFileInfo(path).fileName());
+            QCOMPARE(written["sha256"].toString(), sha256(path));
+            QCOMPARE(written["logger"].toString(), QStringLiteral("Greenhouse"));
+            QCOMPARE(written["samples"].toInt(), 12);
+            QCOMPARE(written["samples_sha256"].toString(), digest);
+            QCOMPARE(written["made_from"].toInt(), 2);
+            QCOMPARE(written["made_from_hash"].toString(), trail.at(1).hash);
+        }
+        const QJsonObject configure = details(4);
+        QCOMPARE(configure["logger"].toString(), QStringLiteral("Greenhouse"));
+        QCOMPARE(configure["settings"]["device_name"].toString(), QStringLiteral("Greenhouse"));
+        QCOMPARE(configure["settings"]["interval"].toString(), combo(w, "loggingIntervalMaskComboBox")->currentText());
+        QCOMPARE(configure["clock_after"].toString(), QStringLiteral("2026-03-02 09:00:00"));
+        QVERIFY(!configure["clock_before"].toString().isEmpty());
+        QVERIFY(archive->verify().intact());
+    }
+
     void jobsRunOffTheGuiThread()
     {
         ArchiveLink link;

@@ -17,8 +17,10 @@
 
 #include "app/dialogs.h"
 #include "app/session/workqueue.h"
+#include "archive/archivetrail.h"
 #include "data/datafileaccess.h"
 #include "data/loggeddata.h"
+#include "data/samplesdigest.h"
 #include "data/statisticstext.h"
 #include "view/plotterwidget.h"
 #include "view/report.h"
@@ -46,6 +48,36 @@ void letShrinkToText(QPushButton *button)
 }
 
 } // namespace
+
+namespace {
+
+SamplesRecord recordOf(const DataFileSamples &samples, const ShownOrigin &origin)
+{
+    SamplesDigester digest;
+    digest.add(samples);
+    return SamplesRecord{digest.result(), digest.count(), origin.event, origin.eventHash};
+}
+
+} // namespace
+
+WrittenFile writtenFileOf(const QString &path, const ShownOrigin &origin, const QVector<QDateTime> &timeStamps,
+                          const SamplesRecord &record)
+{
+    WrittenFile file;
+    file.path = path;
+    file.loggerName = origin.loggerName;
+    file.model = origin.model;
+    file.site = origin.site;
+    for (const QDateTime &stamp : timeStamps) {
+        if (!stamp.isValid())
+            continue;
+        if (!file.first.isValid())
+            file.first = stamp;
+        file.last = stamp;
+    }
+    file.record = record;
+    return file;
+}
 
 SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent)
     : QObject(parent), widgets(widgets), window(window), background(background)
@@ -369,17 +401,22 @@ void SummaryWiring::makeReport()
     }
     const DataFileContents data = windowData(window.dataSet(), inputs);
     const QString source = window.reportSource();
-    background.post([this, data, inputs, path, format, source] {
+    const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
+    background.post([this, data, inputs, path, format, source, origin] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        const RecordingSummary summary =
-            summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        summary.record = recordOf(shown.samples, origin);
         QString error;
         const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
-        return [this, written, path, error] {
-            if (written)
-                window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
-            else
+        const WrittenFile file = writtenFileOf(path, origin, shown.samples.timeStamps, *summary.record);
+        return [this, written, path, error, origin, file] {
+            if (!written) {
                 window.notice(tr("No report written: %1").arg(error), true);
+                return;
+            }
+            window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
+            if (origin.archiveInUse && window.recordWritten)
+                window.recordWritten(AuditKind::ReportWritten, file);
         };
     });
 }
@@ -406,10 +443,11 @@ void SummaryWiring::printReport()
     if (!window.dialogs->print(widgets.window, *printer))
         return;
     // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
-    background.post([this, printer, data, inputs, source] {
+    const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
+    background.post([this, printer, data, inputs, source, origin] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        const RecordingSummary summary =
-            summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        summary.record = recordOf(shown.samples, origin);
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);
         const QString where = printer->outputFileName().isEmpty() ? printer->printerName()

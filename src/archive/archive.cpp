@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
 
@@ -449,6 +450,33 @@ ArchiveList<AuditEvent> Archive::latestAuditEvent()
         event.utcTime = query.value(1).toString();
         event.kind = query.value(2).toString();
         event.hash = query.value(3).toString();
+    }
+    list.items.append(event);
+    return list;
+}
+
+ArchiveList<AuditEvent> Archive::downloadEvent(qint64 downloadId)
+{
+    ArchiveList<AuditEvent> list;
+    if (!m_connection->ensureOpen(&list.error))
+        return list;
+    // From the latest back: a download just made is found at once.
+    QSqlQuery query = m_connection->newQuery();
+    if (!m_connection->run(query, QStringLiteral("SELECT seq, at_utc, kind, hash, details FROM audit_event"
+                                                 " ORDER BY seq DESC"))) {
+        list.error = m_connection->describe(QStringLiteral("read"));
+        return list;
+    }
+    AuditEvent event;
+    while (query.next()) {
+        const QJsonObject details = QJsonDocument::fromJson(query.value(4).toString().toUtf8()).object();
+        if (qint64(details.value(QStringLiteral("download")).toDouble()) != downloadId)
+            continue;
+        event.sequence = query.value(0).toLongLong();
+        event.utcTime = query.value(1).toString();
+        event.kind = query.value(2).toString();
+        event.hash = query.value(3).toString();
+        break;
     }
     list.items.append(event);
     return list;

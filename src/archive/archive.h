@@ -84,6 +84,8 @@ public:
     ArchiveList<AuditEvent> auditTrail();
     // The trail's latest event (sequence 0 when there is none): what a report of the archive is made from.
     ArchiveList<AuditEvent> latestAuditEvent();
+    // The event that recorded a download (sequence 0 when there is none).
+    ArchiveList<AuditEvent> downloadEvent(qint64 downloadId);
     // One event of kind with details, in a transaction of its own (a report or export written, a configure).
     ArchiveError recordEvent(const QString &kind, const QJsonObject &details);
     // A report (AuditKind::ReportWritten) or export written: its file's SHA-256, name, logger,

@@ -73,13 +73,19 @@ int verifyReport(const QStringList &arguments, Environment &env)
     const QString from = details.value(QStringLiteral("from")).toString();
     const QString to = details.value(QStringLiteral("to")).toString();
     const qint64 madeFrom = qint64(details.value(QStringLiteral("made_from")).toDouble());
+    const QString event =
+        madeFrom > 0 ? QStringLiteral(" (archive event #%1)").arg(QString::number(madeFrom)) : QString();
     const QString made =
-        QStringLiteral("%1: made on %2 from %3 %4 to %5 (archive event #%6) by %7@%8")
+        QStringLiteral("%1: made on %2 from %3 %4 to %5%6 by %7@%8")
             .arg(name, QString(recorded->utcTime).replace(u'T', u' ').replace(u'Z', QStringLiteral(" UTC")),
                  logger.isEmpty() ? QStringLiteral("''") : logger, from.isEmpty() ? QStringLiteral("-") : from,
-                 to.isEmpty() ? QStringLiteral("-") : to, QString::number(madeFrom), recorded->userName,
-                 recorded->hostName);
+                 to.isEmpty() ? QStringLiteral("-") : to, event, recorded->userName, recorded->hostName);
 
+    // A report of samples the archive did not give was recorded, but has nothing to compare.
+    if (madeFrom <= 0) {
+        write(env.out, printableText(made + QStringLiteral(", not from the archive: the file as recorded")) + u'\n');
+        return Success;
+    }
     // The samples it covers, read again: the same digest, or they changed since.
     QString now;
     if (!from.isEmpty()) {
