@@ -114,6 +114,7 @@ set(DATALOGGER_APP_SOURCES
   src/app/panelayout.cpp src/app/panelayout.h
   src/app/presence.cpp
   src/app/realtime.cpp
+  src/app/reportsigningdialog.cpp src/app/reportsigningdialog.h
   src/app/summaries.cpp src/app/summaries.h
   src/app/unusedslots.cpp
   src/app/userguidance.cpp

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
 #include <QJsonDocument>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSettings>
 #include <QTableWidget>
 #include <QThread>
 
@@ -26,6 +28,7 @@
 #include "device/bkhid.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
+#include "signingtesting.h"
 #include "testfiles.h"
 #include "view/cell.h"
 #include "view/spreadsheet.h"
@@ -120,6 +123,9 @@ class ArchiveWindowTest : public QObject
 
 private slots:
     void initTestCase_data() { addEngineRows(); }
+
+    // The report's signing choice is a setting: kept out of the user's own.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
@@ -878,6 +884,10 @@ private slots:
         const QString saved = folder.filePath(QStringLiteral("greenhouse.csv"));
         w.dialogs.reportFileName = [&report](QWidget *, const QString &, const QString &) { return report; };
         w.dialogs.saveFileName = [&saved](QWidget *, const QString &, const QString &) { return saved; };
+        w.dialogs.exec = [](QDialog &dialog) {
+            dialog.findChild<QCheckBox *>(QStringLiteral("reportSignBox"))->setChecked(false);
+            return int(QDialog::Accepted);
+        };
         child<QPushButton>(w, "p2_ReportButton")->click();
         settleArchive(w);
         QCOMPARE(notice(w), QStringLiteral("Report written to %1").arg(report));
@@ -918,6 +928,93 @@ private slots:
         QCOMPARE(configure["clock_after"].toString(), QStringLiteral("2026-03-02 09:00:00"));
         QVERIFY(!configure["clock_before"].toString().isEmpty());
         QVERIFY(archive->verify().intact());
+    }
+
+    // The Report dialog signs with a key and certificate chosen once, remembered by their paths;
+    // the passphrase is asked for each time and kept nowhere.
+    void reportSignedWithTheChosenKey()
+    {
+        if (QStandardPaths::findExecutable("pdfsig").isEmpty())
+            QSKIP("pdfsig (poppler-utils) is not installed");
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "datalogger", "datalogger").clear();
+        const QTemporaryDir keys;
+        const SigningTesting::IdentityFiles identity =
+            SigningTesting::writeIdentity(keys, SigningTesting::KeyType::Ec, "cold chain");
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 12);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+
+        QTemporaryDir folder;
+        QString report;
+        w.dialogs.reportFileName = [&report](QWidget *, const QString &, const QString &) { return report; };
+        QStringList chosen{identity.key, identity.certificate};
+        w.dialogs.openFileName = [&chosen](QWidget *, const QString &, const QString &) { return chosen.takeFirst(); };
+        QStringList shownPaths;
+        bool sign = true;
+        w.dialogs.exec = [&](QDialog &dialog) {
+            shownPaths << dialog.findChild<QLineEdit *>(QStringLiteral("reportSigningKey"))->text();
+            if (!chosen.isEmpty()) {
+                dialog.findChild<QPushButton *>(QStringLiteral("reportChooseKey"))->click();
+                dialog.findChild<QPushButton *>(QStringLiteral("reportChooseCertificate"))->click();
+            }
+            dialog.findChild<QCheckBox *>(QStringLiteral("reportSignBox"))->setChecked(sign);
+            return int(QDialog::Accepted);
+        };
+        QByteArray typed = "cold chain";
+        int asked = 0;
+        w.dialogs.passphrase = [&](QWidget *, const QString &key, QByteArray &passphrase) {
+            ++asked;
+            passphrase = typed;
+            return key == identity.key;
+        };
+
+        report = folder.filePath(QStringLiteral("first.pdf"));
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QCOMPARE(notice(w), QStringLiteral("Report written to %1").arg(report));
+        QVERIFY2(SigningTesting::validSignature(SigningTesting::pdfsig(report)),
+                 qPrintable(SigningTesting::pdfsig(report).text));
+        // The second report finds the files chosen before and asks for the passphrase again.
+        const QString second = folder.filePath(QStringLiteral("second.pdf"));
+        report = second;
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QVERIFY(SigningTesting::validSignature(SigningTesting::pdfsig(second)));
+        QCOMPARE(shownPaths, QStringList({QString(), identity.key}));
+        QCOMPARE(asked, 2);
+        // A wrong passphrase writes nothing.
+        typed = "warm chain";
+        report = folder.filePath(QStringLiteral("refused.pdf"));
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QVERIFY2(notice(w).startsWith(QLatin1String("No report written: ")), qPrintable(notice(w)));
+        QVERIFY(noticeIsFailure(w));
+        QVERIFY(!QFile::exists(report));
+
+        // The settings hold the two paths, nothing of the key or its passphrase.
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "datalogger", "datalogger");
+        QCOMPARE(settings.value("report/signingKey").toString(), identity.key);
+        QCOMPARE(settings.value("report/signingCertificate").toString(), identity.certificate);
+        QFile stored(settings.fileName());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        QVERIFY(!text.contains("cold chain") && !text.contains("PRIVATE KEY"));
+
+        // What the trail recorded is the signed file, byte for byte.
+        QString error;
+        const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const QVector<AuditEvent> trail = archive->auditTrail().items;
+        QCOMPARE(trail.size(), 4);
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(trail.last().details.toUtf8()).object()["sha256"].toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
     }
 
     void jobsRunOffTheGuiThread()

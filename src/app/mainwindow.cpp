@@ -8,6 +8,7 @@
 #include <QStatusBar>
 
 #include "app/breachnotices.h"
+#include "app/reportsigningdialog.h"
 #include "data/pcclock.h"
 #include "view/displayflags.h"
 
@@ -153,6 +154,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.shownOrigin = [this] { return shownOrigin(); };
     summaryWindow.recordWritten = [this](const QString &kind, const WrittenFile &file) {
         recordWrittenFile(kind, file);
+    };
+    summaryWindow.chooseSigner = [this](std::shared_ptr<const ReportSigning::Signer> &signer) {
+        QString error;
+        if (chooseReportSigner(dialogs, this, signer, &error))
+            return true;
+        if (!error.isEmpty())
+            showNotice(tr("No report written: %1").arg(error), true);
+        return false;
     };
     summaries = new SummaryWiring(summaryWidgets, summaryWindow, background, this);
     breachNotices = new BreachNotices({ui->p2_RTTemp, ui->p2_RTHum, ui->p2_RTDew,

@@ -399,15 +399,19 @@ void SummaryWiring::makeReport()
         window.notice(tr("No report written: the graph shows no samples."), true);
         return;
     }
+    std::shared_ptr<const ReportSigning::Signer> signer;
+    if (*format == Report::Format::Pdf && window.chooseSigner && !window.chooseSigner(signer))
+        return;
     const DataFileContents data = windowData(window.dataSet(), inputs);
     const QString source = window.reportSource();
     const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
-    background.post([this, data, inputs, path, format, source, origin] {
+    background.post([this, data, inputs, path, format, source, origin, signer] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         summary.record = recordOf(shown.samples, origin);
         QString error;
-        const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
+        const bool written = signer ? ReportSigning::writeSigned(path, shown, summary, source, {}, *signer, &error)
+                                    : Report::write(path, *format, shown, summary, source, {}, &error);
         const WrittenFile file = writtenFileOf(path, origin, shown.samples.timeStamps, *summary.record);
         return [this, written, path, error, origin, file] {
             if (!written) {

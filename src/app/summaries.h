@@ -10,6 +10,7 @@
 #include "app/summaryinputs.h"
 #include "archive/archive.h"
 #include "data/rangesummary.h"
+#include "view/reportsigning.h"
 
 class WorkQueue;
 class LoggedData;
@@ -77,6 +78,9 @@ public:
         std::function<ShownOrigin()> shownOrigin;
         // Records a report written (AuditKind::ReportWritten) in the archive in use.
         std::function<void(const QString &kind, const WrittenFile &file)> recordWritten;
+        // Before a PDF report: whether and by whom it is signed (a null signer: unsigned). False:
+        // no report, for a reason the window has said.
+        std::function<bool(std::shared_ptr<const ReportSigning::Signer> &signer)> chooseSigner;
     };
 
     SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent);
