@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -41,6 +42,11 @@ ReportSigningDialog::ReportSigningDialog(const Dialogs &dialogs, QWidget *parent
     keyEdit->setObjectName(QStringLiteral("reportSigningKey"));
     certificateEdit = new QLineEdit(this);
     certificateEdit->setObjectName(QStringLiteral("reportSigningCertificate"));
+    for (QLineEdit *edit : {keyEdit, certificateEdit})
+        edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 48);
+    auto *note =
+        new QLabel(tr("The paths are remembered; a key's passphrase is asked for each time and never kept."), this);
+    note->setWordWrap(true);
     auto *form = new QFormLayout;
     const auto row = [&](const QString &label, QLineEdit *edit, const QString &caption, const char *name) {
         auto *choose = new QPushButton(tr("Choose…"), this);
@@ -65,6 +71,7 @@ ReportSigningDialog::ReportSigningDialog(const Dialogs &dialogs, QWidget *parent
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(signBox);
     layout->addLayout(form);
+    layout->addWidget(note);
     layout->addWidget(buttons);
     for (QLineEdit *edit : {keyEdit, certificateEdit})
         connect(edit, &QLineEdit::textChanged, this, [this] { updateButtons(); });
