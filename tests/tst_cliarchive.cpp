@@ -1097,6 +1097,22 @@ void CliArchiveTest::reportsAndExportsVerified()
     QCOMPARE(cli({"verify", signedReport}).code, 1);
     QCOMPARE(cli({"verify", part}).code, 0);
 
+    // A file recorded without an archive event behind it (the window's report of a data file): only
+    // the file itself is checked.
+    {
+        QString error;
+        const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        WrittenFile file;
+        file.path = files.first;
+        file.loggerName = QStringLiteral("ColdRoom");
+        QVERIFY(!archive->recordWrittenFile(QStringLiteral("report"), file).isError());
+    }
+    const Result notFromTheArchive = cli({"verify", files.first});
+    QCOMPARE(notFromTheArchive.code, 0);
+    QVERIFY2(notFromTheArchive.out.endsWith(", not from the archive: the file as recorded\n"),
+             notFromTheArchive.out.constData());
+
     const Result missing = cli({"verify", files.dir.filePath("none.pdf")});
     QCOMPARE(missing.code, 1);
     QVERIFY2(oneErrorLine(missing), missing.err.constData());
