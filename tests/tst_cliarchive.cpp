@@ -1096,6 +1096,12 @@ void CliArchiveTest::reportsAndExportsVerified()
     QCOMPARE(cli({"verify", exported}).code, 1);
     QCOMPARE(cli({"verify", signedReport}).code, 1);
     QCOMPARE(cli({"verify", part}).code, 0);
+    // An event before the report's record changed: the record is no longer vouched for.
+    QCOMPARE(selectRows(location, "UPDATE audit_event SET os_user = 'someone' WHERE seq = 1"), QStringList());
+    const Result brokenTrail = cli({"verify", part});
+    QCOMPARE(brokenTrail.code, 1);
+    QVERIFY2(brokenTrail.out.endsWith(", but the archive's trail is broken at event #1 ('archive verify' says more)\n"),
+             brokenTrail.out.constData());
 
     // A file recorded without an archive event behind it (the window's report of a data file): only
     // the file itself is checked.

@@ -32,6 +32,21 @@ std::optional<AuditEvent> recordOf(const QVector<AuditEvent> &trail, const QStri
     return std::nullopt;
 }
 
+// The first event up to `last` that does not follow from the one before it; none when the chain
+// holds. The report's own record is trusted only as far as the chain vouches for it.
+std::optional<qint64> chainBreak(const QVector<AuditEvent> &trail, qint64 last)
+{
+    QString previous(64, QLatin1Char('0'));
+    for (const AuditEvent &event : trail) {
+        if (event.sequence > last)
+            break;
+        if (auditEventHash(previous, event) != event.hash)
+            return event.sequence;
+        previous = event.hash;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int verifyReport(const QStringList &arguments, Environment &env)
@@ -87,7 +102,7 @@ int verifyReport(const QStringList &arguments, Environment &env)
         return Success;
     }
     // The samples it covers, read again: the same digest, or they changed since.
-    QString now;
+    QString why;
     if (!from.isEmpty()) {
         RangeQuery query;
         query.loggerName = logger + QStringLiteral("");
@@ -96,24 +111,26 @@ int verifyReport(const QStringList &arguments, Environment &env)
         query.from = parseRangeTime(from, false).value_or(QDateTime());
         query.to = parseRangeTime(to, true).value_or(QDateTime());
         const ArchivedRange range = archive->range(query);
-        if (!range.ok())
-            now = range.error.commandLineText();
         SamplesDigester digest;
         digest.add(rangeAsDataFile(range).samples);
-        if (range.ok()
-            && (digest.result() != details.value(QStringLiteral("samples_sha256")).toString()
-                || digest.count() != qint64(details.value(QStringLiteral("samples")).toDouble())))
-            now = QStringLiteral("%1 samples now, SHA-256 %2").arg(QString::number(digest.count()), digest.result());
+        if (!range.ok())
+            why = QStringLiteral("its samples changed since: ") + range.error.commandLineText();
+        else if (digest.result() != details.value(QStringLiteral("samples_sha256")).toString()
+                 || digest.count() != qint64(details.value(QStringLiteral("samples")).toDouble()))
+            why = QStringLiteral("its samples changed since: %1 samples now, SHA-256 %2")
+                      .arg(QString::number(digest.count()), digest.result());
     }
-    const bool eventKept =
-        madeFrom <= 0 || std::any_of(trail.items.begin(), trail.items.end(), [&](const AuditEvent &event) {
-            return event.sequence == madeFrom
-                   && event.hash == details.value(QStringLiteral("made_from_hash")).toString();
-        });
-    if (now.isEmpty() && !eventKept)
-        now = QStringLiteral("archive event #%1 is no longer the one it was made from").arg(madeFrom);
-    if (!now.isEmpty()) {
-        write(env.out, printableText(made + QStringLiteral(", but its samples changed since: ") + now) + u'\n');
+    const bool eventKept = std::any_of(trail.items.begin(), trail.items.end(), [&](const AuditEvent &event) {
+        return event.sequence == madeFrom && event.hash == details.value(QStringLiteral("made_from_hash")).toString();
+    });
+    const std::optional<qint64> broken = chainBreak(trail.items, recorded->sequence);
+    if (why.isEmpty() && !eventKept)
+        why = QStringLiteral("archive event #%1 it was made from changed since").arg(QString::number(madeFrom));
+    else if (why.isEmpty() && broken)
+        why = QStringLiteral("the archive's trail is broken at event #%1 ('archive verify' says more)")
+                  .arg(QString::number(*broken));
+    if (!why.isEmpty()) {
+        write(env.out, printableText(made + QStringLiteral(", but ") + why) + u'\n');
         return Failure;
     }
     write(env.out, printableText(made + QStringLiteral(", its samples unchanged")) + u'\n');
