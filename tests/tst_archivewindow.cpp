@@ -877,7 +877,19 @@ private slots:
         w.useArchive(locationResult(location));
         invoke(w, "checkUSBdevice");
         download(w);
-        const QString digest = samplesDigest(MainWindowTestAccess(w).loggedData());
+        // Of the download as the archive keeps it (six significant digits), whatever the logger gave.
+        QString digest;
+        {
+            QString error;
+            const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            RangeQuery greenhouse;
+            greenhouse.loggerName = QStringLiteral("Greenhouse");
+            digest = samplesDigest(archive->range(greenhouse).data);
+        }
+        SamplesDigester onScreen;
+        onScreen.add(MainWindowTestAccess(w).loggedData());
+        QCOMPARE(onScreen.result(), digest);
 
         QTemporaryDir folder;
         const QString report = folder.filePath(QStringLiteral("greenhouse.pdf"));
@@ -921,6 +933,8 @@ private slots:
             QCOMPARE(written["made_from"].toInt(), 2);
             QCOMPARE(written["made_from_hash"].toString(), trail.at(1).hash);
         }
+        QCOMPARE(details(2)["from"].toString(), QStringLiteral("2026-03-01 08:00:00"));
+        QCOMPARE(details(2)["to"].toString(), QStringLiteral("2026-03-01 09:50:00"));
         const QJsonObject configure = details(4);
         QCOMPARE(configure["logger"].toString(), QStringLiteral("Greenhouse"));
         QCOMPARE(configure["settings"]["device_name"].toString(), QStringLiteral("Greenhouse"));

@@ -250,7 +250,9 @@ void MainWindow::recordSavedFile(const QString &path)
     // The series are shared with the window's set, not copied.
     const LoggedData saved = loggedData;
     archiveLink.post([this, path, origin, saved](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-        const SamplesRecord record{samplesDigest(saved), saved.size(), origin.event, origin.eventHash};
+        SamplesDigester digest;
+        digest.add(saved);
+        const SamplesRecord record{digest.result(), digest.count(), origin.event, origin.eventHash};
         const WrittenFile file = writtenFileOf(path, origin, saved.timeStamps(), record);
         const ArchiveError failure =
             archive ? archive->recordWrittenFile(AuditKind::ExportWritten, file) : ArchiveError::other(error);

@@ -47,10 +47,6 @@ void letShrinkToText(QPushButton *button)
     button->setMinimumWidth(qMin(fitted, button->sizeHint().width()));
 }
 
-} // namespace
-
-namespace {
-
 SamplesRecord recordOf(const DataFileSamples &samples, const ShownOrigin &origin)
 {
     SamplesDigester digest;

@@ -111,7 +111,7 @@ int verifyReport(const QStringList &arguments, Environment &env)
         query.from = parseRangeTime(from, false).value_or(QDateTime());
         query.to = parseRangeTime(to, true).value_or(QDateTime());
         const ArchivedRange range = archive->range(query);
-        SamplesDigester digest;
+        SamplesDigester digest(SamplesDigester::Values::Exact);
         digest.add(rangeAsDataFile(range).samples);
         if (!range.ok())
             why = QStringLiteral("its samples changed since: ") + range.error.commandLineText();

@@ -28,11 +28,6 @@ void addLine(QCryptographicHash &hash, const QDateTime &time, const float (&valu
     hash.addData(QByteArrayView(line, int(at - line)));
 }
 
-float valueAt(const QVector<float> &values, qsizetype i)
-{
-    return i < values.size() ? values[i] : missingValue;
-}
-
 } // namespace
 
 QString samplesDigest(const LoggedData &data)
@@ -49,8 +44,30 @@ void SamplesDigester::add(const DataFileSamples &samples)
     // A file of a model without humidity has no humidity or dew point series: those are empty.
     for (qsizetype i = 0; i < samples.timeStamps.size(); ++i)
         addLine(m_hash, samples.timeStamps[i],
-                {valueAt(samples.temperatures, i), valueAt(samples.humidities, i), valueAt(samples.dewPoints, i)});
+                {value(samples.temperatures, i), value(samples.humidities, i), value(samples.dewPoints, i)});
     m_count += samples.timeStamps.size();
+}
+
+void SamplesDigester::add(const LoggedData &samples)
+{
+    for (int i = 0; i < samples.size(); ++i)
+        addLine(m_hash, samples.timeStamps()[i],
+                {value(samples.temperatures(), i), value(samples.humidities(), i), value(samples.dewPoints(), i)});
+    m_count += samples.size();
+}
+
+// A value as printed with six significant digits and read back (how the archive keeps it).
+float SamplesDigester::value(const QVector<float> &values, qsizetype i) const
+{
+    const float given = i < values.size() ? values[i] : missingValue;
+    if (m_values == Values::Exact || given == missingValue || !std::isfinite(given))
+        return given;
+    char printed[32];
+    const std::to_chars_result end =
+        std::to_chars(printed, printed + sizeof printed, double(given), std::chars_format::general, 6);
+    float kept = given;
+    std::from_chars(printed, end.ptr, kept);
+    return kept;
 }
 
 QString SamplesDigester::result() const
