@@ -15,6 +15,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/config/alarmscales.cpp src/config/alarmscales.h
   src/config/configuration.cpp src/config/configuration.h
   src/data/atomicfile.cpp src/data/atomicfile.h
+  src/data/attestations.cpp src/data/attestations.h
   src/data/breachwatch.cpp src/data/breachwatch.h
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
@@ -65,6 +66,7 @@ set(DATALOGGER_LINK_SOURCES
 # widgets, no device link).
 set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archive.cpp src/archive/archive.h
+  src/archive/archiveattestations.cpp
   src/archive/archiveconnection.cpp src/archive/archiveconnection.h
   src/archive/archivecopy.cpp
   src/archive/archivelocation.cpp src/archive/archivelocation.h
@@ -98,6 +100,7 @@ set(DATALOGGER_VIEWS_SOURCES
 # The application: the main window and its slots, wiring the layers together.
 set(DATALOGGER_APP_SOURCES
   src/app/archivedialog.cpp src/app/archivedialog.h
+  src/app/archivetrailview.cpp src/app/archivetrailview.h
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp
@@ -125,6 +128,7 @@ set(DATALOGGER_APP_SOURCES
 # datalogger-cli: arguments and output only, above the logic, the link and the drawing.
 set(DATALOGGER_CLI_SOURCES
   src/cli/archivecommands.cpp
+  src/cli/attestationcommands.cpp
   src/cli/archiveparts.cpp src/cli/archiveparts.h
   src/cli/commandline.cpp src/cli/commandline.h
   src/cli/commandparts.h

@@ -10,6 +10,7 @@
 
 #include "app/archivedialog.h"
 #include "app/archivenotice.h"
+#include "app/breachnotices.h"
 #include "archive/archivetrail.h"
 #include "data/samplesdigest.h"
 
@@ -103,35 +104,41 @@ void MainWindow::archiveDownload()
     // The download as the session finished it: its samples, and the logger's configuration as it
     // was read before.
     const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
+    // Asked first: the download's breaches wait for the answer.
+    followAssignedProfiles(finished.model, finished.configuration.deviceId);
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
                    ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime});
-    followAssignedProfiles(finished.model, finished.configuration.deviceId);
 }
 
 void MainWindow::followAssignedProfiles(int model, const QString &name)
 {
     const int asked = ++profilesAsked;
     assignedProfilesOnScreen.clear();
+    assignedProfilesPending = false;
     if (archiveLink.isOff())
         return;
+    assignedProfilesPending = true;
     // The archive files this window's loggers under its site, "" when it names none.
     const QString site = archiveLink.site() + QStringLiteral("");
     archiveLink.post(
         [this, asked, model, name, site](Archive *archive, const QString &) -> ArchiveLink::Apply {
-            if (!archive)
-                return {};
-            RangeQuery query;
-            query.loggerName = name;
-            query.model = model;
-            query.site = site;
-            const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
+            // Answered even without an archive: what waits for the answer goes by the alarm limits.
             QVector<Profile> profiles;
-            for (const AssignedProfile &each : assigned.items)
-                profiles.append(each.profile);
+            if (archive) {
+                RangeQuery query;
+                query.loggerName = name;
+                query.model = model;
+                query.site = site;
+                const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
+                for (const AssignedProfile &each : assigned.items)
+                    profiles.append(each.profile);
+            }
             return [this, asked, profiles] {
                 if (asked != profilesAsked)
                     return;
                 assignedProfilesOnScreen = profiles;
+                assignedProfilesPending = false;
+                breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
                 if (!profiles.isEmpty())
                     summaries->queueStatisticsUpdate();
             };
@@ -193,6 +200,8 @@ void MainWindow::showArchivedRange(ArchivedRange range)
     DataFileContents taken = rangeAsDataFile(range);
     const QString name = range.loggerName;
     const ShownOrigin origin{true, 0, QString(), name, range.model, range.site};
+    const QString site = range.site;
+    const int model = range.model;
     range = ArchivedRange();
     if (!takeOpenedData(taken.configuration, std::move(taken.samples))) {
         showNotice(tr("Not enough memory to show this range."), true);
@@ -212,6 +221,15 @@ void MainWindow::showArchivedRange(ArchivedRange range)
             return [this, found, revision] { noteArchivedOrigin(found, revision); };
         },
         ArchiveLink::Reads);
+    RangeQuery logger;
+    logger.loggerName = name;
+    logger.model = model;
+    logger.site = site + QStringLiteral("");
+    logger.from = shown.timeStamps().constFirst();
+    logger.to = shown.timeStamps().constLast();
+    archivedOnScreen = logger;
+    archivedOnScreenRevision = shown.revision();
+    followAttestations();
     showNotice(tr("Showing %1 from the archive: %2 samples, %3 to %4")
                    .arg(name, groupedNumber(shown.size()),
                         shown.timeStamps().constFirst().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
@@ -271,5 +289,79 @@ void MainWindow::recordWrittenFile(const QString &kind, const WrittenFile &file)
         if (!failure.isError())
             return {};
         return [this, failure] { showNotice(tr("Not recorded in the archive: %1").arg(failure.text()), true); };
+    });
+}
+
+std::optional<RangeQuery> MainWindow::archivedLoggerOnScreen() const
+{
+    if (!archivedOnScreen || loggedData.revision() != archivedOnScreenRevision || loggedData.isEmpty())
+        return std::nullopt;
+    return archivedOnScreen;
+}
+
+void MainWindow::followAttestations()
+{
+    const int asked = ++attestationsAsked;
+    const std::optional<RangeQuery> logger = archivedLoggerOnScreen();
+    attestationsOnScreen = RangeAttestations();
+    if (!logger || archiveLink.isOff())
+        return;
+    archiveLink.post(
+        [this, asked, query = *logger](Archive *archive, const QString &) -> ArchiveLink::Apply {
+            if (!archive)
+                return {};
+            ArchiveError error;
+            auto record = std::make_shared<RangeAttestations>(archive->attestations(query, &error));
+            return [this, asked, record, error] {
+                if (asked != attestationsAsked)
+                    return;
+                if (error.isError())
+                    showNotice(tr("The archive's record of review cannot be read: %1").arg(error.text()), true);
+                attestationsOnScreen = *record;
+                summaries->showRecordOfReview();
+            };
+        },
+        ArchiveLink::Reads);
+}
+
+void MainWindow::signArchivedRange(const RangeQuery &range, const QString &meaning, const QString &comment,
+                                   const QString &printedName)
+{
+    if (archiveLink.isOff())
+        return;
+    archiveLink.post(
+        [this, range, meaning, comment, printedName](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            ArchiveError failure = archive ? ArchiveError() : ArchiveError::other(error);
+            auto signature = std::make_shared<RangeSignature>();
+            if (archive)
+                *signature = archive->sign(range, meaning, comment, printedName, &failure);
+            return [this, signature, failure] {
+                if (failure.isError()) {
+                    showNotice(tr("Not signed: %1").arg(failure.text()), true);
+                    return;
+                }
+                showNotice(tr("Signed: %1").arg(signatureText(*signature)), false);
+                followAttestations();
+            };
+        });
+}
+
+void MainWindow::acknowledgeArchivedExcursion(const RangeQuery &logger, const QDateTime &at, const QString &comment)
+{
+    if (archiveLink.isOff())
+        return;
+    archiveLink.post([this, logger, at, comment](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        ArchiveError failure = archive ? ArchiveError() : ArchiveError::other(error);
+        auto acknowledgement = std::make_shared<ExcursionAcknowledgement>();
+        if (archive)
+            *acknowledgement = archive->acknowledge(logger, at, comment, QString(), &failure);
+        return [this, acknowledgement, failure] {
+            if (failure.isError()) {
+                showNotice(tr("Not acknowledged: %1").arg(failure.text()), true);
+                return;
+            }
+            showNotice(tr("Acknowledged: %1").arg(acknowledgementText(*acknowledgement)), false);
+            followAttestations();
+        };
     });
 }

@@ -163,12 +163,32 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
             showNotice(tr("No report written: %1").arg(error), true);
         return false;
     };
+    summaryWindow.profilesChosen = [this] {
+        breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
+    };
+    summaryWindow.archivedLogger = [this] { return archivedLoggerOnScreen(); };
+    summaryWindow.attestations = [this] {
+        return archivedLoggerOnScreen() ? attestationsOnScreen : RangeAttestations();
+    };
+    summaryWindow.sign = [this](const RangeQuery &range, const QString &meaning, const QString &comment,
+                                const QString &name) { signArchivedRange(range, meaning, comment, name); };
+    summaryWindow.acknowledge = [this](const RangeQuery &logger, const QDateTime &at, const QString &comment) {
+        acknowledgeArchivedExcursion(logger, at, comment);
+    };
     summaries = new SummaryWiring(summaryWidgets, summaryWindow, background, this);
     breachNotices = new BreachNotices({ui->p2_RTTemp, ui->p2_RTHum, ui->p2_RTDew,
                                        [this](const QString &text) { showNotice(text, true); },
                                        [this](const QString &summary, const QString &body) {
                                            if (notifier.notify)
                                                notifier.notify(summary, body);
+                                       },
+                                       [this]() -> std::optional<QVector<Profile>> {
+                                           const QVector<Profile> chosen = summaries->chosenProfiles();
+                                           if (!chosen.isEmpty())
+                                               return chosen;
+                                           if (assignedProfilesPending)
+                                               return std::nullopt;
+                                           return assignedProfilesOnScreen;
                                        }},
                                       this);
     setUpArchiveButton();

@@ -233,7 +233,8 @@ private:
     void takeOpenedModel(int model);
     bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
 
-    // ---- Breaches of the alarm limits told as a download ends and as live samples come (breachnotices.h)
+    // ---- Breaches of the logger's profiles, or of the alarm limits, told as a download ends and as
+    // live samples come (breachnotices.h)
     BreachNotices *breachNotices = nullptr;
 
     // ---- Statistics panel and report of what the chart shows (summaries.h)
@@ -273,7 +274,7 @@ private:
     void openArchiveDialog();
     void showArchivedRange(ArchivedRange range);
     // Asks the archive which profiles it assigns to the logger now on screen; the statistics panel
-    // judges by them when none is chosen in it.
+    // and the breach notices judge by them when none is chosen in the panel.
     void followAssignedProfiles(int model, const QString &name);
     QVector<Profile> assignedProfilesOnScreen;
     // The archive event the samples on screen came from (a download's, or the trail's latest when a
@@ -292,7 +293,19 @@ private:
     QDateTime lastLoggerTimeAtPc;
     // The data set on screen saved to path: an export, its digest taken off the GUI thread.
     void recordSavedFile(const QString &path);
+    bool assignedProfilesPending = false; // asked, and not answered yet
     int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
+    // The archived range on screen: its logger while the data set is the one shown from the archive
+    // (none after any change of it), and what the archive's record says of it.
+    std::optional<RangeQuery> archivedLoggerOnScreen() const;
+    void followAttestations();
+    void signArchivedRange(const RangeQuery &range, const QString &meaning, const QString &comment,
+                           const QString &printedName);
+    void acknowledgeArchivedExcursion(const RangeQuery &logger, const QDateTime &at, const QString &comment);
+    std::optional<RangeQuery> archivedOnScreen;
+    quint64 archivedOnScreenRevision = 0;
+    RangeAttestations attestationsOnScreen;
+    int attestationsAsked = 0;
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
     // Live samples on their way into the archive, one download record per real-time session.

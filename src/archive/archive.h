@@ -7,6 +7,7 @@
 
 #include "archive/archivelocation.h"
 #include "archive/archivetypes.h"
+#include "data/attestations.h"
 #include "data/recordingsummary.h"
 #include "data/samereading.h"
 
@@ -101,6 +102,21 @@ public:
     // Replaces the logger's assignment with profiles (none: clears it), in one transaction. Each
     // is checked first: a built-in name, or content that reads as profiles.
     ArchiveError assignProfiles(const RangeQuery &query, const QVector<ProfileAssignment> &profiles);
+
+    // Signs the samples of query (its logger and range) with meaning, one of SignatureMeanings, as an
+    // audit-trail event with their digest; printedName empty: the account's full name. The
+    // signature as recorded, or *error set (a range without samples is one).
+    RangeSignature sign(const RangeQuery &query, const QString &meaning, const QString &comment,
+                        const QString &printedName, ArchiveError *error);
+    // Records why the excursion that holds `at` (the logger's time) happened: an excursion beyond an
+    // alarm limit of the logger's configuration, as the statistics find it, on any channel. A
+    // comment is required; *error set when there is none or `at` is in no excursion.
+    ExcursionAcknowledgement acknowledge(const RangeQuery &logger, const QDateTime &at, const QString &comment,
+                                         const QString &printedName, ArchiveError *error);
+    // The signatures and acknowledgements of the logger of query that reach into its range, each
+    // signature checked against its samples as they are now, and its downloads in the range at
+    // which the clock had drifted more than NotableClockDriftSeconds since it was set.
+    RangeAttestations attestations(const RangeQuery &query, ArchiveError *error);
 
     // Merges every logger, download, sample and conflict of this archive into target, under
     // the merge rules, in one transaction of target, each logger in its own site and each sample

@@ -13,6 +13,8 @@
 #include "data/datafile.h"
 
 class QCommandLineParser;
+class QJsonObject;
+struct RecordingSummary;
 
 // What the commands that use the archive share: which archive, which logger and range.
 namespace CommandLine {
@@ -80,6 +82,11 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
                     Environment &env);
 
+// The profiles the archive assigns to a logger, for a download just archived to be judged by: Success,
+// or Failure after one line on standard error.
+int downloadedLoggerProfiles(const ArchiveLocation &location, const QString &site, int model, const QString &name,
+                             Environment &env, QVector<Profile> &profiles);
+
 // fail() with a failure of the archive or its server, in the command line's form (one line).
 int archiveFailure(Environment &env, const ArchiveError &error);
 
@@ -88,6 +95,14 @@ int archiveFailure(Environment &env, const ArchiveError &error);
 // after the one line that says what is wrong.
 int readNamedProfile(const QString &named, Environment &env, const QString &command, QVector<Profile> &profiles,
                      QString *content);
+
+// The signatures, acknowledged excursions and drifted clocks of the source's range into summary;
+// false after one line on standard error.
+bool loadAttestations(const ArchiveSource &source, Environment &env, RecordingSummary &summary);
+// What stats prints of them: a "record of review" block, empty when there is nothing.
+QString attestationsText(const RangeAttestations &attestations);
+// The same as "signatures", "acknowledgements" and "clockDrifts" of a stats document.
+void addAttestationsJson(const RangeAttestations &attestations, QJsonObject &document);
 
 // "12 samples: 5 new, 7 duplicate, 0 filled, 0 conflicting".
 QString countsText(const ImportCounts &counts);

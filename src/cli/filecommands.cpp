@@ -461,6 +461,8 @@ int stats(const QStringList &arguments, Environment &env)
             if (!loadArchivedRange(source, env, contents))
                 return Failure;
             summary = summariseRecording(contents, summaryOptions);
+            if (!loadAttestations(source, env, *summary))
+                return Failure;
         } else {
             // One file at a time, its rows streamed: a file of any length in bounded memory.
             summary = summariseDataFile(path, summaryOptions, error, shortfall);
@@ -511,6 +513,11 @@ int stats(const QStringList &arguments, Environment &env)
                 document["profiles"] = profiles;
                 documents.replace(documents.size() - 1, document);
             }
+            if (source.requested) {
+                QJsonObject document = documents.last().toObject();
+                addAttestationsJson(s.attestations, document);
+                documents.replace(documents.size() - 1, document);
+            }
             continue;
         }
         if (!text.isEmpty())
@@ -525,6 +532,7 @@ int stats(const QStringList &arguments, Environment &env)
             if (budget && p < history.size())
                 text += ruleBudgetsText(ruleBudgets(history.at(p)));
         }
+        text += attestationsText(s.attestations);
     }
     if (json) {
         if (!documents.isEmpty())
@@ -662,6 +670,8 @@ int report(const QStringList &arguments, Environment &env)
                                                   : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
     if (!summary)
         return fail(env, error);
+    if (source.requested && !loadAttestations(source, env, *summary))
+        return Failure;
     if (!source.requested)
         code = sayWhereRowsStopped(env, inputs.first(), shortfall);
     SamplesDigester digest;

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "data/attestations.h"
 #include "data/datafile.h"
 #include "data/profiles.h"
 #include "data/statistics.h"
@@ -52,6 +53,9 @@ struct RecordingSummary
     ChannelStatistics dewPoint;
     QVector<ProfileVerdict> verdicts; // one per profile asked for
     std::optional<SamplesRecord> record; // printed as the report's Record line when known
+    // Of an archived range: its signatures, acknowledged excursions and drifted clocks (set by
+    // whoever read it from the archive; none for a file).
+    RangeAttestations attestations;
 };
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);
