@@ -31,6 +31,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/rowdecimator.cpp src/data/rowdecimator.h
   src/data/samereading.cpp src/data/samereading.h
   src/data/samplesdigest.cpp src/data/samplesdigest.h
+  src/data/sitesummary.cpp src/data/sitesummary.h
   src/data/sampleintervals.cpp src/data/sampleintervals.h
   src/data/statistics.cpp src/data/statistics.h
   src/data/statisticstext.cpp src/data/statisticstext.h
@@ -44,6 +45,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/device/loggerprotocol.h
   src/view/axisrange.cpp src/view/axisrange.h
   src/view/columnfillmemory.cpp src/view/columnfillmemory.h
+  src/view/loggercomparison.cpp src/view/loggercomparison.h
   src/view/displayflags.cpp src/view/displayflags.h
   src/view/formula.cpp src/view/formula.h
   src/view/timeaxis.cpp src/view/timeaxis.h
@@ -84,6 +86,7 @@ set(DATALOGGER_RENDER_SOURCES
   src/view/plotsnapshot.h
   src/view/plottercurveline.cpp
   src/view/plotterpainter.cpp src/view/plotterpainter.h
+  src/view/mappingreport.cpp src/view/mappingreport.h
   src/view/report.cpp src/view/report.h
   src/view/reportsigning.cpp src/view/reportsigning.h
 )
@@ -99,8 +102,10 @@ set(DATALOGGER_VIEWS_SOURCES
 
 # The application: the main window and its slots, wiring the layers together.
 set(DATALOGGER_APP_SOURCES
+  src/app/archivecomparison.cpp src/app/archivecomparison.h
   src/app/archivedialog.cpp src/app/archivedialog.h
   src/app/archivetrailview.cpp src/app/archivetrailview.h
+  src/app/comparing.cpp
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp
@@ -134,6 +139,8 @@ set(DATALOGGER_CLI_SOURCES
   src/cli/commandparts.h
   src/cli/filecommands.cpp
   src/cli/loggercommands.cpp
+  src/cli/sitecommands.cpp
+  src/cli/summaryparts.h
   src/cli/loggerreadout.cpp src/cli/loggerreadout.h
   src/cli/terminalpassphrase.cpp src/cli/terminalpassphrase.h
   src/cli/verifycommand.cpp

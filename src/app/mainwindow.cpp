@@ -192,6 +192,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                        }},
                                       this);
     setUpArchiveButton();
+    setUpComparison();
 }
 
 MainWindow::~MainWindow()
