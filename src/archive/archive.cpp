@@ -1,5 +1,6 @@
 #include "archive/archive.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
