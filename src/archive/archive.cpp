@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <new>
 #include <pwd.h>
 #include <unistd.h>
@@ -299,6 +300,11 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
         || (match == ArchivedMatch::Mixed && !stageSamples(db, prepared.staged)))
         return fail();
     reachedImportStep(ImportStep::Staged);
+    // The seal of new samples is theirs alone: made on a thread of its own while they are written.
+    std::future<QJsonObject> newSeal;
+    if (match == ArchivedMatch::None && !prepared.staged.isEmpty())
+        newSeal = std::async(std::launch::async,
+                             [&prepared, &db] { return sealOfNewSamples(db.dialect(), prepared.staged); });
     ImportCounts merged;
     if (match == ArchivedMatch::None) {
         if (!insertNewSamples(db, loggerId, prepared.staged, &merged))
@@ -363,7 +369,14 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                              : provenance.kind == ProvenanceKind::LiveSamples ? AuditKind::LiveSession
                              : provenance.kind == ProvenanceKind::Copy        ? AuditKind::Copy
                                                                               : AuditKind::Download;
-        if (!sealMergedSamples(db, merged, &details, &prepared.staged) || !appendAuditEvent(db, kind, details))
+        if (newSeal.valid()) {
+            const QJsonObject sealed = newSeal.get();
+            for (auto it = sealed.constBegin(); it != sealed.constEnd(); ++it)
+                details.insert(it.key(), it.value());
+        } else if (!sealMergedSamples(db, merged, &details, &prepared.staged)) {
+            return fail();
+        }
+        if (!appendAuditEvent(db, kind, details))
             return fail();
     }
     reachedImportStep(ImportStep::Merged);

@@ -179,74 +179,32 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
                            event.hash});
 }
 
-bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
-                       const QVector<StagedSample> *stagedSamples)
+namespace {
+
+// Every staged sample new: sealed as they were staged, each value as it is stored.
+std::vector<SealedSample> newSamplesAsStored(const ArchiveDialect &dialect, const QVector<StagedSample> &staged)
 {
-    const ArchiveDialect &dialect = connection.dialect();
     std::vector<SealedSample> samples;
-    QSqlQuery query = connection.newQuery();
-    // The merge holds the archived samples at the staged times only where it needs them: when
-    // every staged sample is new, or nothing was added, filled or in conflict, held is not read.
-    // Where the merge's samples are given, they are what was staged: an import of new samples
-    // alone inserts them without the stage.
-    qint64 stagedRows = 0;
-    if (merged.newSamples + merged.filled + merged.conflicts > 0) {
-        if (stagedSamples) {
-            stagedRows = stagedSamples->size();
-        } else {
-            if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
-                return false;
-            stagedRows = query.value(0).toLongLong();
-            query.finish();
-        }
-    }
-    const bool allNew = stagedRows > 0 && merged.newSamples == stagedRows;
-    const bool staged = stagedRows > 0;
-    if (allNew && stagedSamples && stagedSamples->size() == stagedRows) {
-        // Every staged sample is new: sealed as they were staged, each value as it is stored.
-        samples.reserve(stagedSamples->size());
-        for (const StagedSample &g : *stagedSamples) {
-            SealedSample s{g.downloadId, g.takenAt, g.instant, {g.temperature, g.humidity, g.dewPoint}};
-            for (float &value : s.values) {
-                const std::optional<qint64> bits = dialect.valueBits(value);
-                if (!bits) {
-                    value = missingValue;
-                    continue;
-                }
-                const qint32 stored = qint32(*bits);
-                std::memcpy(&value, &stored, sizeof value);
+    samples.reserve(size_t(staged.size()));
+    for (const StagedSample &g : staged) {
+        SealedSample s{g.downloadId, g.takenAt, g.instant, {g.temperature, g.humidity, g.dewPoint}};
+        for (float &value : s.values) {
+            const std::optional<qint64> bits = dialect.valueBits(value);
+            if (!bits) {
+                value = missingValue;
+                continue;
             }
-            samples.push_back(s);
+            const qint32 stored = qint32(*bits);
+            std::memcpy(&value, &stored, sizeof value);
         }
-    } else if (staged) {
-        // New: a staged sample the archive did not hold, inserted as it was staged.
-        if (!connection.run(query,
-                            QStringLiteral("SELECT g.download_id, g.taken_at, g.instant, g.temperature,"
-                                           " g.humidity, g.dew_point FROM stage g%1")
-                                .arg(allNew ? QString()
-                                            : QStringLiteral(" WHERE NOT EXISTS"
-                                                             " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)"))))
-            return false;
-        while (query.next())
-            samples.push_back(sampleFromQuery(query, dialect));
-        query.finish();
+        samples.push_back(s);
     }
-    if (staged && !allNew) {
-        // Filled: an archived sample that had an empty value the staged one gave, each value now
-        // the archived one or else the staged one, as the merge wrote it.
-        QStringList values;
-        for (const char *column : ChannelColumns)
-            values << QStringLiteral("COALESCE(h.%1, g.%1)").arg(QLatin1String(column));
-        if (!connection.run(query, QStringLiteral("SELECT h.download_id, h.taken_at, %1, %2"
-                                                  " FROM held h JOIN stage g ON g.taken_at = h.taken_at WHERE %3")
-                                       .arg(dialect.secondsOfInstant.arg(QStringLiteral("h.time_stamp")),
-                                            values.join(QLatin1String(", ")),
-                                            anyChannel("(h.%1 IS NULL AND g.%1 IS NOT NULL)"))))
-            return false;
-        while (query.next())
-            samples.push_back(sampleFromQuery(query, dialect));
-        query.finish();
-    }
+    return samples;
+}
+
+// "samples", "samples_sha256" and "seals" of samples into details.
+void sealInto(std::vector<SealedSample> &samples, QJsonObject *details)
+{
     std::sort(samples.begin(), samples.end(), [](const SealedSample &a, const SealedSample &b) {
         return a.downloadId != b.downloadId ? a.downloadId < b.downloadId : a.takenAt < b.takenAt;
     });
@@ -278,6 +236,73 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
     details->insert(QStringLiteral("samples"), double(samples.size()));
     details->insert(QStringLiteral("samples_sha256"), QString::fromLatin1(digest.result().toHex()));
     details->insert(QStringLiteral("seals"), sealed);
+}
+
+} // namespace
+
+QJsonObject sealOfNewSamples(const ArchiveDialect &dialect, const QVector<StagedSample> &samples)
+{
+    std::vector<SealedSample> sealed = newSamplesAsStored(dialect, samples);
+    QJsonObject details;
+    sealInto(sealed, &details);
+    return details;
+}
+
+bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
+                       const QVector<StagedSample> *stagedSamples)
+{
+    const ArchiveDialect &dialect = connection.dialect();
+    std::vector<SealedSample> samples;
+    QSqlQuery query = connection.newQuery();
+    // The merge holds the archived samples at the staged times only where it needs them: when
+    // every staged sample is new, or nothing was added, filled or in conflict, held is not read.
+    // Where the merge's samples are given, they are what was staged: an import of new samples
+    // alone inserts them without the stage.
+    qint64 stagedRows = 0;
+    if (merged.newSamples + merged.filled + merged.conflicts > 0) {
+        if (stagedSamples) {
+            stagedRows = stagedSamples->size();
+        } else {
+            if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
+                return false;
+            stagedRows = query.value(0).toLongLong();
+            query.finish();
+        }
+    }
+    const bool allNew = stagedRows > 0 && merged.newSamples == stagedRows;
+    const bool staged = stagedRows > 0;
+    if (allNew && stagedSamples && stagedSamples->size() == stagedRows) {
+        samples = newSamplesAsStored(dialect, *stagedSamples);
+    } else if (staged) {
+        // New: a staged sample the archive did not hold, inserted as it was staged.
+        if (!connection.run(query,
+                            QStringLiteral("SELECT g.download_id, g.taken_at, g.instant, g.temperature,"
+                                           " g.humidity, g.dew_point FROM stage g%1")
+                                .arg(allNew ? QString()
+                                            : QStringLiteral(" WHERE NOT EXISTS"
+                                                             " (SELECT 1 FROM held h WHERE h.taken_at = g.taken_at)"))))
+            return false;
+        while (query.next())
+            samples.push_back(sampleFromQuery(query, dialect));
+        query.finish();
+    }
+    if (staged && !allNew) {
+        // Filled: an archived sample that had an empty value the staged one gave, each value now
+        // the archived one or else the staged one, as the merge wrote it.
+        QStringList values;
+        for (const char *column : ChannelColumns)
+            values << QStringLiteral("COALESCE(h.%1, g.%1)").arg(QLatin1String(column));
+        if (!connection.run(query, QStringLiteral("SELECT h.download_id, h.taken_at, %1, %2"
+                                                  " FROM held h JOIN stage g ON g.taken_at = h.taken_at WHERE %3")
+                                       .arg(dialect.secondsOfInstant.arg(QStringLiteral("h.time_stamp")),
+                                            values.join(QLatin1String(", ")),
+                                            anyChannel("(h.%1 IS NULL AND g.%1 IS NOT NULL)"))))
+            return false;
+        while (query.next())
+            samples.push_back(sampleFromQuery(query, dialect));
+        query.finish();
+    }
+    sealInto(samples, details);
     return true;
 }
 

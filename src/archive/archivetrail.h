@@ -38,6 +38,10 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
 bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
                        const QVector<StagedSample> *stagedSamples = nullptr);
 
+// What sealMergedSamples() writes into details when every one of samples was new: of them alone, so
+// that it can be made while they are being written.
+QJsonObject sealOfNewSamples(const ArchiveDialect &dialect, const QVector<StagedSample> &samples);
+
 // The hash of an event from the previous event's hash and its fields (see archivetrail.cpp).
 QString auditEventHash(const QString &previousHash, const AuditEvent &event);
 
