@@ -19,6 +19,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
   src/data/datafileaccess.cpp src/data/datafileaccess.h
+  src/data/instrument.cpp src/data/instrument.h
   src/data/largememory.cpp src/data/largememory.h
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
@@ -67,6 +68,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archive.cpp src/archive/archive.h
   src/archive/archiveconnection.cpp src/archive/archiveconnection.h
   src/archive/archivecopy.cpp
+  src/archive/archiveinstruments.cpp
   src/archive/archivelocation.cpp src/archive/archivelocation.h
   src/archive/archivemerge.cpp src/archive/archivemerge.h
   src/archive/archivequeries.cpp

@@ -55,17 +55,19 @@ void MainWindow::useArchive(const ArchiveLocationResult &where, const QString &s
 }
 
 void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
-                                ProvenanceKind kind, const std::shared_ptr<qint64> &session, const ClockReading &clock)
+                                ProvenanceKind kind, const std::shared_ptr<qint64> &session, const ClockReading &clock,
+                                const std::optional<CalibrationOffsets> &calibration)
 {
     if (archiveLink.isOff() || data.isEmpty())
         return;
     // The series are shared, not copied: the window's next change to its own set detaches them.
-    archiveLink.post([this, model, name, data, taken, kind, session,
-                      clock](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+    archiveLink.post([this, model, name, data, taken, kind, session, clock,
+                      calibration](Archive *archive, const QString &error) -> ArchiveLink::Apply {
         auto result = std::make_shared<ImportResult>();
         Provenance provenance;
         provenance.kind = kind;
         provenance.clock = clock;
+        provenance.calibration = calibration;
         if (session)
             provenance.continuesDownload = *session;
         if (archive)
@@ -91,7 +93,8 @@ void MainWindow::archiveDownload()
     // was read before.
     const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
-                   ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime});
+                   ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime},
+                   finished.calibration);
     followAssignedProfiles(finished.model, finished.configuration.deviceId);
 }
 

@@ -260,10 +260,12 @@ private:
     void setUpArchiveButton();
     // session, when given, holds the download record the samples join (0 before the first import);
     // only the archive's jobs touch it, one after another.
-    // clock: the logger's clock beside the PC's at the end of a download, when read.
+    // clock: the logger's clock beside the PC's at the end of a download, when read; calibration:
+    // the offsets its samples were decoded with.
     void archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
                         ProvenanceKind kind, const std::shared_ptr<qint64> &session = nullptr,
-                        const ClockReading &clock = ClockReading());
+                        const ClockReading &clock = ClockReading(),
+                        const std::optional<CalibrationOffsets> &calibration = std::nullopt);
     void archiveDownload();
     void collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
     void flushLiveSamplesWhenDue();

@@ -180,7 +180,7 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
 
 int archiveDownload(const ArchiveLocation &location, const QString &site, int model, const Configuration &configuration,
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
-                    Environment &env)
+                    Environment &env, const std::optional<CalibrationOffsets> &calibration)
 {
     ArchiveError error;
     const std::unique_ptr<Archive> archive = Archive::open(location, &error);
@@ -189,6 +189,7 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
         Provenance provenance;
         provenance.kind = ProvenanceKind::CommandLineDownload;
         provenance.clock = clock;
+        provenance.calibration = calibration;
         archive->setSite(site + QStringLiteral(""));
         result = archive->importDataSet(model, configuration.deviceId, data, configuration, provenance);
         error = result.error;

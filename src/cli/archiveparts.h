@@ -69,9 +69,10 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
 // The last step of `download`: the samples into the archive, after the data file was written to
 // `written` ("-": standard output). Success, or Failure after one line on standard error.
 // The samples go in under site, with the logger's clock as read at the end of the download.
+// calibration: the offsets the samples were decoded with, when they were read.
 int archiveDownload(const ArchiveLocation &location, const QString &site, int model, const Configuration &configuration,
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
-                    Environment &env);
+                    Environment &env, const std::optional<CalibrationOffsets> &calibration = std::nullopt);
 
 // fail() with a failure of the archive or its server, in the command line's form (one line).
 int archiveFailure(Environment &env, const ArchiveError &error);
