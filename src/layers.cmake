@@ -130,6 +130,7 @@ set(DATALOGGER_CLI_SOURCES
   src/cli/commandline.cpp src/cli/commandline.h
   src/cli/commandparts.h
   src/cli/filecommands.cpp
+  src/cli/instrumentcommands.cpp
   src/cli/loggercommands.cpp
   src/cli/loggerreadout.cpp src/cli/loggerreadout.h
   src/cli/terminalpassphrase.cpp src/cli/terminalpassphrase.h
