@@ -1201,6 +1201,18 @@ void CliArchiveTest::instrumentRegister()
                 .out.endsWith(", asset A-0017, location Greenhouse 2, north, calibration overdue "
                               "(due 2024-03-05)\n"));
     QCOMPARE(cli({"archive", "list", "--json"}).json().at(0)["calibrationOverdue"].toBool(), true);
+    // The report names the instrument, the overdue date in red, and the offsets the logger holds.
+    const QString svg = dir.filePath("report.svg");
+    QCOMPARE(cli({"report", "--logger", "Greenhouse", "-o", svg}).code, 0);
+    const QString drawn = QString::fromUtf8(readFile(svg));
+    for (const char *text :
+         {"Asset A-0017", "location Greenhouse 2, north", "calibrated 2023-03-05 (C-009, Metrology Nord)",
+          "offsets temperature +0.3 °C, humidity -1.2 %RH"})
+        QVERIFY2(drawn.contains(QString::fromUtf8(text)), text);
+    const qsizetype overdue = drawn.indexOf("due 2024-03-05 (overdue)");
+    QVERIFY(overdue > 0);
+    const qsizetype ink = drawn.lastIndexOf("fill=\"#", overdue);
+    QCOMPARE(drawn.mid(ink, 14), QStringLiteral("fill=\"#b01010\""));
     QStringList kinds;
     for (const QJsonValue &event : cli({"archive", "audit", "--json"}).json())
         kinds << event["kind"].toString();

@@ -178,6 +178,20 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
     return true;
 }
 
+bool loadArchivedInstrument(const ArchiveSource &source, Environment &env, InstrumentRecord &record)
+{
+    const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
+    if (!archive)
+        return false;
+    const ArchivedInstrument instrument = archive->instrument(source.query);
+    if (!instrument.ok()) {
+        archiveFailure(env, instrument.error);
+        return false;
+    }
+    record = instrument.record;
+    return true;
+}
+
 int archiveDownload(const ArchiveLocation &location, const QString &site, int model, const Configuration &configuration,
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
                     Environment &env, const std::optional<CalibrationOffsets> &calibration)

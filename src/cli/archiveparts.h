@@ -65,6 +65,9 @@ bool readModelOption(const QCommandLineParser &parser, int &model, QString &erro
 // The range as a data file's contents: the samples, the model, and the configuration of the
 // latest download in it, its device name the logger's. False after one line on standard error.
 bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents);
+// The instrument register's entry of the source's logger, for a report. False after one line on
+// standard error.
+bool loadArchivedInstrument(const ArchiveSource &source, Environment &env, InstrumentRecord &record);
 
 // The last step of `download`: the samples into the archive, after the data file was written to
 // `written` ("-": standard output). Success, or Failure after one line on standard error.

@@ -647,11 +647,13 @@ int report(const QStringList &arguments, Environment &env)
     }
     // A file is read twice, its rows streamed: once for the statistics, once for the chart.
     DataFileShortfall shortfall;
-    const std::optional<RecordingSummary> summary =
-        source.requested ? summariseRecording(contents, summaryOptions)
-                         : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
+    std::optional<RecordingSummary> summary = source.requested
+                                                  ? summariseRecording(contents, summaryOptions)
+                                                  : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
     if (!summary)
         return fail(env, error);
+    if (source.requested && !loadArchivedInstrument(source, env, summary->instrument.emplace()))
+        return Failure;
     if (!source.requested)
         code = sayWhereRowsStopped(env, inputs.first(), shortfall);
     if (!source.requested && !readChartRows(inputs.first(), summary->rows, contents, error))

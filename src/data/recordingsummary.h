@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/datafile.h"
+#include "data/instrument.h"
 #include "data/profiles.h"
 #include "data/statistics.h"
 
@@ -42,6 +43,8 @@ struct RecordingSummary
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;
     QVector<ProfileVerdict> verdicts; // one per profile asked for
+    // The logger's entry in the instrument register, where the report's source has one.
+    std::optional<InstrumentRecord> instrument;
 };
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);
