@@ -102,6 +102,7 @@ void MainWindow::followAssignedProfiles(int model, const QString &name)
 {
     const int asked = ++profilesAsked;
     assignedProfilesOnScreen.clear();
+    instrumentOnScreen.reset();
     if (archiveLink.isOff())
         return;
     // The archive files this window's loggers under its site, "" when it names none.
@@ -118,10 +119,14 @@ void MainWindow::followAssignedProfiles(int model, const QString &name)
             QVector<Profile> profiles;
             for (const AssignedProfile &each : assigned.items)
                 profiles.append(each.profile);
-            return [this, asked, profiles] {
+            const ArchivedInstrument instrument = archive->instrument(query);
+            const std::optional<InstrumentRecord> record =
+                instrument.ok() ? std::optional<InstrumentRecord>(instrument.record) : std::nullopt;
+            return [this, asked, profiles, record] {
                 if (asked != profilesAsked)
                     return;
                 assignedProfilesOnScreen = profiles;
+                instrumentOnScreen = record;
                 if (!profiles.isEmpty())
                     summaries->queueStatisticsUpdate();
             };

@@ -150,6 +150,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.notice = [this](const QString &text, bool failure) { showNotice(text, failure); };
     summaryWindow.dialogs = &dialogs;
     summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
+    summaryWindow.instrument = [this] { return instrumentOnScreen; };
     summaries = new SummaryWiring(summaryWidgets, summaryWindow, background, this);
     breachNotices = new BreachNotices({ui->p2_RTTemp, ui->p2_RTHum, ui->p2_RTDew,
                                        [this](const QString &text) { showNotice(text, true); },

@@ -278,6 +278,7 @@ private:
     // judges by them when none is chosen in it.
     void followAssignedProfiles(int model, const QString &name);
     QVector<Profile> assignedProfilesOnScreen;
+    std::optional<InstrumentRecord> instrumentOnScreen; // the register's entry of that logger
     int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;

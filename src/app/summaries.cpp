@@ -369,10 +369,11 @@ void SummaryWiring::makeReport()
     }
     const DataFileContents data = windowData(window.dataSet(), inputs);
     const QString source = window.reportSource();
-    background.post([this, data, inputs, path, format, source] {
+    const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
+    background.post([this, data, inputs, path, format, source, instrument] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        const RecordingSummary summary =
-            summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        summary.instrument = instrument;
         QString error;
         const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
         return [this, written, path, error] {
@@ -405,11 +406,12 @@ void SummaryWiring::printReport()
     printer->setDocName(tr("Recording report"));
     if (!window.dialogs->print(widgets.window, *printer))
         return;
+    const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
     // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
-    background.post([this, printer, data, inputs, source] {
+    background.post([this, printer, data, inputs, source, instrument] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        const RecordingSummary summary =
-            summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        summary.instrument = instrument;
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);
         const QString where = printer->outputFileName().isEmpty() ? printer->printerName()
