@@ -293,6 +293,38 @@ private slots:
         QCOMPARE(verified.samples, 50);
     }
 
+    // A certificate or its file changed directly in the database: verification names it.
+    void verifyNamesAChangedCertificate_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("found");
+        QTest::newRow("file changed") << "UPDATE calibration_file SET content = content || content"
+                                      << "the file of certificate #1 changed";
+        QTest::newRow("file removed") << "DELETE FROM calibration_file"
+                                      << "the file of certificate #1 removed";
+        QTest::newRow("due date moved") << "UPDATE calibration SET due_on = '2030-01-10' WHERE id = 1"
+                                        << "certificate #1 changed after event #5";
+        QTest::newRow("certificate removed") << "DELETE FROM calibration WHERE id = 2"
+                                             << "certificate #2 removed after event #6";
+    }
+
+    void verifyNamesAChangedCertificate()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, found);
+        const ArchiveLocation location = scratch.fresh(engine);
+        QVERIFY(registeredArchive(location));
+        QCOMPARE(selectRows(location, statement), QStringList());
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const ArchiveVerification verified = archive->verify();
+        QVERIFY(verified.ok());
+        QCOMPARE(verified.breaks, QStringList{found});
+        // Another logger's verification does not look at it.
+        QVERIFY(archive->verify(QStringLiteral("Freezer"), QStringLiteral("")).intact());
+    }
+
     // On a server only the owner may change or remove a certificate once it is registered.
     void certificatesAreKeptAsRegistered()
     {

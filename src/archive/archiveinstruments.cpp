@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
 
@@ -406,6 +407,62 @@ bool copyInstrumentRegister(ArchiveConnection &source, ArchiveConnection &target
                            {id, contents.at(i)}))
             return false;
         ++*certificates;
+    }
+    return true;
+}
+
+bool verifyCertificates(ArchiveConnection &db, const QString &loggerName, const QString &site,
+                        ArchiveVerification *verification)
+{
+    const auto chosen = [&](const QString &name, const QString &itsSite) {
+        return (loggerName.isNull() || name == loggerName) && (site.isNull() || itsSite == site);
+    };
+    QSqlQuery query = db.newQuery();
+    if (!db.run(query, QStringLiteral("SELECT %1, f.content FROM calibration c JOIN logger l ON l.id = c.logger_id"
+                                      " LEFT JOIN calibration_file f ON f.calibration_id = c.id ORDER BY c.id")
+                           .arg(CertificateColumns)))
+        return false;
+    QHash<qint64, CalibrationCertificate> kept;
+    while (query.next()) {
+        const CalibrationCertificate c = certificateFromQuery(query);
+        if (!chosen(c.loggerName, c.site))
+            continue;
+        kept.insert(c.id, c);
+        if (c.fileName.isEmpty())
+            continue;
+        if (query.value(13).isNull())
+            verification->breaks << QStringLiteral("the file of certificate #%1 removed").arg(c.id);
+        else if (sha256Of(query.value(13).toByteArray()) != c.fileSha256)
+            verification->breaks << QStringLiteral("the file of certificate #%1 changed").arg(c.id);
+    }
+    query.finish();
+    const ArchiveList<AuditEvent> trail = readAuditTrail(db);
+    if (!trail.ok()) {
+        db.setFailure(trail.error);
+        return false;
+    }
+    for (const AuditEvent &event : trail.items) {
+        if (event.kind != AuditKind::Calibration)
+            continue;
+        const QJsonObject d = QJsonDocument::fromJson(event.details.toUtf8()).object();
+        if (!chosen(d.value(QStringLiteral("logger")).toString(), d.value(QStringLiteral("site")).toString()))
+            continue;
+        const qint64 id = qint64(d.value(QStringLiteral("certificate_id")).toDouble());
+        const auto at = kept.constFind(id);
+        if (at == kept.constEnd()) {
+            verification->breaks
+                << QStringLiteral("certificate #%1 removed after event #%2").arg(id).arg(event.sequence);
+            continue;
+        }
+        const CalibrationCertificate &c = *at;
+        if (c.date.toString(Qt::ISODate) != d.value(QStringLiteral("date")).toString()
+            || c.due.toString(Qt::ISODate) != d.value(QStringLiteral("due")).toString()
+            || c.laboratory != d.value(QStringLiteral("laboratory")).toString()
+            || c.number != d.value(QStringLiteral("certificate")).toString()
+            || c.uncertainty != d.value(QStringLiteral("uncertainty")).toString()
+            || c.fileSha256 != d.value(QStringLiteral("file_sha256")).toString())
+            verification->breaks
+                << QStringLiteral("certificate #%1 changed after event #%2").arg(id).arg(event.sequence);
     }
     return true;
 }
