@@ -68,7 +68,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archive.cpp src/archive/archive.h
   src/archive/archiveconnection.cpp src/archive/archiveconnection.h
   src/archive/archivecopy.cpp
-  src/archive/archiveinstruments.cpp
+  src/archive/archiveinstruments.cpp src/archive/archiveinstruments.h
   src/archive/archivelocation.cpp src/archive/archivelocation.h
   src/archive/archivemerge.cpp src/archive/archivemerge.h
   src/archive/archivequeries.cpp

@@ -325,8 +325,9 @@ private slots:
         QVERIFY(archive->verify(QStringLiteral("Freezer"), QStringLiteral("")).intact());
     }
 
-    // On a server only the owner may change or remove a certificate once it is registered.
-    void certificatesAreKeptAsRegistered()
+    // On a server a writer with the rights the README grants keeps the register, and only the owner
+    // may change or remove a certificate once it is registered.
+    void writerKeepsTheRegisterButNotCertificates()
     {
         if (engine != PostgreSQL)
             QSKIP("SQLite has no roles: its file's modes keep it");
@@ -335,20 +336,38 @@ private slots:
         QString error;
         const QString writer = "writer_" + location.database;
         QVERIFY2(runAsSuperuser(location.database,
-                                {"CREATE ROLE " + writer + " LOGIN", "GRANT ALL ON SCHEMA public TO " + writer,
-                                 "GRANT ALL ON ALL TABLES IN SCHEMA public TO " + writer},
+                                {"CREATE ROLE " + writer + " LOGIN", "GRANT USAGE ON SCHEMA public TO " + writer,
+                                 "GRANT SELECT, INSERT, UPDATE ON logger, download, sample, conflict TO " + writer,
+                                 "GRANT SELECT, INSERT ON audit_event TO " + writer,
+                                 "GRANT SELECT ON schema_version, readings TO " + writer,
+                                 "GRANT SELECT, INSERT, DELETE ON instrument TO " + writer,
+                                 "GRANT SELECT, INSERT ON calibration, calibration_file TO " + writer},
                                 &error),
                  qPrintable(error));
         ArchiveLocation asWriter = location;
         asWriter.user = writer;
+        {
+            std::unique_ptr<Archive> archive = Archive::open(asWriter, &error);
+            QVERIFY2(archive, qPrintable(error));
+            const RangeQuery fridge{"Fridge", 0, {}, {}};
+            QVERIFY(!archive->setInstrument(fridge, {std::nullopt, QStringLiteral("Hall"), std::nullopt}).isError());
+            const QString pdf = writeFile(scratch.folder(), "cert-2026.pdf", "%PDF-1.4 renewed\n");
+            QVERIFY(
+                !archive->addCalibration(fridge, certificate({2026, 1, 9}, {2027, 1, 9}, "C-2026-004"), pdf).isError());
+            QCOMPARE(archive->instrument(fridge).record.lastCalibration->number, QStringLiteral("C-2026-004"));
+            QVERIFY(archive->verify().intact());
+        }
+        QVERIFY2(runAsSuperuser(location.database,
+                                {"GRANT UPDATE, DELETE, TRUNCATE ON calibration, calibration_file TO " + writer},
+                                &error),
+                 qPrintable(error));
         for (const char *statement : {"UPDATE calibration SET due_on = '2030-01-01'", "DELETE FROM calibration_file",
                                       "TRUNCATE calibration_file"}) {
             const QStringList answer = selectRows(asWriter, QString::fromLatin1(statement));
             QCOMPARE(answer.size(), 1);
-            QVERIFY2(answer.first().contains("is refused"), qPrintable(answer.first()));
+            QVERIFY2(answer.first().contains("is refused: the archive keeps its records as they were written"),
+                     qPrintable(answer.first()));
         }
-        // The register itself is the user's to change.
-        QCOMPARE(selectRows(asWriter, "UPDATE instrument SET location = 'Hall'"), QStringList());
     }
 };
 
