@@ -141,6 +141,9 @@ private slots:
         QVERIFY(archive);
         const RangeQuery fridge{"Fridge", 0, {}, {}};
         QVERIFY(!archive->setInstrument(fridge, {std::nullopt, QStringLiteral("Cold room 4"), std::nullopt}).isError());
+        // The same again is no change.
+        QVERIFY(!archive->setInstrument(fridge, {QStringLiteral("A-0017"), QStringLiteral("Cold room 4"), std::nullopt})
+                     .isError());
 
         const ArchivedInstrument got = archive->instrument(fridge);
         QVERIFY2(got.ok(), qPrintable(got.error.text()));

@@ -180,6 +180,9 @@ ArchiveError Archive::setInstrument(const RangeQuery &request, const InstrumentC
     after.asset = change.asset.value_or(before.asset);
     after.location = change.location.value_or(before.location);
     after.description = change.description.value_or(before.description);
+    // The same texts again change nothing, and make no event.
+    if (after.asset == before.asset && after.location == before.location && after.description == before.description)
+        return transaction.commit() ? error : db.describe(QStringLiteral("write"));
     // Empty texts are bound as such, never as NULL.
     if (!db.run(QStringLiteral("DELETE FROM instrument WHERE logger_id = ?"), {logger})
         || !db.run(
