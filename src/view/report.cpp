@@ -232,19 +232,24 @@ constexpr double InstrumentLineHeight = 24;
 
 void paintInstrumentLine(QPainter &painter, const QRectF &line, const InstrumentRecord &r, const QDate &today)
 {
-    const auto orNone = [](const QString &text) { return text.isEmpty() ? QStringLiteral("none") : text; };
+    painter.setFont(pixelFont(14));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    // A long free text is cut to its share of the line, so that the due date and the offsets stay.
+    const auto fit = [&](const QString &text, double share) {
+        return metrics.elidedText(printableText(text.isEmpty() ? QStringLiteral("none") : text), Qt::ElideRight,
+                                  line.width() * share);
+    };
     struct Piece
     {
         QString text;
         QColor ink;
     };
-    QList<Piece> pieces{{QStringLiteral("Asset %1   ·   location %2   ·   ")
-                             .arg(printableText(orNone(r.asset)), printableText(orNone(r.location))),
-                         Ink}};
+    QList<Piece> pieces{
+        {QStringLiteral("Asset %1  ·  location %2  ·  ").arg(fit(r.asset, 0.1), fit(r.location, 0.14)), Ink}};
     if (r.lastCalibration) {
         const CalibrationCertificate &c = *r.lastCalibration;
-        pieces.append({QStringLiteral("calibrated %1 (%2, %3)   ·   ")
-                           .arg(c.date.toString(Qt::ISODate), printableText(c.number), printableText(c.laboratory)),
+        pieces.append({QStringLiteral("calibrated %1 (%2, %3)  ·  ")
+                           .arg(c.date.toString(Qt::ISODate), fit(c.number, 0.1), fit(c.laboratory, 0.12)),
                        Ink});
         const bool overdue = r.overdue(today);
         pieces.append({QStringLiteral("due %1%2")
@@ -253,9 +258,7 @@ void paintInstrumentLine(QPainter &painter, const QRectF &line, const Instrument
     } else {
         pieces.append({QStringLiteral("no calibration registered"), Ink});
     }
-    pieces.append({QStringLiteral("   ·   offsets %1").arg(calibrationOffsetsText(r)), Ink});
-    painter.setFont(pixelFont(14));
-    const QFontMetricsF metrics(painter.font(), painter.device());
+    pieces.append({QStringLiteral("  ·  offsets %1").arg(calibrationOffsetsText(r)), Ink});
     double x = line.left();
     for (const Piece &piece : pieces) {
         const double room = line.right() - x;
