@@ -221,6 +221,19 @@ private slots:
         QCOMPARE(registerOf(*archive), before);
         QCOMPARE(archive->auditTrail().items.size(), events);
 
+        // A file of the bound itself is kept, and comes back whole.
+        QByteArray largest(int(MaxCertificateFileBytes), '\0');
+        for (qsizetype i = 0; i < largest.size(); i += 4096)
+            largest[i] = char(i / 4096);
+        const QString atTheBound = writeFile(scratch.folder(), "largest.pdf", largest);
+        qint64 id = 0;
+        const ArchiveError kept =
+            archive->addCalibration(fridge, certificate({2026, 2, 1}, {2027, 2, 1}, "C-2"), atTheBound, &id);
+        QVERIFY2(!kept.isError(), qPrintable(kept.commandLineText()));
+        QByteArray back;
+        QVERIFY(!archive->calibrationFile(id, &back).isError());
+        QVERIFY(back == largest);
+
         // A logger not yet downloaded is registered when its model is named.
         QVERIFY(!archive->setInstrument({"Spare", 3, {}, {}}, {QStringLiteral("A-9"), {}, {}}).isError());
         QCOMPARE(archive->instrument({"Spare", 0, {}, {}}).record.asset, QStringLiteral("A-9"));
