@@ -15,6 +15,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/config/alarmscales.cpp src/config/alarmscales.h
   src/config/configuration.cpp src/config/configuration.h
   src/data/atomicfile.cpp src/data/atomicfile.h
+  src/data/attestations.cpp src/data/attestations.h
   src/data/breachwatch.cpp src/data/breachwatch.h
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
@@ -66,6 +67,7 @@ set(DATALOGGER_LINK_SOURCES
 # widgets, no device link).
 set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archive.cpp src/archive/archive.h
+  src/archive/archiveattestations.cpp
   src/archive/archiveconnection.cpp src/archive/archiveconnection.h
   src/archive/archivecopy.cpp
   src/archive/archiveinstruments.cpp src/archive/archiveinstruments.h
@@ -126,6 +128,7 @@ set(DATALOGGER_APP_SOURCES
 # datalogger-cli: arguments and output only, above the logic, the link and the drawing.
 set(DATALOGGER_CLI_SOURCES
   src/cli/archivecommands.cpp
+  src/cli/attestationcommands.cpp
   src/cli/archiveparts.cpp src/cli/archiveparts.h
   src/cli/commandline.cpp src/cli/commandline.h
   src/cli/commandparts.h

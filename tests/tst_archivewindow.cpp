@@ -1,15 +1,22 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDateTimeEdit>
+#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QTableWidget>
 #include <QThread>
+#include <QToolButton>
+#include <QTreeWidgetItem>
 
 #include <cstdio>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "app/archivedialog.h"
 #include "app/archivelink.h"
@@ -17,6 +24,8 @@
 #include "app/startuparguments.h"
 #include "archive/archivetesthook.h"
 #include "archivetesting.h"
+#include "data/attestations.h"
+#include "data/conversions.h"
 #include "data/datafile.h"
 #include "demorecording.h"
 #include "device/bkhid.h"
@@ -513,6 +522,94 @@ private slots:
         QVERIFY(frozen);
         QVERIFY2(closing < 10000, qPrintable(QString::number(closing)));
         QCOMPARE(asked, QStringList({"The logged data have not been saved. Save them first?"}));
+    }
+
+    // An archived range on screen: the panel names the drifted clock of its download, "Sign…"
+    // signs what the chart shows and a right-click acknowledges an excursion; both land in the
+    // trail and the panel lists them. A file's data offer neither.
+    void signAndAcknowledgeInThePanel()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            Configuration freezer;
+            initialiseConfiguration(freezer, 2);
+            freezer.deviceId = QStringLiteral("Freezer");
+            freezer.loggingInterval = 4;
+            freezer.temperatureAlarmThresholdHigh = 81 - 25; // 25 °C
+            LoggedData data;
+            const QVector<float> values{20, 21, 30, 31, 20, 20};
+            for (int i = 0; i < values.size(); ++i)
+                data.appendSample(RecordingStart.addSecs(600 * i), values.at(i), missingValue, missingValue);
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            // Read at its last sample, the logger's clock 130 s ahead of the PC's.
+            provenance.clock = {data.timeStamps().last(), RecordingStart.addSecs(3000 - 130)};
+            QVERIFY(archive->importDataSet(2, "Freezer", data, freezer, provenance).ok());
+        }
+        LoggerFixture bus;
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        child<QPushButton>(w, "p2_StatisticsButton")->setChecked(true);
+        auto *panel = child<StatisticsPanel>(w, "statisticsPanel");
+        QVERIFY(panel->signButton()->isHidden());
+        w.dialogs.exec = [&](QDialog &dialog) {
+            dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"))->selectRow(0);
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleArchive(w);
+        QCoreApplication::processEvents();
+        QVERIFY(!panel->signButton()->isHidden());
+        const QString drift =
+            "The logger's clock was 2 min 10 s ahead of the PC's at the download of 2026-03-02 09:00 UTC";
+        QCOMPARE(panel->recordLines(), QStringList{drift});
+
+        const passwd *entry = ::getpwuid(::geteuid());
+        const QString account = QString::fromLocal8Bit(entry->pw_name);
+        w.dialogs.exec = [&](QDialog &dialog) {
+            dialog.findChild<QComboBox *>(QStringLiteral("signMeaning"))->setCurrentIndex(1);
+            dialog.findChild<QLineEdit *>(QStringLiteral("signComment"))->setText(QStringLiteral("released"));
+            dialog.findChild<QLineEdit *>(QStringLiteral("signName"))->setText(QStringLiteral("Dana Reyes"));
+            return int(QDialog::Accepted);
+        };
+        panel->signButton()->click();
+        settleArchive(w);
+        const QString signature =
+            QStringLiteral("Approved by Dana Reyes (%1) on 2026-03-02 09:00 UTC: released").arg(account);
+        QCOMPARE(panel->recordLines(), (QStringList{signature, drift}));
+
+        // The comment is required: OK stays off until there is one.
+        bool okWithoutComment = true;
+        w.dialogs.exec = [&](QDialog &dialog) {
+            QPushButton *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+            okWithoutComment = ok->isEnabled();
+            dialog.findChild<QLineEdit *>(QStringLiteral("acknowledgeComment"))->setText(QStringLiteral("door open"));
+            return ok->isEnabled() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+        };
+        std::unique_ptr<QMenu> menu(panel->excursionMenu(panel->excursionItem(0, 0)));
+        QVERIFY(menu);
+        menu->findChild<QAction *>(QStringLiteral("acknowledgeExcursion"))->trigger();
+        settleArchive(w);
+        QVERIFY(!okWithoutComment);
+        const QString who = accountFullName() == account ? account : accountFullName() + " (" + account + ")";
+        const QString acknowledgement = QStringLiteral("temperature above from 2026-03-01 08:20:00 to 2026-03-01 "
+                                                       "08:40:00 acknowledged by %1 on 2026-03-02 09:00 UTC: door open")
+                                            .arg(who);
+        QCOMPARE(panel->recordLines(), (QStringList{signature, acknowledgement, drift}));
+        QVERIFY2(panel->excursionItem(0, 0)->text(1).endsWith(", acknowledged: door open"),
+                 qPrintable(panel->excursionItem(0, 0)->text(1)));
+
+        QString error;
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QStringList kinds;
+        for (const AuditEvent &event : archive->auditTrail().items)
+            kinds << event.kind;
+        QCOMPARE(kinds, (QStringList{"migration", "download", "signature", "acknowledgement"}));
     }
 
     // The dialog lists the loggers; "Show" puts a range on screen as a file would, and Save then

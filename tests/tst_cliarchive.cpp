@@ -9,7 +9,9 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "archive/archivetesthook.h"
 #include "archivetesting.h"
@@ -19,6 +21,7 @@
 #include "data/datafileaccess.h"
 #include "data/pcclock.h"
 #include "data/recordingsummary.h"
+#include "data/samplesdigest.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
 #include "testfiles.h"
@@ -172,6 +175,12 @@ private slots:
     void instrumentRegister_data() { addEngineRows(); }
     void instrumentRegister();
     void readerRoleRefusedAnImport();
+    void signatureInStatsAndReport_data() { addEngineRows(); }
+    void signatureInStatsAndReport();
+    void acknowledgeNeedsACommentAndAnExcursion_data() { addEngineRows(); }
+    void acknowledgeNeedsACommentAndAnExcursion();
+    void clockDriftOverAMinuteIsNamed_data() { addEngineRows(); }
+    void clockDriftOverAMinuteIsNamed();
     void unusableArchives_data();
     void unusableArchives();
     void missingArchiveMadeOnlyByWriting_data();
@@ -362,6 +371,10 @@ void CliArchiveTest::statsAndReportOfArchivedHistory()
     QCOMPARE(a["archive"].toString(), location.displayName());
     a.remove("archive");
     f.remove("file");
+    for (const char *recordOnly : {"signatures", "acknowledgements", "clockDrifts"}) {
+        QVERIFY(a.value(recordOnly).toArray().isEmpty());
+        a.remove(recordOnly);
+    }
     QCOMPARE(a, f);
     QCOMPARE(a["temperatureUnit"].toString(), QString("°F"));
     const Result text = cli({"stats", "--logger", "ColdRoom", "--to", "2024-03-01 12:10:00", "--archive", archive});
@@ -1016,6 +1029,191 @@ void CliArchiveTest::verifyAndAuditTrail()
     QCOMPARE(changed.code, 1);
     QCOMPARE(changed.out, QByteArray("sample ColdRoom 2024-03-01 12:00:00 changed after download #1\n"));
     QCOMPARE(cli({"archive", "verify", "--logger", "Elsewhere"}).code, 0);
+}
+
+// A model 2 logger at 10 min with its high limit at 25 °C: above it from 12:20 to 12:40.
+Configuration freezerConfiguration(const QString &name)
+{
+    Configuration c;
+    initialiseConfiguration(c, 2);
+    c.deviceId = name;
+    c.loggingInterval = 4;
+    c.temperatureAlarmThresholdHigh = 81 - 25;
+    return c;
+}
+
+LoggedData freezerSamples()
+{
+    LoggedData data;
+    const QVector<float> values{20, 21, 30, 31, 20, 20};
+    for (int i = 0; i < values.size(); ++i)
+        data.appendSample(sampleDateTime(2024, 3, 1, 12, 0, 0).addSecs(600 * i), values.at(i), None, None);
+    return data;
+}
+
+QByteArray freezerFile(const QString &name)
+{
+    const LoggedData data = freezerSamples();
+    return writeDataFile(2, freezerConfiguration(name), data.timeStamps(), data.temperatures(), {}, {});
+}
+
+QString accountName()
+{
+    const passwd *entry = ::getpwuid(::geteuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+void CliArchiveTest::signatureInStatsAndReport()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    Downloads files;
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+    pinPcTime(Now.addDays(1).addSecs(130));
+
+    const QString line =
+        QStringLiteral("Approved by Dana Reyes (%1) on 2024-03-02 12:02 UTC: released").arg(accountName());
+    const Result sign = cli({"archive", "sign", "--logger", "ColdRoom", "--to", "2024-03-01 12:30:00", "--meaning",
+                             "approved", "--comment", "released", "--name", "Dana Reyes"});
+    QCOMPARE(sign.code, 0);
+    QVERIFY2(sign.out.startsWith(line.toUtf8() + "\n  4 samples from 2024-03-01 12:00:00 to 2024-03-01 12:30:00"),
+             sign.out.constData());
+
+    // The event holds what was signed; the digest is that of the range's samples.
+    const QJsonArray trail = cli({"archive", "audit", "--json"}).json();
+    const QJsonObject details = trail.last()["details"].toObject();
+    QCOMPARE(trail.last()["kind"].toString(), QString("signature"));
+    QCOMPARE(details["meaning"].toString(), QString("approved"));
+    QCOMPARE(details["name"].toString(), QString("Dana Reyes"));
+    QCOMPARE(details["signed_samples"].toInt(), 4);
+    std::unique_ptr<Archive> archive = Archive::open(location, static_cast<QString *>(nullptr));
+    QVERIFY(archive);
+    RangeQuery signedRange;
+    signedRange.loggerName = "ColdRoom";
+    signedRange.to = sampleDateTime(2024, 3, 1, 12, 30, 0);
+    QCOMPARE(details["samples_digest"].toString(), samplesDigest(archive->range(signedRange).data));
+    archive.reset();
+    QCOMPARE(cli({"archive", "verify"}).code, 0);
+
+    const Result text = cli({"stats", "--logger", "ColdRoom"});
+    QVERIFY2(text.out.contains("\nrecord of review\n  " + line.toUtf8() + "\n"), text.out.constData());
+    const QJsonObject json = cli({"stats", "--logger", "ColdRoom", "--json"}).json().at(0).toObject();
+    QCOMPARE(json["signatures"].toArray().size(), 1);
+    QCOMPARE(json["signatures"][0]["broken"].toBool(), false);
+    QCOMPARE(json["signatures"][0]["text"].toString(), line);
+    // A range after the signed samples holds none of them.
+    QVERIFY(!cli({"stats", "--logger", "ColdRoom", "--from", "2024-03-01 12:40:00"}).out.contains("record of review"));
+    const QString pdf = files.dir.filePath("signed.pdf");
+    QCOMPARE(cli({"report", "--logger", "ColdRoom", "-o", pdf}).code, 0);
+
+    // A signed sample altered in the database itself: the signature is broken.
+    QCOMPARE(selectRows(location, "UPDATE sample SET temperature = temperature + 1"
+                                  " WHERE time_stamp = (SELECT MIN(time_stamp) FROM sample)"),
+             QStringList());
+    const Result broken = cli({"stats", "--logger", "ColdRoom"});
+    QVERIFY2(broken.out.contains(line.toUtf8()
+                                 + " (broken: the signed samples 2024-03-01 12:00:00 to 2024-03-01 "
+                                   "12:30:00 changed since)\n"),
+             broken.out.constData());
+    QCOMPARE(cli({"stats", "--logger", "ColdRoom", "--json"}).json().at(0)["signatures"][0]["broken"].toBool(), true);
+
+    // What cannot be signed.
+    const Result empty =
+        cli({"archive", "sign", "--logger", "ColdRoom", "--from", "2025-01-01", "--meaning", "reviewed"});
+    QCOMPARE(empty.code, 1);
+    QCOMPARE(empty.err, QByteArray("datalogger-cli: the range holds no samples to sign\n"));
+    QCOMPARE(cli({"archive", "sign", "--logger", "ColdRoom", "--meaning", "liked"}).code, 2);
+    QCOMPARE(cli({"archive", "sign", "--logger", "ColdRoom"}).code, 2);
+    QCOMPARE(cli({"archive", "sign", "--meaning", "reviewed"}).code, 2);
+    QCOMPARE(cli({"archive", "sign", "--logger", "Nobody", "--meaning", "reviewed"}).code, 1);
+}
+
+void CliArchiveTest::acknowledgeNeedsACommentAndAnExcursion()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("freezer.csv");
+    writeFile(file, freezerFile("Freezer"));
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", file}).code, 0);
+    const int events = cli({"archive", "audit", "--json"}).json().size();
+
+    const Result noComment = cli({"archive", "acknowledge", "--logger", "Freezer", "--at", "2024-03-01 12:30:00"});
+    QCOMPARE(noComment.code, 2);
+    QVERIFY2(noComment.err.contains("needs --comment TEXT"), noComment.err.constData());
+    QCOMPARE(
+        cli({"archive", "acknowledge", "--logger", "Freezer", "--at", "2024-03-01 12:30:00", "--comment", "  "}).code,
+        2);
+    const Result outside =
+        cli({"archive", "acknowledge", "--logger", "Freezer", "--at", "2024-03-01 12:10:00", "--comment", "door"});
+    QCOMPARE(outside.code, 1);
+    QCOMPARE(outside.err, QByteArray("datalogger-cli: 2024-03-01 12:10:00 is not inside an excursion of Freezer "
+                                     "beyond its alarm limits\n"));
+    QCOMPARE(cli({"archive", "audit", "--json"}).json().size(), events);
+
+    const QString line =
+        QStringLiteral("temperature above from 2024-03-01 12:20:00 to 2024-03-01 12:40:00 acknowledged by Dana Reyes "
+                       "(%1) on 2024-03-01 12:00 UTC: door left open during the delivery")
+            .arg(accountName());
+    const Result done = cli({"archive", "acknowledge", "--logger", "Freezer", "--at", "2024-03-01 12:35:00",
+                             "--comment", "door left open during the delivery", "--name", "Dana Reyes"});
+    QCOMPARE(done.code, 0);
+    QCOMPARE(done.out, line.toUtf8() + "\n");
+    const QJsonObject event = cli({"archive", "audit", "--json"}).json().last().toObject();
+    QCOMPARE(event["kind"].toString(), QString("acknowledgement"));
+    QCOMPARE(event["details"]["start"].toString(), QString("2024-03-01T12:20:00"));
+    QCOMPARE(event["details"]["end"].toString(), QString("2024-03-01T12:40:00"));
+
+    const Result text = cli({"stats", "--logger", "Freezer"});
+    QVERIFY2(text.out.contains("\nrecord of review\n  " + line.toUtf8() + "\n"), text.out.constData());
+    const QJsonObject json = cli({"stats", "--logger", "Freezer", "--json"}).json().at(0).toObject();
+    QCOMPARE(json["acknowledgements"][0]["comment"].toString(), QString("door left open during the delivery"));
+    QCOMPARE(json["acknowledgements"][0]["start"].toString(), QString("2024-03-01 12:20:00"));
+    QCOMPARE(cli({"report", "--logger", "Freezer", "-o", dir.filePath("acknowledged.pdf")}).code, 0);
+}
+
+void CliArchiveTest::clockDriftOverAMinuteIsNamed()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    // Each logger read at its last sample, its clock that far from the PC's, set an hour ahead (a zone).
+    const struct
+    {
+        const char *name;
+        int drift;
+    } loggers[] = {{"Fast", 130}, {"Close", 45}, {"Slow", -61}};
+    {
+        std::unique_ptr<Archive> archive = Archive::open(location, static_cast<QString *>(nullptr));
+        QVERIFY(archive);
+        for (const auto &logger : loggers) {
+            const LoggedData data = freezerSamples();
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::CommandLineDownload;
+            provenance.clock.loggerTime = data.timeStamps().last();
+            provenance.clock.pcTime = QDateTime(Now.date(), Now.time(), Qt::UTC).addSecs(50 * 60 - 3600 - logger.drift);
+            QVERIFY(archive->importDataSet(2, logger.name, data, freezerConfiguration(logger.name), provenance).ok());
+        }
+    }
+    Cli cli(locationText(location));
+    const QJsonArray trail = cli({"archive", "audit", "--json"}).json();
+    QCOMPARE(trail.last()["details"]["clock_drift"].toInt(), -61);
+    QCOMPARE(trail.last()["details"]["clock_offset"].toInt(), 3600 - 61);
+
+    const QByteArray fast = cli({"stats", "--logger", "Fast"}).out;
+    QVERIFY2(fast.contains("\n  The logger's clock was 2 min 10 s ahead of the PC's at the download of "
+                           "2024-03-01 12:00 UTC\n"),
+             fast.constData());
+    QVERIFY(!cli({"stats", "--logger", "Close"}).out.contains("record of review"));
+    QVERIFY(cli({"stats", "--logger", "Close", "--json"}).json().at(0)["clockDrifts"].toArray().isEmpty());
+    const QJsonObject slow = cli({"stats", "--logger", "Slow", "--json"}).json().at(0).toObject();
+    QCOMPARE(slow["clockDrifts"][0]["seconds"].toInt(), -61);
+    QCOMPARE(slow["clockDrifts"][0]["text"].toString(),
+             QString("The logger's clock was 1 min 1 s behind the PC's at the download of 2024-03-01 12:00 UTC"));
 }
 
 void CliArchiveTest::readerRoleRefusedAnImport()

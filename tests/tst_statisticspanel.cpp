@@ -241,6 +241,7 @@ private slots:
     void verdictsAsStatsJudges();
     void profilesFromAFile();
     void reportCarriesTheVerdict();
+    void recordOfReviewOutlivesARefresh();
 };
 
 void StatisticsPanelTest::panelListsWhatStatsPrints_data()
@@ -855,4 +856,39 @@ void StatisticsPanelTest::reportCarriesTheVerdict()
     const QString printed = QString::fromUtf8(text.readAllStandardOutput()).simplified();
     for (const char *line : {"FAIL its", "FAIL refrigerator", "breached 2024-03-02 00:40:00"})
         QVERIFY2(printed.contains(QString::fromUtf8(line)), qPrintable(QString(line) + " not in:\n" + printed));
+}
+
+// The record of review is listed last and stays through a refresh of the statistics (every live
+// sample makes one); an excursion's right-click offers "Acknowledge…" only while signing is.
+void StatisticsPanelTest::recordOfReviewOutlivesARefresh()
+{
+    StatisticsPanel panel;
+    StatisticsPanel::Channel channel;
+    channel.title = QStringLiteral("temperature [°C]");
+    channel.lines = {{QStringLiteral("excursions"), QStringLiteral("1"), -1}};
+    channel.excursions = {QStringLiteral("above from 2026-03-01 08:20:00 to 2026-03-01 08:40:00")};
+    panel.showStatistics(QStringLiteral("All data"), QString(), {channel});
+    panel.showRecord({QStringLiteral("Approved by someone"), QStringLiteral("The logger's clock was 2 min behind")},
+                     {false, true});
+    panel.showStatistics(QStringLiteral("All data"), QString(), {channel});
+    const QStringList lines = panel.shownLines();
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QStringList{"record of review", "  Approved by someone", "  The logger's clock was 2 min behind"}));
+    auto *tree = panel.findChild<QTreeWidget *>(QStringLiteral("statisticsTree"));
+    QTreeWidgetItem *record = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    QCOMPARE(record->child(1)->foreground(0).color(), QColor(200, 0, 0));
+    panel.showRecord({});
+    QCOMPARE(panel.shownLines().size(), lines.size() - 3);
+
+    QTreeWidgetItem *excursion = panel.excursionItem(0, 0);
+    QVERIFY(excursion);
+    QVERIFY(!panel.excursionMenu(excursion));
+    panel.setSigningAvailable(true);
+    std::unique_ptr<QMenu> menu(panel.excursionMenu(excursion));
+    QVERIFY(menu);
+    QVERIFY(!panel.excursionMenu(tree->topLevelItem(0)));
+    QSignalSpy wanted(&panel, &StatisticsPanel::acknowledgeWanted);
+    menu->findChild<QAction *>(QStringLiteral("acknowledgeExcursion"))->trigger();
+    QCOMPARE(wanted.size(), 1);
+    QCOMPARE(wanted.at(0), (QVariantList{0, 0}));
 }

@@ -187,14 +187,99 @@ void MainWindow::showArchivedRange(ArchivedRange range)
     dataFilePath.clear();
     DataFileContents taken = rangeAsDataFile(range);
     const QString name = range.loggerName;
+    const QString site = range.site;
+    const int model = range.model;
     range = ArchivedRange();
     if (!takeOpenedData(taken.configuration, std::move(taken.samples))) {
         showNotice(tr("Not enough memory to show this range."), true);
         return;
     }
     const LoggedData &shown = loggedData;
+    RangeQuery logger;
+    logger.loggerName = name;
+    logger.model = model;
+    logger.site = site + QStringLiteral("");
+    logger.from = shown.timeStamps().constFirst();
+    logger.to = shown.timeStamps().constLast();
+    archivedOnScreen = logger;
+    archivedOnScreenRevision = shown.revision();
+    followAttestations();
     showNotice(tr("Showing %1 from the archive: %2 samples, %3 to %4")
                    .arg(name, groupedNumber(shown.size()),
                         shown.timeStamps().constFirst().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                         shown.timeStamps().constLast().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+}
+
+std::optional<RangeQuery> MainWindow::archivedLoggerOnScreen() const
+{
+    if (!archivedOnScreen || loggedData.revision() != archivedOnScreenRevision || loggedData.isEmpty())
+        return std::nullopt;
+    return archivedOnScreen;
+}
+
+void MainWindow::followAttestations()
+{
+    const int asked = ++attestationsAsked;
+    const std::optional<RangeQuery> logger = archivedLoggerOnScreen();
+    attestationsOnScreen = RangeAttestations();
+    if (!logger || archiveLink.isOff())
+        return;
+    archiveLink.post(
+        [this, asked, query = *logger](Archive *archive, const QString &) -> ArchiveLink::Apply {
+            if (!archive)
+                return {};
+            ArchiveError error;
+            auto record = std::make_shared<RangeAttestations>(archive->attestations(query, &error));
+            return [this, asked, record, error] {
+                if (asked != attestationsAsked)
+                    return;
+                if (error.isError())
+                    showNotice(tr("The archive's record of review cannot be read: %1").arg(error.text()), true);
+                attestationsOnScreen = *record;
+                summaries->showRecordOfReview();
+            };
+        },
+        ArchiveLink::Reads);
+}
+
+void MainWindow::signArchivedRange(const RangeQuery &range, const QString &meaning, const QString &comment,
+                                   const QString &printedName)
+{
+    if (archiveLink.isOff())
+        return;
+    archiveLink.post(
+        [this, range, meaning, comment, printedName](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            ArchiveError failure = archive ? ArchiveError() : ArchiveError::other(error);
+            auto signature = std::make_shared<RangeSignature>();
+            if (archive)
+                *signature = archive->sign(range, meaning, comment, printedName, &failure);
+            return [this, signature, failure] {
+                if (failure.isError()) {
+                    showNotice(tr("Not signed: %1").arg(failure.text()), true);
+                    return;
+                }
+                showNotice(tr("Signed: %1").arg(signatureText(*signature)), false);
+                followAttestations();
+            };
+        });
+}
+
+void MainWindow::acknowledgeArchivedExcursion(const RangeQuery &logger, const QDateTime &at, const QString &comment)
+{
+    if (archiveLink.isOff())
+        return;
+    archiveLink.post([this, logger, at, comment](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        ArchiveError failure = archive ? ArchiveError() : ArchiveError::other(error);
+        auto acknowledgement = std::make_shared<ExcursionAcknowledgement>();
+        if (archive)
+            *acknowledgement = archive->acknowledge(logger, at, comment, QString(), &failure);
+        return [this, acknowledgement, failure] {
+            if (failure.isError()) {
+                showNotice(tr("Not acknowledged: %1").arg(failure.text()), true);
+                return;
+            }
+            showNotice(tr("Acknowledged: %1").arg(acknowledgementText(*acknowledgement)), false);
+            followAttestations();
+        };
+    });
 }

@@ -151,6 +151,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.dialogs = &dialogs;
     summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
     summaryWindow.instrument = [this] { return instrumentOnScreen; };
+    summaryWindow.archivedLogger = [this] { return archivedLoggerOnScreen(); };
+    summaryWindow.attestations = [this] {
+        return archivedLoggerOnScreen() ? attestationsOnScreen : RangeAttestations();
+    };
+    summaryWindow.sign = [this](const RangeQuery &range, const QString &meaning, const QString &comment,
+                                const QString &name) { signArchivedRange(range, meaning, comment, name); };
+    summaryWindow.acknowledge = [this](const RangeQuery &logger, const QDateTime &at, const QString &comment) {
+        acknowledgeArchivedExcursion(logger, at, comment);
+    };
     summaries = new SummaryWiring(summaryWidgets, summaryWindow, background, this);
     breachNotices = new BreachNotices({ui->p2_RTTemp, ui->p2_RTHum, ui->p2_RTDew,
                                        [this](const QString &text) { showNotice(text, true); },

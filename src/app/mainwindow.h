@@ -280,6 +280,17 @@ private:
     QVector<Profile> assignedProfilesOnScreen;
     std::optional<InstrumentRecord> instrumentOnScreen; // the register's entry of that logger
     int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
+    // The archived range on screen: its logger while the data set is the one shown from the archive
+    // (none after any change of it), and what the archive's record says of it.
+    std::optional<RangeQuery> archivedLoggerOnScreen() const;
+    void followAttestations();
+    void signArchivedRange(const RangeQuery &range, const QString &meaning, const QString &comment,
+                           const QString &printedName);
+    void acknowledgeArchivedExcursion(const RangeQuery &logger, const QDateTime &at, const QString &comment);
+    std::optional<RangeQuery> archivedOnScreen;
+    quint64 archivedOnScreenRevision = 0;
+    RangeAttestations attestationsOnScreen;
+    int attestationsAsked = 0;
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
     // Live samples on their way into the archive, one download record per real-time session.

@@ -5,9 +5,14 @@
 #include <QBoxLayout>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSplitter>
@@ -81,6 +86,8 @@ SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQ
     connect(statisticsPanel, &StatisticsPanel::ruleClicked, this, &SummaryWiring::showBreach);
     connect(statisticsPanel, &StatisticsPanel::profilesChanged, this, [this] { queueStatisticsUpdate(); });
     connect(statisticsPanel, &StatisticsPanel::profileFileWanted, this, &SummaryWiring::chooseProfileFile);
+    connect(statisticsPanel, &StatisticsPanel::signWanted, this, &SummaryWiring::signShown);
+    connect(statisticsPanel, &StatisticsPanel::acknowledgeWanted, this, &SummaryWiring::acknowledgeExcursion);
 
     // The chart tells of every change of what it shows; limits and the interval count too.
     widgets.graph->setViewObserver([this] { queueStatisticsUpdate(); });
@@ -204,6 +211,7 @@ void SummaryWiring::updateStatistics()
 void SummaryWiring::showRangeSummary(const RangeSummary &shown)
 {
     shownSummary = shown;
+    const RangeAttestations record = shownAttestations(shown.rows);
     QString caption = shown.whole ? tr("All data") : tr("Visible range");
     QString range = shown.range;
     if (shown.rows.isEmpty()) {
@@ -221,8 +229,13 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         listed.title = QStringLiteral("%1 [%2]").arg(channel.title, channel.unit);
         listed.lines = channelStatisticsLines(channel, DefaultActivationEnergy);
         const QList<Excursion> &excursions = channel.statistics.excursions;
-        for (int i = 0; i < excursions.size() && i < PanelExcursions; ++i)
-            listed.excursions << excursionText(excursions.at(i));
+        for (int i = 0; i < excursions.size() && i < PanelExcursions; ++i) {
+            const ExcursionAcknowledgement *acknowledged = acknowledgementOf(record, channel.title, excursions.at(i));
+            listed.excursions << excursionText(excursions.at(i))
+                                     + (acknowledged
+                                            ? tr(", acknowledged: %1").arg(printableText(acknowledged->comment))
+                                            : QString());
+        }
         listed.moreExcursions = qMax(0, int(excursions.size()) - PanelExcursions);
         if (!shown.whole && wholeOfShown && channels.size() < wholeExcursions.size()) {
             const QList<Excursion> &all = wholeExcursions.at(channels.size());
@@ -246,6 +259,121 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         verdicts << listed;
     }
     statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows), verdicts);
+    statisticsPanel->setSigningAvailable(window.archivedLogger && window.archivedLogger() && !shown.rows.isEmpty());
+    QList<bool> alarming;
+    for (const RangeSignature &signature : record.signatures)
+        alarming << signature.broken;
+    for (int i = 0; i < record.acknowledgements.size(); ++i)
+        alarming << false;
+    for (int i = 0; i < record.drifts.size(); ++i)
+        alarming << true;
+    statisticsPanel->showRecord(attestationLines(record), alarming);
+}
+
+RangeAttestations SummaryWiring::shownAttestations(const RowRange &rows) const
+{
+    RangeAttestations shown;
+    const QVector<QDateTime> &stamps = window.dataSet().timeStamps();
+    if (!window.attestations || !window.archivedLogger || !window.archivedLogger() || rows.isEmpty()
+        || rows.last >= stamps.size())
+        return shown;
+    const QDateTime first = stamps.at(rows.first);
+    const QDateTime last = stamps.at(rows.last);
+    const auto reaches = [&](const QDateTime &from, const QDateTime &to) { return from <= last && to >= first; };
+    const RangeAttestations all = window.attestations();
+    for (const RangeSignature &s : all.signatures)
+        if (reaches(s.first, s.last))
+            shown.signatures << s;
+    for (const ExcursionAcknowledgement &a : all.acknowledgements)
+        if (reaches(a.start, a.end))
+            shown.acknowledgements << a;
+    shown.drifts = all.drifts;
+    return shown;
+}
+
+void SummaryWiring::showRecordOfReview()
+{
+    if (shownInputs)
+        showRangeSummary(shownSummary);
+}
+
+void SummaryWiring::signShown()
+{
+    const std::optional<RangeQuery> logger = window.archivedLogger ? window.archivedLogger() : std::nullopt;
+    const QVector<QDateTime> &stamps = window.dataSet().timeStamps();
+    const RowRange rows = shownSummary.rows;
+    if (!logger || !window.sign || rows.isEmpty() || rows.last >= stamps.size())
+        return;
+    RangeQuery range = *logger;
+    range.from = stamps.at(rows.first);
+    range.to = stamps.at(rows.last);
+
+    QDialog dialog(widgets.window);
+    dialog.setObjectName(QStringLiteral("signDialog"));
+    dialog.setWindowTitle(tr("Sign"));
+    auto *meaning = new QComboBox(&dialog);
+    meaning->setObjectName(QStringLiteral("signMeaning"));
+    for (const QString &each : SignatureMeanings)
+        meaning->addItem(each, each);
+    auto *comment = new QLineEdit(&dialog);
+    comment->setObjectName(QStringLiteral("signComment"));
+    auto *name = new QLineEdit(accountFullName(), &dialog);
+    name->setObjectName(QStringLiteral("signName"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Sign"));
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    // A signature names who signed: no name, no signature.
+    connect(name, &QLineEdit::textChanged, buttons, [buttons](const QString &text) {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(!text.trimmed().isEmpty());
+    });
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(new QLabel(
+        tr("The %1 samples from %2 to %3 of %4, as the archive holds them.")
+            .arg(rows.last - rows.first + 1)
+            .arg(statisticsStampText(range.from), statisticsStampText(range.to), printableText(range.loggerName)),
+        &dialog));
+    form->addRow(tr("Meaning"), meaning);
+    form->addRow(tr("Comment"), comment);
+    form->addRow(tr("Printed name"), name);
+    form->addRow(buttons);
+    if (window.dialogs->exec(dialog) != QDialog::Accepted || name->text().trimmed().isEmpty())
+        return;
+    window.sign(range, meaning->currentData().toString(), comment->text().trimmed(), name->text().trimmed());
+}
+
+void SummaryWiring::acknowledgeExcursion(int channel, int excursion)
+{
+    const std::optional<RangeQuery> logger = window.archivedLogger ? window.archivedLogger() : std::nullopt;
+    const QList<StatisticsChannel> channels = statisticsChannels(shownSummary.summary);
+    if (!logger || !window.acknowledge || channel < 0 || channel >= channels.size())
+        return;
+    const QList<Excursion> &excursions = channels.at(channel).statistics.excursions;
+    if (excursion < 0 || excursion >= excursions.size())
+        return;
+    const Excursion e = excursions.at(excursion);
+
+    QDialog dialog(widgets.window);
+    dialog.setObjectName(QStringLiteral("acknowledgeDialog"));
+    dialog.setWindowTitle(tr("Acknowledge"));
+    auto *comment = new QLineEdit(&dialog);
+    comment->setObjectName(QStringLiteral("acknowledgeComment"));
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("Acknowledge"));
+    // The comment is the acknowledgement: why it happened.
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(false);
+    connect(comment, &QLineEdit::textChanged, buttons, [buttons](const QString &text) {
+        buttons->button(QDialogButtonBox::Ok)->setEnabled(!text.trimmed().isEmpty());
+    });
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(new QLabel(tr("%1 %2").arg(channels.at(channel).title, excursionText(e)), &dialog));
+    form->addRow(tr("Why it happened"), comment);
+    form->addRow(buttons);
+    if (window.dialogs->exec(dialog) != QDialog::Accepted || comment->text().trimmed().isEmpty())
+        return;
+    window.acknowledge(*logger, e.start, comment->text().trimmed());
 }
 
 QStringList SummaryWiring::gapLines(const RowRange &rows) const
@@ -370,10 +498,12 @@ void SummaryWiring::makeReport()
     const DataFileContents data = windowData(window.dataSet(), inputs);
     const QString source = window.reportSource();
     const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
-    background.post([this, data, inputs, path, format, source, instrument] {
+    const RangeAttestations record = shownAttestations(inputs.rows);
+    background.post([this, data, inputs, path, format, source, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         summary.instrument = instrument;
+        summary.attestations = record;
         QString error;
         const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
         return [this, written, path, error] {
@@ -407,11 +537,13 @@ void SummaryWiring::printReport()
     if (!window.dialogs->print(widgets.window, *printer))
         return;
     const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
+    const RangeAttestations record = shownAttestations(inputs.rows);
     // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
-    background.post([this, printer, data, inputs, source, instrument] {
+    background.post([this, printer, data, inputs, source, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         summary.instrument = instrument;
+        summary.attestations = record;
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);
         const QString where = printer->outputFileName().isEmpty() ? printer->printerName()

@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "app/summaryinputs.h"
+#include "archive/archivetypes.h"
+#include "data/attestations.h"
 #include "data/rangesummary.h"
 
 class WorkQueue;
@@ -59,6 +61,16 @@ public:
         // The instrument register's entry of the logger on screen, which its reports print; unset
         // or none, they print no instrument line.
         std::function<std::optional<InstrumentRecord>()> instrument;
+        // The logger of the range on screen when it came from the archive (its range unused), and
+        // what the archive's record says of it; unset or none: what is shown is not archived.
+        std::function<std::optional<RangeQuery>()> archivedLogger;
+        std::function<RangeAttestations()> attestations;
+        // Record a signature of the logger's samples in range, or why the excursion that holds `at`
+        // happened; the window tells how it went and reads the record again.
+        std::function<void(const RangeQuery &range, const QString &meaning, const QString &comment,
+                           const QString &printedName)>
+            sign;
+        std::function<void(const RangeQuery &logger, const QDateTime &at, const QString &comment)> acknowledge;
     };
 
     SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent);
@@ -69,6 +81,12 @@ public:
     // What a summary depends on may have changed (the archive's profiles for the logger on screen
     // came in): the panel catches up.
     void queueStatisticsUpdate();
+    // The archive's record of what is on screen came in: the panel lists it.
+    void showRecordOfReview();
+    // "Sign…" in the panel: the signature of the archived samples the chart shows.
+    void signShown();
+    // "Acknowledge…" on an excursion of the panel.
+    void acknowledgeExcursion(int channel, int excursion);
 
 private:
     // The window's texts, in its translation context.
@@ -85,6 +103,8 @@ private:
     // Chosen in the panel, else the archive's for the logger on screen.
     QVector<Profile> judgedProfiles() const;
     SummaryInputs summaryInputs() const;
+    // The record of the archived range on screen that reaches into these rows; none for a file.
+    RangeAttestations shownAttestations(const RowRange &rows) const;
 
     Widgets widgets;
     Window window;

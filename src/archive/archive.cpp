@@ -336,6 +336,13 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                             {"duplicates", double(counts.duplicates)},
                             {"conflicts", double(counts.conflicts)},
                             {"clock_offset", double(record.clockOffset)}};
+        if (record.clockMeasured) {
+            // The logger's clock as evidence: how far it had run off the time it was set to.
+            details.insert(QStringLiteral("clock_drift"), double(record.clockDrift));
+            details.insert(QStringLiteral("logger_clock"),
+                           provenance.clock.loggerTime.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+            details.insert(QStringLiteral("pc_clock"), provenance.clock.pcTime.toUTC().toString(Qt::ISODate));
+        }
         if (provenance.kind == ProvenanceKind::File) {
             details.insert(QStringLiteral("file"), provenance.filePath);
             details.insert(QStringLiteral("file_sha256"), provenance.sha256);

@@ -6,6 +6,7 @@
 
 #include "archive/archivelocation.h"
 #include "archive/archivetypes.h"
+#include "data/attestations.h"
 #include "data/samereading.h"
 
 class ArchiveConnection;
@@ -98,6 +99,20 @@ public:
     // The file kept with certificate id; an error when there is none or its bytes no longer match
     // their SHA-256.
     ArchiveError calibrationFile(qint64 id, QByteArray *content, CalibrationCertificate *certificate = nullptr);
+    // Signs the samples of query (its logger and range) with meaning, one of SignatureMeanings, as an
+    // audit-trail event with their digest; printedName empty: the account's full name. The
+    // signature as recorded, or *error set (a range without samples is one).
+    RangeSignature sign(const RangeQuery &query, const QString &meaning, const QString &comment,
+                        const QString &printedName, ArchiveError *error);
+    // Records why the excursion that holds `at` (the logger's time) happened: an excursion beyond an
+    // alarm limit of the logger's configuration, as the statistics find it, on any channel. A
+    // comment is required; *error set when there is none or `at` is in no excursion.
+    ExcursionAcknowledgement acknowledge(const RangeQuery &logger, const QDateTime &at, const QString &comment,
+                                         const QString &printedName, ArchiveError *error);
+    // The signatures and acknowledgements of the logger of query that reach into its range, each
+    // signature checked against its samples as they are now, and its downloads in the range at
+    // which the clock had drifted more than NotableClockDriftSeconds since it was set.
+    RangeAttestations attestations(const RangeQuery &query, ArchiveError *error);
 
     // Merges every logger, download, sample and conflict of this archive into target, under
     // the merge rules, in one transaction of target, each logger in its own site and each sample

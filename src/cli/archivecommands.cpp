@@ -34,6 +34,11 @@ const char *const ArchiveHelpText =
     "                                      [--set NAME|FILE]... | [--clear]\n"
     "       datalogger-cli archive verify [--logger NAME] [--site NAME]\n"
     "       datalogger-cli archive audit [--logger NAME] [--from T] [--to T] [--json]\n"
+    "       datalogger-cli archive sign --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
+    "                                   --meaning reviewed|approved|verified [--comment TEXT]\n"
+    "                                   [--name PRINTED]\n"
+    "       datalogger-cli archive acknowledge --logger NAME [--model N] [--site NAME] --at T\n"
+    "                                          --comment TEXT [--name PRINTED]\n"
     "       datalogger-cli archive instrument --logger NAME [--model N] [--site S] [--asset A]\n"
     "                                         [--location L] [--description D]\n"
     "       datalogger-cli archive calibration add --logger NAME [--model N] [--site S] --date D\n"
@@ -70,6 +75,13 @@ const char *const ArchiveHelpText =
     "              'intact: N events, M samples', or one line per break and exit status 1\n"
     "  audit       the audit trail: every event that created or changed a record, with when,\n"
     "              whose account and what; --from and --to in the PC's local time\n"
+    "  sign        an electronic signature of the logger's samples in the range: its meaning,\n"
+    "              comment, printed name (the account's full name unless --name), account, time\n"
+    "              and the SHA-256 of the samples; 'stats' and 'report' of a range that holds\n"
+    "              signed samples print it, and as broken once those samples changed\n"
+    "  acknowledge why an excursion happened: the excursion beyond an alarm limit (of the\n"
+    "              configuration of the logger's downloads, on any channel) that holds the\n"
+    "              logger time --at T; --comment is required; 'stats' and 'report' show it\n"
     "  instrument  the logger's asset number, location and description in the instrument\n"
     "              register: each option given sets its field ('' empties it), the others stay;\n"
     "              none shows them with the last calibration and the logger's calibration\n"
@@ -727,7 +739,7 @@ int archive(const QStringList &arguments, Environment &env)
     if (sub.isEmpty())
         return usage(env,
                      QStringLiteral("archive needs a command: import, list, export, downloads, conflicts, copy,"
-                                    " profile, verify, audit, instrument or calibration"),
+                                    " profile, verify, audit, sign, acknowledge, instrument or calibration"),
                      Command);
     if (sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
         write(env.out, archiveHelp());
@@ -756,6 +768,10 @@ int archive(const QStringList &arguments, Environment &env)
         return archiveInstrument(rest, env);
     if (sub == QLatin1String("calibration"))
         return archiveCalibration(rest, env);
+    if (sub == QLatin1String("sign"))
+        return archiveSign(rest, env);
+    if (sub == QLatin1String("acknowledge"))
+        return archiveAcknowledge(rest, env);
     return usage(env, QStringLiteral("unknown archive command '%1'").arg(sub), Command);
 }
 

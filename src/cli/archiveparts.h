@@ -13,6 +13,8 @@
 #include "data/datafile.h"
 
 class QCommandLineParser;
+class QJsonObject;
+struct RecordingSummary;
 
 // What the commands that use the archive share: which archive, which logger and range.
 namespace CommandLine {
@@ -85,6 +87,14 @@ int archiveFailure(Environment &env, const ArchiveError &error);
 // after the one line that says what is wrong.
 int readNamedProfile(const QString &named, Environment &env, const QString &command, QVector<Profile> &profiles,
                      QString *content);
+
+// The signatures, acknowledged excursions and drifted clocks of the source's range into summary;
+// false after one line on standard error.
+bool loadAttestations(const ArchiveSource &source, Environment &env, RecordingSummary &summary);
+// What stats prints of them: a "record of review" block, empty when there is nothing.
+QString attestationsText(const RangeAttestations &attestations);
+// The same as "signatures", "acknowledgements" and "clockDrifts" of a stats document.
+void addAttestationsJson(const RangeAttestations &attestations, QJsonObject &document);
 
 // "12 samples: 5 new, 7 duplicate, 0 filled, 0 conflicting".
 QString countsText(const ImportCounts &counts);

@@ -139,7 +139,10 @@ const char *const StatsHelpText =
     "                      whole history and what is left of its duration\n"
     "  --since T           the budget from T on instead of the whole history\n"
     "Without --profile, the logger is judged by the profiles assigned to it in the archive\n"
-    "('datalogger-cli archive profile').\n";
+    "('datalogger-cli archive profile'). Its history ends with its record of review: each\n"
+    "signature of samples in the range ('datalogger-cli archive sign'; broken once they changed),\n"
+    "each acknowledged excursion with its comment ('archive acknowledge'), and each download at\n"
+    "which the logger's clock had drifted more than a minute from the time it was set to.\n";
 
 const char *const ReportHelpText =
     "Usage: datalogger-cli report FILE -o OUT.pdf|OUT.png|OUT.svg [--celsius | --fahrenheit]\n"

@@ -459,6 +459,8 @@ int stats(const QStringList &arguments, Environment &env)
             if (!loadArchivedRange(source, env, contents))
                 return Failure;
             summary = summariseRecording(contents, summaryOptions);
+            if (!loadAttestations(source, env, *summary))
+                return Failure;
         } else {
             // One file at a time, its rows streamed: a file of any length in bounded memory.
             summary = summariseDataFile(path, summaryOptions, error, shortfall);
@@ -509,6 +511,11 @@ int stats(const QStringList &arguments, Environment &env)
                 document["profiles"] = profiles;
                 documents.replace(documents.size() - 1, document);
             }
+            if (source.requested) {
+                QJsonObject document = documents.last().toObject();
+                addAttestationsJson(s.attestations, document);
+                documents.replace(documents.size() - 1, document);
+            }
             continue;
         }
         if (!text.isEmpty())
@@ -523,6 +530,7 @@ int stats(const QStringList &arguments, Environment &env)
             if (budget && p < history.size())
                 text += ruleBudgetsText(ruleBudgets(history.at(p)));
         }
+        text += attestationsText(s.attestations);
     }
     if (json) {
         if (!documents.isEmpty())
@@ -652,7 +660,9 @@ int report(const QStringList &arguments, Environment &env)
                                                   : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
     if (!summary)
         return fail(env, error);
-    if (source.requested && !loadArchivedInstrument(source, env, summary->instrument.emplace()))
+    if (source.requested
+        && (!loadArchivedInstrument(source, env, summary->instrument.emplace())
+            || !loadAttestations(source, env, *summary)))
         return Failure;
     if (!source.requested)
         code = sayWhereRowsStopped(env, inputs.first(), shortfall);

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "data/attestations.h"
 #include "data/datafile.h"
 #include "data/instrument.h"
 #include "data/profiles.h"
@@ -45,6 +46,9 @@ struct RecordingSummary
     QVector<ProfileVerdict> verdicts; // one per profile asked for
     // The logger's entry in the instrument register, where the report's source has one.
     std::optional<InstrumentRecord> instrument;
+    // Of an archived range: its signatures, acknowledged excursions and drifted clocks (set by
+    // whoever read it from the archive; none for a file).
+    RangeAttestations attestations;
 };
 
 RecordingSummary summariseRecording(const DataFileContents &file, const SummaryOptions &options);

@@ -271,6 +271,51 @@ void paintInstrumentLine(QPainter &painter, const QRectF &line, const Instrument
     }
 }
 
+// The record of review beneath the rest: each signature (a broken one in red), each acknowledged
+// excursion with its comment, each download at which the logger's clock had drifted. Lines that
+// do not fit are counted, signatures first so that none of them is the one left out.
+void paintAttestations(QPainter &painter, const QRectF &box, const RangeAttestations &attestations)
+{
+    if (attestations.isEmpty() || box.height() <= 0)
+        return;
+    struct Line
+    {
+        QString text;
+        bool alarming = false;
+    };
+    QList<Line> lines;
+    for (const RangeSignature &s : attestations.signatures)
+        lines.append({signatureText(s), s.broken});
+    for (const ExcursionAcknowledgement &a : attestations.acknowledgements)
+        lines.append({acknowledgementText(a), false});
+    for (const ClockDrift &d : attestations.drifts)
+        lines.append({clockDriftText(d), true});
+    const double headingHeight = 26;
+    const double lineHeight = 21;
+    const int room = qMax(1, int((box.height() - headingHeight) / lineHeight));
+    const int shown = lines.size() <= room ? int(lines.size()) : room - 1;
+    double y = box.top();
+    painter.setPen(Ink);
+    painter.setFont(pixelFont(15, true));
+    painter.drawText(QRectF(box.left(), y, box.width(), headingHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                     QStringLiteral("Record of review"));
+    y += headingHeight;
+    painter.setFont(pixelFont(13));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    for (int i = 0; i < shown; ++i) {
+        painter.setPen(lines.at(i).alarming ? FailInk : Ink);
+        painter.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                         metrics.elidedText(printableText(lines.at(i).text), Qt::ElideRight, box.width()));
+        y += lineHeight;
+    }
+    if (shown < lines.size()) {
+        painter.setPen(Faint);
+        painter.drawText(
+            QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QStringLiteral("… and %1 more (datalogger-cli stats lists them all)").arg(lines.size() - shown));
+    }
+}
+
 } // namespace
 
 std::optional<Format> formatOfPath(const QString &path)
@@ -582,11 +627,13 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
         const Excursion &e = l.excursion;
         const QString side = e.limit == Limit::High ? QStringLiteral("above") : QStringLiteral("below");
         const QString peak = e.limit == Limit::High ? QStringLiteral("max") : QStringLiteral("min");
+        const bool acknowledged = acknowledgementOf(summary.attestations, l.channel.toLower(), e) != nullptr;
         const QString text =
-            QStringLiteral("%1. %2 %3 from %4 for %5%6, %7 %8")
+            QStringLiteral("%1. %2 %3 from %4 for %5%6, %7 %8%9")
                 .arg(i + 1)
                 .arg(l.channel, side, stampText(e.start), durationText(e.seconds),
-                     e.ongoing ? QStringLiteral(" (to the end)") : QString(), peak, valueText(e.extreme, l.unit));
+                     e.ongoing ? QStringLiteral(" (to the end)") : QString(), peak, valueText(e.extreme, l.unit),
+                     acknowledged ? QStringLiteral(", acknowledged") : QString());
         painter.setPen(Ink);
         painter.drawText(QRectF(x, y, listWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
         y += lineHeight;
@@ -595,7 +642,12 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
         painter.setPen(Faint);
         painter.drawText(QRectF(x, y, listWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
                          QStringLiteral("… and %1 more").arg(listed.size() - ListedExcursions));
+        y += lineHeight;
     }
+
+    const double reviewTop = qMax(y, tableTop + rowHeight * (rows.size() + 1)) + 16;
+    paintAttestations(painter, QRectF(PageMargin, reviewTop, width, page.height() - PageMargin - reviewTop),
+                      summary.attestations);
 }
 
 bool print(QPagedPaintDevice &device, const DataFileContents &file, const RecordingSummary &summary,

@@ -116,9 +116,27 @@ StatisticsPanel::StatisticsPanel(QWidget *parent) : QWidget(parent)
     profilesMenuButton->setPopupMode(QToolButton::InstantPopup);
     profilesMenuButton->setMenu(profilesMenu);
 
+    signingButton = new QToolButton(this);
+    signingButton->setObjectName(QStringLiteral("signButton"));
+    signingButton->setText(tr("Sign…"));
+    signingButton->setToolTip(tr("Sign!\nAn electronic signature of the archived samples the chart shows: "
+                                 "reviewed, approved or verified."));
+    signingButton->hide();
+    connect(signingButton, &QToolButton::clicked, this, &StatisticsPanel::signWanted);
+
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = excursionMenu(tree->itemAt(at));
+        if (!menu)
+            return;
+        menu->exec(tree->viewport()->mapToGlobal(at));
+        menu->deleteLater();
+    });
+
     auto *top = new QHBoxLayout;
     top->addWidget(captionLabel);
     top->addWidget(rangeLabel, 1);
+    top->addWidget(signingButton);
     top->addWidget(profilesMenuButton);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -153,6 +171,7 @@ void StatisticsPanel::showStatistics(const QString &caption, const QString &rang
     const int scrolled = tree->verticalScrollBar()->value();
 
     tree->clear();
+    recordItem = nullptr;
     // The verdicts come first: they are what a reader signing off looks for.
     for (int p = 0; p < verdicts.size(); ++p) {
         const Verdict &verdict = verdicts.at(p);
@@ -203,6 +222,7 @@ void StatisticsPanel::showStatistics(const QString &caption, const QString &rang
                 new QTreeWidgetItem(item, {QString(), tr("… and %1 more").arg(channel.moreExcursions)});
         }
     }
+    addRecordRows();
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
         if ((*it)->childCount() == 0)
             continue;
@@ -212,6 +232,56 @@ void StatisticsPanel::showStatistics(const QString &caption, const QString &rang
         (*it)->setExpanded(open);
     }
     tree->verticalScrollBar()->setValue(scrolled);
+}
+
+void StatisticsPanel::addRecordRows()
+{
+    if (record.isEmpty())
+        return;
+    auto *top = recordItem = new QTreeWidgetItem(tree, {tr("record of review")});
+    top->setFirstColumnSpanned(true);
+    QFont font = top->font(0);
+    font.setBold(true);
+    top->setFont(0, font);
+    for (int i = 0; i < record.size(); ++i) {
+        auto *item = new QTreeWidgetItem(top, {printableText(record.at(i))});
+        item->setFirstColumnSpanned(true);
+        item->setToolTip(0, item->text(0));
+        if (recordAlarming.value(i))
+            item->setForeground(0, FailColor);
+    }
+    top->setExpanded(true);
+}
+
+void StatisticsPanel::showRecord(const QStringList &lines, const QList<bool> &alarming)
+{
+    if (lines == record && alarming == recordAlarming)
+        return;
+    record = lines;
+    recordAlarming = alarming;
+    // Replaced without touching the statistics above them.
+    delete recordItem;
+    recordItem = nullptr;
+    addRecordRows();
+}
+
+void StatisticsPanel::setSigningAvailable(bool available)
+{
+    signingButton->setVisible(available);
+}
+
+QMenu *StatisticsPanel::excursionMenu(QTreeWidgetItem *item)
+{
+    if (!item || !item->data(0, ExcursionRole).isValid() || signingButton->isHidden())
+        return nullptr;
+    const int channel = item->data(0, ChannelRole).toInt();
+    const int excursion = item->data(0, ExcursionRole).toInt();
+    auto *menu = new QMenu(this);
+    QAction *acknowledge = menu->addAction(tr("Acknowledge…"));
+    acknowledge->setObjectName(QStringLiteral("acknowledgeExcursion"));
+    connect(acknowledge, &QAction::triggered, this,
+            [this, channel, excursion] { emit acknowledgeWanted(channel, excursion); });
+    return menu;
 }
 
 QString StatisticsPanel::caption() const

@@ -61,6 +61,17 @@ public:
     void addFileProfiles(const QString &fileName, const QVector<Profile> &profiles);
     QToolButton *profilesButton() const { return profilesMenuButton; }
 
+    // The record of review of what is shown (signatures, acknowledged excursions, drifted clocks),
+    // listed last under its own heading; alarming lines (a broken signature, a drifted clock) in red.
+    void showRecord(const QStringList &lines, const QList<bool> &alarming = {});
+    QStringList recordLines() const { return record; }
+    // "Sign…" is offered while what is shown is kept in an archive.
+    void setSigningAvailable(bool available);
+    QToolButton *signButton() const { return signingButton; }
+    // The menu a right-click on an excursion's row opens ("Acknowledge…" while signing is
+    // available); null for another row. Its owner is the caller's.
+    QMenu *excursionMenu(QTreeWidgetItem *item);
+
     QString caption() const;
     QString range() const;
     QStringList gaps() const;
@@ -81,10 +92,15 @@ signals:
     void profilesChanged();
     // "From file…" was chosen: the window asks for a file and adds its profiles.
     void profileFileWanted();
+    // "Sign…" was pressed: the window asks for the signature and records it.
+    void signWanted();
+    // "Acknowledge…" was chosen on an excursion.
+    void acknowledgeWanted(int channel, int excursion);
 
 private:
     void itemChosen(QTreeWidgetItem *item);
     QString itemPath(const QTreeWidgetItem *item) const;
+    void addRecordRows();
 
     QLabel *captionLabel;
     QLabel *rangeLabel;
@@ -102,4 +118,8 @@ private:
     };
     QList<FileProfile> fileProfiles;
     int verdictRows = 0; // the tree's first rows are the verdicts
+    QToolButton *signingButton;
+    QStringList record;
+    QTreeWidgetItem *recordItem = nullptr;
+    QList<bool> recordAlarming;
 };
