@@ -102,6 +102,7 @@ set(DATALOGGER_VIEWS_SOURCES
 # The application: the main window and its slots, wiring the layers together.
 set(DATALOGGER_APP_SOURCES
   src/app/archivedialog.cpp src/app/archivedialog.h
+  src/app/archivetrailview.cpp src/app/archivetrailview.h
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp

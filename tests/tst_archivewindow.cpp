@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QTableView>
 #include <QTableWidget>
 #include <QThread>
 #include <QToolButton>
@@ -797,6 +799,169 @@ private slots:
         auto *panel = child<StatisticsPanel>(w, "statisticsPanel");
         const QStringList lines = panel->shownLines();
         QVERIFY2(lines.contains("profile refrigerator: fail"), qPrintable(lines.join('\n')));
+    }
+
+    void downloadJudgedByItsAssignedProfiles_data()
+    {
+        QTest::addColumn<bool>("threaded");
+        QTest::newRow("jobs at once") << false;
+        QTest::newRow("archive thread") << true;
+    }
+
+    // A download is judged by the profiles the archive assigns to its logger, by the page's alarm
+    // limits only without any: the archive's answer is waited for, so that the limits are not told
+    // first.
+    void downloadJudgedByItsAssignedProfiles()
+    {
+        QFETCH(bool, threaded);
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        // Twelve hours beyond the high alarm limit, 30 °C.
+        logger.setConfigurationImage(DemoRecording::configurationImage(1, RecordingStart));
+        QList<RecordEncoder::Sample> samples;
+        for (int i = 0; i < 72; ++i) {
+            RecordEncoder::Sample s;
+            s.time = RecordingStart.addSecs(600 * i);
+            s.temperatureRaw = SensorRaw::fromCelsius(31 + (i % 3));
+            s.humidityRaw = SensorRaw::fromHumidity(50);
+            samples << s;
+        }
+        logger.plantSamples(RecordEncoder::records(samples));
+        MainWindow w;
+        QStringList notified;
+        w.notifier.notify = [&notified](const QString &, const QString &body) { notified << body; };
+        w.useArchive(locationResult(location));
+        if (threaded)
+            w.startArchiveThread();
+        invoke(w, "checkUSBdevice");
+        download(w);
+        QCOMPARE(notified.size(), 1);
+        QVERIFY2(notified.first().startsWith("Temperature above the high alarm limit 30 °C at 2026-03-01 08:00:00: 3"),
+                 qPrintable(notified.first()));
+
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            RangeQuery greenhouse;
+            greenhouse.loggerName = QStringLiteral("Greenhouse");
+            QVERIFY(!archive->assignProfiles(greenhouse, {{QStringLiteral("refrigerator"), QString()}}).isError());
+        }
+        download(w);
+        // Above 8 °C all along: the rule's hour is up an hour after the first sample.
+        const QString breach = "Profile refrigerator: temperature > 8 °C for 1 h at a stretch at 2026-03-01 09:00:00: ";
+        QCOMPARE(notified.size(), 2);
+        QVERIFY2(notified.last().startsWith(breach) && !notified.last().contains('\n'), qPrintable(notified.last()));
+        QVERIFY2(notice(w).startsWith(breach), qPrintable(notice(w)));
+        QVERIFY(noticeIsFailure(w));
+    }
+
+    // The dialog shows the selected logger's trail, and "Verify" recomputes it: intact, then a sample
+    // changed in the database itself is named in red; another logger's samples stay intact.
+    void dialogShowsTheTrailAndVerifies()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            Configuration fridge;
+            fridge.deviceId = QStringLiteral("Fridge");
+            QVERIFY(archive->importDataSet(1, "Fridge", steadyDataSet(RecordingStart, 30), fridge, provenance).ok());
+            QVERIFY(archive->importDataSet(1, "Fridge", steadyDataSet(RecordingStart, 40), fridge, provenance).ok());
+            Configuration cellar;
+            cellar.deviceId = QStringLiteral("Cellar");
+            QVERIFY(archive->importDataSet(2, "Cellar", steadyDataSet(RecordingStart, 10), cellar, provenance).ok());
+            RangeQuery cellarRange;
+            cellarRange.loggerName = QStringLiteral("Cellar");
+            ArchiveError signError;
+            archive->sign(cellarRange, "approved", "released", "Dana Reyes", &signError);
+            QVERIFY2(!signError.isError(), qPrintable(signError.text()));
+        }
+        LoggerFixture bus;
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        QStringList trails;
+        QStringList verifications;
+        QList<bool> red;
+        bool clearedForAnother = false;
+        QStringList changed{"not run"};
+        w.dialogs.exec = [&](QDialog &dialog) {
+            auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+            auto *view = dialog.findChild<QTableView *>(QStringLiteral("archiveTrail"));
+            auto *verify = dialog.findChild<QPushButton *>(QStringLiteral("archiveVerifyButton"));
+            auto *result = dialog.findChild<QPlainTextEdit *>(QStringLiteral("archiveVerification"));
+            const auto select = [&](const QString &name) {
+                for (int row = 0; row < table->rowCount(); ++row) {
+                    if (tableText(table, row, 1) == name)
+                        table->selectRow(row);
+                }
+                settleArchive(w);
+                QStringList rows;
+                const QAbstractItemModel *model = view->model();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    QStringList cells;
+                    for (int column = 0; column < model->columnCount(); ++column)
+                        cells << model->index(row, column).data().toString();
+                    rows << cells.join(QLatin1Char('|'));
+                }
+                trails << rows.join(QLatin1Char('\n'));
+            };
+            const auto verified = [&] {
+                verify->click();
+                settleArchive(w);
+                verifications << result->toPlainText();
+                red << (result->palette().color(QPalette::Text) == QColor(0xc0, 0x00, 0x00));
+            };
+            select(QStringLiteral("Fridge"));
+            verified();
+            changed = selectRows(location, "UPDATE sample SET temperature = temperature + 1"
+                                           " WHERE logger_id = (SELECT id FROM logger WHERE name = 'Fridge')"
+                                           " AND time_stamp = (SELECT MIN(time_stamp) FROM sample)");
+            verified();
+            select(QStringLiteral("Cellar"));
+            clearedForAnother = result->isHidden();
+            verified();
+            return int(QDialog::Rejected);
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleArchive(w);
+
+        // Sequence, time, account, kind and details: event 1 is the archive's creation.
+        QCOMPARE(trails.size(), 2);
+        QStringList fridge = trails.first().split('\n');
+        QCOMPARE(fridge.size(), 2);
+        for (QString &row : fridge) {
+            QStringList cells = row.split('|');
+            QCOMPARE(cells.size(), 5);
+            // user@host, and on PostgreSQL the database role
+            QVERIFY2(cells.at(2).indexOf('@') > 0, qPrintable(cells.at(2)));
+            QCOMPARE(cells.at(2).endsWith(" as " + location.user), engine == PostgreSQL);
+            cells.removeAt(2);
+            row = cells.join('|');
+        }
+        QVERIFY2(fridge.first().startsWith("2|2026-03-02 09:00:00 +00:00|download|download #1 (window download), 30 "
+                                           "added, 0 filled, 0 already there, 0 conflicting, clock_offset: 0, "
+                                           "samples: 30, samples_sha256: "),
+                 qPrintable(fridge.first()));
+        QVERIFY2(fridge.last().startsWith("3|2026-03-02 09:00:00 +00:00|download|download #2 (window download), 10 "
+                                          "added, 0 filled, 30 already there"),
+                 qPrintable(fridge.last()));
+        const QStringList cellar = trails.last().split('\n');
+        QCOMPARE(cellar.size(), 2);
+        QVERIFY2(cellar.first().contains("|download #3 (window download), 10 added"), qPrintable(cellar.first()));
+        QVERIFY2(cellar.last().contains("|signature|meaning: approved, name: Dana Reyes, comment: released, "),
+                 qPrintable(cellar.last()));
+
+        QCOMPARE(changed, QStringList());
+        QCOMPARE(verifications, QStringList({"intact: 5 events, 40 samples",
+                                             "sample Fridge 2026-03-01 08:00:00 changed after download #1",
+                                             "intact: 5 events, 10 samples"}));
+        QCOMPARE(red, QList<bool>({false, true, false}));
+        QVERIFY(clearedForAnother);
     }
 
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.

@@ -7,9 +7,11 @@
 #include <QDBusMessage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 
 #include "app/desktopnotifier.h"
+#include "data/pcclock.h"
 #include "sensorraw.h"
 #include "windowharness.h"
 
@@ -88,6 +90,7 @@ private slots:
     void downloadTellsItsBreaches_data();
     void downloadTellsItsBreaches();
     void liveSamplesCrossingTheLimit();
+    void liveSamplesJudgedByTheChosenProfile();
     void desktopNotificationOverDBus();
 
 private:
@@ -190,6 +193,48 @@ void BreachNoticesTest::liveSamplesCrossingTheLimit()
     QCOMPARE(sent.at(1).summary, QString("New Device: a breach"));
     QVERIFY2(sent.at(1).body.startsWith("Humidity below the low alarm limit 40 % at 2024-03-01 12:00:00: 3"),
              qPrintable(sent.at(1).body));
+}
+
+// With a profile chosen in the statistics panel, live samples are judged by its rules alone: an hour
+// above 8 °C is told at the sample that completes it, and the alarm limits count no more.
+void BreachNoticesTest::liveSamplesJudgedByTheChosenProfile()
+{
+    LoggerFixture bus;
+    SimulatedLogger &logger = bus.plug(1);
+    QList<Notification> sent;
+    MainWindow w;
+    recordNotifications(w, sent);
+    invoke(w, "checkUSBdevice");
+    QVERIFY(MainWindowTestAccess(w).connected());
+    combo(w, "tempAlarmHighComboBox")->setCurrentIndex(81 - 30);
+    combo(w, "loggingIntervalMaskComboBox")->setCurrentIndex(4); // 10 min
+    for (QAction *action : child<QMenu>(w, "profilesMenu")->actions())
+        action->setChecked(action->text() == "refrigerator");
+    logger.rawHumidity = SensorRaw::fromHumidity(50);
+
+    struct Step
+    {
+        double celsius;
+        bool red;
+        int notified; // so far
+    };
+    const QList<Step> steps{
+        {5, false, 0}, {9, false, 0}, {9, false, 0}, {9, false, 0}, {9, false, 0},
+        {9, false, 0}, {9, false, 0}, {9, true, 1},  {35, true, 1}, {5, false, 1},
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        const Step &step = steps.at(i);
+        pinPcTime(Now.addSecs(600 * i));
+        logger.rawTemperature = SensorRaw::fromCelsius(step.celsius);
+        invoke(w, "realTimeLogging");
+        const QString at = QString("sample %1").arg(i);
+        QVERIFY2(fieldIsRed(w, "p2_RTTemp") == step.red, qPrintable(at));
+        QVERIFY2(sent.size() == step.notified, qPrintable(at));
+    }
+    const QString breach = "Profile refrigerator: temperature > 8 °C for 1 h at a stretch at 2024-03-01 13:10:00: 9.0";
+    QVERIFY2(sent.first().body.startsWith(breach), qPrintable(sent.first().body));
+    QVERIFY2(notice(w)->text().startsWith(breach), qPrintable(notice(w)->text()));
+    QVERIFY(noticeIsRed(w));
 }
 
 // The notification as the desktop's service gets it, on a bus of the test's own; nothing is sent

@@ -49,6 +49,16 @@ LoggedData recording(const QVector<float> &temperatures, const QVector<float> &h
     return data;
 }
 
+Profile profile(const QString &name, RuleKind kind, Comparison comparison, double limit, qint64 seconds)
+{
+    Rule rule;
+    rule.kind = kind;
+    rule.comparison = comparison;
+    rule.limit = limit;
+    rule.seconds = seconds;
+    return {name, QString(), DefaultActivationEnergy, {rule}};
+}
+
 QStringList texts(const QList<Breach> &breaches)
 {
     QStringList lines;
@@ -61,6 +71,7 @@ QStringList texts(const QList<Breach> &breaches)
 
 Q_DECLARE_METATYPE(QVector<float>)
 Q_DECLARE_METATYPE(Limits)
+Q_DECLARE_METATYPE(QVector<Profile>)
 
 class BreachWatchTest : public QObject
 {
@@ -72,6 +83,10 @@ private slots:
     void liveSamplesOneAtATime();
     void agreesWithTheStatisticsExcursions_data();
     void agreesWithTheStatisticsExcursions();
+    void breachesOfProfiles_data();
+    void breachesOfProfiles();
+    void liveSamplesReachingADuration();
+    void agreesWithTheVerdicts();
 };
 
 void BreachWatchTest::breachesOfARecording_data()
@@ -219,6 +234,131 @@ void BreachWatchTest::agreesWithTheStatisticsExcursions()
         QVERIFY(expected.size() >= 5);
         QCOMPARE(starts[channel], expected);
     }
+}
+
+void BreachWatchTest::breachesOfProfiles_data()
+{
+    QTest::addColumn<QVector<Profile>>("profiles");
+    QTest::addColumn<bool>("fahrenheit");
+    QTest::addColumn<QVector<float>>("temperatures"); // ten minutes apart, °C
+    QTest::addColumn<QStringList>("breaches");
+
+    const QVector<Profile> fridge{*builtInProfile("refrigerator")};
+    const QString above = "profile refrigerator: temperature > 8 °C for 1 h at a stretch at ";
+    // Each reading holds ten minutes: five beyond stand for 50 minutes, six for the hour.
+    QTest::newRow("50 minutes beyond") << fridge << false << QVector<float>{5, 9, 9, 9, 9, 9, 5} << QStringList();
+    QTest::newRow("an hour beyond") << fridge << false << QVector<float>{5, 9, 9, 9, 9, 9.5f, 9, 5}
+                                    << QStringList{above + "2026-03-01 15:10:00: 9.00 °C"};
+    QTest::newRow("each excursion of an hour")
+        << fridge << false << QVector<float>{9, 9, 9, 9, 9, 9, 8, 9, 9, 9, 9, 9, 9, 9}
+        << QStringList{above + "2026-03-01 15:00:00: 9.00 °C", above + "2026-03-01 16:10:00: 9.00 °C"};
+    QTest::newRow("a missing value does not end it") << fridge << false << QVector<float>{9, 9, M, 9, 9, 9, 9, 9}
+                                                     << QStringList{above + "2026-03-01 15:10:00: 9.00 °C"};
+    QTest::newRow("°F page") << fridge << true << QVector<float>{9, 9, 9, 9, 9, 9, 9}
+                             << QStringList{above + "2026-03-01 15:00:00: 48.20 °F"};
+    QTest::newRow("the alarm limits do not count beside profiles")
+        << QVector<Profile>{*builtInProfile("freezer")} << false << QVector<float>{-20, -25, -20} << QStringList();
+
+    // A cumulative rule is breached once, when its total is reached.
+    QTest::newRow("cumulative across excursions")
+        << QVector<Profile>{profile("warm", RuleKind::Cumulative, Comparison::AtLeast, 30, 1800)} << false
+        << QVector<float>{30, 20, 31, 20, 32, 20, 33, 20}
+        << QStringList{"profile warm: temperature ≥ 30 °C for 30 min in total at 2026-03-01 14:50:00: 32.00 °C"};
+    QTest::newRow("any reading beyond")
+        << QVector<Profile>{profile("hot", RuleKind::Single, Comparison::Above, 40, 0)} << false
+        << QVector<float>{40, 40.5f, 41, 39, 40.002f}
+        << QStringList{"profile hot: temperature > 40 °C at any reading at 2026-03-01 14:10:00: 40.50 °C",
+                       "profile hot: temperature > 40 °C at any reading at 2026-03-01 14:40:00: 40.002 °C"};
+    // The whole range is judged once it is all there: at its last sample.
+    QTest::newRow("mean kinetic temperature of the whole range")
+        << QVector<Profile>{profile("room", RuleKind::KineticMean, Comparison::AtMost, 25, 0)} << false
+        << QVector<float>{26, 27, 26}
+        << QStringList{"profile room: mean kinetic temperature of the whole range ≤ 25 °C at 2026-03-01 14:20:00: "
+                       "26.35 °C"};
+    QTest::newRow("a window's mean kinetic temperature")
+        << QVector<Profile>{profile("cold", RuleKind::KineticMean, Comparison::AtMost, 8, 1800)} << false
+        << QVector<float>{5, 5, 5, 12, 12, 12, 5, 12, 12, 12}
+        << QStringList{"profile cold: mean kinetic temperature of every 30 min ≤ 8 °C at 2026-03-01 14:30:00: "
+                       "8.03 °C"};
+}
+
+void BreachWatchTest::breachesOfProfiles()
+{
+    QFETCH(QVector<Profile>, profiles);
+    QFETCH(bool, fahrenheit);
+    QFETCH(QVector<float>, temperatures);
+    QFETCH(QStringList, breaches);
+
+    QCOMPARE(texts(::breaches(recording(temperatures), profiles, page(Limits{-20, -30, None, None}, fahrenheit), 2)),
+             breaches);
+}
+
+// Live samples are judged one at a time: a rule of a duration is told at the sample that completes
+// it, with the time it was reached, and the live field is red from then until the value is back
+// within.
+void BreachWatchTest::liveSamplesReachingADuration()
+{
+    BreachWatch watch(breachRules({*builtInProfile("refrigerator")}, page(Limits{}, false), 1));
+    struct Step
+    {
+        float temperature;
+        int breachedAt; // minutes after Start; -1: no breach told
+        bool beyond;
+    };
+    // Above 8 °C for an hour from 14:10; below 2 °C for 15 minutes from 15:50.
+    const QList<Step> steps{
+        {5, -1, false}, {9, -1, false}, {9, -1, false}, {9, -1, false}, {9, -1, false},
+        {9, -1, false}, {9, -1, false}, {9, 70, true},  {9, -1, true},  {M, -1, true},
+        {5, -1, false}, {1, -1, false}, {1, -1, false}, {1, 125, true}, {3, -1, false},
+    };
+    for (int i = 0; i < steps.size(); ++i) {
+        const Step &step = steps.at(i);
+        const QString at = QString("sample %1").arg(i);
+        BreachSample sample;
+        sample.stamp = Start.addSecs(600 * i);
+        sample.temperature = step.temperature;
+        sample.intervalSeconds = 600;
+        const QList<Breach> breaches = watch.add(sample);
+        QVERIFY2(breaches.size() == (step.breachedAt >= 0 ? 1 : 0), qPrintable(at));
+        if (step.breachedAt >= 0)
+            QCOMPARE(breaches.first().at, Start.addSecs(60 * step.breachedAt));
+        QVERIFY2(watch.beyond(BreachChannel::Temperature) == step.beyond, qPrintable(at));
+        QVERIFY(!watch.beyond(BreachChannel::Humidity));
+    }
+}
+
+// Each rule's first breach is the one its verdict names, on a recording that breaks most of them.
+void BreachWatchTest::agreesWithTheVerdicts()
+{
+    QVector<float> temperatures;
+    for (int i = 0; i < 600; ++i)
+        temperatures.append(i % 41 == 5 ? M : float(12 + 16 * std::sin(i / 37.0) + 2 * std::sin(i * 1.3)));
+    const LoggedData data = recording(temperatures);
+    const Configuration c = page(Limits{}, false);
+    const QVector<Profile> profiles = builtInProfiles();
+    const QList<Breach> found = breaches(data, profiles, c, 2);
+
+    DataFileContents file;
+    file.model = 2;
+    file.configuration = c;
+    file.samples = dataFileSamples(data);
+    SummaryOptions options;
+    options.profiles = profiles;
+    const RecordingSummary summary = summariseRecording(file, options);
+    int breachedRules = 0;
+    for (const ProfileVerdict &verdict : summary.verdicts) {
+        for (const RuleVerdict &rule : verdict.rules) {
+            const QString named = QString("profile %1: %2").arg(verdict.name, ruleText(rule.rule));
+            QDateTime first;
+            for (const Breach &breach : found) {
+                if (breach.rule == named && !first.isValid())
+                    first = breach.at;
+            }
+            QVERIFY2(first == rule.firstBreach, qPrintable(named));
+            breachedRules += rule.breached ? 1 : 0;
+        }
+    }
+    QVERIFY(breachedRules >= 6);
 }
 
 QTEST_GUILESS_MAIN(BreachWatchTest)

@@ -160,6 +160,8 @@ private slots:
     void downloadArchivesWhatItRead();
     void breachedDownloadIsArchivedFirst_data() { addEngineRows(); }
     void breachedDownloadIsArchivedFirst();
+    void assignedProfilesJudgeTheDownload_data() { addEngineRows(); }
+    void assignedProfilesJudgeTheDownload();
     void fahrenheitFileOfADownloadIsItsDuplicate_data();
     void fahrenheitFileOfADownloadIsItsDuplicate();
     void importOfAFileBeyondTheWindowsBound_data() { addEngineRows(); }
@@ -709,6 +711,52 @@ void CliArchiveTest::breachedDownloadIsArchivedFirst()
     QCOMPARE(failed.code, 1);
     QVERIFY2(failed.err.startsWith("datalogger-cli: the samples were not archived"), failed.err.constData());
     QVERIFY2(failed.err.endsWith("\n" + breach), failed.err.constData());
+}
+
+// A logger with profiles in the archive is judged by them alone, the alarm limits only without any.
+void CliArchiveTest::assignedProfilesJudgeTheDownload()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    bus.plugWithTemperatures(1, Now.addSecs(-600), {20, 35, 20}); // the alarm limits: 10 and 30 °C
+    Cli cli(locationText(location));
+    const QString path = dir.filePath("day.csv");
+    const QString hot = dir.filePath("hot.json");
+    writeFile(hot, R"({"name": "hot", "rules": [{"kind": "single", "comparison": ">", "limit": 34}]})");
+
+    struct Case
+    {
+        QStringList assigned;
+        int code;
+        QByteArray told;
+    };
+    const QList<Case> cases{
+        {{}, 3, "breach: temperature above the high alarm limit 30 °C at 2024-03-01 11:40:00: 35.00 °C\n"},
+        // Twenty minutes beyond 8 °C: within the hour the rule allows, whatever the alarm limits say.
+        {{"refrigerator"}, 0, ""},
+        {{"refrigerator", hot},
+         3,
+         "breach: profile hot: temperature > 34 °C at any reading at 2024-03-01 11:40:00: 35.00 °C\n"},
+    };
+    for (const Case &c : cases) {
+        const QString named = c.assigned.join('+');
+        if (!c.assigned.isEmpty()) {
+            QStringList set{"archive", "profile", "--logger", "Greenhouse"};
+            for (const QString &profile : c.assigned)
+                set << "--set" << profile;
+            const Result assigned = cli(set);
+            QVERIFY2(assigned.code == 0, assigned.err.constData());
+        }
+        QFile::remove(path);
+        const Result r = cli({"download", "-o", path, "--quiet", "--fail-on-breach"});
+        QVERIFY2(r.code == c.code, qPrintable(named));
+        QCOMPARE(r.err, c.told);
+        QCOMPARE(readDataFile(readFile(path), false, 0).samples.timeStamps.size(), 3);
+    }
+    QCOMPARE(cli({"archive", "list", "--json"}).json().at(0)["samples"].toInt(), 3);
 }
 
 void CliArchiveTest::fahrenheitFileOfADownloadIsItsDuplicate_data()

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -16,6 +17,7 @@
 
 #include "app/archivelink.h"
 #include "app/archivenotice.h"
+#include "app/archivetrailview.h"
 #include "data/datafile.h"
 
 namespace {
@@ -99,12 +101,21 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     connect(showButton, &QPushButton::clicked, this, &ArchiveDialog::showRange);
     connect(importButton, &QPushButton::clicked, this, &ArchiveDialog::importFiles);
 
+    trail = new ArchiveTrailView(link, this);
+    trail->setObjectName(QStringLiteral("archiveTrailView"));
+    // The loggers above, the selected one's trail below, in proportions the user may change.
+    auto *split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(table);
+    split->addWidget(trail);
+    split->setChildrenCollapsible(false);
+    split->setSizes({240, 260});
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(table, 1);
+    layout->addWidget(split, 1);
     layout->addLayout(rangeRow);
     layout->addWidget(status);
     layout->addWidget(buttons);
-    resize(760, 360);
+    resize(980, 620);
     showButton->setEnabled(false);
 }
 
@@ -168,6 +179,7 @@ void ArchiveDialog::selectLogger()
     const int row = table->currentRow();
     const bool chosen = row >= 0 && row < loggers.size();
     showButton->setEnabled(chosen && importButton->isEnabled());
+    trail->showLogger(chosen ? std::optional<ArchivedLogger>(loggers.at(row)) : std::nullopt);
     if (!chosen)
         return;
     // The whole history of the logger unless the user narrows it.

@@ -7,14 +7,16 @@
 #include "archive/archivetypes.h"
 
 class ArchiveLink;
+class ArchiveTrailView;
 class QDateTimeEdit;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 // The archive's window: the archived loggers, a time range of the one selected, "Show" and
-// "Import files…". Every query and import runs as a job of the archive link; the dialog only
-// shows what comes back. It is accepted once "Show" has the range, which takeRange() then gives.
+// "Import files…", and the selected logger's audit trail with its verification. Every query and import runs as a job of
+// the archive link; the dialog only shows what comes back. It is accepted once "Show" has the range, which takeRange()
+// then gives.
 class ArchiveDialog : public QDialog
 {
     Q_OBJECT
@@ -39,6 +41,7 @@ private:
     QVector<ArchivedLogger> loggers;
     ArchivedRange range;
     QTableWidget *table;
+    ArchiveTrailView *trail;
     QDateTimeEdit *from;
     QDateTimeEdit *to;
     QPushButton *showButton;

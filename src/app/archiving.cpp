@@ -10,6 +10,7 @@
 
 #include "app/archivedialog.h"
 #include "app/archivenotice.h"
+#include "app/breachnotices.h"
 
 void MainWindow::setUpArchiveButton()
 {
@@ -92,20 +93,57 @@ void MainWindow::archiveDownload()
     // The download as the session finished it: its samples, and the logger's configuration as it
     // was read before.
     const LoggerSession::FinishedDownload finished = session.takeFinishedDownload();
+    // Asked first: the download's breaches wait for the answer.
+    followAssignedProfiles(finished.model, finished.configuration.deviceId);
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
                    ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime},
                    finished.calibration);
-    followAssignedProfiles(finished.model, finished.configuration.deviceId);
+    // After the import, on the same queue: the register then has this download's offsets.
+    followInstrument(finished.model, finished.configuration.deviceId);
 }
 
 void MainWindow::followAssignedProfiles(int model, const QString &name)
 {
     const int asked = ++profilesAsked;
     assignedProfilesOnScreen.clear();
+    assignedProfilesPending = false;
+    if (archiveLink.isOff())
+        return;
+    assignedProfilesPending = true;
+    // The archive files this window's loggers under its site, "" when it names none.
+    const QString site = archiveLink.site() + QStringLiteral("");
+    archiveLink.post(
+        [this, asked, model, name, site](Archive *archive, const QString &) -> ArchiveLink::Apply {
+            // Answered even without an archive: what waits for the answer goes by the alarm limits.
+            QVector<Profile> profiles;
+            if (archive) {
+                RangeQuery query;
+                query.loggerName = name;
+                query.model = model;
+                query.site = site;
+                const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
+                for (const AssignedProfile &each : assigned.items)
+                    profiles.append(each.profile);
+            }
+            return [this, asked, profiles] {
+                if (asked != profilesAsked)
+                    return;
+                assignedProfilesOnScreen = profiles;
+                assignedProfilesPending = false;
+                breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
+                if (!profiles.isEmpty())
+                    summaries->queueStatisticsUpdate();
+            };
+        },
+        ArchiveLink::Reads);
+}
+
+void MainWindow::followInstrument(int model, const QString &name)
+{
+    const int asked = ++instrumentAsked;
     instrumentOnScreen.reset();
     if (archiveLink.isOff())
         return;
-    // The archive files this window's loggers under its site, "" when it names none.
     const QString site = archiveLink.site() + QStringLiteral("");
     archiveLink.post(
         [this, asked, model, name, site](Archive *archive, const QString &) -> ArchiveLink::Apply {
@@ -115,20 +153,12 @@ void MainWindow::followAssignedProfiles(int model, const QString &name)
             query.loggerName = name;
             query.model = model;
             query.site = site;
-            const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
-            QVector<Profile> profiles;
-            for (const AssignedProfile &each : assigned.items)
-                profiles.append(each.profile);
             const ArchivedInstrument instrument = archive->instrument(query);
-            const std::optional<InstrumentRecord> record =
-                instrument.ok() ? std::optional<InstrumentRecord>(instrument.record) : std::nullopt;
-            return [this, asked, profiles, record] {
-                if (asked != profilesAsked)
-                    return;
-                assignedProfilesOnScreen = profiles;
-                instrumentOnScreen = record;
-                if (!profiles.isEmpty())
-                    summaries->queueStatisticsUpdate();
+            if (!instrument.ok())
+                return {};
+            return [this, asked, record = instrument.record] {
+                if (asked == instrumentAsked)
+                    instrumentOnScreen = record;
             };
         },
         ArchiveLink::Reads);

@@ -7,6 +7,8 @@
 #include "data/loggeddata.h"
 #include "data/recordingsummary.h"
 
+#include <algorithm>
+
 namespace {
 
 // More would make a notification nobody reads; the count says how many there are.
@@ -28,6 +30,19 @@ bool sameRules(const Configuration &a, const Configuration &b)
            && a.temperatureAlarmThresholdLow == b.temperatureAlarmThresholdLow
            && a.humidityAlarmThresholdHigh == b.humidityAlarmThresholdHigh
            && a.humidityAlarmThresholdLow == b.humidityAlarmThresholdLow && a.fahrenheit == b.fahrenheit;
+}
+
+bool sameProfiles(const QVector<Profile> &a, const QVector<Profile> &b)
+{
+    const auto sameRule = [](const Rule &x, const Rule &y) {
+        return x.kind == y.kind && x.channel == y.channel && x.comparison == y.comparison && x.limit == y.limit
+               && x.fahrenheit == y.fahrenheit && x.seconds == y.seconds;
+    };
+    const auto same = [&](const Profile &x, const Profile &y) {
+        return x.name == y.name && x.activationEnergy == y.activationEnergy
+               && std::equal(x.rules.begin(), x.rules.end(), y.rules.begin(), y.rules.end(), sameRule);
+    };
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), same);
 }
 
 void colour(QLineEdit *field, bool beyond)
@@ -53,34 +68,72 @@ QString BreachNotices::tr(const char *source)
     return QCoreApplication::translate("MainWindow", source);
 }
 
-void BreachNotices::watchAnew(const Configuration &page, int model)
+std::optional<QVector<Profile>> BreachNotices::profiles() const
 {
-    watch = BreachWatch(alarmLimitRules(page, model));
+    return window.profiles ? window.profiles() : QVector<Profile>();
+}
+
+void BreachNotices::watchAnew(const QVector<Profile> &profiles, const Configuration &page, int model)
+{
+    watch = BreachWatch(breachRules(profiles, page, model));
+    watchedProfiles = profiles;
     watchedPage = page;
     watchedModel = model;
 }
 
-void BreachNotices::downloadFinished(const LoggedData &data, const Configuration &page, int model)
+bool BreachNotices::watching(const QVector<Profile> &profiles, const Configuration &page, int model) const
 {
-    watchAnew(page, model);
+    if (!sameProfiles(profiles, watchedProfiles))
+        return false;
+    // A profile's limits are its own: another unit on the page changes the texts at most, and an
+    // excursion under way goes on being timed.
+    return !profiles.isEmpty() || (model == watchedModel && sameRules(page, watchedPage));
+}
+
+void BreachNotices::judgeWhole(const LoggedData &data, const Configuration &page, int model)
+{
     standingText.clear();
-    const QList<Breach> breaches = watch.addAll(data, intervalSeconds(page.loggingInterval));
     judgedRevision = data.revision();
     judgedSize = data.size();
+    const std::optional<QVector<Profile>> judgedBy = profiles();
+    awaitingProfiles = !judgedBy;
+    if (awaitingProfiles) {
+        watch = BreachWatch();
+        return;
+    }
+    watchAnew(*judgedBy, page, model);
+    const QList<Breach> breaches = watch.addAll(data, intervalSeconds(page.loggingInterval));
+    if (live)
+        colourLiveFields();
     announce(breaches, page);
+}
+
+void BreachNotices::downloadFinished(const LoggedData &data, const Configuration &page, int model)
+{
+    live = false;
+    judgeWhole(data, page, model);
 }
 
 void BreachNotices::liveSampleTaken(const LoggedData &data, const Configuration &page, int model)
 {
     if (data.isEmpty())
         return;
+    live = true;
     // Anything but one sample more is another data set (a file opened, a download, the set cleared):
     // its breaches are not those told before.
     const bool continued = data.revision() == judgedRevision + 1 && data.size() == judgedSize + 1;
     if (!continued)
         standingText.clear();
-    if (!continued || model != watchedModel || !sameRules(page, watchedPage))
-        watchAnew(page, model);
+    judgedRevision = data.revision();
+    judgedSize = data.size();
+    const std::optional<QVector<Profile>> judgedBy = profiles();
+    if (!continued)
+        awaitingProfiles = !judgedBy;
+    // A data set waiting for its profiles is judged whole once they come.
+    if (awaitingProfiles)
+        return;
+    if (!continued || (judgedBy && !watching(*judgedBy, page, model)))
+        watchAnew(judgedBy.value_or(watchedProfiles), page, model);
     const int last = data.size() - 1;
     BreachSample sample;
     sample.stamp = data.timeStamps().at(last);
@@ -89,10 +142,19 @@ void BreachNotices::liveSampleTaken(const LoggedData &data, const Configuration 
     sample.dewPoint = data.dewPoints().at(last);
     sample.intervalSeconds = intervalSeconds(page.loggingInterval);
     const QList<Breach> breaches = watch.add(sample);
-    judgedRevision = data.revision();
-    judgedSize = data.size();
     colourLiveFields();
     announce(breaches, page);
+}
+
+void BreachNotices::profilesChanged(const LoggedData &data, const Configuration &page, int model)
+{
+    // Only the data set judged last is judged anew: another one was never announced.
+    if (data.revision() != judgedRevision || data.isEmpty())
+        return;
+    const std::optional<QVector<Profile>> judgedBy = profiles();
+    if (!judgedBy || (!awaitingProfiles && watching(*judgedBy, page, model)))
+        return;
+    judgeWhole(data, page, model);
 }
 
 QString BreachNotices::standing(const LoggedData &data) const

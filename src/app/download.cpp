@@ -55,8 +55,8 @@ void MainWindow::applyDownloadTick(const DownloadSession::Tick &tick, int genera
         updateBusyControls();
         refreshDataViews();
         ui->progressBar->setValue(100);
-        breachNotices->downloadFinished(loggedData, pageConfiguration(), session.model());
         archiveDownload();
+        breachNotices->downloadFinished(loggedData, pageConfiguration(), session.model());
     } else if (graphRefreshed) {
         refreshDataViews();
     } else if (batchShown) {

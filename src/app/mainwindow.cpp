@@ -151,6 +151,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.dialogs = &dialogs;
     summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
     summaryWindow.instrument = [this] { return instrumentOnScreen; };
+    summaryWindow.profilesChosen = [this] {
+        breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
+    };
     summaryWindow.archivedLogger = [this] { return archivedLoggerOnScreen(); };
     summaryWindow.attestations = [this] {
         return archivedLoggerOnScreen() ? attestationsOnScreen : RangeAttestations();
@@ -166,6 +169,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                        [this](const QString &summary, const QString &body) {
                                            if (notifier.notify)
                                                notifier.notify(summary, body);
+                                       },
+                                       [this]() -> std::optional<QVector<Profile>> {
+                                           const QVector<Profile> chosen = summaries->chosenProfiles();
+                                           if (!chosen.isEmpty())
+                                               return chosen;
+                                           if (assignedProfilesPending)
+                                               return std::nullopt;
+                                           return assignedProfilesOnScreen;
                                        }},
                                       this);
     setUpArchiveButton();

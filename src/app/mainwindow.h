@@ -233,7 +233,8 @@ private:
     void takeOpenedModel(int model);
     bool takeOpenedData(const Configuration &taken, DataFileSamples samples);
 
-    // ---- Breaches of the alarm limits told as a download ends and as live samples come (breachnotices.h)
+    // ---- Breaches of the logger's profiles, or of the alarm limits, told as a download ends and as
+    // live samples come (breachnotices.h)
     BreachNotices *breachNotices = nullptr;
 
     // ---- Statistics panel and report of what the chart shows (summaries.h)
@@ -275,11 +276,15 @@ private:
     void openArchiveDialog();
     void showArchivedRange(ArchivedRange range);
     // Asks the archive which profiles it assigns to the logger now on screen; the statistics panel
-    // judges by them when none is chosen in it.
+    // and the breach notices judge by them when none is chosen in the panel.
     void followAssignedProfiles(int model, const QString &name);
     QVector<Profile> assignedProfilesOnScreen;
-    std::optional<InstrumentRecord> instrumentOnScreen; // the register's entry of that logger
+    bool assignedProfilesPending = false; // asked, and not answered yet
     int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
+    // Asks the archive for the register's entry of the logger now on screen, which its reports print.
+    void followInstrument(int model, const QString &name);
+    std::optional<InstrumentRecord> instrumentOnScreen;
+    int instrumentAsked = 0;
     // The archived range on screen: its logger while the data set is the one shown from the archive
     // (none after any change of it), and what the archive's record says of it.
     std::optional<RangeQuery> archivedLoggerOnScreen() const;

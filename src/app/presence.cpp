@@ -62,7 +62,8 @@ void MainWindow::applyPresence(const LoggerSession::Presence &tick, int generati
         // A newly connected logger starts a fresh set, unless it holds live samples: they exist
         // nowhere else. A download cut short starts again from the top, from an empty set.
         const bool restarted = tick.downloadRestarted && generation == downloadGeneration;
-        if (restarted || !liveSamplesTaken) {
+        const bool cleared = restarted || !liveSamplesTaken;
+        if (cleared) {
             loggedData.clearSamples();
             liveSamplesTaken = false;
         }
@@ -70,6 +71,13 @@ void MainWindow::applyPresence(const LoggerSession::Presence &tick, int generati
             ui->progressBar->setValue(0);
         refreshDataViews();
         showReadConfiguration(tick.configuration);
+        // What the logger samples live from now on is judged by its own profiles. The name is read
+        // from the record, not the page: the archive's thread must not share the line edit's text.
+        if (cleared && tick.configuration.decoded) {
+            const QString name = pageConfigurationOf(session.record(), tick.model, configuration).deviceId;
+            followAssignedProfiles(tick.model, name);
+            followInstrument(tick.model, name);
+        }
         ui->p2_connectDisplay->setEnabled(!tick.silent);
     }
     connected = tick.connected;

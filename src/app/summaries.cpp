@@ -84,7 +84,11 @@ SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQ
     statisticsPanel->hide();
     connect(statisticsPanel, &StatisticsPanel::excursionClicked, this, &SummaryWiring::showExcursion);
     connect(statisticsPanel, &StatisticsPanel::ruleClicked, this, &SummaryWiring::showBreach);
-    connect(statisticsPanel, &StatisticsPanel::profilesChanged, this, [this] { queueStatisticsUpdate(); });
+    connect(statisticsPanel, &StatisticsPanel::profilesChanged, this, [this] {
+        queueStatisticsUpdate();
+        if (this->window.profilesChosen)
+            this->window.profilesChosen();
+    });
     connect(statisticsPanel, &StatisticsPanel::profileFileWanted, this, &SummaryWiring::chooseProfileFile);
     connect(statisticsPanel, &StatisticsPanel::signWanted, this, &SummaryWiring::signShown);
     connect(statisticsPanel, &StatisticsPanel::acknowledgeWanted, this, &SummaryWiring::acknowledgeExcursion);
@@ -134,6 +138,11 @@ SummaryInputs SummaryWiring::summaryInputs() const
                                            window.pageConfiguration(), widgets.graph->timeAxis());
     inputs.profiles = judgedProfiles();
     return inputs;
+}
+
+QVector<Profile> SummaryWiring::chosenProfiles() const
+{
+    return statisticsPanel->chosenProfiles();
 }
 
 QVector<Profile> SummaryWiring::judgedProfiles() const

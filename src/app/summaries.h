@@ -61,6 +61,8 @@ public:
         // The instrument register's entry of the logger on screen, which its reports print; unset
         // or none, they print no instrument line.
         std::function<std::optional<InstrumentRecord>()> instrument;
+        // The choice of profiles in the panel changed.
+        std::function<void()> profilesChosen;
         // The logger of the range on screen when it came from the archive (its range unused), and
         // what the archive's record says of it; unset or none: what is shown is not archived.
         std::function<std::optional<RangeQuery>()> archivedLogger;
@@ -81,6 +83,8 @@ public:
     // What a summary depends on may have changed (the archive's profiles for the logger on screen
     // came in): the panel catches up.
     void queueStatisticsUpdate();
+    // The profiles chosen in the panel's menu, which go before the archive's.
+    QVector<Profile> chosenProfiles() const;
     // The archive's record of what is on screen came in: the panel lists it.
     void showRecordOfReview();
     // "Sign…" in the panel: the signature of the archived samples the chart shows.

@@ -227,6 +227,24 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
     return Success;
 }
 
+int downloadedLoggerProfiles(const ArchiveLocation &location, const QString &site, int model, const QString &name,
+                             Environment &env, QVector<Profile> &profiles)
+{
+    const std::unique_ptr<Archive> archive = openArchiveToRead(location, env);
+    if (!archive)
+        return Failure;
+    RangeQuery query;
+    query.loggerName = name;
+    query.model = model;
+    query.site = site + QStringLiteral("");
+    const ArchiveList<AssignedProfile> assigned = archive->assignedProfiles(query);
+    if (!assigned.ok())
+        return archiveFailure(env, assigned.error);
+    for (const AssignedProfile &each : assigned.items)
+        profiles.append(each.profile);
+    return Success;
+}
+
 int archiveFailure(Environment &env, const ArchiveError &error)
 {
     return fail(env, error.commandLineText());

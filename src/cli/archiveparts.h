@@ -79,6 +79,11 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
                     Environment &env, const std::optional<CalibrationOffsets> &calibration = std::nullopt);
 
+// The profiles the archive assigns to a logger, for a download just archived to be judged by: Success,
+// or Failure after one line on standard error.
+int downloadedLoggerProfiles(const ArchiveLocation &location, const QString &site, int model, const QString &name,
+                             Environment &env, QVector<Profile> &profiles);
+
 // fail() with a failure of the archive or its server, in the command line's form (one line).
 int archiveFailure(Environment &env, const ArchiveError &error);
 

@@ -49,8 +49,8 @@ const char *const MainHelpText =
     "number is read as missing; 'stats' and 'archive import' say how many there were.\n"
     "\n"
     "Run 'datalogger-cli COMMAND --help' for a command's options.\n"
-    "Exit status: 0 success, 1 failure, 2 wrong usage, 3 a breach of the alarm limits (download\n"
-    "--fail-on-breach). Errors go to standard error, one line each.\n";
+    "Exit status: 0 success, 1 failure, 2 wrong usage, 3 a breach of a profile or of the alarm\n"
+    "limits (--fail-on-breach). Errors go to standard error, one line each.\n";
 
 const char *const ListHelpText =
     "Usage: datalogger-cli list\n"
@@ -85,15 +85,16 @@ const char *const DownloadHelpText =
     "  --site NAME         the site the logger is archived under (default: $DATALOGGER_SITE,\n"
     "                      else none); the logger's clock is read at the end, so that each\n"
     "                      sample has its instant in UTC\n"
-    "  --fail-on-breach    when a sample lies beyond the logger's alarm limits, one line per\n"
-    "                      excursion on standard error and the exit status 3\n"
+    "  --fail-on-breach    when the samples breach the profiles the archive assigns to the\n"
+    "                      logger (without any, its alarm limits), one line per breach on\n"
+    "                      standard error and the exit status 3\n"
     "\n"
     "A progress bar is drawn on standard error when it is a terminal. When the samples cannot be\n"
     "archived, the data file is still written, the reason goes to standard error and the exit\n"
     "status is 1, so that a timer notices; 'archive import' adds the file later. With\n"
-    "--fail-on-breach, a download beyond its alarm limits is written and archived all the same,\n"
-    "then exits with 3, so that a timer or cron tells someone; a reading equal to a limit is\n"
-    "not beyond it.\n";
+    "--fail-on-breach, a download that breaches them is written and archived all the same, then\n"
+    "exits with 3, so that a timer or cron tells someone; a reading equal to a limit is not\n"
+    "beyond it unless a profile's rule says so (>=, <=).\n";
 
 const char *const StatsHelpText =
     "Usage: datalogger-cli stats FILE... [--json] [--celsius | --fahrenheit] [--high T] [--low T]\n"

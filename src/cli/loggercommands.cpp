@@ -245,8 +245,13 @@ int download(const QStringList &arguments, Environment &env)
                                  !quiet && (env.errIsTerminal || verbose), env, finished.calibration);
     if (!parser.isSet(QStringLiteral("fail-on-breach")))
         return result;
+    // Judged by the logger's profiles in the archive when it has any, else by its alarm limits. An
+    // archive that did not take the samples is not asked: its failure is told already.
+    QVector<Profile> profiles;
+    if (result == Success && archived && !archiveLocation.isOff())
+        result = downloadedLoggerProfiles(archiveLocation, siteOf(parser, env), model, page.deviceId, env, profiles);
     // Told even when quiet: they are what the timer runs it for.
-    const QList<Breach> breaches = alarmLimitBreaches(data, page, model);
+    const QList<Breach> breaches = ::breaches(data, profiles, page, model);
     for (const Breach &breach : breaches)
         write(env.err, printableText(QStringLiteral("breach: %1").arg(breachText(breach))) + u'\n');
     // A failure to archive stays the failure it is: the file waits to be imported.

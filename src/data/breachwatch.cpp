@@ -30,6 +30,19 @@ struct ChannelLimits
     std::optional<Limit> beyond;
 };
 
+// A reading as the live value fields show it, with two decimals in the page's unit, or with as
+// many more as it takes not to read as the limit it broke (`limit` as the page shows it).
+QString readingText(BreachChannel channel, double value, bool fahrenheit, double limit)
+{
+    const bool humidity = channel == BreachChannel::Humidity;
+    const double shown = humidity || !fahrenheit ? value : double(celsiusToFahrenheit(float(value)));
+    int decimals = 2;
+    while (decimals < 6 && QString::number(shown, 'f', decimals).toDouble() == limit)
+        ++decimals;
+    const QString unit = humidity ? QStringLiteral(" %") : fahrenheit ? QStringLiteral(" °F") : QStringLiteral(" °C");
+    return QString::number(shown, 'f', decimals) + unit;
+}
+
 QString sideText(Limit side)
 {
     return side == Limit::High ? QStringLiteral("above the high") : QStringLiteral("below the low");
@@ -105,23 +118,72 @@ public:
     }
 
 private:
-    // A reading as the live value fields show it, with two decimals in the page's unit, or with as
-    // many more as it takes not to read as the limit it broke.
     QString figure(BreachChannel channel, const AlarmLimit &broken, float value) const
     {
-        const bool humidity = channel == BreachChannel::Humidity;
-        const double shown = humidity || !m_fahrenheit ? double(value) : double(celsiusToFahrenheit(value));
-        int decimals = 2;
-        while (decimals < 6 && QString::number(shown, 'f', decimals).toDouble() == broken.shown)
-            ++decimals;
-        const QString unit = humidity       ? QStringLiteral(" %")
-                             : m_fahrenheit ? QStringLiteral(" °F")
-                                            : QStringLiteral(" °C");
-        return QString::number(shown, 'f', decimals) + unit;
+        return readingText(channel, double(value), m_fahrenheit, broken.shown);
     }
 
     bool m_fahrenheit;
     QList<ChannelLimits> m_channels;
+};
+
+class ProfileRules : public BreachRules
+{
+public:
+    ProfileRules(const QVector<Profile> &profiles, bool fahrenheit)
+        : m_profiles(profiles), m_fahrenheit(fahrenheit), m_judge(profiles, true)
+    {
+        for (const Profile &profile : profiles)
+            m_told.append(QVector<bool>(profile.rules.size(), false));
+    }
+
+    QList<Breach> add(const BreachSample &sample) override
+    {
+        m_judge.add(sample.stamp, sample.temperature, sample.humidity, sample.dewPoint, sample.intervalSeconds);
+        QList<Breach> breaches;
+        for (const ProfileJudge::RuleBreach &found : m_judge.takeBreaches()) {
+            m_told[found.profile][found.rule] = true;
+            breaches.append(breach(found.profile, found.rule, found.at, found.value));
+        }
+        return breaches;
+    }
+
+    QList<Breach> finish() override
+    {
+        QList<Breach> breaches;
+        const QVector<ProfileVerdict> verdicts = m_judge.finish();
+        for (int p = 0; p < verdicts.size(); ++p) {
+            for (int r = 0; r < verdicts.at(p).rules.size(); ++r) {
+                const RuleVerdict &verdict = verdicts.at(p).rules.at(r);
+                if (!verdict.breached || m_told.at(p).at(r))
+                    continue;
+                m_told[p][r] = true;
+                breaches.append(breach(p, r, verdict.firstBreach, verdict.figure.value_or(0)));
+            }
+        }
+        return breaches;
+    }
+
+    bool beyond(BreachChannel channel) const override { return m_judge.breaking(RuleChannel(int(channel))); }
+
+private:
+    Breach breach(int profile, int rule, const QDateTime &at, double value) const
+    {
+        const Rule &r = m_profiles.at(profile).rules.at(rule);
+        const BreachChannel channel = BreachChannel(int(r.channel));
+        // The limit as the page's unit shows it.
+        double limit = r.limit;
+        if (channel != BreachChannel::Humidity && r.fahrenheit != m_fahrenheit)
+            limit =
+                r.fahrenheit ? double(fahrenheitToCelsius(float(limit))) : double(celsiusToFahrenheit(float(limit)));
+        return {QStringLiteral("profile %1: %2").arg(m_profiles.at(profile).name, ruleText(r)), at,
+                readingText(channel, value, m_fahrenheit, limit), channel};
+    }
+
+    QVector<Profile> m_profiles;
+    bool m_fahrenheit;
+    ProfileJudge m_judge;
+    QVector<QVector<bool>> m_told; // per profile and rule: a breach was told
 };
 
 } // namespace
@@ -134,6 +196,18 @@ QString breachText(const Breach &breach)
 std::unique_ptr<BreachRules> alarmLimitRules(const Configuration &page, int model)
 {
     return std::make_unique<AlarmLimitRules>(page, model);
+}
+
+std::unique_ptr<BreachRules> profileRules(const QVector<Profile> &profiles, bool fahrenheit)
+{
+    return std::make_unique<ProfileRules>(profiles, fahrenheit);
+}
+
+std::unique_ptr<BreachRules> breachRules(const QVector<Profile> &profiles, const Configuration &page, int model)
+{
+    if (profiles.isEmpty())
+        return alarmLimitRules(page, model);
+    return profileRules(profiles, page.fahrenheit);
 }
 
 BreachWatch::BreachWatch(std::unique_ptr<BreachRules> rules)
@@ -171,6 +245,8 @@ QList<Breach> BreachWatch::addAll(const LoggedData &data, int intervalSeconds)
         sample.dewPoint = data.dewPoints().value(i, missingValue);
         breaches += add(sample);
     }
+    for (const std::unique_ptr<BreachRules> &source : m_sources)
+        breaches += source->finish();
     return breaches;
 }
 
@@ -186,5 +262,11 @@ bool BreachWatch::beyond(BreachChannel channel) const
 QList<Breach> alarmLimitBreaches(const LoggedData &data, const Configuration &page, int model)
 {
     BreachWatch watch(alarmLimitRules(page, model));
+    return watch.addAll(data, intervalSeconds(page.loggingInterval));
+}
+
+QList<Breach> breaches(const LoggedData &data, const QVector<Profile> &profiles, const Configuration &page, int model)
+{
+    BreachWatch watch(breachRules(profiles, page, model));
     return watch.addAll(data, intervalSeconds(page.loggingInterval));
 }

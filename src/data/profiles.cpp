@@ -356,7 +356,8 @@ std::optional<QVector<Profile>> readProfiles(const QByteArray &json, QString &er
 
 // ---- judging
 
-ProfileJudge::ProfileJudge(const QVector<Profile> &profiles) : m_profiles(profiles)
+ProfileJudge::ProfileJudge(const QVector<Profile> &profiles, bool keepBreaches)
+    : m_profiles(profiles), m_keepBreaches(keepBreaches)
 {
     for (int p = 0; p < profiles.size(); ++p) {
         const Profile &profile = profiles.at(p);
@@ -416,9 +417,14 @@ void ProfileJudge::addExcursion(Excursion &rule, const QDateTime &stamp, float v
         rule.run += held;
         rule.total += held;
         rule.longest = qMax(rule.longest, rule.run);
-        if (!rule.breached && rule.duration > 0 && before + held >= rule.duration) {
-            rule.breached = true;
-            rule.breach = clockStampAfter(m_previousStamp, rule.duration - before);
+        if (!rule.told && rule.duration > 0 && before + held >= rule.duration) {
+            const QDateTime at = clockStampAfter(m_previousStamp, rule.duration - before);
+            if (!rule.breached) {
+                rule.breached = true;
+                rule.breach = at;
+            }
+            rule.told = true;
+            breached(rule.profile, rule.rule, at, rule.last);
         }
         rule.held = false;
     }
@@ -432,14 +438,42 @@ void ProfileJudge::addExcursion(Excursion &rule, const QDateTime &stamp, float v
     if (!isOut) {
         rule.open = false;
         rule.run = 0;
+        rule.told = rule.told && !rule.single;
         return;
     }
     rule.open = true;
-    if (!rule.breached && rule.duration == 0) {
-        rule.breached = true;
-        rule.breach = stamp;
+    rule.last = value;
+    if (!rule.told && rule.duration == 0) {
+        if (!rule.breached) {
+            rule.breached = true;
+            rule.breach = stamp;
+        }
+        rule.told = true;
+        breached(rule.profile, rule.rule, stamp, value);
     }
     rule.held = true;
+}
+
+void ProfileJudge::breached(int profile, int rule, const QDateTime &at, double value)
+{
+    if (m_keepBreaches)
+        m_breaches.push_back({profile, rule, at, value});
+}
+
+std::vector<ProfileJudge::RuleBreach> ProfileJudge::takeBreaches()
+{
+    std::vector<RuleBreach> taken;
+    taken.swap(m_breaches);
+    return taken;
+}
+
+bool ProfileJudge::breaking(RuleChannel channel) const
+{
+    for (const Excursion &rule : m_excursions[int(channel)]) {
+        if (rule.open && (rule.single ? rule.run : rule.total) >= rule.duration)
+            return true;
+    }
+    return false;
 }
 
 void ProfileJudge::addKinetic(Kinetic &rule, const QDateTime &stamp, std::optional<qint64> clock, float value,
@@ -506,10 +540,11 @@ void ProfileJudge::addKinetic(Kinetic &rule, const QDateTime &stamp, std::option
     if (!rule.breached && beyond(float(celsius), rule.limit, 1, !rule.inclusive)) {
         rule.breached = true;
         rule.breach = stamp;
+        breached(rule.profile, rule.rule, stamp, celsius);
     }
 }
 
-QVector<ProfileVerdict> ProfileJudge::finish()
+QVector<ProfileVerdict> ProfileJudge::finish() const
 {
     QVector<ProfileVerdict> verdicts;
     for (const Profile &profile : m_profiles) {

@@ -83,11 +83,30 @@ std::optional<QVector<Profile>> readProfiles(const QByteArray &json, QString &er
 class ProfileJudge
 {
 public:
-    explicit ProfileJudge(const QVector<Profile> &profiles);
+    // A rule breached by the rows just added: an excursion rule once per excursion that breaks it
+    // (a cumulative rule once, when its total is reached), a window's mean kinetic temperature
+    // once, at the first window beyond it.
+    struct RuleBreach
+    {
+        int profile = 0;
+        int rule = 0;
+        QDateTime at;
+        double value = 0; // the reading beyond the limit, or the window's mean kinetic temperature (°C)
+    };
+
+    // Breaches are kept for takeBreaches() only when asked for: a judge of a whole recording needs
+    // its verdicts alone.
+    explicit ProfileJudge(const QVector<Profile> &profiles, bool keepBreaches = false);
     // Every row, present or missing (missingValue): a value holds until the next row's time stamp,
     // at most twice the interval it was recorded at (0: not known).
     void add(const QDateTime &stamp, float temperature, float humidity, float dewPoint, int intervalSeconds);
-    QVector<ProfileVerdict> finish();
+    // The verdicts on the rows added so far; more rows may follow.
+    QVector<ProfileVerdict> finish() const;
+    // The breaches found since the last call, in the order they were found.
+    std::vector<RuleBreach> takeBreaches();
+    // Whether the channel's last reading lies beyond a rule it breaks now: a single excursion that
+    // has lasted its duration, or beyond the limit of a cumulative rule whose total is reached.
+    bool breaking(RuleChannel channel) const;
 
 private:
     struct Excursion
@@ -107,6 +126,8 @@ private:
         bool held = false; // the previous row was present and beyond: its time counts at this one
         bool breached = false;
         QDateTime breach;
+        bool told = false; // the current excursion breached it (a cumulative rule: ever)
+        float last = 0; // the last reading beyond the limit
     };
     struct Windowed
     {
@@ -142,7 +163,11 @@ private:
     void addExcursion(Excursion &rule, const QDateTime &stamp, float value, qint64 held);
     void addKinetic(Kinetic &rule, const QDateTime &stamp, std::optional<qint64> clock, float value, qint64 step);
 
+    void breached(int profile, int rule, const QDateTime &at, double value);
+
     QVector<Profile> m_profiles;
+    bool m_keepBreaches = false;
+    std::vector<RuleBreach> m_breaches;
     std::vector<Excursion> m_excursions[3]; // per channel
     std::vector<Kinetic> m_kinetic;
     // The previous row: its time stamp, and how long its values may hold (-1: no cap).
