@@ -45,6 +45,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/device/loggerprotocol.h
   src/view/axisrange.cpp src/view/axisrange.h
   src/view/columnfillmemory.cpp src/view/columnfillmemory.h
+  src/view/loggercomparison.cpp src/view/loggercomparison.h
   src/view/displayflags.cpp src/view/displayflags.h
   src/view/formula.cpp src/view/formula.h
   src/view/timeaxis.cpp src/view/timeaxis.h
@@ -101,8 +102,10 @@ set(DATALOGGER_VIEWS_SOURCES
 
 # The application: the main window and its slots, wiring the layers together.
 set(DATALOGGER_APP_SOURCES
+  src/app/archivecomparison.cpp src/app/archivecomparison.h
   src/app/archivedialog.cpp src/app/archivedialog.h
   src/app/archivetrailview.cpp src/app/archivetrailview.h
+  src/app/comparing.cpp
   src/app/archivelink.cpp src/app/archivelink.h
   src/app/archivenotice.cpp src/app/archivenotice.h
   src/app/archiving.cpp

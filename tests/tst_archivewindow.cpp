@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
 #include <QThread>
@@ -35,6 +36,8 @@
 #include "sensorraw.h"
 #include "testfiles.h"
 #include "view/cell.h"
+#include "view/loggercomparison.h"
+#include "view/plotterwidget.h"
 #include "view/spreadsheet.h"
 #include "view/statisticspanel.h"
 #include "windowharness.h"
@@ -962,6 +965,156 @@ private slots:
                                              "intact: 5 events, 10 samples"}));
         QCOMPARE(red, QList<bool>({false, true, false}));
         QVERIFY(clearedForAnother);
+    }
+
+    // Two loggers of different intervals, one with a gap, and the first one's week before: one chart
+    // on the time of their samples, each logger its colour and name, the panel listing each with its
+    // verdicts, Save, Open and the table left to the one data set until the comparison is left.
+    void compareLoggersAndShiftOneByAWeek()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            Configuration fridge;
+            fridge.deviceId = QStringLiteral("Fridge");
+            fridge.loggingInterval = 3; // 1 min
+            QVERIFY(archive
+                        ->importDataSet(2, "Fridge", steadyDataSet(RecordingStart.addDays(-7), 180, 60, -20), fridge,
+                                        provenance)
+                        .ok());
+            QVERIFY(
+                archive->importDataSet(2, "Fridge", steadyDataSet(RecordingStart, 180, 60), fridge, provenance).ok());
+            Configuration store;
+            store.deviceId = QStringLiteral("Store");
+            store.loggingInterval = 4; // 5 min, 30 s after Fridge's, an hour missing after 08:30
+            QVERIFY(
+                archive
+                    ->importDataSet(2, "Store", steadyDataSet(RecordingStart.addSecs(30), 7, 300, 5), store, provenance)
+                    .ok());
+            QVERIFY(archive
+                        ->importDataSet(2, "Store", steadyDataSet(RecordingStart.addSecs(5430), 7, 300, 5), store,
+                                        provenance)
+                        .ok());
+            RangeQuery logger;
+            logger.loggerName = QStringLiteral("Fridge");
+            QVERIFY(!archive->assignProfiles(logger, {{QStringLiteral("refrigerator"), QString()}}).isError());
+        }
+        LoggerFixture bus;
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "on_p1_GraphButton_clicked");
+        child<QPushButton>(w, "p2_StatisticsButton")->click();
+        MainWindowTestAccess a(w);
+        const auto settleAll = [&] {
+            QCoreApplication::processEvents();
+            while (a.backgroundJobs() > 0 || w.archiveBusy())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents();
+        };
+        // Store on screen first: the one data set, which the comparison leaves as it is.
+        w.dialogs.exec = [&](QDialog &dialog) {
+            auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+            table->selectRow(tableText(table, 0, 1) == QLatin1String("Store") ? 0 : 1);
+            dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleAll();
+        QCOMPARE(a.loggedData().size(), 14);
+        auto *panel = child<StatisticsPanel>(w, "statisticsPanel");
+        QVERIFY(!panel->signButton()->isHidden());
+
+        const QString saveTip = child<QPushButton>(w, "p2_SaveButton")->toolTip();
+        w.dialogs.exec = [&](QDialog &dialog) {
+            auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+            auto *compare = dialog.findChild<QPushButton *>(QStringLiteral("archiveCompareButton"));
+            const int fridgeRow = tableText(table, 0, 1) == QLatin1String("Fridge") ? 0 : 1;
+            table->selectRow(fridgeRow);
+            if (compare->isEnabled()) // one logger without a shift is no comparison
+                return int(QDialog::Rejected);
+            table->selectionModel()->select(table->model()->index(1 - fridgeRow, 0),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            table->setCurrentCell(fridgeRow, 0, QItemSelectionModel::NoUpdate);
+            // From the first sample of this week on, not the whole history.
+            dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveFrom"))->setDateTime(RecordingStart);
+            dialog.findChild<QSpinBox *>(QStringLiteral("archiveShiftBy"))->setValue(-7);
+            if (!compare->isEnabled()
+                || dialog.findChild<QPushButton *>(QStringLiteral("archiveShowButton"))->isEnabled())
+                return int(QDialog::Rejected);
+            compare->click();
+            settleArchive(w);
+            return dialog.result();
+        };
+        child<QPushButton>(w, "p2_ArchiveButton")->click();
+        settleArchive(w);
+
+        auto *graph = child<PlotterWidget>(w, "TempHumiGraph");
+        QVERIFY(graph->isComparing());
+        const LoggerComparison &comparison = graph->comparison();
+        QStringList legends;
+        for (const LoggerComparison::Curve &curve : comparison.curves())
+            legends << curve.legend;
+        QCOMPARE(legends, QStringList({"Fridge", "Store", "Fridge \u22127 d"}));
+        QCOMPARE(comparison.timeStamps().size(), 180 + 14);
+        QCOMPARE(graph->timeStamps(), comparison.timeStamps());
+        QCOMPARE(graph->timeAxis().positions(), comparison.axis().positions());
+        const PlotSnapshot shot = graph->snapshot();
+        QCOMPARE(shot.leftLegend, legends);
+        QCOMPARE(shot.colours.size(), 3);
+        for (int k = 0; k < 3; ++k)
+            QCOMPARE(shot.colours.at(k).rgb() & 0xffffff, LoggerComparison::palette().at(k));
+        // Store's own hour missing breaks its line; Fridge's goes on through it.
+        QCOMPARE(shot.leftCurves.value(1).breaks().size(), 1);
+        QCOMPARE(shot.leftCurves.value(0).breaks().size(), 0);
+        // The week before lies on this week's stamps, 20 °C below.
+        const int first = int(comparison.timeStamps().indexOf(RecordingStart));
+        QCOMPARE(comparison.valueAt(0, first), 20.0f);
+        QCOMPARE(comparison.valueAt(2, first), 0.0f);
+        QCOMPARE(comparison.valueAt(1, first), missingValue);
+
+        // The read-out names the logger whose curve is under the mouse.
+        const AxisRange range = graph->currentRange(false);
+        const int right = PlotMargin::right(graph->width());
+        const int bottom = PlotMargin::bottom(graph->height());
+        const double x =
+            PlotMargin::size
+            + (graph->timeAxis().x(first + 1) - range.xMin) * (right - PlotMargin::size) / (range.xMax - range.xMin);
+        const double y = bottom - (25.0 - range.yMin) * (bottom - PlotMargin::size) / (range.yMax - range.yMin);
+        graph->showReadOutAt(QPoint(int(std::lround(x)), int(std::lround(y))));
+        const QStringList readOut = graph->readOut().lines;
+        QVERIFY2(readOut.contains("\u25b6 Store: 25.00 C"), qPrintable(readOut.join('\n')));
+        QVERIFY2(readOut.contains("Fridge: 20.00 C"), qPrintable(readOut.join('\n')));
+
+        settleAll();
+        const QStringList lines = panel->shownLines();
+        for (const char *line : {"Fridge: temperature [\u00b0C]", "Store: temperature [\u00b0C]",
+                                 "Fridge \u22127 d: temperature [\u00b0C]", "Fridge: profile refrigerator: fail",
+                                 "Fridge \u22127 d: profile refrigerator: fail"})
+            QVERIFY2(lines.contains(QString::fromUtf8(line)), qPrintable(lines.join('\n')));
+        QVERIFY(!child<QPushButton>(w, "p2_ReportButton")->isEnabled());
+        QVERIFY(child<QPushButton>(w, "p2_SaveButton")->toolTip().contains("While comparing"));
+        QVERIFY(panel->signButton()->isHidden());
+        QCOMPARE(a.loggedData().size(), 14);
+        QCOMPARE(child<Spreadsheet>(w, "SpreadSheetTable")->rowCount(), 14);
+
+        auto *leave = child<QPushButton>(w, "p2_LeaveComparisonButton");
+        QVERIFY(!leave->isHidden());
+        leave->click();
+        QVERIFY(!graph->isComparing());
+        QVERIFY(leave->isHidden());
+        QVERIFY(child<QPushButton>(w, "p2_ReportButton")->isEnabled());
+        QCOMPARE(child<QPushButton>(w, "p2_SaveButton")->toolTip(), saveTip);
+        // Store's chart and figures again.
+        settleAll();
+        QCOMPARE(graph->timeStamps(), a.loggedData().timeStamps());
+        QCOMPARE(graph->snapshot().leftCurves.value(0).values(), a.loggedData().temperatures());
+        QVERIFY(!panel->signButton()->isHidden());
+        QVERIFY(!panel->shownLines().contains("Store: temperature [\u00b0C]"));
     }
 
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.

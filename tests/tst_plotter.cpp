@@ -199,11 +199,11 @@ void PlotterTest::setCurveTracksAndWidens()
     QCOMPARE(plot.currentRange(false).yMax, 36.0);
     QCOMPARE(plot.curves(false).size(), 2);
 
-    // A series entirely below zero keeps the tracked minimum 1.2 times away and the maximum too.
+    // A series entirely below zero keeps its top on the axis: the maximum is widened upwards.
     plot.resetTracking();
     plot.setCurve(0, {-10.0f, -5.0f}, false);
     QCOMPARE(plot.currentRange(false).yMin, -12.0);
-    QCOMPARE(plot.currentRange(false).yMax, -6.0);
+    QCOMPARE(plot.currentRange(false).yMax, -4.0);
 }
 
 // A curve fed again keeps the points it already has for the same values: whatever came before, it

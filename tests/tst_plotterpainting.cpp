@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
+#include "data/conversions.h"
 #include "view/displayflags.h"
+#include "view/loggercomparison.h"
 #include "view/plotterpainter.h"
 #include "view/plotterwidget.h"
 
@@ -77,6 +79,7 @@ private slots:
     void dateTimeLabelsStayLegible_data();
     void dateTimeLabelsStayLegible();
     void chartDrawsEveryColumnOfALongCurve();
+    void comparisonDrawsEachLoggerOnItsOwnTime();
     void degenerateRanges();
     void fahrenheitLabels();
     void exposureOnlyCopiesTheImage();
@@ -562,6 +565,59 @@ void PlotterPaintingTest::chartDrawsEveryColumnOfALongCurve()
     QCOMPARE(count(shown, QRect(51, 300, 498, 49), red), 0);
 }
 
+// A logger at one minute with twenty minutes missing beside one at five minutes: each curve in its
+// palette colour, broken only by its own gap; from the ninth logger on, a dense curve is dashed.
+void PlotterPaintingTest::comparisonDrawsEachLoggerOnItsOwnTime()
+{
+    const QDateTime start(QDate(2026, 3, 2), QTime(8, 0), Qt::UTC);
+    const auto series = [&](const QString &name, const QList<int> &minutes, float value) {
+        ComparedSeries s;
+        s.name = name;
+        s.intervalSeconds = minutes.size() > 1 ? 60 * (minutes.at(1) - minutes.at(0)) : 60;
+        for (int minute : minutes)
+            s.data.appendSample(start.addSecs(60 * minute), value, missingValue, missingValue);
+        return s;
+    };
+    QList<int> everyMinute;
+    for (int minute = 0; minute < 60; ++minute) {
+        if (minute < 20 || minute > 40)
+            everyMinute << minute;
+    }
+    QList<int> everyFive;
+    for (int minute = 0; minute <= 60; minute += 5)
+        everyFive << minute;
+    plot->showComparison(
+        LoggerComparison::of({series("A", everyMinute, 10), series("B", everyFive, 5)}, ComparedChannel::Temperature));
+    const QColor orange(QRgb(LoggerComparison::palette().at(0)));
+    const QColor skyBlue(QRgb(LoggerComparison::palette().at(1)));
+    const QImage shown = image();
+    // 4.5 … 10.5, the values with a tenth of their span to spare: 10 in row 74, 5 in row 324 (with a
+    // marker at each sample, so few are they).
+    QCOMPARE(plot->currentRange(false).yMin, 4.5);
+    QCOMPARE(plot->currentRange(false).yMax, 10.5);
+    QCOMPARE(count(shown, QRect(51, 51, 498, 15), orange), 0);
+    QCOMPARE(count(shown, QRect(60, 324, 470, 1), orange), 0);
+    // Minutes 19 to 41 of 61 lie between x 206 and 386: A's gap, through which B goes on.
+    QCOMPARE(count(shown, QRect(215, 74, 160, 1), orange), 0);
+    QCOMPARE(count(shown, QRect(60, 74, 140, 1), orange), 140);
+    QCOMPARE(count(shown, QRect(60, 324, 470, 1), skyBlue), 470);
+    QCOMPARE(plot->snapshot().leftLegend, QStringList({"A", "B"}));
+
+    // Nine loggers, the ninth of 5,000 samples across 500 columns: orange again, but dashed.
+    QVector<ComparedSeries> nine;
+    for (int k = 0; k < 8; ++k)
+        nine << series(QStringLiteral("L%1").arg(k), {0}, 1);
+    ComparedSeries dense;
+    dense.name = QStringLiteral("L8");
+    dense.intervalSeconds = 1;
+    for (int i = 0; i < 5000; ++i)
+        dense.data.appendSample(start.addSecs(i), 10, missingValue, missingValue);
+    nine << dense;
+    plot->showComparison(LoggerComparison::of(nine, ComparedChannel::Temperature));
+    const int drawn = count(image(), QRect(51, 74, 498, 1), orange);
+    QVERIFY2(drawn > 200 && drawn < 300, qPrintable(QString::number(drawn)));
+}
+
 void PlotterPaintingTest::slidingWindowDrawsOnlyTheWindow()
 {
     plot->setSlidingWindow(true);
@@ -584,12 +640,12 @@ void PlotterPaintingTest::slidingWindowDrawsOnlyTheWindow()
 
 void PlotterPaintingTest::degenerateRanges()
 {
-    // An empty series: x 0 … 0 and, after a reset, y 0 … −1200. No labels, no curve, no crash.
+    // An empty series: x 0 … 0 and, after a reset, y 0 … −800 (nothing tracked). No labels, no curve, no crash.
     plot->resetTracking();
     plot->setCurve(0, {}, false);
     AxisRange left = plot->currentRange(false);
     QCOMPARE(left.xMax, 0.0);
-    QCOMPARE(left.yMax, -1200.0);
+    QCOMPARE(left.yMax, -800.0);
     for (const QString &label : PlotterPainter::xTickLabels(left, {}))
         QVERIFY(label.isEmpty());
     const AxisRange shown = PlotterPainter::shownRange(left);

@@ -1,5 +1,6 @@
 #include "app/archivedialog.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
@@ -9,10 +10,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "app/archivelink.h"
@@ -50,6 +53,14 @@ QTableWidgetItem *countCell(qint64 count)
     return cell(groupedNumber(count), Qt::AlignRight | Qt::AlignVCenter);
 }
 
+QString loggerText(const ArchivedLogger &logger)
+{
+    return logger.site.isEmpty() ? logger.name : QStringLiteral("%1 (%2)").arg(logger.name, logger.site);
+}
+
+// "Shift by" counts in these units.
+constexpr qint64 OffsetUnits[] = {86400, 3600, 60};
+
 } // namespace
 
 ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *parent)
@@ -63,7 +74,8 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     table->setHorizontalHeaderLabels({text("Model"), text("Name"), text("First"), text("Last"), text("Samples"),
                                       text("Downloads"), text("Conflicts")});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows for "Compare"; "Show" takes one.
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     table->horizontalHeader()->setStretchLastSection(true);
@@ -87,6 +99,30 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     rangeRow->addWidget(to);
     rangeRow->addStretch();
 
+    channelBox = new QComboBox(this);
+    channelBox->setObjectName(QStringLiteral("archiveCompareChannel"));
+    // In the order of ComparedChannel.
+    channelBox->addItems({text("Temperature"), text("Humidity"), text("Dew point")});
+    channelBox->setToolTip(text("Compare!\nThe channel the chosen loggers are drawn by, one curve each."));
+    offsetAmount = new QSpinBox(this);
+    offsetAmount->setObjectName(QStringLiteral("archiveShiftBy"));
+    offsetAmount->setRange(-9999, 9999);
+    offsetAmount->setValue(0);
+    offsetAmount->setToolTip(
+        text("Shift by!\nThe current logger (the one clicked last) once more, over the range "
+             "moved by this much and drawn beside it: -7 d puts its week before beside this one."));
+    offsetUnit = new QComboBox(this);
+    offsetUnit->setObjectName(QStringLiteral("archiveShiftUnit"));
+    // In the order of OffsetUnits.
+    offsetUnit->addItems({text("d"), text("h"), text("min")});
+    auto *compareRow = new QHBoxLayout;
+    compareRow->addWidget(new QLabel(text("Compare"), this));
+    compareRow->addWidget(channelBox);
+    compareRow->addWidget(new QLabel(text("Shift by"), this));
+    compareRow->addWidget(offsetAmount);
+    compareRow->addWidget(offsetUnit);
+    compareRow->addStretch();
+
     status = new QLabel(this);
     status->setObjectName(QStringLiteral("archiveStatus"));
     status->setWordWrap(true);
@@ -97,6 +133,12 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     showButton->setObjectName(QStringLiteral("archiveShowButton"));
     importButton = buttons->addButton(text("Import files…"), QDialogButtonBox::ActionRole);
     importButton->setObjectName(QStringLiteral("archiveImportButton"));
+    compareButton = buttons->addButton(text("Compare"), QDialogButtonBox::ActionRole);
+    compareButton->setObjectName(QStringLiteral("archiveCompareButton"));
+    compareButton->setToolTip(text("Compare!\nThe loggers chosen (Ctrl or Shift and click) on one chart over the "
+                                   "range, with their statistics side by side."));
+    connect(compareButton, &QPushButton::clicked, this, &ArchiveDialog::compareLoggers);
+    connect(offsetAmount, &QSpinBox::valueChanged, this, &ArchiveDialog::updateButtons);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(showButton, &QPushButton::clicked, this, &ArchiveDialog::showRange);
     connect(importButton, &QPushButton::clicked, this, &ArchiveDialog::importFiles);
@@ -113,10 +155,12 @@ ArchiveDialog::ArchiveDialog(ArchiveLink &link, Dialogs &dialogs, QWidget *paren
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(split, 1);
     layout->addLayout(rangeRow);
+    layout->addLayout(compareRow);
     layout->addWidget(status);
     layout->addWidget(buttons);
-    resize(980, 620);
+    resize(980, 650);
     showButton->setEnabled(false);
+    compareButton->setEnabled(false);
 }
 
 void ArchiveDialog::refresh()
@@ -157,9 +201,7 @@ void ArchiveDialog::showLoggers(const ArchiveList<ArchivedLogger> &list)
         if (logger.model == selected.model && logger.name == selected.name && logger.site == selected.site)
             selectRow = row;
         table->setItem(row, 0, cell(modelText(logger.model)));
-        table->setItem(
-            row, 1,
-            cell(logger.site.isEmpty() ? logger.name : QStringLiteral("%1 (%2)").arg(logger.name, logger.site)));
+        table->setItem(row, 1, cell(loggerText(logger)));
         table->setItem(row, 2, cell(logger.first.toString(ShownTime)));
         table->setItem(row, 3, cell(logger.last.toString(ShownTime)));
         table->setItem(row, 4, countCell(logger.samples));
@@ -176,31 +218,64 @@ void ArchiveDialog::showLoggers(const ArchiveList<ArchivedLogger> &list)
 
 void ArchiveDialog::selectLogger()
 {
+    updateButtons();
+    // The trail is the current logger's, the one clicked last.
     const int row = table->currentRow();
-    const bool chosen = row >= 0 && row < loggers.size();
-    showButton->setEnabled(chosen && importButton->isEnabled());
-    trail->showLogger(chosen ? std::optional<ArchivedLogger>(loggers.at(row)) : std::nullopt);
-    if (!chosen)
-        return;
-    // The whole history of the logger unless the user narrows it.
-    const ArchivedLogger &logger = loggers.at(row);
-    if (logger.first.isValid())
-        from->setDateTime(logger.first);
-    if (logger.last.isValid())
-        to->setDateTime(logger.last);
+    const bool current = row >= 0 && row < loggers.size();
+    trail->showLogger(current ? std::optional<ArchivedLogger>(loggers.at(row)) : std::nullopt);
+    // The whole history of the loggers chosen unless the user narrows it.
+    QDateTime first;
+    QDateTime last;
+    for (int chosen : chosenRows()) {
+        const ArchivedLogger &logger = loggers.at(chosen);
+        if (logger.first.isValid() && (!first.isValid() || logger.first < first))
+            first = logger.first;
+        if (logger.last.isValid() && (!last.isValid() || logger.last > last))
+            last = logger.last;
+    }
+    if (first.isValid())
+        from->setDateTime(first);
+    if (last.isValid())
+        to->setDateTime(last);
 }
 
-void ArchiveDialog::showRange()
+void ArchiveDialog::updateButtons()
 {
-    const int row = table->currentRow();
-    if (row < 0 || row >= loggers.size())
-        return;
+    const int chosen = int(chosenRows().size());
+    const bool idle = importButton->isEnabled();
+    showButton->setEnabled(idle && chosen == 1);
+    // One logger compares with its own other period.
+    compareButton->setEnabled(idle && (chosen >= 2 || (chosen == 1 && offsetAmount->value() != 0)));
+}
+
+QList<int> ArchiveDialog::chosenRows() const
+{
+    QList<int> rows;
+    for (const QModelIndex &index : table->selectionModel()->selectedRows()) {
+        if (index.row() < loggers.size())
+            rows << index.row();
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+RangeQuery ArchiveDialog::rangeQuery(int row) const
+{
     RangeQuery query;
     query.loggerName = loggers.at(row).name;
     query.model = loggers.at(row).model;
     query.site = loggers.at(row).site;
     query.from = from->dateTime();
     query.to = to->dateTime();
+    return query;
+}
+
+void ArchiveDialog::showRange()
+{
+    const QList<int> rows = chosenRows();
+    if (rows.size() != 1)
+        return;
+    const RangeQuery query = rangeQuery(rows.first());
     if (query.from > query.to) {
         setStatus(text("The range ends before it begins."), true);
         return;
@@ -228,6 +303,53 @@ void ArchiveDialog::showRange()
                     return;
                 }
                 self->range = std::move(*result);
+                self->accept();
+            };
+        },
+        ArchiveLink::Reads);
+}
+
+void ArchiveDialog::compareLoggers()
+{
+    const QList<int> rows = chosenRows();
+    if (rows.isEmpty())
+        return;
+    CompareRequest request;
+    for (int row : rows)
+        request.loggers.append({rangeQuery(row), loggerText(loggers.at(row))});
+    if (from->dateTime() > to->dateTime()) {
+        setStatus(text("The range ends before it begins."), true);
+        return;
+    }
+    request.channel = ComparedChannel(channelBox->currentIndex());
+    request.offsetSeconds = offsetAmount->value() * OffsetUnits[qBound(0, offsetUnit->currentIndex(), 2)];
+    if (request.offsetSeconds != 0) {
+        const int current = int(rows.indexOf(table->currentRow()));
+        request.offsetLogger = current >= 0 ? current : 0;
+    }
+    setBusy(true);
+    setStatus(text("Reading the ranges…"), false);
+    QPointer<ArchiveDialog> self(this);
+    link.post(
+        [self, request](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            auto result = std::make_shared<ComparedRanges>();
+            if (archive)
+                *result = readComparison(*archive, request);
+            else
+                result->error = ArchiveError::other(error);
+            return [self, result] {
+                if (!self)
+                    return;
+                self->setBusy(false);
+                if (!result->ok()) {
+                    self->setStatus(result->error.text(), true);
+                    return;
+                }
+                if (result->comparison.curves().isEmpty()) {
+                    self->setStatus(text("The archive holds no sample of these loggers in that range."), true);
+                    return;
+                }
+                self->compared = std::move(*result);
                 self->accept();
             };
         },
@@ -290,7 +412,7 @@ void ArchiveDialog::setStatus(const QString &shown, bool failure)
 void ArchiveDialog::setBusy(bool busy)
 {
     importButton->setEnabled(!busy);
-    showButton->setEnabled(!busy && table->currentRow() >= 0);
+    updateButtons();
     if (busy)
         setCursor(Qt::BusyCursor);
     else

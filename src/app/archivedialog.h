@@ -3,20 +3,27 @@
 #include <QDialog>
 #include <QVector>
 
+#include <optional>
+#include <utility>
+
+#include "app/archivecomparison.h"
 #include "app/dialogs.h"
 #include "archive/archivetypes.h"
 
 class ArchiveLink;
 class ArchiveTrailView;
+class QComboBox;
 class QDateTimeEdit;
+class QSpinBox;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 // The archive's window: the archived loggers, a time range of the one selected, "Show" and
-// "Import files…", and the selected logger's audit trail with its verification. Every query and import runs as a job of
-// the archive link; the dialog only shows what comes back. It is accepted once "Show" has the range, which takeRange()
-// then gives.
+// "Import files…", and the selected logger's audit trail with its verification. Every query and
+// import runs as a job of the archive link; the dialog only shows what comes back. It is accepted
+// once "Show" has the range, which takeRange() then gives, or once "Compare" has the ranges of the
+// loggers chosen, which takeComparison() gives.
 class ArchiveDialog : public QDialog
 {
     Q_OBJECT
@@ -27,11 +34,18 @@ public:
     // Asks the archive for its loggers again.
     void refresh();
     ArchivedRange takeRange() { return std::move(range); }
+    // Set when "Compare" was what closed the dialog.
+    std::optional<ComparedRanges> takeComparison() { return std::exchange(compared, std::nullopt); }
 
 private:
     void showLoggers(const ArchiveList<ArchivedLogger> &list);
     void selectLogger();
     void showRange();
+    void updateButtons();
+    // The rows chosen, in the table's order.
+    QList<int> chosenRows() const;
+    RangeQuery rangeQuery(int row) const;
+    void compareLoggers();
     void importFiles();
     void setStatus(const QString &text, bool failure);
     void setBusy(bool busy);
@@ -47,4 +61,10 @@ private:
     QPushButton *showButton;
     QPushButton *importButton;
     QLabel *status;
+    // Comparing: the channel drawn, and the current logger's other period ("Shift by").
+    QPushButton *compareButton;
+    QComboBox *channelBox;
+    QSpinBox *offsetAmount;
+    QComboBox *offsetUnit;
+    std::optional<ComparedRanges> compared;
 };

@@ -194,6 +194,10 @@ void MainWindow::openArchiveDialog()
     dialog.refresh();
     if (dialogs.exec(dialog) != QDialog::Accepted)
         return;
+    if (std::optional<ComparedRanges> compared = dialog.takeComparison()) {
+        showComparison(std::move(*compared));
+        return;
+    }
     ArchivedRange range = dialog.takeRange();
     if (range.data.isEmpty())
         return;

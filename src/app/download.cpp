@@ -132,6 +132,8 @@ void MainWindow::queueChartRefresh()
                 || loggedData.size() != stamps.size())
                 return;
             PlotterWidget *graph = ui->TempHumiGraph;
+            if (graph->isComparing())
+                return;
             graph->setSampleInterval(interval);
             graph->setXTimeStamps(stamps, *axis);
             refreshChart();
@@ -145,6 +147,11 @@ void MainWindow::refreshChart()
     if (data.isEmpty())
         return;
     PlotterWidget *graph = ui->TempHumiGraph;
+    // The comparison stays on the chart until it is left; a unit changed redraws its labels.
+    if (graph->isComparing()) {
+        graph->redrawPlot();
+        return;
+    }
     graph->setXTimeStamps(data.timeStamps());
     graph->setSampleInterval(intervalSeconds());
     graph->resetTracking();

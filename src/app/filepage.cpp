@@ -142,6 +142,8 @@ void MainWindow::openDataFile(const QString &path)
 void MainWindow::clearForOpenedData()
 {
     endPendingDownload();
+    // What is opened is what the chart is to show.
+    endComparison();
     loggedData.clearSamples();
     liveSamplesTaken = false;
     PlotterWidget *graph = ui->TempHumiGraph;

@@ -15,6 +15,8 @@ void MainWindow::resetGraphPage()
     Spreadsheet *table = ui->SpreadSheetTable;
 
     humidityCapable = humidityModel;
+    // A new page for the model shows the data set, not a comparison.
+    endComparison();
     graph->setRightAxisInUse(model != TemperatureOnlyModel);
     graph->setRightUnitLabel(humidityModel ? tr("[%]") : QString());
     // Humidity is always shown on a 0 … 100 axis.

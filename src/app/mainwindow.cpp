@@ -180,6 +180,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
                                        }},
                                       this);
     setUpArchiveButton();
+    setUpComparison();
 }
 
 MainWindow::~MainWindow()

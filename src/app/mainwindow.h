@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTimer>
 
+#include "app/archivecomparison.h"
 #include "app/archivelink.h"
 #include "app/desktopnotifier.h"
 #include "app/dialogs.h"
@@ -298,6 +299,18 @@ private:
     int attestationsAsked = 0;
     ArchiveLink archiveLink;
     QPushButton *archiveButton = nullptr;
+
+    // ---- Several loggers compared on the chart (comparing.cpp)
+    void setUpComparison();
+    bool isComparing() const;
+    void showComparison(ComparedRanges compared);
+    // Back to the one data set on the chart and in the panel.
+    void leaveComparison();
+    // The same for a caller that feeds the chart itself next.
+    void endComparison();
+    QPushButton *leaveComparisonButton = nullptr;
+    QStringList oneDataSetToolTips; // Save's, Open's and the table's own
+    QList<QWidget *> comparisonHidBoxes; // the curve boxes shown before
     // Live samples on their way into the archive, one download record per real-time session.
     LiveArchiveBatch liveArchive{[this](const LiveArchiveBatch::Batch &batch) {
         archiveDataSet(batch.model, batch.name, batch.samples, batch.configuration, ProvenanceKind::LiveSamples,

@@ -14,13 +14,16 @@
 void MainWindow::checkUSBdevice()
 {
     const int model = session.model();
-    ui->show_temp->show();
-    if (model == TemperatureOnlyModel) {
-        ui->show_humidity->hide();
-        ui->show_dewpoint->hide();
-    } else if (modelLogsHumidity(model)) {
-        ui->show_humidity->show();
-        ui->show_dewpoint->show();
+    // The comparison's legend has no curve boxes over it.
+    if (!isComparing()) {
+        ui->show_temp->show();
+        if (model == TemperatureOnlyModel) {
+            ui->show_humidity->hide();
+            ui->show_dewpoint->hide();
+        } else if (modelLogsHumidity(model)) {
+            ui->show_humidity->show();
+            ui->show_dewpoint->show();
+        }
     }
     humidityCapable = modelLogsHumidity(model);
     ui->p2_label_01->setText(loggerLabelText(model));

@@ -182,8 +182,8 @@ void SummaryWiring::chooseProfileFile()
 
 void SummaryWiring::updateStatistics()
 {
-    // A summary under way checks again when it lands.
-    if (!statisticsButton->isChecked() || summaryRunning)
+    // A summary under way checks again when it lands; a comparison's figures stay until it is left.
+    if (!statisticsButton->isChecked() || summaryRunning || comparing)
         return;
     const SummaryInputs inputs = summaryInputs();
     if (shownInputs && *shownInputs == inputs)
@@ -254,19 +254,8 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
         channels << listed;
     }
     // No samples shown, nothing judged: a pass of nothing would mislead.
-    QList<StatisticsPanel::Verdict> verdicts;
-    for (const ProfileVerdict &verdict : shown.rows.isEmpty() ? QVector<ProfileVerdict>() : shown.summary.verdicts) {
-        // The command line's lines: the verdict, then one per rule.
-        QStringList lines = profileVerdictText(verdict, shown.summary.fahrenheit).split(QLatin1Char('\n'));
-        StatisticsPanel::Verdict listed;
-        listed.title = printableText(lines.takeFirst());
-        listed.pass = verdict.pass;
-        for (int r = 0; r < verdict.rules.size() && r < lines.size(); ++r) {
-            listed.rules << printableText(lines.at(r).trimmed());
-            listed.breached << verdict.rules.at(r).breached;
-        }
-        verdicts << listed;
-    }
+    const QList<StatisticsPanel::Verdict> verdicts = panelVerdicts(
+        shown.rows.isEmpty() ? QVector<ProfileVerdict>() : shown.summary.verdicts, shown.summary.fahrenheit);
     statisticsPanel->showStatistics(caption, range, channels, gapLines(shown.rows), verdicts);
     statisticsPanel->setSigningAvailable(window.archivedLogger && window.archivedLogger() && !shown.rows.isEmpty());
     QList<bool> alarming;
@@ -277,6 +266,79 @@ void SummaryWiring::showRangeSummary(const RangeSummary &shown)
     for (int i = 0; i < record.drifts.size(); ++i)
         alarming << true;
     statisticsPanel->showRecord(attestationLines(record), alarming);
+}
+
+QList<StatisticsPanel::Verdict> SummaryWiring::panelVerdicts(const QVector<ProfileVerdict> &verdicts, bool fahrenheit)
+{
+    QList<StatisticsPanel::Verdict> listedVerdicts;
+    for (const ProfileVerdict &verdict : verdicts) {
+        // The command line's lines: the verdict, then one per rule.
+        QStringList lines = profileVerdictText(verdict, fahrenheit).split(QLatin1Char('\n'));
+        StatisticsPanel::Verdict listed;
+        listed.title = printableText(lines.takeFirst());
+        listed.pass = verdict.pass;
+        for (int r = 0; r < verdict.rules.size() && r < lines.size(); ++r) {
+            listed.rules << printableText(lines.at(r).trimmed());
+            listed.breached << verdict.rules.at(r).breached;
+        }
+        listedVerdicts << listed;
+    }
+    return listedVerdicts;
+}
+
+void SummaryWiring::showComparison(const QString &range, const QStringList &legends,
+                                   const QVector<RecordingSummary> &summaries, const QString &channelTitle)
+{
+    if (!comparing) {
+        reportToolTip = reportButton->toolTip();
+        printToolTip = printButton->toolTip();
+    }
+    comparing = true;
+    const QString oneDataSet = tr("\nWhile comparing it is off: it reports one data set. Leave the comparison to "
+                                  "report the data set shown before.");
+    reportButton->setEnabled(false);
+    reportButton->setToolTip(reportToolTip + oneDataSet);
+    printButton->setEnabled(false);
+    printButton->setToolTip(printToolTip + oneDataSet);
+
+    QList<StatisticsPanel::Channel> channels;
+    QList<StatisticsPanel::Verdict> verdicts;
+    for (int k = 0; k < summaries.size() && k < legends.size(); ++k) {
+        const QString &legend = legends.at(k);
+        const RecordingSummary &summary = summaries.at(k);
+        StatisticsPanel::Channel listed;
+        listed.title = tr("%1: no %2").arg(legend, channelTitle);
+        for (const StatisticsChannel &channel : statisticsChannels(summary)) {
+            if (channel.title != channelTitle)
+                continue;
+            listed.title = QStringLiteral("%1: %2 [%3]").arg(legend, channel.title, channel.unit);
+            listed.lines = channelStatisticsLines(channel, DefaultActivationEnergy);
+        }
+        channels << listed;
+        // Each logger's verdicts named by it, so that a reader of the list knows whose they are.
+        for (StatisticsPanel::Verdict verdict : panelVerdicts(summary.verdicts, summary.fahrenheit)) {
+            verdict.title = QStringLiteral("%1: %2").arg(legend, verdict.title);
+            verdicts << verdict;
+        }
+    }
+    statisticsPanel->showStatistics(tr("Comparison, %1 curves").arg(legends.size()), range, channels, {}, verdicts);
+    // A signature and its record are of one logger's samples.
+    statisticsPanel->setSigningAvailable(false);
+    statisticsPanel->showRecord({});
+}
+
+void SummaryWiring::leaveComparison()
+{
+    if (!comparing)
+        return;
+    comparing = false;
+    reportButton->setEnabled(true);
+    reportButton->setToolTip(reportToolTip);
+    printButton->setEnabled(true);
+    printButton->setToolTip(printToolTip);
+    // The one data set's figures again, whatever they were before.
+    shownInputs.reset();
+    queueStatisticsUpdate();
 }
 
 RangeAttestations SummaryWiring::shownAttestations(const RowRange &rows) const
@@ -302,12 +364,16 @@ RangeAttestations SummaryWiring::shownAttestations(const RowRange &rows) const
 
 void SummaryWiring::showRecordOfReview()
 {
+    if (comparing)
+        return;
     if (shownInputs)
         showRangeSummary(shownSummary);
 }
 
 void SummaryWiring::signShown()
 {
+    if (comparing)
+        return;
     const std::optional<RangeQuery> logger = window.archivedLogger ? window.archivedLogger() : std::nullopt;
     const QVector<QDateTime> &stamps = window.dataSet().timeStamps();
     const RowRange rows = shownSummary.rows;
@@ -353,6 +419,8 @@ void SummaryWiring::signShown()
 
 void SummaryWiring::acknowledgeExcursion(int channel, int excursion)
 {
+    if (comparing)
+        return;
     const std::optional<RangeQuery> logger = window.archivedLogger ? window.archivedLogger() : std::nullopt;
     const QList<StatisticsChannel> channels = statisticsChannels(shownSummary.summary);
     if (!logger || !window.acknowledge || channel < 0 || channel >= channels.size())
@@ -409,6 +477,8 @@ QStringList SummaryWiring::gapLines(const RowRange &rows) const
 
 void SummaryWiring::showExcursion(int channel, int excursion)
 {
+    if (comparing)
+        return;
     const QList<StatisticsChannel> channels = statisticsChannels(shownSummary.summary);
     if (channel < 0 || channel >= channels.size())
         return;
@@ -445,6 +515,8 @@ void SummaryWiring::showExcursion(int channel, int excursion)
 
 void SummaryWiring::showBreach(int profile, int rule)
 {
+    if (comparing)
+        return;
     const QVector<ProfileVerdict> &verdicts = shownSummary.summary.verdicts;
     if (profile < 0 || profile >= verdicts.size() || rule < 0 || rule >= verdicts.at(profile).rules.size())
         return;
@@ -482,7 +554,7 @@ void SummaryWiring::showBreach(int profile, int rule)
 
 void SummaryWiring::makeReport()
 {
-    if (window.refuseReport())
+    if (comparing || window.refuseReport())
         return;
     if (window.dataSet().isEmpty()) {
         window.notice(tr("There are no samples to report."), true);
@@ -526,7 +598,7 @@ void SummaryWiring::makeReport()
 
 void SummaryWiring::printReport()
 {
-    if (window.refuseReport())
+    if (comparing || window.refuseReport())
         return;
     if (window.dataSet().isEmpty()) {
         window.notice(tr("There are no samples to print."), true);

@@ -11,6 +11,7 @@
 #include "archive/archivetypes.h"
 #include "data/attestations.h"
 #include "data/rangesummary.h"
+#include "view/statisticspanel.h"
 
 class WorkQueue;
 class LoggedData;
@@ -91,6 +92,13 @@ public:
     void signShown();
     // "Acknowledge…" on an excursion of the panel.
     void acknowledgeExcursion(int channel, int excursion);
+    // While several loggers are compared the panel lists each curve's figures of the channel drawn
+    // and its profiles' verdicts, and follows no zoom; the report, printing and signing stay the one
+    // data set's, and are off meanwhile.
+    void showComparison(const QString &range, const QStringList &legends, const QVector<RecordingSummary> &summaries,
+                        const QString &channelTitle);
+    void leaveComparison();
+    bool isComparing() const { return comparing; }
 
 private:
     // The window's texts, in its translation context.
@@ -98,6 +106,8 @@ private:
 
     void updateStatistics();
     void showRangeSummary(const RangeSummary &shown);
+    // The command line's verdict lines as the panel lists them.
+    static QList<StatisticsPanel::Verdict> panelVerdicts(const QVector<ProfileVerdict> &verdicts, bool fahrenheit);
     // The chart's gaps that reach into the rows shown, as the panel lists them.
     QStringList gapLines(const RowRange &rows) const;
     void showExcursion(int channel, int excursion);
@@ -118,6 +128,9 @@ private:
     QPushButton *reportButton = nullptr;
     QPushButton *printButton = nullptr;
     bool summaryRunning = false;
+    bool comparing = false;
+    QString reportToolTip;
+    QString printToolTip;
     bool statisticsUpdateQueued = false;
     std::optional<SummaryInputs> shownInputs;
     RangeSummary shownSummary;

@@ -53,11 +53,19 @@ struct PlotSnapshot
 
         Curve() = default;
         explicit Curve(const QVector<float> &values) : ys(values), cache(std::make_shared<Cache>()) {}
+        // A curve of its own places on the time axis and its own gaps (one logger among several):
+        // point i lies at positions[i], and its line breaks at its gaps and nowhere else.
+        Curve(const QVector<float> &values, const QVector<double> &positions, const QVector<TimeAxis::Gap> &breaks)
+            : ys(values), xs(positions), ownBreaks(breaks), cache(std::make_shared<Cache>())
+        {}
 
         int size() const { return int(ys.size()); }
         bool isEmpty() const { return ys.isEmpty(); }
         QPointF at(int i) const { return QPointF(i, double(ys.at(i))); }
         const QVector<float> &values() const { return ys; }
+        bool hasOwnPositions() const { return !xs.isEmpty(); }
+        const QVector<double> &positions() const { return xs; }
+        const QVector<TimeAxis::Gap> &breaks() const { return ownBreaks; }
         // Worked out when first asked for, once for the curve and every copy of it, so that drawing many
         // samples per pixel column reads the blocks rather than every sample at each redraw.
         const Extremes &extremes() const;
@@ -69,6 +77,8 @@ struct PlotSnapshot
             Extremes extremes;
         };
         QVector<float> ys;
+        QVector<double> xs;
+        QVector<TimeAxis::Gap> ownBreaks;
         std::shared_ptr<Cache> cache;
     };
 
@@ -83,12 +93,17 @@ struct PlotSnapshot
     // A curve id is drawn only where its entry is true.
     QVector<bool> leftVisible;
     QVector<bool> rightVisible;
+    // A left curve id drawn dashed where its entry is true.
+    QVector<bool> leftDashed;
     QList<AlarmLines> leftAlarmLines;
     QList<AlarmLines> rightAlarmLines;
     QString leftUnitLabel;
     QString rightUnitLabel;
     QStringList leftLegend;
     QStringList rightLegend;
+    // The left legend laid out in rows across the top margin, for more entries than fit one above
+    // the other there.
+    bool legendInRows = false;
     // Right-axis curves and tick labels are drawn.
     bool rightAxisInUse = false;
     // The right axis line and its labels belong to a model that measures humidity.
@@ -106,6 +121,8 @@ struct PlotSnapshot
     QColor gapShade = QColor(0x60, 0x60, 0x60);
     // Alarm lines are dashed; on paper a dash needs some width to show.
     qreal alarmLineWidth = 0;
+    // The left axis, its ticks and labels; invalid: the colour of the first curve, whose axis it is.
+    QColor leftAxisColour;
     // Curves, alarm lines and axes: left-axis things count from entry 0, right-axis things from 3.
     QVector<QColor> colours = defaultColours();
 

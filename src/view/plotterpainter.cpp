@@ -19,6 +19,8 @@ constexpr int margin = PlotMargin::size;
 // Marker crosses only while so few samples span the view that they stay apart.
 constexpr double markerSpanLimit = 300;
 constexpr int markerArm = 4;
+// A dashed curve of many samples per column: so many columns drawn, so many left out.
+constexpr double DashColumns = 6;
 
 int ticks(int count)
 {
@@ -242,7 +244,7 @@ void PlotterPainter::paintGrid(bool rightLabels)
 
     const int yCount = ticks(range.yTickCount);
     const QStringList yLabels = yTickLabels(range.yMin, range.yMax, range.yTickCount, plot.fahrenheit);
-    const QColor red = colour(0);
+    const QColor red = plot.leftAxisColour.isValid() ? plot.leftAxisColour : colour(0);
     for (int j = 0; j <= yCount; ++j) {
         const int y = bottom - (j * (bottom - margin)) / yCount;
         painter.setPen(grid);
@@ -275,7 +277,9 @@ void PlotterPainter::paintGrid(bool rightLabels)
     }
 
     const QStringList &leftLegend = plot.leftLegend;
-    for (int k = 0; k < leftLegend.size(); ++k) {
+    if (plot.legendInRows)
+        paintLegendRows();
+    for (int k = 0; k < leftLegend.size() && !plot.legendInRows; ++k) {
         painter.setPen(colour(k));
         painter.drawLine(100, 10 + 30 * k, 120, 10 + 30 * k);
         painter.setPen(light);
@@ -301,6 +305,34 @@ void PlotterPainter::paintGrid(bool rightLabels)
     if (plot.humidityCapable) {
         painter.setPen(cyan);
         painter.drawLine(right, margin, right, bottom);
+    }
+}
+
+void PlotterPainter::paintLegendRows()
+{
+    // Side by side after the unit label, row after row: three rows fit the top margin, a dozen
+    // loggers' names on a screen's width.
+    constexpr int rowHeight = 16;
+    constexpr int lineLength = 20;
+    constexpr int spacing = 14;
+    const int first = 100;
+    const QFontMetrics metrics(painter.font());
+    int x = first;
+    int row = 0;
+    for (int k = 0; k < plot.leftLegend.size(); ++k) {
+        const QString &text = plot.leftLegend.at(k);
+        const int width = lineLength + 6 + metrics.horizontalAdvance(text);
+        if (x > first && x + width > right) {
+            x = first;
+            ++row;
+        }
+        const int y = 1 + row * rowHeight;
+        const bool dashed = isVisible(plot.leftDashed, k);
+        painter.setPen(QPen(colour(unsigned(k)), 2, dashed ? Qt::DashLine : Qt::SolidLine));
+        painter.drawLine(x, y + rowHeight / 2, x + lineLength, y + rowHeight / 2);
+        painter.setPen(plot.light);
+        painter.drawText(QRect(x + lineLength + 6, y, width, rowHeight), Qt::AlignLeft | Qt::AlignVCenter, text);
+        x += width + spacing;
     }
 }
 
@@ -357,13 +389,15 @@ void PlotterPainter::paintCurves(bool rightAxis)
         const QVector<float> &values = points.values();
         const int n = points.size();
         const int shown = plot.firstShownIndex(n);
-        const bool timed = plot.axis.isTimed() && plot.axis.size() == n;
+        const bool ownPositions = points.hasOwnPositions() && points.positions().size() == n;
+        const bool timed = plot.axis.isTimed() && (ownPositions || plot.axis.size() == n);
+        const QVector<double> &xs = ownPositions ? points.positions() : plot.axis.positions();
         int first = 0;
         int last = -1;
         if (timed) {
             // The samples between the view's edges, widened by the reach, found among the sorted x.
-            const QVector<double> &xs = plot.axis.positions();
-            first = qMax(shown, plot.axis.samplesBefore(std::floor(range.xMin - reach), n));
+            const double from = std::floor(range.xMin - reach);
+            first = qMax(shown, int(std::lower_bound(xs.cbegin(), xs.cend(), from) - xs.cbegin()));
             last = int(std::upper_bound(xs.cbegin(), xs.cend(), std::ceil(range.xMax + reach)) - xs.cbegin()) - 1;
         } else {
             // Points are stored at x = their index, so the visible ones form one index window.
@@ -382,11 +416,15 @@ void PlotterPainter::paintCurves(bool rightAxis)
 
         CurveMapping mapping = untimedMapping;
         if (timed)
-            mapping.xs = plot.axis.positions().constData();
-        painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0));
+            mapping.xs = xs.constData();
+        // A pen's dashes start anew with every line drawn: where a column's few segments are drawn one
+        // by one, the dashes are left out columns at a time instead.
+        const bool dashed = !rightAxis && isVisible(plot.leftDashed, it.key());
+        painter.setPen(QPen(colour(rightAxis ? unsigned(it.key()) + 3 : unsigned(it.key())), 0,
+                            dashed && !mapping.samplesOutnumberColumns() ? Qt::DashLine : Qt::SolidLine));
         // A gap in time breaks the line: each run between gaps is a line of its own.
         const QVector<TimeAxis::Gap> noGaps;
-        const QVector<TimeAxis::Gap> &gaps = timed ? plot.axis.gaps() : noGaps;
+        const QVector<TimeAxis::Gap> &gaps = !timed ? noGaps : ownPositions ? points.breaks() : plot.axis.gaps();
         auto gap = std::lower_bound(gaps.cbegin(), gaps.cend(), first,
                                     [](const TimeAxis::Gap &g, int sample) { return g.before < sample; });
         for (int from = first; from <= last;) {
@@ -397,8 +435,11 @@ void PlotterPainter::paintCurves(bool rightAxis)
                 // segment that lights no pixel of its own, sometimes a whole column with it: each segment
                 // is drawn whole.
                 segments.clear();
-                for (int k = 1; k < line.size(); ++k)
+                for (int k = 1; k < line.size(); ++k) {
+                    if (dashed && int(std::floor(line.at(k - 1).x() / DashColumns)) % 2 == 1)
+                        continue;
                     segments.append(QLineF(line.at(k - 1), line.at(k)));
+                }
                 painter.drawLines(segments);
             } else {
                 painter.drawPolyline(line);

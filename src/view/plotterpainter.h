@@ -72,6 +72,7 @@ public:
 private:
     bool plotAreaLeft() const;
     void paintGaps();
+    void paintLegendRows();
     void paintAlarmLines(bool rightAxis);
 
     QColor colour(unsigned index) const;

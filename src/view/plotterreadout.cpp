@@ -13,6 +13,7 @@
 #include "data/conversions.h"
 #include "data/recordingsummary.h"
 #include "view/displayflags.h"
+#include "view/plotterpainter.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
         if (after >= count || (after > 0 && at - positions.x(after - 1) <= positions.x(after) - at))
             sample = after - 1;
     }
-    sample = qBound(firstShownIndex(count), sample, count - 1);
+    sample = qBound(comparing ? 0 : firstShownIndex(count), sample, count - 1);
     const double markerX = margin + (positions.x(sample) - range.xMin) * pixelsPerSample;
     if (markerX < margin || markerX > plotRight())
         return result; // the nearest sample is scrolled out of view
@@ -79,6 +80,8 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
         result.lines << translated("Sample %1").arg(sample + 1);
 
     const QString temperatureUnit = showFahrenheit ? QStringLiteral("F") : QStringLiteral("C");
+    if (comparing)
+        result.lines << comparisonLines(sample);
     const auto addLine = [&](const QMap<int, Curve> &curves, int id, const QStringList &legend, bool visible,
                              bool temperature) {
         if (!visible || !curves.contains(id) || sample >= curves.value(id).size())
@@ -90,9 +93,9 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
         result.lines << name + QStringLiteral(": ")
                             + valueText(value, temperature ? temperatureUnit : QStringLiteral("%"));
     };
-    addLine(leftCurves, 0, leftLegend, leftCurveVisible.value(0), true);
-    addLine(leftCurves, 1, leftLegend, leftCurveVisible.value(1), true);
-    addLine(rightCurves, 0, rightLegend, rightAxisInUse && rightCurveVisible.value(0), false);
+    addLine(leftCurves, 0, leftLegend, !comparing && leftCurveVisible.value(0), true);
+    addLine(leftCurves, 1, leftLegend, !comparing && leftCurveVisible.value(1), true);
+    addLine(rightCurves, 0, rightLegend, !comparing && rightAxisInUse && rightCurveVisible.value(0), false);
     result.gap = positions.gapAt(at);
     if (result.gap >= 0)
         result.lines << translated("Gap: %1").arg(durationText(positions.gaps().at(result.gap).seconds));
@@ -111,6 +114,42 @@ PlotterWidget::ReadOut PlotterWidget::readOut() const
         qBound(margin + 1, hoverPosition.y() - size.height() / 2, qMax(margin + 1, plotBottom() - size.height()));
     result.label = QRect(QPoint(left, top), size);
     return result;
+}
+
+QStringList PlotterWidget::comparisonLines(int sample) const
+{
+    // Each logger's value at that time; the one whose curve passes nearest the mouse is marked.
+    constexpr double reach = 12; // pixels
+    const bool temperature = compared.channel() != ComparedChannel::Humidity;
+    const QString unit = !temperature     ? QStringLiteral("%")
+                         : showFahrenheit ? QStringLiteral("F")
+                                          : QStringLiteral("C");
+    const AxisRange range = PlotterPainter::shownRange(currentRange(false));
+    const double yScale = range.hasUsableY() ? (plotBottom() - margin) / (range.yMax - range.yMin) : 0;
+    const QVector<LoggerComparison::Curve> &curves = compared.curves();
+    QVector<float> values;
+    int nearest = -1;
+    double nearestDistance = reach;
+    for (int k = 0; k < curves.size(); ++k) {
+        const float value = compared.valueNear(k, sample);
+        values << value;
+        if (value == missingValue || yScale <= 0)
+            continue;
+        const double distance = std::abs(plotBottom() - (double(value) - range.yMin) * yScale - hoverPosition.y());
+        if (distance <= nearestDistance) {
+            nearest = k;
+            nearestDistance = distance;
+        }
+    }
+    QStringList lines;
+    for (int k = 0; k < curves.size(); ++k) {
+        float value = values.at(k);
+        if (temperature && showFahrenheit && value != missingValue)
+            value = celsiusToFahrenheit(value);
+        lines << (k == nearest ? QStringLiteral("\u25b6 ") : QString()) + curves.at(k).legend + QStringLiteral(": ")
+                     + valueText(value, unit);
+    }
+    return lines;
 }
 
 QRect PlotterWidget::readOutArea() const

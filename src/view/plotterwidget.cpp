@@ -10,6 +10,7 @@
 #include <QWheelEvent>
 
 #include <cmath>
+#include <limits>
 
 #include "data/conversions.h"
 #include "view/displayflags.h"
@@ -154,6 +155,31 @@ PlotSnapshot PlotterWidget::snapshot() const
     shot.fahrenheit = showFahrenheit;
     shot.slidingWindow = slidingWindow;
     shot.slidingWindowSize = slidingWindowSize;
+    if (comparing) {
+        const QVector<LoggerComparison::Curve> &curves = compared.curves();
+        shot.leftVisible = QVector<bool>(curves.size(), true);
+        shot.rightVisible.clear();
+        shot.colours.clear();
+        shot.leftLegend.clear();
+        for (const LoggerComparison::Curve &curve : curves) {
+            shot.colours.append(QColor(QRgb(curve.colour)));
+            shot.leftDashed.append(curve.dashed);
+            shot.leftLegend.append(curve.legend);
+        }
+        shot.legendInRows = true;
+        // The axis belongs to every curve alike.
+        shot.leftAxisColour = palette().color(QPalette::Light);
+        shot.rightLegend.clear();
+        shot.leftAlarmLines.clear();
+        shot.rightAlarmLines.clear();
+        if (compared.channel() == ComparedChannel::Humidity)
+            shot.leftUnitLabel = QStringLiteral("[%]");
+        shot.rightUnitLabel.clear();
+        shot.rightAxisInUse = false;
+        shot.humidityCapable = false;
+        shot.fahrenheit = showFahrenheit && compared.channel() != ComparedChannel::Humidity;
+        shot.slidingWindow = false;
+    }
     shot.light = palette().color(QPalette::Light);
     shot.grid = palette().color(QPalette::Dark).lighter(150);
     shot.gapShade = palette().color(QPalette::Dark).darker(125);
@@ -193,8 +219,10 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
         float &min = rightAxis ? rightTrackMin : leftTrackMin;
         float &max = rightAxis ? rightTrackMax : leftTrackMax;
         trackValues(values, first, min, max);
-        range.yMin = double(min) * 1.2;
-        range.yMax = double(max) * 1.2;
+        // A fifth of each extreme's size beyond it, away from the curve: a series wholly below zero
+        // (a freezer) would lose its top to a plain × 1.2.
+        range.yMin = double(min) * (min <= 0 ? 1.2 : 0.8);
+        range.yMax = double(max) * (max >= 0 ? 1.2 : 0.8);
     }
     range.yTickCount = 6;
     // One redraw at the end shows both the new range and the new points.
@@ -205,6 +233,50 @@ void PlotterWidget::setCurve(int id, const QVector<float> &values, bool rightAxi
     if (curve.values().constData() != values.constData() || curve.size() != values.size())
         curve = Curve(values);
     redrawPlot();
+}
+
+void PlotterWidget::showComparison(const LoggerComparison &comparison)
+{
+    comparing = true;
+    compared = comparison;
+    xTimeStamps = comparison.timeStamps();
+    axis = comparison.axis();
+    axisOutOfDate = false;
+    leftCurves = QMap<int, Curve>();
+    rightCurves = QMap<int, Curve>();
+    // The loggers' lowest to highest with a tenth of that to spare, so that freezers and rooms
+    // alike fill the chart.
+    float lowest = std::numeric_limits<float>::infinity();
+    float highest = -std::numeric_limits<float>::infinity();
+    for (int k = 0; k < comparison.curves().size(); ++k) {
+        const LoggerComparison::Curve &curve = comparison.curves().at(k);
+        leftCurves.insert(k, Curve(curve.values, curve.positions, curve.breaks));
+        trackValues(curve.values, 0, lowest, highest);
+    }
+    if (!(lowest <= highest)) {
+        lowest = 0.0f;
+        highest = 1.0f;
+    }
+    const double spare = highest > lowest ? double(highest - lowest) / 10 : 1.0;
+    AxisRange range;
+    range.xMin = axis.x(0);
+    range.xMax = axis.end(int(xTimeStamps.size()));
+    range.xTickCount = 10;
+    range.yMin = double(lowest) - spare;
+    range.yMax = double(highest) + spare;
+    range.yTickCount = 6;
+    replaceHistory(range, false);
+    replaceHistory(range, true);
+    redrawPlot();
+}
+
+void PlotterWidget::leaveComparison()
+{
+    if (!comparing)
+        return;
+    comparing = false;
+    compared = LoggerComparison();
+    releaseSeries();
 }
 
 void PlotterWidget::removeCurve(int id, bool rightAxis)

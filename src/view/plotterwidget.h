@@ -18,6 +18,7 @@ class QPainter;
 
 #include "config/alarmlines.h"
 #include "view/axisrange.h"
+#include "view/loggercomparison.h"
 #include "view/plotsnapshot.h"
 #include "view/timeaxis.h"
 
@@ -53,6 +54,14 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    // Several loggers' curves on the left axis, each in its colour and named in the legend, in place
+    // of the data set's until leaveComparison. The caller feeds no curve meanwhile.
+    void showComparison(const LoggerComparison &comparison);
+    // Forgets the comparison's curves; the caller sets the data set's again.
+    void leaveComparison();
+    bool isComparing() const { return comparing; }
+    const LoggerComparison &comparison() const { return compared; }
 
     // Members the main window sets.
     void setXTimeStamps(const QVector<QDateTime> &timeStamps);
@@ -152,6 +161,7 @@ private:
     void zoomToSelection(const QRect &selected);
     void pushZoomLevel(const AxisRange &left, const AxisRange &right);
     void paintReadOut(QPainter &painter) const;
+    QStringList comparisonLines(int sample) const;
 
     QVector<QDateTime> xTimeStamps;
     int sampleIntervalSeconds = 0;
@@ -187,5 +197,7 @@ private:
     QStringList rightLegend;
     bool hovering = false;
     QPoint hoverPosition;
+    bool comparing = false;
+    LoggerComparison compared;
     std::function<void()> viewObserver;
 };
