@@ -50,10 +50,11 @@ test-asan: deps
 	ulimit -s $(SANITIZER_STACK_KB) && cd $(ASAN_BUILD_DIR) && $(SANITIZER_ENV) QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # The tests that run work on threads of their own (the logger's queue, the fault sweep, the window's
-# archive), under ThreadSanitizer in their own build folder; only they and what they link are built.
+# archive, a site's readers), under ThreadSanitizer in their own build folder; only they and what
+# they link are built.
 # tests/tsan.supp says which reports inside Qt and GLib are suppressed, and why.
 TSAN_BUILD_DIR ?= build-tsan
-TSAN_TESTS = tst_loggerthread tst_faultsweep tst_archivewindow
+TSAN_TESTS = tst_loggerthread tst_faultsweep tst_archivewindow tst_cliarchive
 # The window's archive tests start a server of their own (a fork that execs at once) while threads run.
 TSAN_ENV = TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan.supp:second_deadlock_stack=1:die_after_fork=0
 empty :=

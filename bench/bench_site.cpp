@@ -5,9 +5,11 @@
 //   `stats --logger` of one logger over the last month;
 //   the dashboard's "all loggers, the last 24 hours" on the view readings;
 //   the dashboard's "one logger, the last 30 days by the hour" on readings;
+//   `stats --site --all` of every logger over the last month;
 // and reports each at twelve months over the same at one month (<= 1.5 x: what is asked about a
-// month may not grow with the years behind it). Each figure is the best of a few runs, by wall
-// time: the server does much of the work.
+// month may not grow with the years behind it). Then a site of 100 loggers with a month each:
+// `stats --site --all` of them all within 5 s on PostgreSQL. Each figure is the best of a few runs,
+// by wall time: the server does much of the work.
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,6 +36,9 @@ constexpr int Loggers = 10;
 constexpr int Months = 12;
 constexpr int Runs = 5;
 const QString Site = QStringLiteral("bench-site");
+// The site summary's own archive: many loggers, one month.
+constexpr int SiteLoggers = 100;
+constexpr int SiteRuns = 3;
 
 QString loggerName(int logger)
 {
@@ -64,7 +69,7 @@ LoggedData month(int month, int logger)
     return data;
 }
 
-void importMonths(const ArchiveLocation &location, int from, int to)
+void importMonths(const ArchiveLocation &location, int from, int to, int loggers = Loggers)
 {
     QString error;
     const std::unique_ptr<Archive> archive = Archive::open(location, &error);
@@ -74,7 +79,7 @@ void importMonths(const ArchiveLocation &location, int from, int to)
     Configuration configuration;
     configuration.loggingInterval = 3; // one minute
     for (int m = from; m < to; ++m) {
-        for (int logger = 0; logger < Loggers; ++logger) {
+        for (int logger = 0; logger < loggers; ++logger) {
             configuration.deviceId = loggerName(logger);
             const ImportResult result =
                 archive->importDataSet(1, loggerName(logger), month(m, logger), configuration, {});
@@ -84,10 +89,10 @@ void importMonths(const ArchiveLocation &location, int from, int to)
     }
 }
 
-double best(const std::function<void()> &work)
+double best(const std::function<void()> &work, int runs = Runs)
 {
     double fastest = 1e9;
-    for (int run = 0; run < Runs; ++run) {
+    for (int run = 0; run < runs; ++run) {
         QElapsedTimer wall;
         wall.start();
         work();
@@ -183,6 +188,7 @@ struct Figures
     double stats = 0;
     double lastDay = 0;
     double hourly = 0;
+    double site = 0;
 };
 
 // The four questions about the latest of months months.
@@ -195,6 +201,10 @@ Figures measure(const ArchiveLocation &location, int months)
     f.list = best([&] { command({"archive", "list", "--archive", archive}); });
     f.stats = best([&] {
         command({"stats", "--logger", loggerName(3), "--site", Site, "--from", lastMonth.toString("yyyy-MM-dd"), "--to",
+                 end.toString("yyyy-MM-dd hh:mm:ss"), "--archive", archive});
+    });
+    f.site = best([&] {
+        command({"stats", "--all", "--site", Site, "--from", lastMonth.toString("yyyy-MM-dd"), "--to",
                  end.toString("yyyy-MM-dd hh:mm:ss"), "--archive", archive});
     });
     Dashboard dashboard(location);
@@ -228,12 +238,37 @@ void run(const ArchiveLocation &location, const char *engine)
         {"a month's stats --logger", one.stats, twelve.stats},
         {"dashboard, all loggers, the last 24 h", one.lastDay, twelve.lastDay},
         {"dashboard, one logger, 30 days by the hour", one.hourly, twelve.hourly},
+        {"a month's stats --site --all", one.site, twelve.site},
     };
     for (const auto &q : questions) {
         std::printf("%s: %-44s %8.4f s at one month, %8.4f s at twelve\n", engine, q.what, q.one, q.twelve);
         reportGoal(qPrintable(QStringLiteral("%1: %2, twelve months over one").arg(engine, q.what)), q.twelve / q.one,
                    1.5, "x");
     }
+}
+
+// stats --site --all of SiteLoggers loggers, a month each. On PostgreSQL the BRIN ranges of a bulk
+// load are summarised by autovacuum a little later: the goal is measured after that, as a site's
+// daily question finds them, and the figure just after the load is shown beside it.
+void siteSummary(const ArchiveLocation &location, const char *engine, const std::function<void()> &summarise)
+{
+    QElapsedTimer built;
+    built.start();
+    importMonths(location, 0, 1, SiteLoggers);
+    std::printf("%s: %d loggers x one month built in %.1f s\n", engine, SiteLoggers, built.nsecsElapsed() * 1e-9);
+    const QString archive = location.engine == ArchiveEngine::PostgreSQL ? location.displayName() : location.path;
+    const auto ask = [&] { command({"stats", "--all", "--site", Site, "--archive", archive, "--json"}); };
+    if (summarise) {
+        std::printf("%s: stats --site --all of %d loggers x a month %8.3f s, its BRIN ranges not summarised yet\n",
+                    engine, SiteLoggers, best(ask, 1));
+        summarise();
+    }
+    const double seconds = best(ask, SiteRuns);
+    std::printf("%s: stats --site --all of %d loggers x a month %8.3f s\n", engine, SiteLoggers, seconds);
+    if (location.engine == ArchiveEngine::PostgreSQL)
+        reportGoal(
+            qPrintable(QStringLiteral("%1: stats --site --all, %2 loggers x a month").arg(engine).arg(SiteLoggers)),
+            seconds, 5, "s");
 }
 
 } // namespace
@@ -249,6 +284,9 @@ int main(int argc, char **argv)
     sqlite.engine = ArchiveEngine::SQLite;
     sqlite.path = scratch.filePath("site.sqlite");
     run(sqlite, "SQLite");
+    ArchiveLocation sqliteSite = sqlite;
+    sqliteSite.path = scratch.filePath("many.sqlite");
+    siteSummary(sqliteSite, "SQLite", {});
 
     const QString folder = QStringLiteral("/tmp/datalogger-pg-site-%1").arg(QCoreApplication::applicationPid());
     const QString script = QStringLiteral(POSTGRES_SERVER_SCRIPT);
@@ -263,6 +301,14 @@ int main(int argc, char **argv)
     postgres.user = QStringLiteral("dltest");
     postgres.database = QStringLiteral("site");
     run(postgres, "PostgreSQL");
+    QProcess::execute("psql", {"-q", "-h", folder, "-U", "dltest", "-d", "postgres", "-c", "CREATE DATABASE many"});
+    ArchiveLocation postgresSite = postgres;
+    postgresSite.database = QStringLiteral("many");
+    siteSummary(postgresSite, "PostgreSQL", [&] {
+        QProcess::execute("psql", {"-q", "-o", "/dev/null", "-h", folder, "-U", "dltest", "-d", "many", "-c",
+                                   "SELECT brin_summarize_new_values(i.inhrelid::regclass) FROM pg_inherits i"
+                                   " WHERE i.inhparent = 'sample_time'::regclass"});
+    });
     QProcess::execute("bash", {script, "stop", folder});
     return goalsExitCode();
 }

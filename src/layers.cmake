@@ -32,6 +32,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/rowdecimator.cpp src/data/rowdecimator.h
   src/data/samereading.cpp src/data/samereading.h
   src/data/samplesdigest.cpp src/data/samplesdigest.h
+  src/data/sitesummary.cpp src/data/sitesummary.h
   src/data/sampleintervals.cpp src/data/sampleintervals.h
   src/data/statistics.cpp src/data/statistics.h
   src/data/statisticstext.cpp src/data/statisticstext.h
@@ -87,6 +88,7 @@ set(DATALOGGER_RENDER_SOURCES
   src/view/plotsnapshot.h
   src/view/plottercurveline.cpp
   src/view/plotterpainter.cpp src/view/plotterpainter.h
+  src/view/mappingreport.cpp src/view/mappingreport.h
   src/view/report.cpp src/view/report.h
   src/view/reportsigning.cpp src/view/reportsigning.h
 )
@@ -139,6 +141,8 @@ set(DATALOGGER_CLI_SOURCES
   src/cli/filecommands.cpp
   src/cli/instrumentcommands.cpp
   src/cli/loggercommands.cpp
+  src/cli/sitecommands.cpp
+  src/cli/summaryparts.h
   src/cli/loggerreadout.cpp src/cli/loggerreadout.h
   src/cli/terminalpassphrase.cpp src/cli/terminalpassphrase.h
 )

@@ -32,6 +32,7 @@
 #include "signingtesting.h"
 #include "statisticsfixture.h"
 #include "testfiles.h"
+#include "view/mappingreport.h"
 #include "view/plotterpainter.h"
 #include "view/report.h"
 #include "windowharness.h"
@@ -166,6 +167,9 @@ private slots:
     void reportPdf();
     void reportPngShowsTheCurves();
     void reportSvg();
+    void mappingReportPages_data();
+    void mappingReportPages();
+    void mappingReportFirstPageNamesEveryLogger();
     void signedReport();
     void signingFailures_data();
     void signingFailures();
@@ -700,6 +704,79 @@ void CliTest::reportPngShowsTheCurves()
     QVERIFY2(temperature > 1000, qPrintable(QString::number(temperature)));
     QVERIFY2(humidity > 1000, qPrintable(QString::number(humidity)));
     QVERIFY2(dew > 1000, qPrintable(QString::number(dew)));
+}
+
+namespace {
+
+// Loggers of a day at 10 minutes, each with `excursions` readings above its high limit of 8 °C, the
+// later loggers a little warmer.
+QVector<MappingReport::Logger> mappingLoggers(int count, int excursions)
+{
+    QVector<MappingReport::Logger> loggers;
+    for (int l = 0; l < count; ++l) {
+        DataFileContents file;
+        file.model = 2;
+        initialiseConfiguration(file.configuration, 2);
+        file.configuration.deviceId = QStringLiteral("Spot-%1").arg(l + 1, 2, 10, QLatin1Char('0'));
+        file.configuration.loggingInterval = 4;
+        for (int i = 0; i < 144; ++i) {
+            file.samples.timeStamps.append(QDateTime(QDate(2026, 3, 2), QTime(0, 0), Qt::UTC).addSecs(600 * i));
+            file.samples.temperatures.append(i % 4 == 1 && i / 4 < excursions ? 9.0f + 0.1f * l : 5.0f + 0.01f * l);
+        }
+        SummaryOptions options;
+        options.temperatureHigh = 8;
+        loggers.append({file.configuration.deviceId, {}, {}, file, summariseRecording(file, options)});
+    }
+    return loggers;
+}
+
+const QSizeF A4(1587, 2245); // at the report's 192 dpi
+
+} // namespace
+
+void CliTest::mappingReportPages_data()
+{
+    QTest::addColumn<int>("loggers");
+    QTest::addColumn<int>("excursions");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("a dozen, none beyond") << 12 << 0 << 1;
+    QTest::newRow("a dozen, each beyond") << 12 << 3 << 2;
+    QTest::newRow("a table longer than the first page") << 60 << 0 << 2;
+    QTest::newRow("many excursions each") << 12 << 30 << 4;
+}
+
+void CliTest::mappingReportPages()
+{
+    QFETCH(int, loggers);
+    QFETCH(int, excursions);
+    QFETCH(int, pages);
+    const QVector<MappingReport::Logger> site = mappingLoggers(loggers, excursions);
+    QCOMPARE(MappingReport::pageCount(A4, site), pages);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("map.pdf");
+    QString error;
+    QVERIFY2(MappingReport::write(pdf, Report::Format::Pdf, site, "site", {}, &error), qPrintable(error));
+    QProcess info;
+    info.start("pdfinfo", {pdf});
+    QVERIFY(info.waitForFinished());
+    const QString told = QString::fromUtf8(info.readAllStandardOutput());
+    QVERIFY2(told.contains(QRegularExpression(QStringLiteral("\\nPages: +%1\\n").arg(pages))), qPrintable(told));
+}
+
+// The page that stands alone: every logger in the legend and in the table, the hottest named.
+void CliTest::mappingReportFirstPageNamesEveryLogger()
+{
+    QTemporaryDir dir;
+    const QString svg = dir.filePath("map.svg");
+    QString error;
+    QVERIFY2(MappingReport::write(svg, Report::Format::Svg, mappingLoggers(12, 1), "Cold room", {}, &error),
+             qPrintable(error));
+    const QByteArray page = readFile(svg);
+    for (int l = 1; l <= 12; ++l) {
+        const QByteArray name = QStringLiteral("Spot-%1").arg(l, 2, 10, QLatin1Char('0')).toUtf8();
+        QVERIFY2(page.count(">" + name + "<") >= 2, name.constData());
+    }
+    QVERIFY(page.contains(">Spot-12 (10.10 °C)<"));
 }
 
 void CliTest::reportSvg()

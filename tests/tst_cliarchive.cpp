@@ -172,6 +172,8 @@ private slots:
     void budgetOverTheWholeHistory_data() { addEngineRows(); }
     void budgetOverTheWholeHistory();
     void copyKeepsAssignedProfiles();
+    void siteSummaryOfSeveralLoggers_data() { addEngineRows(); }
+    void siteSummaryOfSeveralLoggers();
     void verifyAndAuditTrail_data() { addEngineRows(); }
     void verifyAndAuditTrail();
     void instrumentRegister_data() { addEngineRows(); }
@@ -1013,6 +1015,104 @@ void CliArchiveTest::budgetOverTheWholeHistory()
     const Result nothing = cli({"stats", "--logger", "Hot", "--budget"});
     QCOMPARE(nothing.code, 2);
     QVERIFY2(oneErrorLine(nothing), nothing.err.constData());
+}
+
+void CliArchiveTest::siteSummaryOfSeveralLoggers()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    Cli cli(locationText(location));
+    // A and B tie for the highest and for the lowest mean; C is the coldest by its lowest and the
+    // hottest by its mean; D has no temperature at all; E stands at another site.
+    const struct
+    {
+        const char *name;
+        int model;
+        QVector<float> temperatures;
+        const char *site;
+    } loggers[] = {
+        {"B", 1, {4, 8, 4, 4}, "Store"}, {"A", 1, {3, 8, 5, 4}, "Store"}, {"C", 1, {1, 7, 7, 7}, "Store"},
+        {"D", 2, {None, None}, "Store"}, {"E", 2, {30, 31}, "Other"},
+    };
+    for (const auto &logger : loggers) {
+        const QString path = dir.filePath(QString(logger.name) + ".csv");
+        writeFile(path, dataFile(logger.model, logger.name, false, Now, logger.temperatures, {50, 50, 50, 50}));
+        QCOMPARE(cli({"archive", "import", "--site", logger.site, path}).code, 0);
+    }
+    QCOMPARE(cli({"archive", "profile", "--logger", "A", "--site", "Store", "--set", "refrigerator"}).code, 0);
+
+    const Result all = cli({"stats", "--site", "Store", "--all", "--json", "--high", "7.5"});
+    QVERIFY2(all.code == 0, all.err.constData());
+    const QJsonObject site = QJsonDocument::fromJson(all.out).object();
+    QStringList names;
+    for (const QJsonValue &logger : site["loggers"].toArray()) {
+        names << logger["logger"].toString();
+        // Each logger's figures are those of stats of it alone.
+        const Result alone =
+            cli({"stats", "--logger", logger["logger"].toString(), "--site", "Store", "--json", "--high", "7.5"});
+        QCOMPARE(alone.code, 0);
+        const QJsonObject own = alone.json().at(0).toObject();
+        QCOMPARE(logger["channels"].toObject(), own["channels"].toObject());
+        QCOMPARE(logger["profiles"].toArray(), own["profiles"].toArray());
+        QCOMPARE(logger["rows"].toInt(), own["rows"].toInt());
+    }
+    QCOMPARE(names, (QStringList{"A", "B", "C", "D"}));
+    const auto extreme = [&](const char *which, const char *by) {
+        const QJsonValue e = site[which][by];
+        return QStringLiteral("%1 %2").arg(e["loggers"].toVariant().toStringList().join(','),
+                                           QString::number(e["value"].toDouble()));
+    };
+    QCOMPARE(extreme("hottest", "byHighest"), QString("A,B 8"));
+    QCOMPARE(extreme("coldest", "byLowest"), QString("C 1"));
+    QCOMPARE(extreme("hottest", "byMean"), QString("C 5.5"));
+    QCOMPARE(extreme("coldest", "byMean"), QString("A,B 5"));
+    QCOMPARE(site["withoutValues"].toVariant().toStringList(), QStringList{"D"});
+    QCOMPARE(site["loggers"][0]["profiles"][0]["name"].toString(), QString("refrigerator"));
+
+    // The text: one row per logger, the same figures, and the choice said in words.
+    const Result text = cli({"stats", "--logger", "C", "--logger", "D", "--site", "Store"});
+    QVERIFY2(text.code == 0, text.err.constData());
+    QVERIFY2(text.out.startsWith("site \"Store\": 2 loggers, the whole history, temperature in °C\n"),
+             text.out.constData());
+    QVERIFY2(text.out.contains("\n  C             4    1.00     7.00  5.50  5.86      -      -  -  "),
+             text.out.constData());
+    QVERIFY2(text.out.contains("\nhottest by highest: C (7.00 °C)\ncoldest by lowest: C (1.00 °C)\n"),
+             text.out.constData());
+    QVERIFY2(text.out.endsWith("\nwithout temperatures, left out of the hottest and the coldest: D\n"),
+             text.out.constData());
+
+    // A range narrows every logger alike; --profile judges every one of them.
+    const Result range = cli({"stats", "--all", "--site", "Store", "--to", "2024-03-01 12:00:00", "--json"});
+    const QJsonObject ranged = QJsonDocument::fromJson(range.out).object();
+    QCOMPARE(ranged["hottest"].toObject()["byHighest"].toObject()["loggers"].toVariant().toStringList(),
+             QStringList{"B"});
+    const QString warm = dir.filePath("warm.json");
+    writeFile(warm,
+              R"({"name": "warm", "rules": [{"kind": "single", "comparison": ">", "limit": 7.5, "minutes": 0}]})");
+    QCOMPARE(cli({"stats", "--all", "--site", "Store", "--profile", warm, "--fail-on-breach"}).code, 3);
+    QCOMPARE(cli({"stats", "--all", "--site", "Store", "--profile", "refrigerator", "--fail-on-breach"}).code, 0);
+
+    const QString pdf = dir.filePath("map.pdf");
+    const Result report = cli({"report", "--all", "--site", "Store", "-o", pdf});
+    QVERIFY2(report.code == 0, report.err.constData());
+    QVERIFY(readFile(pdf).startsWith("%PDF"));
+
+    // Wrong choices say so in one line and write nothing.
+    for (const QStringList &wrong :
+         {QStringList{"stats", "--all", "--logger", "A"}, QStringList{"stats", "--all", "--budget"},
+          QStringList{"stats", dir.filePath("A.csv"), "--all"},
+          QStringList{"report", "--all", "--site", "Store", "-o", pdf + ".txt"},
+          QStringList{"stats", "--all", "--site", "Nowhere"},
+          QStringList{"stats", "--logger", "A", "--logger", "Nobody", "--site", "Store"},
+          QStringList{"report", "--all", "--site", "Nowhere", "-o", pdf + ".svg"}}) {
+        const Result r = cli(wrong);
+        QVERIFY2(r.code == 1 || r.code == 2, qPrintable(wrong.join(' ')));
+        QVERIFY2(oneErrorLine(r), r.err.constData());
+        QCOMPARE(r.out, QByteArray());
+    }
+    QVERIFY(!QFile::exists(pdf + ".svg"));
 }
 
 void CliArchiveTest::copyKeepsAssignedProfiles()

@@ -4,6 +4,7 @@
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/recordingsummary.h"
+#include "data/sitesummary.h"
 #include "data/statistics.h"
 
 namespace {
@@ -56,6 +57,8 @@ private slots:
     void meanKineticTemperatureInOnePass();
     void fahrenheit();
     void clockSecondsIgnoreDaylightSaving();
+    void hottestAndColdestOfASite_data();
+    void hottestAndColdestOfASite();
 };
 
 void StatisticsTest::summary_data()
@@ -438,6 +441,55 @@ void StatisticsTest::clockSecondsIgnoreDaylightSaving()
     const QDateTime after(QDate(2026, 3, 29), QTime(3, 0), Qt::LocalTime);
     QCOMPARE(*clockSecondsBetween(before, after), qint64(70 * 60));
     QVERIFY(!clockSecondsBetween(before, QDateTime()));
+}
+
+// Each logger as "name:lowest/highest/mean", or "name:" for one without temperatures.
+void StatisticsTest::hottestAndColdestOfASite_data()
+{
+    QTest::addColumn<QStringList>("loggers");
+    QTest::addColumn<QStringList>("expected"); // hottest by highest, coldest by lowest, by mean, by mean
+
+    QTest::newRow("one each") << QStringList{"A:2/8/5", "B:1/9/6", "C:3/7/4"}
+                              << QStringList{"B 9", "B 1", "B 6", "C 4"};
+    QTest::newRow("ties named together, in order")
+        << QStringList{"A:1/9/5", "B:1/9/5", "C:2/8/5"} << QStringList{"A,B 9", "A,B 1", "A,B,C 5", "A,B,C 5"};
+    // Two means equal but for the noise of summing floats are one tie.
+    QTest::newRow("a tie through rounding noise")
+        << QStringList{"A:1/9/5.0000000001", "B:1/8/4.9999999999"} << QStringList{"A 9", "A,B 1", "A,B 5", "A,B 5"};
+    QTest::newRow("a logger without values is left out")
+        << QStringList{"A:", "B:-20/-18/-19", "C:"} << QStringList{"B -18", "B -20", "B -19", "B -19"};
+    QTest::newRow("none with values") << QStringList{"A:", "B:"} << QStringList{"none", "none", "none", "none"};
+}
+
+void StatisticsTest::hottestAndColdestOfASite()
+{
+    QFETCH(QStringList, loggers);
+    QFETCH(QStringList, expected);
+    QVector<SiteLogger> site;
+    QStringList without;
+    for (const QString &entry : loggers) {
+        SiteLogger logger;
+        logger.name = entry.section(':', 0, 0);
+        const QStringList figures = entry.section(':', 1).split('/', Qt::SkipEmptyParts);
+        if (figures.isEmpty()) {
+            without << logger.name;
+        } else {
+            logger.summary.temperature.samples = 10;
+            logger.summary.temperature.lowest = figures.at(0).toDouble();
+            logger.summary.temperature.highest = figures.at(1).toDouble();
+            logger.summary.temperature.mean = figures.at(2).toDouble();
+        }
+        site.append(logger);
+    }
+    const SiteSummary summary = summariseSite(site);
+    const auto text = [](const SiteExtreme &e) {
+        return e.isEmpty() ? QStringLiteral("none")
+                           : e.loggers.join(',') + ' ' + QString::number(std::round(e.value * 1000) / 1000);
+    };
+    QCOMPARE((QStringList{text(summary.hottestByHighest), text(summary.coldestByLowest), text(summary.hottestByMean),
+                          text(summary.coldestByMean)}),
+             expected);
+    QCOMPARE(summary.withoutValues, without);
 }
 
 QTEST_APPLESS_MAIN(StatisticsTest)

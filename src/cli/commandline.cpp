@@ -103,6 +103,8 @@ const char *const StatsHelpText =
     "       datalogger-cli stats --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                            [--archive PATH|URL] [--budget [--since T]] [--json]\n"
     "                            [the options above]\n"
+    "       datalogger-cli stats --logger A --logger B... | --all [--site NAME] [--from T] [--to T]\n"
+    "                            [--archive PATH|URL] [--json] [the options above]\n"
     "\n"
     "Per file and channel (temperature, humidity, dew point): samples and missing values, first\n"
     "and last time, lowest and highest with their times, mean, standard deviation, mean kinetic\n"
@@ -143,7 +145,14 @@ const char *const StatsHelpText =
     "('datalogger-cli archive profile'). Its history ends with its record of review: each\n"
     "signature of samples in the range ('datalogger-cli archive sign'; broken once they changed),\n"
     "each acknowledged excursion with its comment ('archive acknowledge'), and each download at\n"
-    "which the logger's clock had drifted more than a minute from the time it was set to.\n";
+    "which the logger's clock had drifted more than a minute from the time it was set to.\n"
+    "\n"
+    "Several loggers side by side, each summarised as it is alone (in the unit asked for, else\n"
+    "that of the first), in one table: samples, lowest, highest, mean, MKT, time above and\n"
+    "below, profile verdicts, asset and location; then the hottest and the coldest logger by\n"
+    "highest and lowest and by mean (ties named together; loggers without temperatures left out):\n"
+    "  --logger NAME...    --logger more than once: those loggers, in that order\n"
+    "  --all               every logger of the site (--site, else $DATALOGGER_SITE, else none)\n";
 
 const char *const ReportHelpText =
     "Usage: datalogger-cli report FILE -o OUT.pdf|OUT.png|OUT.svg [--celsius | --fahrenheit]\n"
@@ -152,6 +161,8 @@ const char *const ReportHelpText =
     "       datalogger-cli report --logger NAME [--model N] [--site NAME] [--from T] [--to T]\n"
     "                             [--archive PATH|URL] -o OUT.pdf|OUT.png|OUT.svg\n"
     "                             [the options above]\n"
+    "       datalogger-cli report --logger A --logger B... | --all [--site NAME] [--from T] [--to T]\n"
+    "                             [--archive PATH|URL] -o OUT.pdf|OUT.png|OUT.svg [the options above]\n"
     "       datalogger-cli report ... -o OUT.pdf --sign-key KEY --sign-cert CERT\n"
     "                             [--sign-passphrase-file FILE]\n"
     "\n"
@@ -161,6 +172,11 @@ const char *const ReportHelpText =
     "--profile, a box above the chart with each profile's verdict and its rules. The\n"
     "format follows the suffix: an A4 PDF, a 1600x1000 PNG, or an SVG of that size. The options,\n"
     "--logger and the range included, are those of 'stats'.\n"
+    "\n"
+    "Of several loggers (as 'stats' chooses them), a mapping report: their temperatures on one\n"
+    "chart, one colour and line each, named in the legend; the table of 'stats'; the hottest and\n"
+    "the coldest named; then, on further pages of the PDF, the excursions of each logger. The\n"
+    "first page stands alone (a PNG or an SVG is that page). It is not signed.\n"
     "\n"
     "A PDF report is signed (adbe.pkcs7.detached, as PDF readers check it) with:\n"
     "  --sign-key KEY      the signer's private key (PEM); one protected by a passphrase\n"
@@ -265,9 +281,12 @@ bool parse(QCommandLineParser &parser, const QString &command, const QStringList
         const QString name = (last.size() > 1 ? QStringLiteral("--") : QStringLiteral("-")) + last;
         const auto times =
             std::count_if(given.begin(), given.end(), [&](const QString &n) { return option.names().contains(n); });
-        // The later of two values would silently win over the earlier; profiles add up.
-        const bool repeatable =
-            option.names().contains(QStringLiteral("profile")) || option.names().contains(QStringLiteral("set"));
+        // The later of two values would silently win over the earlier; profiles add up, and so do the
+        // loggers a summary or a report sets side by side.
+        const bool severalLoggers = option.names().contains(QStringLiteral("logger"))
+                                    && (command == QLatin1String("stats") || command == QLatin1String("report"));
+        const bool repeatable = option.names().contains(QStringLiteral("profile"))
+                                || option.names().contains(QStringLiteral("set")) || severalLoggers;
         if (times > 1 && !repeatable) {
             code = usage(env, QStringLiteral("%1 is given more than once").arg(name), command);
             return false;

@@ -1,6 +1,7 @@
 // The commands on data files: stats, report and export.
 #include "cli/archiveparts.h"
 #include "cli/commandparts.h"
+#include "cli/summaryparts.h"
 #include "cli/terminalpassphrase.h"
 
 #include <QCommandLineParser>
@@ -44,6 +45,7 @@ const QList<QCommandLineOption> &summaryOptions()
         QCommandLineOption(QStringLiteral("mkt-dh"), QString(), QStringLiteral("KJ")),
         QCommandLineOption(QStringLiteral("profile"), QString(), QStringLiteral("NAME|FILE")),
         QCommandLineOption(QStringLiteral("fail-on-breach")),
+        QCommandLineOption(QStringLiteral("all")),
     };
     return options;
 }
@@ -59,8 +61,8 @@ QString builtInNames()
     return names.join(QStringLiteral(", "));
 }
 
-// The profiles named by --profile, built-in names first, else files: Success, or the exit code
-// after the one line that says what is wrong. With --logger the archive's assignment may stand in.
+} // namespace
+
 int readProfileOptions(const QCommandLineParser &parser, Environment &env, const QString &command,
                        SummaryOptions &options)
 {
@@ -70,10 +72,12 @@ int readProfileOptions(const QCommandLineParser &parser, Environment &env, const
             return code;
     }
     if (parser.isSet(QStringLiteral("fail-on-breach")) && options.profiles.isEmpty()
-        && !parser.isSet(QStringLiteral("logger")))
+        && !parser.isSet(QStringLiteral("logger")) && !parser.isSet(QStringLiteral("all")))
         return usage(env, QStringLiteral("--fail-on-breach needs --profile"), command);
     return Success;
 }
+
+namespace {
 
 // Without --profile, a logger's history is judged by the profiles assigned to it.
 int readAssignedProfiles(const QCommandLineParser &parser, const ArchiveSource &source, Environment &env,
@@ -95,11 +99,15 @@ int readAssignedProfiles(const QCommandLineParser &parser, const ArchiveSource &
     return Success;
 }
 
+} // namespace
+
 bool anyBreach(const RecordingSummary &summary)
 {
     return std::any_of(summary.verdicts.begin(), summary.verdicts.end(),
                        [](const ProfileVerdict &verdict) { return !verdict.pass; });
 }
+
+namespace {
 
 bool numberOption(const QCommandLineParser &parser, const QString &name, std::optional<double> &value, QString &error)
 {
@@ -127,6 +135,8 @@ bool unitOption(const QCommandLineParser &parser, std::optional<bool> &fahrenhei
         fahrenheit = true;
     return true;
 }
+
+} // namespace
 
 bool readSummaryOptions(const QCommandLineParser &parser, SummaryOptions &options, QString &error)
 {
@@ -156,6 +166,8 @@ bool readSummaryOptions(const QCommandLineParser &parser, SummaryOptions &option
     }
     return true;
 }
+
+namespace {
 
 // Rows read from a data file at a time: a few megabytes, whatever the file's length.
 constexpr int ChunkRows = 65536;
@@ -261,6 +273,8 @@ QString unreadableValuesText(qint64 count)
         .arg(QString::number(count), count == 1 ? QStringLiteral("value") : QStringLiteral("values"));
 }
 
+} // namespace
+
 QString unitName(bool fahrenheit)
 {
     return fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C");
@@ -271,13 +285,14 @@ QJsonValue stampJson(const QDateTime &stamp)
     return stamp.isValid() ? QJsonValue(stamp.toString(QStringLiteral("yyyy-MM-ddThh:mm:ss"))) : QJsonValue();
 }
 
-// Rounded as the text shows it, so that JSON readers see no float noise.
 double rounded(double value)
 {
     return std::round(value * 1000) / 1000;
 }
 
 // ---- stats
+
+namespace {
 
 QJsonObject excursionJson(const Excursion &e)
 {
@@ -288,6 +303,8 @@ QJsonObject excursionJson(const Excursion &e)
                        {"extreme", rounded(e.extreme)},
                        {"ongoing", e.ongoing}};
 }
+
+} // namespace
 
 QJsonObject channelJson(const ChannelStatistics &s, bool kinetic)
 {
@@ -340,8 +357,6 @@ QJsonArray profilesJson(const QVector<ProfileVerdict> &verdicts, bool fahrenheit
     return profiles;
 }
 
-} // namespace
-
 int readNamedProfile(const QString &named, Environment &env, const QString &command, QVector<Profile> &profiles,
                      QString *content)
 {
@@ -385,7 +400,14 @@ int stats(const QStringList &arguments, Environment &env)
     SummaryOptions summaryOptions;
     ArchiveSource source;
     QString error;
-    if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
+    if (!readSummaryOptions(parser, summaryOptions, error))
+        return usage(env, error, QStringLiteral("stats"));
+    if (isSiteChoice(parser)) {
+        if ((code = readProfileOptions(parser, env, QStringLiteral("stats"), summaryOptions)) != Success)
+            return code;
+        return siteStats(parser, env, summaryOptions);
+    }
+    if (!readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("stats"));
     if ((code = readProfileOptions(parser, env, QStringLiteral("stats"), summaryOptions)) != Success)
         return code;
@@ -588,7 +610,20 @@ int report(const QStringList &arguments, Environment &env)
     SummaryOptions summaryOptions;
     ArchiveSource source;
     QString error;
-    if (!readSummaryOptions(parser, summaryOptions, error) || !readArchiveSource(parser, env, source, error))
+    if (!readSummaryOptions(parser, summaryOptions, error))
+        return usage(env, error, QStringLiteral("report"));
+    if (isSiteChoice(parser)) {
+        const QString output = parser.value(QStringLiteral("output"));
+        const std::optional<Report::Format> format = Report::formatOfPath(output);
+        if (output.isEmpty() || !format)
+            return usage(env, QStringLiteral("report needs -o OUT.pdf, OUT.png or OUT.svg"), QStringLiteral("report"));
+        if (parser.isSet(QStringLiteral("sign-key")) || parser.isSet(QStringLiteral("sign-cert")))
+            return usage(env, QStringLiteral("a report of several loggers is not signed"), QStringLiteral("report"));
+        if ((code = readProfileOptions(parser, env, QStringLiteral("report"), summaryOptions)) != Success)
+            return code;
+        return siteReport(parser, env, summaryOptions, output, *format);
+    }
+    if (!readArchiveSource(parser, env, source, error))
         return usage(env, error, QStringLiteral("report"));
     if ((code = readProfileOptions(parser, env, QStringLiteral("report"), summaryOptions)) != Success)
         return code;
