@@ -1533,6 +1533,11 @@ void CliArchiveTest::instrumentRegister()
                         "±0.2 °C\n"
                         "calibration offsets temperature +0.3 °C, humidity -1.2 %RH\n"));
     QVERIFY(cli({"archive", "list"}).out.endsWith(", asset A-0017, location Greenhouse 2, north\n"));
+    // The site's table takes them from the register too.
+    const QJsonObject site = QJsonDocument::fromJson(cli({"stats", "--all", "--json"}).out).object();
+    const QJsonObject listed = site["loggers"].toArray().at(0).toObject();
+    QCOMPARE(listed["asset"].toString(), QStringLiteral("A-0017"));
+    QCOMPARE(listed["location"].toString(), QStringLiteral("Greenhouse 2, north"));
 
     const QString out = dir.filePath("back.pdf");
     QCOMPARE(cli({"archive", "calibration", "extract", "2", "-o", out}).code, 0);
