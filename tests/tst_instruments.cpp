@@ -296,8 +296,10 @@ private slots:
         QVERIFY(!archive->downloads().items.first().provenance.calibration);
         QCOMPARE(archive->assignedProfiles({"Fridge", 0, {}, {}}).items.size(), 1);
         const QVector<AuditEvent> trail = archive->auditTrail().items;
-        QCOMPARE(trail.size(), 3);
-        QCOMPARE(trail.last().kind, QStringLiteral("migration"));
+        QStringList kinds;
+        for (const AuditEvent &event : trail)
+            kinds << event.kind;
+        QCOMPARE(kinds, (QStringList{"migration", "download", "profile", "migration"}));
         QVERIFY2(trail.last().details.contains("\"from\":4"), qPrintable(trail.last().details));
         QVERIFY(!archive->setInstrument({"Fridge", 0, {}, {}}, {QStringLiteral("A-1"), QStringLiteral("Lab"), {}})
                      .isError());
