@@ -1081,6 +1081,7 @@ private slots:
             QString error;
             std::unique_ptr<Archive> archive = Archive::open(location, &error);
             QVERIFY2(archive, qPrintable(error));
+            archive->setSite(QStringLiteral("Cold room 2"));
             Provenance provenance;
             provenance.kind = ProvenanceKind::WindowDownload;
             Configuration fridge;
@@ -1111,7 +1112,7 @@ private slots:
         const auto compare = [&](int shiftDays) {
             w.dialogs.exec = [&, shiftDays](QDialog &dialog) {
                 auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
-                const int fridgeRow = tableText(table, 0, 1) == QLatin1String("Fridge") ? 0 : 1;
+                const int fridgeRow = tableText(table, 0, 1).startsWith("Fridge") ? 0 : 1;
                 table->selectRow(1 - fridgeRow);
                 table->selectionModel()->select(table->model()->index(fridgeRow, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -1156,9 +1157,12 @@ private slots:
                             "--from",
                             RecordingStart.toString("yyyy-MM-dd hh:mm:ss"),
                             "--to",
-                            to.toString("yyyy-MM-dd hh:mm:ss")};
+                            to.toString("yyyy-MM-dd hh:mm:ss"),
+                            "--site",
+                            "Cold room 2"};
+        // The legend names the site too; the report's title names it once.
         for (const QString &legend : legends)
-            command << "--logger" << legend;
+            command << "--logger" << legend.section(" (", 0, 0);
         QBuffer out;
         QBuffer err;
         out.open(QIODevice::WriteOnly);
@@ -1168,7 +1172,7 @@ private slots:
         env.err = &err;
         QVERIFY2(CommandLine::run(command, env) == 0, err.data().constData());
         const QByteArray svg = readFile(folder.filePath("window.svg"));
-        QVERIFY(svg.contains("Store"));
+        QVERIFY(svg.contains("Store") && svg.contains("Cold room 2"));
         QCOMPARE(svg, readFile(folder.filePath("cli.svg")));
 
         // The week before beside this one: written and printed alike, named as in the legend.

@@ -63,7 +63,8 @@ ComparedRanges readComparison(Archive &archive, const CompareRequest &request)
             profiles.append(profile.profile);
         DataFileContents contents = rangeAsDataFile(range);
         result.summaries.append(summariseRecording(contents, windowOptions(contents.configuration, profiles)));
-        result.files.append({legend, each.logger.query.site, each.offset, std::move(contents), profiles});
+        result.files.append(
+            {legend, each.logger.query.loggerName, each.logger.query.site, each.offset, std::move(contents), profiles});
 
         ComparedSeries compared;
         compared.name = each.logger.name;

@@ -31,9 +31,10 @@ struct CompareRequest
 // A curve's samples as read, at their own times, for the mapping report of the comparison.
 struct ComparedFile
 {
-    QString legend;
+    QString legend; // as the report names the curve
+    QString loggerName; // as the archive knows it, without the site the legend adds
     QString site;
-    qint64 offsetSeconds = 0; // drawn this much later than taken
+    qint64 offsetSeconds = 0; // −7 d: taken a week before where it is drawn
     DataFileContents file;
     QVector<Profile> profiles; // those the archive assigns to its logger
 };

@@ -65,6 +65,13 @@ void MainWindow::showComparison(ComparedRanges compared)
     QStringList sites;
     for (const ComparedFile &file : std::as_const(compared.files))
         sites << file.site;
+    sites.removeDuplicates();
+    // The report's title names one site: its loggers go by their names and shifts alone, as the
+    // command line's do, so that a long legend keeps its shift in the report's legend.
+    if (sites.size() == 1) {
+        for (ComparedFile &file : compared.files)
+            file.legend = LoggerComparison::shiftedName(file.loggerName, file.offsetSeconds);
+    }
     summaries->setComparedReport(MappingReport::siteTitle(sites) + QStringLiteral(", ")
                                      + MappingReport::rangeTitle(compared.from, compared.to),
                                  compared.files);
