@@ -122,6 +122,7 @@ set(DATALOGGER_APP_SOURCES
   src/app/panelayout.cpp src/app/panelayout.h
   src/app/presence.cpp
   src/app/realtime.cpp
+  src/app/reportsigningdialog.cpp src/app/reportsigningdialog.h
   src/app/summaries.cpp src/app/summaries.h
   src/app/unusedslots.cpp
   src/app/userguidance.cpp
@@ -142,4 +143,5 @@ set(DATALOGGER_CLI_SOURCES
   src/cli/summaryparts.h
   src/cli/loggerreadout.cpp src/cli/loggerreadout.h
   src/cli/terminalpassphrase.cpp src/cli/terminalpassphrase.h
+  src/cli/verifycommand.cpp
 )

@@ -2,9 +2,13 @@
 
 #include <QAbstractButton>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +17,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTableWidget>
@@ -34,10 +39,12 @@
 #include "data/attestations.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/samplesdigest.h"
 #include "demorecording.h"
 #include "device/bkhid.h"
 #include "recordencoder.h"
 #include "sensorraw.h"
+#include "signingtesting.h"
 #include "testfiles.h"
 #include "view/cell.h"
 #include "view/loggercomparison.h"
@@ -134,6 +141,9 @@ class ArchiveWindowTest : public QObject
 
 private slots:
     void initTestCase_data() { addEngineRows(); }
+
+    // The report's signing choice is a setting: kept out of the user's own.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
@@ -1399,6 +1409,174 @@ private slots:
     }
 
     // The archive's work runs on a thread of its own, and the window takes the result on its own.
+    // What the window writes is an event of the trail: a report of the download on screen names
+    // that download's event, a saved file is an export, a configure keeps the settings and clocks.
+    void reportSaveAndConfigureRecorded()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 12);
+        MainWindow w;
+        w.dialogs.message = [](QWidget *, QMessageBox::Icon, const QString &, const QString &,
+                               QMessageBox::StandardButtons) { return QMessageBox::Ok; };
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        // Of the download as the archive keeps it (six significant digits), whatever the logger gave.
+        QString digest;
+        {
+            QString error;
+            const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            RangeQuery greenhouse;
+            greenhouse.loggerName = QStringLiteral("Greenhouse");
+            digest = samplesDigest(archive->range(greenhouse).data);
+        }
+        SamplesDigester onScreen;
+        onScreen.add(MainWindowTestAccess(w).loggedData());
+        QCOMPARE(onScreen.result(), digest);
+
+        QTemporaryDir folder;
+        const QString report = folder.filePath(QStringLiteral("greenhouse.pdf"));
+        const QString saved = folder.filePath(QStringLiteral("greenhouse.csv"));
+        w.dialogs.reportFileName = [&report](QWidget *, const QString &, const QString &) { return report; };
+        w.dialogs.saveFileName = [&saved](QWidget *, const QString &, const QString &) { return saved; };
+        w.dialogs.exec = [](QDialog &dialog) {
+            dialog.findChild<QCheckBox *>(QStringLiteral("reportSignBox"))->setChecked(false);
+            return int(QDialog::Accepted);
+        };
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QCOMPARE(notice(w), QStringLiteral("Report written to %1").arg(report));
+        invoke(w, "on_p2_SaveButton_clicked");
+        settleArchive(w);
+        invoke(w, "on_configureDevicePushButton_clicked");
+        settleArchive(w);
+
+        QString error;
+        const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const QVector<AuditEvent> trail = archive->auditTrail().items;
+        QStringList kinds;
+        for (const AuditEvent &event : trail)
+            kinds << event.kind;
+        QCOMPARE(kinds, QStringList({"migration", "download", "report", "export", "configure"}));
+        const auto details = [&](int i) { return QJsonDocument::fromJson(trail.at(i).details.toUtf8()).object(); };
+        const auto sha256 = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(
+                       QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex())
+                                                  : QString();
+        };
+        for (const auto &[i, path] : {std::pair<int, QString>{2, report}, {3, saved}}) {
+            const QJsonObject written = details(i);
+            QCOMPARE(written["file"].toString(), QFileInfo(path).fileName());
+            QCOMPARE(written["sha256"].toString(), sha256(path));
+            QCOMPARE(written["logger"].toString(), QStringLiteral("Greenhouse"));
+            QCOMPARE(written["samples"].toInt(), 12);
+            QCOMPARE(written["samples_sha256"].toString(), digest);
+            QCOMPARE(written["made_from"].toInt(), 2);
+            QCOMPARE(written["made_from_hash"].toString(), trail.at(1).hash);
+        }
+        QCOMPARE(details(2)["from"].toString(), QStringLiteral("2026-03-01 08:00:00"));
+        QCOMPARE(details(2)["to"].toString(), QStringLiteral("2026-03-01 09:50:00"));
+        const QJsonObject configure = details(4);
+        QCOMPARE(configure["logger"].toString(), QStringLiteral("Greenhouse"));
+        QCOMPARE(configure["settings"]["device_name"].toString(), QStringLiteral("Greenhouse"));
+        QCOMPARE(configure["settings"]["interval"].toString(), combo(w, "loggingIntervalMaskComboBox")->currentText());
+        QCOMPARE(configure["clock_after"].toString(), QStringLiteral("2026-03-02 09:00:00"));
+        QVERIFY(!configure["clock_before"].toString().isEmpty());
+        QVERIFY(archive->verify().intact());
+    }
+
+    // The Report dialog signs with a key and certificate chosen once, remembered by their paths;
+    // the passphrase is asked for each time and kept nowhere.
+    void reportSignedWithTheChosenKey()
+    {
+        if (QStandardPaths::findExecutable("pdfsig").isEmpty())
+            QSKIP("pdfsig (poppler-utils) is not installed");
+        QSettings(QSettings::IniFormat, QSettings::UserScope, "datalogger", "datalogger").clear();
+        const QTemporaryDir keys;
+        const SigningTesting::IdentityFiles identity =
+            SigningTesting::writeIdentity(keys, SigningTesting::KeyType::Ec, "cold chain");
+        const ArchiveLocation location = scratch.fresh(engine);
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 12);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+
+        QTemporaryDir folder;
+        QString report;
+        w.dialogs.reportFileName = [&report](QWidget *, const QString &, const QString &) { return report; };
+        QStringList chosen{identity.key, identity.certificate};
+        w.dialogs.openFileName = [&chosen](QWidget *, const QString &, const QString &) { return chosen.takeFirst(); };
+        QStringList shownPaths;
+        bool sign = true;
+        w.dialogs.exec = [&](QDialog &dialog) {
+            shownPaths << dialog.findChild<QLineEdit *>(QStringLiteral("reportSigningKey"))->text();
+            if (!chosen.isEmpty()) {
+                dialog.findChild<QPushButton *>(QStringLiteral("reportChooseKey"))->click();
+                dialog.findChild<QPushButton *>(QStringLiteral("reportChooseCertificate"))->click();
+            }
+            dialog.findChild<QCheckBox *>(QStringLiteral("reportSignBox"))->setChecked(sign);
+            return int(QDialog::Accepted);
+        };
+        QByteArray typed = "cold chain";
+        int asked = 0;
+        w.dialogs.passphrase = [&](QWidget *, const QString &key, QByteArray &passphrase) {
+            ++asked;
+            passphrase = typed;
+            return key == identity.key;
+        };
+
+        report = folder.filePath(QStringLiteral("first.pdf"));
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QCOMPARE(notice(w), QStringLiteral("Report written to %1").arg(report));
+        QVERIFY2(SigningTesting::validSignature(SigningTesting::pdfsig(report)),
+                 qPrintable(SigningTesting::pdfsig(report).text));
+        // The second report finds the files chosen before and asks for the passphrase again.
+        const QString second = folder.filePath(QStringLiteral("second.pdf"));
+        report = second;
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QVERIFY(SigningTesting::validSignature(SigningTesting::pdfsig(second)));
+        QCOMPARE(shownPaths, QStringList({QString(), identity.key}));
+        QCOMPARE(asked, 2);
+        // A wrong passphrase writes nothing.
+        typed = "warm chain";
+        report = folder.filePath(QStringLiteral("refused.pdf"));
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        settleArchive(w);
+        QVERIFY2(notice(w).startsWith(QLatin1String("No report written: ")), qPrintable(notice(w)));
+        QVERIFY(noticeIsFailure(w));
+        QVERIFY(!QFile::exists(report));
+
+        // The settings hold the two paths, nothing of the key or its passphrase.
+        QSettings settings(QSettings::IniFormat, QSettings::UserScope, "datalogger", "datalogger");
+        QCOMPARE(settings.value("report/signingKey").toString(), identity.key);
+        QCOMPARE(settings.value("report/signingCertificate").toString(), identity.certificate);
+        QFile stored(settings.fileName());
+        QVERIFY(stored.open(QIODevice::ReadOnly));
+        const QByteArray text = stored.readAll();
+        QVERIFY(!text.contains("cold chain") && !text.contains("PRIVATE KEY"));
+
+        // What the trail recorded is the signed file, byte for byte.
+        QString error;
+        const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const QVector<AuditEvent> trail = archive->auditTrail().items;
+        QCOMPARE(trail.size(), 4);
+        QFile file(second);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QJsonDocument::fromJson(trail.last().details.toUtf8()).object()["sha256"].toString(),
+                 QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex()));
+    }
+
     void jobsRunOffTheGuiThread()
     {
         ArchiveLink link;

@@ -21,9 +21,11 @@
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
+#include "data/loggeddata.h"
 #include "data/pcclock.h"
 #include "data/profiles.h"
 #include "data/recordingsummary.h"
+#include "data/samplesdigest.h"
 #include "data/statisticstext.h"
 #include "data/tableexport.h"
 #include "device/bkhid.h"
@@ -465,7 +467,7 @@ void CliTest::helpTexts()
         QRegularExpression("^datalogger-cli \\d+\\.\\d+\\.\\d+\n$").match(QString::fromUtf8(version.out)).hasMatch(),
         version.out.constData());
     QVERIFY(readme.contains(CommandLine::mainHelp().toUtf8()));
-    for (const char *command : {"list", "download", "stats", "report", "export", "archive"}) {
+    for (const char *command : {"list", "download", "stats", "report", "export", "archive", "verify"}) {
         const Result r = cli({command, "--help"});
         QCOMPARE(r.code, 0);
         QVERIFY(r.out.startsWith(QByteArray("Usage: datalogger-cli ") + command));
@@ -789,6 +791,15 @@ void CliTest::reportSvg()
     QVERIFY(svg.contains("<svg"));
     QVERIFY(svg.contains("ColdRoom"));
     QVERIFY(svg.contains("</svg>"));
+    // The Record line names the samples by their digest; a file is not from the archive.
+    const DataFileSamples day = readDataFile(readFile(dayFile(dir)), false, 0).samples;
+    LoggedData samples;
+    samples.replaceSamples(day.timeStamps, day.temperatures, day.humidities, day.dewPoints);
+    QVERIFY2(svg.contains(QStringLiteral("%1 samples, SHA-256 %2   ·   not from the archive")
+                              .arg(samples.size())
+                              .arg(samplesDigest(samples))
+                              .toUtf8()),
+             svg.constData());
 
     const Result missing = cli({"report", dir.filePath("none.csv"), "-o", dir.filePath("none.pdf")});
     QCOMPARE(missing.code, 1);

@@ -24,6 +24,7 @@
 #include "data/samplesdigest.h"
 #include "device/bkhid.h"
 #include "loggerfixture.h"
+#include "signingtesting.h"
 #include "testfiles.h"
 
 using namespace ArchiveTesting;
@@ -176,6 +177,10 @@ private slots:
     void siteSummaryOfSeveralLoggers();
     void verifyAndAuditTrail_data() { addEngineRows(); }
     void verifyAndAuditTrail();
+    void reportsAndExportsVerified_data() { addEngineRows(); }
+    void reportsAndExportsVerified();
+    void profileAssignmentsInTheTrail_data() { addEngineRows(); }
+    void profileAssignmentsInTheTrail();
     void readerRoleRefusedAnImport();
     void signatureInStatsAndReport_data() { addEngineRows(); }
     void signatureInStatsAndReport();
@@ -386,6 +391,7 @@ void CliArchiveTest::statsAndReportOfArchivedHistory()
     const QString svg = files.dir.filePath("report.svg");
     QCOMPARE(cli({"report", "--logger", "ColdRoom", "-o", svg, "--archive", archive}).code, 0);
     QVERIFY(readFile(svg).contains("ColdRoom"));
+    QVERIFY(readFile(svg).contains("   ·   made from archive event #4 ("));
 
     // Two loggers of one name: the model tells them apart.
     writeFile(files.dir.filePath("other.csv"), dataFile(2, "ColdRoom", false, Now, {5, 6}, {}));
@@ -1360,6 +1366,130 @@ void CliArchiveTest::clockDriftOverAMinuteIsNamed()
     QCOMPARE(slow["clockDrifts"][0]["seconds"].toInt(), -61);
     QCOMPARE(slow["clockDrifts"][0]["text"].toString(),
              QString("The logger's clock was 1 min 1 s behind the PC's at the download of 2024-03-01 12:00 UTC"));
+}
+
+void CliArchiveTest::reportsAndExportsVerified()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    Downloads files;
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", files.first, files.second}).code, 0);
+    const QString whole = files.dir.filePath("whole.pdf");
+    const QString part = files.dir.filePath("part.pdf");
+    const QString exported = files.dir.filePath("history.csv");
+    QCOMPARE(cli({"report", "--logger", "ColdRoom", "-o", whole}).code, 0);
+    QCOMPARE(cli({"report", "--logger", "ColdRoom", "--to", "2024-03-01 12:10:00", "-o", part}).code, 0);
+    QCOMPARE(cli({"archive", "export", "--logger", "ColdRoom", "-o", exported}).code, 0);
+    const QTemporaryDir keys;
+    const SigningTesting::IdentityFiles identity = SigningTesting::writeIdentity(keys, SigningTesting::KeyType::Ec);
+    const QString signedReport = files.dir.filePath("signed.pdf");
+    const Result signing = cli({"report", "--logger", "ColdRoom", "-o", signedReport, "--sign-key", identity.key,
+                                "--sign-cert", identity.certificate});
+    QCOMPARE(signing.code, 0);
+
+    // Each file is an event of the trail, with what it covers and the event it was made from.
+    const QJsonArray trail = cli({"archive", "audit", "--json"}).json();
+    QCOMPARE(trail.size(), 7);
+    const QJsonObject report = trail.at(3)["details"].toObject();
+    QCOMPARE(trail.at(3)["kind"].toString(), QString("report"));
+    QCOMPARE(report["file"].toString(), QString("whole.pdf"));
+    QCOMPARE(report["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(readFile(whole), QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(report["logger"].toString(), QString("ColdRoom"));
+    QCOMPARE(report["from"].toString(), QString("2024-03-01 12:00:00"));
+    QCOMPARE(report["to"].toString(), QString("2024-03-01 12:50:00"));
+    QCOMPARE(report["samples"].toInt(), 6);
+    QCOMPARE(report["made_from"].toInt(), 3);
+    QCOMPARE(report["made_from_hash"].toString(), trail.at(2)["hash"].toString());
+    QCOMPARE(trail.at(4)["details"]["samples"].toInt(), 2);
+    QCOMPARE(trail.at(5)["kind"].toString(), QString("export"));
+    QCOMPARE(trail.at(5)["details"]["samples_sha256"].toString(), report["samples_sha256"].toString());
+    QCOMPARE(trail.at(6)["details"]["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(readFile(signedReport), QCryptographicHash::Sha256).toHex()));
+    // The page states its samples' digest and the event; the chain still verifies.
+    QCOMPARE(cli({"archive", "verify"}).code, 0);
+
+    for (const QString &path : {whole, part, exported, signedReport}) {
+        const Result verified = cli({"verify", path});
+        QVERIFY2(verified.code == 0, verified.out.constData());
+        QVERIFY2(verified.out.endsWith(", its samples unchanged\n"), verified.out.constData());
+    }
+    const Result verified = cli({"verify", whole});
+    QVERIFY2(verified.out.startsWith("whole.pdf: made on 2024-03-01 12:00:00 UTC from ColdRoom 2024-03-01 12:00:00 to "
+                                     "2024-03-01 12:50:00 (archive event #3) by "),
+             verified.out.constData());
+
+    // One byte of the file changed: it is no report the archive recorded.
+    QByteArray bytes = readFile(signedReport);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
+    const QString altered = files.dir.filePath("altered.pdf");
+    writeFile(altered, bytes);
+    const Result changedFile = cli({"verify", altered});
+    QCOMPARE(changedFile.code, 1);
+    QVERIFY2(changedFile.out.startsWith("altered.pdf changed: its SHA-256 matches no report recorded in "),
+             changedFile.out.constData());
+
+    // The latest sample altered: the reports that cover it fail, the one of the first two does not.
+    QCOMPARE(selectRows(location, "UPDATE sample SET temperature = temperature + 1"
+                                  " WHERE time_stamp = (SELECT MAX(time_stamp) FROM sample)"),
+             QStringList());
+    const Result changedSamples = cli({"verify", whole});
+    QCOMPARE(changedSamples.code, 1);
+    QVERIFY2(changedSamples.out.contains(", but its samples changed since: 6 samples now, SHA-256 "),
+             changedSamples.out.constData());
+    QCOMPARE(cli({"verify", exported}).code, 1);
+    QCOMPARE(cli({"verify", signedReport}).code, 1);
+    QCOMPARE(cli({"verify", part}).code, 0);
+    // An event before the report's record changed: the record is no longer vouched for.
+    QCOMPARE(selectRows(location, "UPDATE audit_event SET os_user = 'someone' WHERE seq = 1"), QStringList());
+    const Result brokenTrail = cli({"verify", part});
+    QCOMPARE(brokenTrail.code, 1);
+    QVERIFY2(brokenTrail.out.endsWith(", but the archive's trail is broken at event #1 ('archive verify' says more)\n"),
+             brokenTrail.out.constData());
+
+    // A file recorded without an archive event behind it (the window's report of a data file): only
+    // the file itself is checked.
+    {
+        QString error;
+        const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        WrittenFile file;
+        file.path = files.first;
+        file.loggerName = QStringLiteral("ColdRoom");
+        QVERIFY(!archive->recordWrittenFile(QStringLiteral("report"), file).isError());
+    }
+    const Result notFromTheArchive = cli({"verify", files.first});
+    QCOMPARE(notFromTheArchive.code, 0);
+    QVERIFY2(notFromTheArchive.out.endsWith(", not from the archive: the file as recorded\n"),
+             notFromTheArchive.out.constData());
+
+    const Result missing = cli({"verify", files.dir.filePath("none.pdf")});
+    QCOMPARE(missing.code, 1);
+    QVERIFY2(oneErrorLine(missing), missing.err.constData());
+    QCOMPARE(cli({"verify"}).code, 2);
+}
+
+void CliArchiveTest::profileAssignmentsInTheTrail()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    Downloads files;
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"archive", "import", files.first}).code, 0);
+    QCOMPARE(cli({"archive", "profile", "--logger", "ColdRoom", "--set", "refrigerator"}).code, 0);
+    QCOMPARE(cli({"archive", "profile", "--logger", "ColdRoom", "--clear"}).code, 0);
+    // A refused assignment changes nothing and records nothing.
+    QCOMPARE(cli({"archive", "profile", "--logger", "Nobody", "--set", "refrigerator"}).code, 1);
+    const QJsonArray trail = cli({"archive", "audit", "--logger", "ColdRoom", "--json"}).json();
+    QCOMPARE(trail.size(), 3);
+    QCOMPARE(trail.at(1)["kind"].toString(), QString("profile"));
+    QCOMPARE(trail.at(1)["details"]["model"].toInt(), 1);
+    QCOMPARE(trail.at(1)["details"]["profiles"], QJsonValue(QJsonArray{QJsonObject{{"name", "refrigerator"}}}));
+    QCOMPARE(trail.at(2)["details"]["profiles"], QJsonValue(QJsonArray()));
+    QCOMPARE(cli({"archive", "verify"}).code, 0);
 }
 
 void CliArchiveTest::readerRoleRefusedAnImport()

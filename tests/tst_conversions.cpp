@@ -313,6 +313,21 @@ void ConversionsTest::samplesDigestOfLines()
             != samplesDigest(build(-0.1f, missingValue)));
     QCOMPARE(samplesDigest(LoggedData()),
              QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+
+    // Taken a chunk at a time, the values as a data file prints them: a logger's 10.094906 is the
+    // 10.0949 its file and the archive hold; a file of a model without humidity has no such series.
+    SamplesDigester fromLogger;
+    fromLogger.add(build(10.094906f, 39.997619f));
+    QCOMPARE(fromLogger.result(), samplesDigest(build(10.0949f, 39.9976f)));
+    QCOMPARE(fromLogger.count(), qint64(2));
+    DataFileSamples chunk;
+    chunk.timeStamps = {sampleDateTime(2026, 3, 2, 14, 10, 0)};
+    chunk.temperatures = {4.5f};
+    SamplesDigester temperatureOnly;
+    temperatureOnly.add(chunk);
+    LoggedData same;
+    same.appendSample(chunk.timeStamps.first(), 4.5f, missingValue, missingValue);
+    QCOMPARE(temperatureOnly.result(), samplesDigest(same));
 }
 
 QTEST_APPLESS_MAIN(ConversionsTest)

@@ -1,6 +1,7 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <QCheckBox>
 #include <QClipboard>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,6 +85,12 @@ struct Window
                                    QMessageBox::StandardButtons) {
             messages << text;
             return QMessageBox::Ok;
+        };
+        // A PDF report asks whether to sign it: not here.
+        w.dialogs.exec = [](QDialog &dialog) {
+            if (auto *sign = dialog.findChild<QCheckBox *>(QStringLiteral("reportSignBox")))
+                sign->setChecked(false);
+            return int(QDialog::Accepted);
         };
         w.resize(1280, 900);
     }
@@ -215,6 +222,8 @@ class StatisticsPanelTest : public QObject
     Q_OBJECT
 
 private slots:
+    // The report's signing choice is a setting: kept out of the user's own.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init() { pinPcTime(Start.addDays(2)); }
     void cleanup()
     {

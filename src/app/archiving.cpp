@@ -11,6 +11,8 @@
 #include "app/archivedialog.h"
 #include "app/archivenotice.h"
 #include "app/breachnotices.h"
+#include "archive/archivetrail.h"
+#include "data/samplesdigest.h"
 
 void MainWindow::setUpArchiveButton()
 {
@@ -61,8 +63,11 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
     if (archiveLink.isOff() || data.isEmpty())
         return;
     // The series are shared, not copied: the window's next change to its own set detaches them.
-    archiveLink.post([this, model, name, data, taken, kind, session,
-                      clock](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+    // A download on screen came from its download's event, while the data set stays as it is.
+    const quint64 revision = kind == ProvenanceKind::WindowDownload ? loggedData.revision() : 0;
+    const QString site = archiveLink.site() + QStringLiteral("");
+    archiveLink.post([this, model, name, data, taken, kind, session, clock, revision,
+                      site](Archive *archive, const QString &error) -> ArchiveLink::Apply {
         auto result = std::make_shared<ImportResult>();
         Provenance provenance;
         provenance.kind = kind;
@@ -75,7 +80,15 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
             result->error = ArchiveError::other(error);
         if (session && result->ok())
             *session = result->downloadId;
-        return [this, result] {
+        ShownOrigin origin{true, 0, QString(), name, model, site};
+        if (revision != 0 && result->ok()) {
+            const AuditEvent event = archive->downloadEvent(result->downloadId).items.value(0);
+            origin.event = event.sequence;
+            origin.eventHash = event.hash;
+        }
+        return [this, result, origin, revision] {
+            if (origin.event > 0)
+                noteArchivedOrigin(origin, revision);
             const QString anew = archiveLink.takeReopening();
             const QString before = anew.isEmpty() ? QString() : anew + QLatin1Char(' ');
             if (result->ok())
@@ -190,6 +203,7 @@ void MainWindow::showArchivedRange(ArchivedRange range)
     dataFilePath.clear();
     DataFileContents taken = rangeAsDataFile(range);
     const QString name = range.loggerName;
+    const ShownOrigin origin{true, 0, QString(), name, range.model, range.site};
     const QString site = range.site;
     const int model = range.model;
     range = ArchivedRange();
@@ -198,6 +212,19 @@ void MainWindow::showArchivedRange(ArchivedRange range)
         return;
     }
     const LoggedData &shown = loggedData;
+    // A range on screen is made from the trail as it is now.
+    const quint64 revision = loggedData.revision();
+    archiveLink.post(
+        [this, origin, revision](Archive *archive, const QString &) -> ArchiveLink::Apply {
+            if (!archive)
+                return {};
+            const AuditEvent latest = archive->latestAuditEvent().items.value(0);
+            ShownOrigin found = origin;
+            found.event = latest.sequence;
+            found.eventHash = latest.hash;
+            return [this, found, revision] { noteArchivedOrigin(found, revision); };
+        },
+        ArchiveLink::Reads);
     RangeQuery logger;
     logger.loggerName = name;
     logger.model = model;
@@ -211,6 +238,62 @@ void MainWindow::showArchivedRange(ArchivedRange range)
                    .arg(name, groupedNumber(shown.size()),
                         shown.timeStamps().constFirst().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                         shown.timeStamps().constLast().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"))));
+}
+
+void MainWindow::noteArchivedOrigin(const ShownOrigin &origin, quint64 revision)
+{
+    if (revision != loggedData.revision())
+        return;
+    archivedOrigin = origin;
+    archivedOriginRevision = revision;
+    hasArchivedOrigin = true;
+}
+
+ShownOrigin MainWindow::shownOrigin() const
+{
+    if (archiveLink.isOff())
+        return ShownOrigin();
+    if (hasArchivedOrigin && archivedOriginRevision == loggedData.revision())
+        return archivedOrigin;
+    // Samples of no archive event: a file, live samples, a changed set. Named as the page names them.
+    ShownOrigin origin;
+    origin.archiveInUse = true;
+    origin.loggerName = configuration.deviceId;
+    origin.model = session.model();
+    origin.site = archiveLink.site() + QStringLiteral("");
+    return origin;
+}
+
+void MainWindow::recordSavedFile(const QString &path)
+{
+    const ShownOrigin origin = shownOrigin();
+    if (!origin.archiveInUse)
+        return;
+    // The series are shared with the window's set, not copied.
+    const LoggedData saved = loggedData;
+    archiveLink.post([this, path, origin, saved](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        SamplesDigester digest;
+        digest.add(saved);
+        const SamplesRecord record{digest.result(), digest.count(), origin.event, origin.eventHash};
+        const WrittenFile file = writtenFileOf(path, origin, saved.timeStamps(), record);
+        const ArchiveError failure =
+            archive ? archive->recordWrittenFile(AuditKind::ExportWritten, file) : ArchiveError::other(error);
+        if (!failure.isError())
+            return {};
+        return [this, failure] { showNotice(tr("Not recorded in the archive: %1").arg(failure.text()), true); };
+    });
+}
+
+void MainWindow::recordWrittenFile(const QString &kind, const WrittenFile &file)
+{
+    if (archiveLink.isOff())
+        return;
+    archiveLink.post([this, kind, file](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        const ArchiveError failure = archive ? archive->recordWrittenFile(kind, file) : ArchiveError::other(error);
+        if (!failure.isError())
+            return {};
+        return [this, failure] { showNotice(tr("Not recorded in the archive: %1").arg(failure.text()), true); };
+    });
 }
 
 std::optional<RangeQuery> MainWindow::archivedLoggerOnScreen() const

@@ -1,7 +1,10 @@
 #include "app/dialogs.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 
 namespace {
@@ -41,6 +44,16 @@ Dialogs Dialogs::standard()
     d.print = [](QWidget *parent, QPrinter &printer) {
         QPrintDialog dialog(&printer, parent);
         return dialog.exec() == QDialog::Accepted;
+    };
+    d.passphrase = [](QWidget *parent, const QString &keyPath, QByteArray &passphrase) {
+        bool given = false;
+        QString typed = QInputDialog::getText(
+            parent, QCoreApplication::translate("MainWindow", "Signing key"),
+            QCoreApplication::translate("MainWindow", "Passphrase of %1:").arg(QDir::toNativeSeparators(keyPath)),
+            QLineEdit::Password, QString(), &given);
+        passphrase = typed.toUtf8();
+        typed.fill(QLatin1Char(' '));
+        return given;
     };
     d.exec = [](QDialog &dialog) { return dialog.exec(); };
     return d;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,9 @@ struct Dialogs
     std::function<QStringList(QWidget *parent, const QString &caption, const QString &filter)> openFileNames;
     // The system's print dialog for `printer`; true when the user chose to print.
     std::function<bool(QWidget *parent, QPrinter &printer)> print;
+    // The passphrase of the signing key at keyPath, typed in a password field and never kept;
+    // false when the user gave none.
+    std::function<bool(QWidget *parent, const QString &keyPath, QByteArray &passphrase)> passphrase;
     // The window's own dialogs (the archive's), run modally; tests act on the dialog instead.
     std::function<int(QDialog &dialog)> exec;
 

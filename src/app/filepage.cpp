@@ -52,6 +52,7 @@ void MainWindow::on_p2_SaveButton_clicked()
     if (!writeFileAtomically(path, contents, &error))
         showFileMessage(tr("Vantrel Logger"), failed);
     else {
+        recordSavedFile(path);
         dataFilePath = path;
         markDataSaved();
         showNotice(tr("Saved to %1").arg(path));

@@ -8,6 +8,7 @@
 #include <QStatusBar>
 
 #include "app/breachnotices.h"
+#include "app/reportsigningdialog.h"
 #include "data/pcclock.h"
 #include "view/displayflags.h"
 
@@ -150,6 +151,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.notice = [this](const QString &text, bool failure) { showNotice(text, failure); };
     summaryWindow.dialogs = &dialogs;
     summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
+    summaryWindow.shownOrigin = [this] { return shownOrigin(); };
+    summaryWindow.recordWritten = [this](const QString &kind, const WrittenFile &file) {
+        recordWrittenFile(kind, file);
+    };
+    summaryWindow.chooseSigner = [this](std::shared_ptr<const ReportSigning::Signer> &signer) {
+        QString error;
+        if (chooseReportSigner(dialogs, this, signer, &error))
+            return true;
+        if (!error.isEmpty())
+            showNotice(tr("No report written: %1").arg(error), true);
+        return false;
+    };
     summaryWindow.profilesChosen = [this] {
         breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
     };

@@ -278,6 +278,22 @@ private:
     // and the breach notices judge by them when none is chosen in the panel.
     void followAssignedProfiles(int model, const QString &name);
     QVector<Profile> assignedProfilesOnScreen;
+    // The archive event the samples on screen came from (a download's, or the trail's latest when a
+    // range was shown), while the data set is as it was then.
+    ShownOrigin archivedOrigin;
+    quint64 archivedOriginRevision = 0;
+    bool hasArchivedOrigin = false;
+    void noteArchivedOrigin(const ShownOrigin &origin, quint64 revision);
+    ShownOrigin shownOrigin() const;
+    // A report, export or data file written: an event of the archive in use.
+    void recordWrittenFile(const QString &kind, const WrittenFile &file);
+    // A configure written: its event in the archive in use.
+    void recordConfigure(const QJsonObject &details);
+    // The logger's clock as last read, and the PC's then: a configure records it as the clock before.
+    QDateTime lastLoggerTime;
+    QDateTime lastLoggerTimeAtPc;
+    // The data set on screen saved to path: an export, its digest taken off the GUI thread.
+    void recordSavedFile(const QString &path);
     bool assignedProfilesPending = false; // asked, and not answered yet
     int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
     // The archived range on screen: its logger while the data set is the one shown from the archive

@@ -22,8 +22,10 @@
 
 #include "app/dialogs.h"
 #include "app/session/workqueue.h"
+#include "archive/archivetrail.h"
 #include "data/datafileaccess.h"
 #include "data/loggeddata.h"
+#include "data/samplesdigest.h"
 #include "data/statisticstext.h"
 #include "view/mappingreport.h"
 #include "view/plotterwidget.h"
@@ -51,7 +53,33 @@ void letShrinkToText(QPushButton *button)
     button->setMinimumWidth(qMin(fitted, button->sizeHint().width()));
 }
 
+SamplesRecord recordOf(const DataFileSamples &samples, const ShownOrigin &origin)
+{
+    SamplesDigester digest;
+    digest.add(samples);
+    return SamplesRecord{digest.result(), digest.count(), origin.event, origin.eventHash};
+}
+
 } // namespace
+
+WrittenFile writtenFileOf(const QString &path, const ShownOrigin &origin, const QVector<QDateTime> &timeStamps,
+                          const SamplesRecord &record)
+{
+    WrittenFile file;
+    file.path = path;
+    file.loggerName = origin.loggerName;
+    file.model = origin.model;
+    file.site = origin.site;
+    for (const QDateTime &stamp : timeStamps) {
+        if (!stamp.isValid())
+            continue;
+        if (!file.first.isValid())
+            file.first = stamp;
+        file.last = stamp;
+    }
+    file.record = record;
+    return file;
+}
 
 SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQueue &background, QObject *parent)
     : QObject(parent), widgets(widgets), window(window), background(background)
@@ -581,20 +609,30 @@ void SummaryWiring::makeReport()
         window.notice(tr("No report written: the graph shows no samples."), true);
         return;
     }
+    std::shared_ptr<const ReportSigning::Signer> signer;
+    if (*format == Report::Format::Pdf && window.chooseSigner && !window.chooseSigner(signer))
+        return;
     const DataFileContents data = windowData(window.dataSet(), inputs);
     const QString source = window.reportSource();
+    const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
     const RangeAttestations record = shownAttestations(inputs.rows);
-    background.post([this, data, inputs, path, format, source, record] {
+    background.post([this, data, inputs, path, format, source, origin, signer, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        summary.record = recordOf(shown.samples, origin);
         summary.attestations = record;
         QString error;
-        const bool written = Report::write(path, *format, shown, summary, source, {}, &error);
-        return [this, written, path, error] {
-            if (written)
-                window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
-            else
+        const bool written = signer ? ReportSigning::writeSigned(path, shown, summary, source, {}, *signer, &error)
+                                    : Report::write(path, *format, shown, summary, source, {}, &error);
+        const WrittenFile file = writtenFileOf(path, origin, shown.samples.timeStamps, *summary.record);
+        return [this, written, path, error, origin, file] {
+            if (!written) {
                 window.notice(tr("No report written: %1").arg(error), true);
+                return;
+            }
+            window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
+            if (origin.archiveInUse && window.recordWritten)
+                window.recordWritten(AuditKind::ReportWritten, file);
         };
     });
 }
@@ -621,10 +659,12 @@ void SummaryWiring::printReport()
     if (!window.dialogs->print(widgets.window, *printer))
         return;
     // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
+    const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
     const RangeAttestations record = shownAttestations(inputs.rows);
-    background.post([this, printer, data, inputs, source, record] {
+    background.post([this, printer, data, inputs, source, origin, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+        summary.record = recordOf(shown.samples, origin);
         summary.attestations = record;
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);

@@ -9,9 +9,11 @@
 
 #include "app/archivecomparison.h"
 #include "app/summaryinputs.h"
+#include "archive/archive.h"
 #include "archive/archivetypes.h"
 #include "data/attestations.h"
 #include "data/rangesummary.h"
+#include "view/reportsigning.h"
 #include "view/statisticspanel.h"
 
 class WorkQueue;
@@ -28,6 +30,22 @@ struct Dialogs;
 // The statistics panel of the graph page and the report: both summarise what the chart shows, with
 // the configuration page's limits and the window's unit, through the same library as the command
 // line. The work runs on the window's background queue; its results are shown on the GUI thread.
+// Where the samples on screen came from, as a report of them states it, and whether an archive is
+// in use to record what the window writes.
+struct ShownOrigin
+{
+    bool archiveInUse = false;
+    qint64 event = 0; // the archive event the samples came from; 0: none (not from the archive)
+    QString eventHash;
+    QString loggerName;
+    int model = 0;
+    QString site;
+};
+
+// A file written of samples with these times, as the archive records it.
+WrittenFile writtenFileOf(const QString &path, const ShownOrigin &origin, const QVector<QDateTime> &timeStamps,
+                          const SamplesRecord &record);
+
 class SummaryWiring : public QObject
 {
 public:
@@ -60,6 +78,13 @@ public:
         // The profiles the archive assigns to the logger on screen, judged when none is chosen in
         // the panel; unset, there are none.
         std::function<QVector<Profile>()> assignedProfiles;
+        // Unset: the samples come from no archive and nothing is recorded.
+        std::function<ShownOrigin()> shownOrigin;
+        // Records a report written (AuditKind::ReportWritten) in the archive in use.
+        std::function<void(const QString &kind, const WrittenFile &file)> recordWritten;
+        // Before a PDF report: whether and by whom it is signed (a null signer: unsigned). False:
+        // no report, for a reason the window has said.
+        std::function<bool(std::shared_ptr<const ReportSigning::Signer> &signer)> chooseSigner;
         // The choice of profiles in the panel changed.
         std::function<void()> profilesChosen;
         // The logger of the range on screen when it came from the archive (its range unused), and

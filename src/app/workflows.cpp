@@ -7,6 +7,7 @@
 
 #include "app/session/configurerecord.h"
 #include "app/session/statustexts.h"
+#include "archive/archivetrail.h"
 #include "config/alarmscales.h"
 #include "data/pcclock.h"
 
@@ -74,11 +75,33 @@ void MainWindow::configureDevice()
     page.fahrenheit = configuration.fahrenheit;
     page.deviceId = ui->deviceIdLineEdit->text();
 
-    session.writeConfiguration(page, [this, page](const LoggerConfig &, bool written) {
-        if (written)
+    ConfigureEvent event;
+    event.model = session.model();
+    event.site = archiveLink.site() + QStringLiteral("");
+    event.startText = ui->loggingStartComboBox->currentText();
+    event.intervalText = ui->loggingIntervalMaskComboBox->currentText();
+    event.clockBefore = lastLoggerTime;
+    event.pcBefore = lastLoggerTimeAtPc;
+    session.writeConfiguration(page, [this, page, event](const LoggerConfig &record, bool written) {
+        if (written) {
             showNotice(configuredNoticeText(page.loggingStart, page.startTime));
-        else
+            recordConfigure(configureEventDetails(page, record, event));
+        } else {
             showNotice(tr("Logger not configured: it stopped answering"), true);
+        }
+    });
+}
+
+void MainWindow::recordConfigure(const QJsonObject &details)
+{
+    if (archiveLink.isOff())
+        return;
+    archiveLink.post([this, details](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        const ArchiveError failure =
+            archive ? archive->recordEvent(AuditKind::Configure, details) : ArchiveError::other(error);
+        if (!failure.isError())
+            return {};
+        return [this, failure] { showNotice(tr("Not recorded in the archive: %1").arg(failure.text()), true); };
     });
 }
 
@@ -142,6 +165,8 @@ void MainWindow::readLoggerTime()
 
 void MainWindow::showLoggerTime(const QDateTime &time)
 {
+    lastLoggerTime = time;
+    lastLoggerTimeAtPc = currentPcTime();
     ui->loggerTimeLineEdit->setText(time.toString(LoggerTimeFormat));
 }
 

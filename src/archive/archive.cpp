@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
 
@@ -437,4 +438,88 @@ ArchiveList<AuditEvent> Archive::auditTrail()
     if (!m_connection->ensureOpen(&list.error))
         return list;
     return readAuditTrail(*m_connection);
+}
+
+ArchiveList<AuditEvent> Archive::latestAuditEvent()
+{
+    ArchiveList<AuditEvent> list;
+    if (!m_connection->ensureOpen(&list.error))
+        return list;
+    QSqlQuery query = m_connection->newQuery();
+    if (!m_connection->run(query, QStringLiteral("SELECT seq, at_utc, kind, hash FROM audit_event"
+                                                 " ORDER BY seq DESC LIMIT 1"))) {
+        list.error = m_connection->describe(QStringLiteral("read"));
+        return list;
+    }
+    AuditEvent event;
+    if (query.next()) {
+        event.sequence = query.value(0).toLongLong();
+        event.utcTime = query.value(1).toString();
+        event.kind = query.value(2).toString();
+        event.hash = query.value(3).toString();
+    }
+    list.items.append(event);
+    return list;
+}
+
+ArchiveList<AuditEvent> Archive::downloadEvent(qint64 downloadId)
+{
+    ArchiveList<AuditEvent> list;
+    if (!m_connection->ensureOpen(&list.error))
+        return list;
+    // From the latest back: a download just made is found at once.
+    QSqlQuery query = m_connection->newQuery();
+    if (!m_connection->run(query, QStringLiteral("SELECT seq, at_utc, kind, hash, details FROM audit_event"
+                                                 " ORDER BY seq DESC"))) {
+        list.error = m_connection->describe(QStringLiteral("read"));
+        return list;
+    }
+    AuditEvent event;
+    while (query.next()) {
+        const QJsonObject details = QJsonDocument::fromJson(query.value(4).toString().toUtf8()).object();
+        if (qint64(details.value(QStringLiteral("download")).toDouble()) != downloadId)
+            continue;
+        event.sequence = query.value(0).toLongLong();
+        event.utcTime = query.value(1).toString();
+        event.kind = query.value(2).toString();
+        event.hash = query.value(3).toString();
+        break;
+    }
+    list.items.append(event);
+    return list;
+}
+
+ArchiveError Archive::recordWrittenFile(const QString &kind, const WrittenFile &file)
+{
+    QFile written(file.path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!written.open(QIODevice::ReadOnly) || !hash.addData(&written))
+        return ArchiveError::other(QStringLiteral("cannot read %1 back: %2").arg(file.path, written.errorString()));
+    const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    QJsonObject details{{QStringLiteral("file"), QFileInfo(file.path).fileName()},
+                        {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())},
+                        {QStringLiteral("logger"), file.loggerName},
+                        {QStringLiteral("model"), file.model},
+                        {QStringLiteral("site"), file.site},
+                        {QStringLiteral("from"), file.first.toString(stamp)},
+                        {QStringLiteral("to"), file.last.toString(stamp)},
+                        {QStringLiteral("samples"), double(file.record.samples)},
+                        {QStringLiteral("samples_sha256"), file.record.samplesDigest}};
+    if (file.record.event > 0) {
+        details.insert(QStringLiteral("made_from"), double(file.record.event));
+        details.insert(QStringLiteral("made_from_hash"), file.record.eventHash);
+    }
+    return recordEvent(kind, details);
+}
+
+ArchiveError Archive::recordEvent(const QString &kind, const QJsonObject &details)
+{
+    ArchiveConnection &db = *m_connection;
+    ArchiveError error;
+    if (!db.ensureOpen(&error))
+        return error;
+    ArchiveTransaction transaction(db);
+    if (!transaction.began() || !appendAuditEvent(db, kind, details) || !transaction.commit())
+        return db.describe(QStringLiteral("write"));
+    return error;
 }

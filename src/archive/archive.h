@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <memory>
@@ -7,9 +8,22 @@
 #include "archive/archivelocation.h"
 #include "archive/archivetypes.h"
 #include "data/attestations.h"
+#include "data/recordingsummary.h"
 #include "data/samereading.h"
 
 class ArchiveConnection;
+
+// A report or export as the audit trail records it once it is written.
+struct WrittenFile
+{
+    QString path; // read for its SHA-256; its file name is recorded
+    QString loggerName;
+    int model = 0;
+    QString site;
+    QDateTime first; // the first and last sample it covers, as the logger's clock read
+    QDateTime last;
+    SamplesRecord record;
+};
 
 // An archive of every download: SQLite or PostgreSQL, one schema for both. Opening creates the
 // schema when there is none and migrates an older one. Each object owns its own database
@@ -69,6 +83,15 @@ public:
     ArchiveVerification verify(const QString &loggerName = QString(), const QString &site = QString());
     // The audit trail, oldest event first.
     ArchiveList<AuditEvent> auditTrail();
+    // The trail's latest event (sequence 0 when there is none): what a report of the archive is made from.
+    ArchiveList<AuditEvent> latestAuditEvent();
+    // The event that recorded a download (sequence 0 when there is none).
+    ArchiveList<AuditEvent> downloadEvent(qint64 downloadId);
+    // One event of kind with details, in a transaction of its own (a report or export written, a configure).
+    ArchiveError recordEvent(const QString &kind, const QJsonObject &details);
+    // A report (AuditKind::ReportWritten) or export written: its file's SHA-256, name, logger,
+    // range, samples and the event it was made from.
+    ArchiveError recordWrittenFile(const QString &kind, const WrittenFile &file);
     // The profiles assigned to the logger of query (its name, model and site; the range is not
     // used), in the order given; none is no error.
     ArchiveList<ProfileAssignment> profileAssignments(const RangeQuery &query);

@@ -1,8 +1,12 @@
+#include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSqlQuery>
 
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archive/archivemerge.h"
+#include "archive/archivetrail.h"
 
 namespace {
 
@@ -114,7 +118,8 @@ ArchiveError Archive::assignProfiles(const RangeQuery &request, const QVector<Pr
     ArchiveTransaction transaction(db);
     if (!transaction.began())
         return db.describe(QStringLiteral("write"));
-    const qint64 logger = loggerId(request, &error, true);
+    int model = 0;
+    const qint64 logger = loggerId(request, &error, true, &model);
     if (logger == 0)
         return error;
     if (!db.run(QStringLiteral("DELETE FROM logger_profile WHERE logger_id = ?"), {logger}))
@@ -126,7 +131,21 @@ ArchiveError Archive::assignProfiles(const RangeQuery &request, const QVector<Pr
                     {logger, i, profiles.at(i).name + QStringLiteral(""), profiles.at(i).content + QStringLiteral("")}))
             return db.describe(QStringLiteral("write"));
     }
-    if (!transaction.commit())
+    QJsonArray assigned;
+    for (const ProfileAssignment &assignment : profiles) {
+        QJsonObject entry{{QStringLiteral("name"), assignment.name}};
+        if (!assignment.content.isEmpty())
+            entry.insert(
+                QStringLiteral("content_sha256"),
+                QString::fromLatin1(
+                    QCryptographicHash::hash(assignment.content.toUtf8(), QCryptographicHash::Sha256).toHex()));
+        assigned.append(entry);
+    }
+    const QJsonObject details{{QStringLiteral("logger"), request.loggerName},
+                              {QStringLiteral("model"), model},
+                              {QStringLiteral("site"), request.site},
+                              {QStringLiteral("profiles"), assigned}};
+    if (!appendAuditEvent(db, AuditKind::ProfileAssigned, details) || !transaction.commit())
         return db.describe(QStringLiteral("write"));
     return error;
 }

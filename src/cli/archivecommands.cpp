@@ -10,10 +10,12 @@
 
 #include <tuple>
 
+#include "archive/archivetrail.h"
 #include "data/atomicfile.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/recordingsummary.h"
+#include "data/samplesdigest.h"
 
 namespace CommandLine {
 
@@ -308,7 +310,8 @@ int exportRange(const QStringList &arguments, Environment &env)
     if (isArchiveFile(output, source.location))
         return usage(env, QStringLiteral("%1 is the archive itself; choose another output").arg(output), Command);
     DataFileContents contents;
-    if (!loadArchivedRange(source, env, contents))
+    AuditEvent madeFrom;
+    if (!loadArchivedRange(source, env, contents, &madeFrom))
         return Failure;
     const DataFileSamples &s = contents.samples;
     const QByteArray file =
@@ -319,7 +322,10 @@ int exportRange(const QStringList &arguments, Environment &env)
     }
     if (!writeFileAtomically(output, file, &error))
         return fail(env, error);
-    return Success;
+    SamplesDigester digest;
+    digest.add(s);
+    const SamplesRecord record{digest.result(), digest.count(), madeFrom.sequence, madeFrom.hash};
+    return recordWritten(source, AuditKind::ExportWritten, output, contents, record, env) ? Failure : Success;
 }
 
 // --logger NAME and --model N as a filter of downloads and conflicts.

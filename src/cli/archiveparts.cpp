@@ -164,17 +164,52 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
     return resolveArchive(parser, env, source.location, error);
 }
 
-bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents)
+bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents, AuditEvent *madeFrom)
 {
     const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
     if (!archive)
         return false;
+    if (madeFrom) {
+        const ArchiveList<AuditEvent> latest = archive->latestAuditEvent();
+        if (!latest.ok()) {
+            archiveFailure(env, latest.error);
+            return false;
+        }
+        *madeFrom = latest.items.value(0);
+    }
     ArchivedRange range = archive->range(source.query);
     if (!range.ok()) {
         archiveFailure(env, range.error);
         return false;
     }
     contents = rangeAsDataFile(range);
+    return true;
+}
+
+bool recordWritten(const ArchiveSource &source, const QString &kind, const QString &path,
+                   const DataFileContents &contents, const SamplesRecord &record, Environment &env)
+{
+    WrittenFile file;
+    file.path = path;
+    file.loggerName = source.query.loggerName;
+    file.model = contents.model;
+    file.site = source.query.site;
+    for (const QDateTime &stamp : contents.samples.timeStamps) {
+        if (!stamp.isValid())
+            continue;
+        if (!file.first.isValid())
+            file.first = stamp;
+        file.last = stamp;
+    }
+    file.record = record;
+    ArchiveError error;
+    const std::unique_ptr<Archive> archive = Archive::open(source.location, &error);
+    if (archive)
+        error = archive->recordWrittenFile(kind, file);
+    if (!error.isError())
+        return false;
+    fail(env, QStringLiteral("%1 is written but not recorded in the archive (%2)")
+                  .arg(printableText(path), error.commandLineText()));
     return true;
 }
 

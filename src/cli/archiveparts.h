@@ -66,7 +66,14 @@ bool readModelOption(const QCommandLineParser &parser, int &model, QString &erro
 
 // The range as a data file's contents: the samples, the model, and the configuration of the
 // latest download in it, its device name the logger's. False after one line on standard error.
-bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents);
+// With madeFrom, the trail's latest event as the range is read: what a report of it is made from.
+bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents,
+                       AuditEvent *madeFrom = nullptr);
+
+// Records a report or export of source's range, written to path, in its archive (kind: AuditKind::…).
+// False when recorded; true after one line on standard error.
+bool recordWritten(const ArchiveSource &source, const QString &kind, const QString &path,
+                   const DataFileContents &contents, const SamplesRecord &record, Environment &env);
 
 // The last step of `download`: the samples into the archive, after the data file was written to
 // `written` ("-": standard output). Success, or Failure after one line on standard error.

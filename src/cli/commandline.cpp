@@ -39,6 +39,7 @@ const char *const MainHelpText =
     "  report     a one-page report (PDF, PNG or SVG) of a data file or of archived history\n"
     "  export     the samples of a data file as CSV or JSON\n"
     "  archive    import into, list, export from and copy the archive of every download\n"
+    "  verify     checks a report or export against the archive that recorded it\n"
     "\n"
     "The archive is $XDG_DATA_HOME/datalogger/archive.sqlite (~/.local/share/datalogger/\n"
     "archive.sqlite) unless --archive PATH|URL or the environment variable DATALOGGER_ARCHIVE\n"
@@ -186,6 +187,16 @@ const char *const ReportHelpText =
     "                      the passphrase as the first line of FILE, which only its owner may\n"
     "                      read (for scripts); the passphrase is never an argument\n";
 
+const char *const VerifyHelpText =
+    "Usage: datalogger-cli verify REPORT [--archive PATH|URL]\n"
+    "\n"
+    "Checks a report (or an archive export) against the archive: every report of a logger's\n"
+    "history and every export written to a file is recorded there with its SHA-256 and the digest\n"
+    "of the samples it covers. Says when, from what and by whom it was made, and exits with 0 when\n"
+    "the file is the one recorded and its samples read the same from the archive today; with 1\n"
+    "when the file changed (its SHA-256 matches no recorded report) or its samples changed since.\n"
+    "A report of a data file is not from the archive and is not recorded.\n";
+
 const char *const ExportHelpText =
     "Usage: datalogger-cli export FILE [--format csv|json] [--decimal-comma] [--iso-time]\n"
     "                             [--celsius | --fahrenheit] [-o OUT]\n"
@@ -330,6 +341,8 @@ QString commandHelp(const QString &command)
         return QString::fromUtf8(ExportHelpText);
     if (command == QLatin1String("archive"))
         return archiveHelp();
+    if (command == QLatin1String("verify"))
+        return QString::fromUtf8(VerifyHelpText);
     return mainHelp();
 }
 
@@ -362,6 +375,8 @@ int dispatch(const QStringList &arguments, Environment &env)
         return exportTable(arguments, env);
     if (command == QLatin1String("archive"))
         return archive(arguments, env);
+    if (command == QLatin1String("verify"))
+        return verifyReport(arguments, env);
     return usage(env, QStringLiteral("unknown command '%1'").arg(command), QString());
 }
 

@@ -54,6 +54,7 @@ int stats(const QStringList &arguments, Environment &env);
 int report(const QStringList &arguments, Environment &env);
 int exportTable(const QStringList &arguments, Environment &env);
 int archive(const QStringList &arguments, Environment &env);
+int verifyReport(const QStringList &arguments, Environment &env);
 // archive sign and archive acknowledge (arguments[0] is the subcommand's name).
 int archiveSign(const QStringList &arguments, Environment &env);
 int archiveAcknowledge(const QStringList &arguments, Environment &env);

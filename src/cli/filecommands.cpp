@@ -18,12 +18,14 @@
 #include <memory>
 #include <new>
 
+#include "archive/archivetrail.h"
 #include "data/atomicfile.h"
 #include "data/datafile.h"
 #include "data/datafileaccess.h"
 #include "data/profiles.h"
 #include "data/recordingsummary.h"
 #include "data/rowdecimator.h"
+#include "data/samplesdigest.h"
 #include "data/statisticstext.h"
 #include "data/tableexport.h"
 #include "view/report.h"
@@ -573,10 +575,16 @@ namespace {
 constexpr qint64 WholeChartRows = 524288;
 constexpr int ChartRuns = 8192;
 
-bool readChartRows(const QString &path, qint64 rows, DataFileContents &contents, QString &error)
+// The chart's rows, and the digest of every row the report covers in `digest`.
+bool readChartRows(const QString &path, qint64 rows, DataFileContents &contents, SamplesDigester &digest,
+                   QString &error)
 {
-    if (rows <= WholeChartRows)
-        return loadDataFile(path, contents, error);
+    if (rows <= WholeChartRows) {
+        if (!loadDataFile(path, contents, error))
+            return false;
+        digest.add(contents.samples);
+        return true;
+    }
     const std::unique_ptr<OpenedDataFile> opened = openDataFile(path, error);
     if (!opened)
         return false;
@@ -587,6 +595,7 @@ bool readChartRows(const QString &path, qint64 rows, DataFileContents &contents,
         const DataFileSamples chunk = opened->reader->readSampleChunk(ChunkRows);
         if (chunk.timeStamps.isEmpty())
             break;
+        digest.add(chunk);
         decimator.add(chunk);
     }
     contents.samples = decimator.finish();
@@ -677,8 +686,9 @@ int report(const QStringList &arguments, Environment &env)
     DataFileContents contents;
     QString title;
     QStringList inputs;
+    AuditEvent madeFrom;
     if (source.requested) {
-        if (!loadArchivedRange(source, env, contents))
+        if (!loadArchivedRange(source, env, contents, &madeFrom))
             return Failure;
         title = QStringLiteral("archive");
     } else {
@@ -699,13 +709,20 @@ int report(const QStringList &arguments, Environment &env)
         return Failure;
     if (!source.requested)
         code = sayWhereRowsStopped(env, inputs.first(), shortfall);
-    if (!source.requested && !readChartRows(inputs.first(), summary->rows, contents, error))
+    SamplesDigester digest;
+    if (source.requested)
+        digest.add(contents.samples);
+    else if (!readChartRows(inputs.first(), summary->rows, contents, digest, error))
         return fail(env, error);
+    summary->record = SamplesRecord{digest.result(), digest.count(), madeFrom.sequence, madeFrom.hash};
     const bool written =
         signer ? ReportSigning::writeSigned(output, contents, *summary, title, inputs + signingFiles, *signer, &error)
                : Report::write(output, *format, contents, *summary, title, inputs, &error);
     if (!written)
         return fail(env, error);
+    // A report of the archive is recorded in it; a file's report has no archive to be recorded in.
+    if (source.requested && recordWritten(source, AuditKind::ReportWritten, output, contents, *summary->record, env))
+        return Failure;
     return code == Success && parser.isSet(QStringLiteral("fail-on-breach")) && anyBreach(*summary) ? Breached : code;
 }
 

@@ -29,6 +29,15 @@ struct SummaryOptions
     QVector<Profile> profiles; // judged as well, in this order
 };
 
+// Where a report's samples came from, stated on it so that a later check can find them again.
+struct SamplesRecord
+{
+    QString samplesDigest; // samplesDigest() of exactly the samples the report covers
+    qint64 samples = 0;
+    qint64 event = 0; // the archive event it was made from; 0: not from the archive
+    QString eventHash;
+};
+
 struct RecordingSummary
 {
     int model = 0;
@@ -43,6 +52,7 @@ struct RecordingSummary
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;
     QVector<ProfileVerdict> verdicts; // one per profile asked for
+    std::optional<SamplesRecord> record; // printed as the report's Record line when known
     // Of an archived range: its signatures, acknowledged excursions and drifted clocks (set by
     // whoever read it from the archive; none for a file).
     RangeAttestations attestations;

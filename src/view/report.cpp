@@ -216,6 +216,23 @@ void paintVerdictBox(QPainter &painter, const QRectF &box, const RecordingSummar
     }
 }
 
+// The Record line in the page's bottom margin, when the report knows where its samples came from:
+// it takes no room from what the page shows.
+void paintRecordLine(QPainter &painter, const QSizeF &page, const RecordingSummary &summary)
+{
+    if (!summary.record)
+        return;
+    const double width = page.width() - 2 * PageMargin;
+    const double y = page.height() - PageMargin + 6;
+    painter.setPen(QPen(Rule, 1));
+    painter.drawLine(QPointF(PageMargin, y), QPointF(PageMargin + width, y));
+    painter.setPen(Faint);
+    painter.setFont(pixelFont(13));
+    painter.drawText(QRectF(PageMargin, y + 2, width, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                     QFontMetricsF(painter.font(), painter.device())
+                         .elidedText(recordText(*summary.record), Qt::ElideMiddle, width));
+}
+
 struct Column
 {
     QString title;
@@ -270,6 +287,15 @@ void paintAttestations(QPainter &painter, const QRectF &box, const RangeAttestat
 }
 
 } // namespace
+
+QString recordText(const SamplesRecord &record)
+{
+    const QString from = record.event > 0 ? QStringLiteral("made from archive event #%1 (%2)")
+                                                .arg(QString::number(record.event), record.eventHash.left(12))
+                                          : QStringLiteral("not from the archive");
+    return QStringLiteral("Record   ·   %1 samples, SHA-256 %2   ·   %3")
+        .arg(QString::number(record.samples), record.samplesDigest, from);
+}
 
 std::optional<Format> formatOfPath(const QString &path)
 {
@@ -592,6 +618,7 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     const double reviewTop = qMax(y, tableTop + rowHeight * (rows.size() + 1)) + 16;
     paintAttestations(painter, QRectF(PageMargin, reviewTop, width, page.height() - PageMargin - reviewTop),
                       summary.attestations);
+    paintRecordLine(painter, page, summary);
 }
 
 bool print(QPagedPaintDevice &device, const DataFileContents &file, const RecordingSummary &summary,

@@ -25,6 +25,9 @@ constexpr int PngHeight = 1000;
 // How many excursions are listed; the rest are counted.
 constexpr int ListedExcursions = 10;
 
+// The Record line: the samples' digest and the archive event the report was made from.
+QString recordText(const SamplesRecord &record);
+
 // The chart of the report: the whole recording, ranges that take in every value and every limit.
 PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary &summary, const QSize &size);
 

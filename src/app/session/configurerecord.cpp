@@ -65,3 +65,35 @@ QString storedDeviceName(const QString &pageText)
     record.target_id = targetIdFromText(pageText);
     return targetIdText(record);
 }
+
+QJsonObject configureEventDetails(const ConfigurePage &page, const LoggerConfig &written, const ConfigureEvent &event)
+{
+    const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    const bool humidity = modelLogsHumidity(event.model);
+    QJsonObject settings{
+        {QStringLiteral("device_name"), storedDeviceName(page.deviceId)},
+        {QStringLiteral("start"), event.startText},
+        {QStringLiteral("interval"), event.intervalText},
+        {QStringLiteral("log_temperature"), humidity ? page.logTemperature : true},
+        {QStringLiteral("temperature_low"), page.tempLow.text},
+        {QStringLiteral("temperature_high"), page.tempHigh.text},
+        {QStringLiteral("unit"), page.fahrenheit ? QStringLiteral("°F") : QStringLiteral("°C")},
+    };
+    if (page.loggingStart == StartAtSpecifiedTime)
+        settings.insert(QStringLiteral("start_time"), loggingStartDateTime(written).toString(stamp));
+    if (humidity) {
+        settings.insert(QStringLiteral("log_humidity"), page.logHumidity);
+        settings.insert(QStringLiteral("humidity_low"), page.humiLow.text);
+        settings.insert(QStringLiteral("humidity_high"), page.humiHigh.text);
+    }
+    QJsonObject details{{QStringLiteral("logger"), storedDeviceName(page.deviceId)},
+                        {QStringLiteral("model"), event.model},
+                        {QStringLiteral("site"), event.site},
+                        {QStringLiteral("settings"), settings},
+                        {QStringLiteral("clock_after"), loggerDateTime(written.rtc_time).toString(stamp)}};
+    if (event.clockBefore.isValid()) {
+        details.insert(QStringLiteral("clock_before"), event.clockBefore.toString(stamp));
+        details.insert(QStringLiteral("clock_before_pc"), event.pcBefore.toUTC().toString(Qt::ISODate));
+    }
+    return details;
+}

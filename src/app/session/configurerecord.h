@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 
 #include "device/loggerconfig.h"
@@ -33,3 +34,17 @@ LoggerConfig buildConfigureRecord(const ConfigurePage &page, const QDateTime &no
 
 // The name a configure gives the logger: the page's text as the logger stores it.
 QString storedDeviceName(const QString &pageText);
+
+// What a configure records in the archive's trail: the logger, the settings written (the page's
+// texts for the start, interval and thresholds) and the logger's clock before (as last read, with
+// the PC's clock then) and after (as written).
+struct ConfigureEvent
+{
+    int model = 0;
+    QString site;
+    QString startText;
+    QString intervalText;
+    QDateTime clockBefore;
+    QDateTime pcBefore;
+};
+QJsonObject configureEventDetails(const ConfigurePage &page, const LoggerConfig &written, const ConfigureEvent &event);
