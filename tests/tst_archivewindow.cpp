@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSemaphore>
 #include <QSettings>
@@ -32,6 +35,7 @@
 #include "app/startuparguments.h"
 #include "archive/archivetesthook.h"
 #include "archivetesting.h"
+#include "cli/commandline.h"
 #include "data/attestations.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
@@ -229,6 +233,58 @@ private slots:
         QVERIFY(record.clockMeasured);
         QCOMPARE(record.clockOffset, 3605);
         QCOMPARE(record.clockDrift, 5);
+    }
+
+    // A download keeps the offsets the logger holds, and the window's report of it prints the
+    // logger's register with them.
+    void reportOfADownloadNamesItsInstrument()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        {
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            const RangeQuery greenhouse{QStringLiteral("Greenhouse"), 1, {}, {}};
+            QVERIFY(!archive->setInstrument(greenhouse, {QStringLiteral("A-0017"), QStringLiteral("Bench 4"), {}})
+                         .isError());
+            CalibrationCertificate certificate;
+            certificate.date = QDate(2023, 6, 1);
+            certificate.due = QDate(2024, 6, 1);
+            certificate.laboratory = QStringLiteral("Metrology Nord");
+            certificate.number = QStringLiteral("C-117");
+            certificate.uncertainty = QStringLiteral("0.2 K");
+            QVERIFY(!archive->addCalibration(greenhouse, certificate, QString()).isError());
+        }
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 10);
+        logger.setCalibration(-5, 20);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const std::optional<CalibrationOffsets> read = archive->downloads().items.value(0).provenance.calibration;
+        QVERIFY(read);
+        QCOMPARE(read->temperature, -0.5f);
+        QCOMPARE(read->humidity, 2.0f);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.svg");
+        w.dialogs.reportFileName = [path](QWidget *, const QString &, const QString &) { return path; };
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        QCoreApplication::processEvents();
+        while (MainWindowTestAccess(w).backgroundJobs() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        QCOMPARE(notice(w), QStringLiteral("Report written to %1").arg(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString drawn = QString::fromUtf8(file.readAll());
+        for (const char *text : {"Asset A-0017", "location Bench 4", "calibrated 2023-06-01 (C-117, Metrology Nord)",
+                                 "due 2024-06-01", "offsets temperature -0.5 °C, humidity +2.0 %RH"})
+            QVERIFY2(drawn.contains(QString::fromUtf8(text)), text);
     }
 
     // Live samples go in at most a minute after they are taken, and the rest when sampling stops.
@@ -1054,7 +1110,7 @@ private slots:
                                  "Fridge \u22127 d: temperature [\u00b0C]", "Fridge: profile refrigerator: fail",
                                  "Fridge \u22127 d: profile refrigerator: fail"})
             QVERIFY2(lines.contains(QString::fromUtf8(line)), qPrintable(lines.join('\n')));
-        QVERIFY(!child<QPushButton>(w, "p2_ReportButton")->isEnabled());
+        QVERIFY(child<QPushButton>(w, "p2_ReportButton")->isEnabled());
         QVERIFY(child<QPushButton>(w, "p2_SaveButton")->toolTip().contains("While comparing"));
         QVERIFY(panel->signButton()->isHidden());
         QCOMPARE(a.loggedData().size(), 14);
@@ -1073,6 +1129,133 @@ private slots:
         QCOMPARE(graph->snapshot().leftCurves.value(0).values(), a.loggedData().temperatures());
         QVERIFY(!panel->signButton()->isHidden());
         QVERIFY(!panel->shownLines().contains("Store: temperature [\u00b0C]"));
+    }
+
+    // Report… and Print… while comparing give the mapping report of the curves compared: the command
+    // line's of the same loggers and range, and the shifted curve under the name the legend gives it.
+    void mappingReportWhileComparing()
+    {
+        const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed");
+        const ArchiveLocation location = scratch.fresh(engine);
+        {
+            QString error;
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            archive->setSite(QStringLiteral("Cold room 2"));
+            Provenance provenance;
+            provenance.kind = ProvenanceKind::WindowDownload;
+            Configuration fridge;
+            fridge.deviceId = QStringLiteral("Fridge");
+            fridge.loggingInterval = 3; // 1 min
+            for (const int days : {-7, 0})
+                QVERIFY(archive
+                            ->importDataSet(2, "Fridge", steadyDataSet(RecordingStart.addDays(days), 180, 60, days),
+                                            fridge, provenance)
+                            .ok());
+            Configuration store;
+            store.deviceId = QStringLiteral("Store");
+            store.loggingInterval = 4; // 5 min
+            QVERIFY(
+                archive->importDataSet(2, "Store", steadyDataSet(RecordingStart, 36, 300, 5), store, provenance).ok());
+        }
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "on_p1_GraphButton_clicked");
+        MainWindowTestAccess a(w);
+        const auto settleAll = [&] {
+            QCoreApplication::processEvents();
+            while (a.backgroundJobs() > 0 || w.archiveBusy())
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents();
+        };
+        const QDateTime to = RecordingStart.addSecs(2 * 3600);
+        const auto compare = [&](int shiftDays) {
+            w.dialogs.exec = [&, shiftDays](QDialog &dialog) {
+                auto *table = dialog.findChild<QTableWidget *>(QStringLiteral("archiveLoggers"));
+                const int fridgeRow = tableText(table, 0, 1).startsWith("Fridge") ? 0 : 1;
+                table->selectRow(1 - fridgeRow);
+                table->selectionModel()->select(table->model()->index(fridgeRow, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                table->setCurrentCell(fridgeRow, 0, QItemSelectionModel::NoUpdate);
+                dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveFrom"))->setDateTime(RecordingStart);
+                dialog.findChild<QDateTimeEdit *>(QStringLiteral("archiveTo"))->setDateTime(to);
+                dialog.findChild<QSpinBox *>(QStringLiteral("archiveShiftBy"))->setValue(shiftDays);
+                dialog.findChild<QPushButton *>(QStringLiteral("archiveCompareButton"))->click();
+                settleArchive(w);
+                return dialog.result();
+            };
+            child<QPushButton>(w, "p2_ArchiveButton")->click();
+            settleAll();
+        };
+        QTemporaryDir folder;
+        QString reportPath;
+        w.dialogs.reportFileName = [&](QWidget *, const QString &, const QString &) { return reportPath; };
+        const auto pdfText = [&](const QString &path) {
+            QProcess text;
+            text.start(pdftotext, {"-layout", path, "-"});
+            return text.waitForFinished(30000) ? QString::fromUtf8(text.readAllStandardOutput()) : QString();
+        };
+
+        compare(0);
+        auto *graph = child<PlotterWidget>(w, "TempHumiGraph");
+        QVERIFY(graph->isComparing());
+        QStringList legends;
+        for (const LoggerComparison::Curve &curve : graph->comparison().curves())
+            legends << curve.legend;
+        QCOMPARE(legends.size(), 2);
+        auto *report = child<QPushButton>(w, "p2_ReportButton");
+        QVERIFY(report->isEnabled());
+        QVERIFY(report->toolTip().contains("mapping report"));
+        reportPath = folder.filePath("window.svg");
+        report->click();
+        settleAll();
+        QStringList command{"report",
+                            "-o",
+                            folder.filePath("cli.svg"),
+                            "--archive",
+                            location.engine == ArchiveEngine::SQLite ? location.path : location.displayName(),
+                            "--from",
+                            RecordingStart.toString("yyyy-MM-dd hh:mm:ss"),
+                            "--to",
+                            to.toString("yyyy-MM-dd hh:mm:ss"),
+                            "--site",
+                            "Cold room 2"};
+        // The legend names the site too; the report's title names it once.
+        for (const QString &legend : legends)
+            command << "--logger" << legend.section(" (", 0, 0);
+        QBuffer out;
+        QBuffer err;
+        out.open(QIODevice::WriteOnly);
+        err.open(QIODevice::WriteOnly);
+        CommandLine::Environment env;
+        env.out = &out;
+        env.err = &err;
+        QVERIFY2(CommandLine::run(command, env) == 0, err.data().constData());
+        const QByteArray svg = readFile(folder.filePath("window.svg"));
+        QVERIFY(svg.contains("Store") && svg.contains("Cold room 2"));
+        QCOMPARE(svg, readFile(folder.filePath("cli.svg")));
+
+        // The week before beside this one: written and printed alike, named as in the legend.
+        compare(-7);
+        QCOMPARE(graph->comparison().curves().size(), 3);
+        reportPath = folder.filePath("shifted.pdf");
+        report->click();
+        settleAll();
+        const QString printed = folder.filePath("printed.pdf");
+        w.dialogs.print = [&](QWidget *, QPrinter &printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printed);
+            return true;
+        };
+        child<QPushButton>(w, "p2_PrintButton")->click();
+        settleAll();
+        for (const QString &path : {reportPath, printed}) {
+            const QString text = pdfText(path);
+            QVERIFY2(text.contains(QString::fromUtf8("Fridge \u22127 d")), qPrintable(path + ":\n" + text));
+            QVERIFY2(text.contains("Store") && text.contains("3 loggers"), qPrintable(text));
+        }
     }
 
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.

@@ -37,6 +37,10 @@ ComparedRanges readComparison(Archive &archive, const CompareRequest &request)
     }
 
     ComparedRanges result;
+    if (!request.loggers.isEmpty()) {
+        result.from = request.loggers.first().query.from;
+        result.to = request.loggers.first().query.to;
+    }
     QVector<ComparedSeries> series;
     for (const Asked &each : asked) {
         ArchivedRange range = archive.range(each.logger.query);
@@ -57,8 +61,10 @@ ComparedRanges readComparison(Archive &archive, const CompareRequest &request)
         QVector<Profile> profiles;
         for (const AssignedProfile &profile : assigned.items)
             profiles.append(profile.profile);
-        const DataFileContents contents = rangeAsDataFile(range);
+        DataFileContents contents = rangeAsDataFile(range);
         result.summaries.append(summariseRecording(contents, windowOptions(contents.configuration, profiles)));
+        result.files.append(
+            {legend, each.logger.query.loggerName, each.logger.query.site, each.offset, std::move(contents), profiles});
 
         ComparedSeries compared;
         compared.name = each.logger.name;

@@ -5,6 +5,8 @@
 #include <QVector>
 
 #include "archive/archivetypes.h"
+#include "data/datafile.h"
+#include "data/profiles.h"
 #include "data/recordingsummary.h"
 #include "view/loggercomparison.h"
 
@@ -26,6 +28,17 @@ struct CompareRequest
     qint64 offsetSeconds = 0;
 };
 
+// A curve's samples as read, at their own times, for the mapping report of the comparison.
+struct ComparedFile
+{
+    QString legend; // as the report names the curve
+    QString loggerName; // as the archive knows it, without the site the legend adds
+    QString site;
+    qint64 offsetSeconds = 0; // −7 d: taken a week before where it is drawn
+    DataFileContents file;
+    QVector<Profile> profiles; // those the archive assigns to its logger
+};
+
 // The loggers' ranges on one time axis, each curve's summary (by its own configuration's limits and
 // the profiles the archive assigns to its logger), in the order of the curves.
 struct ComparedRanges
@@ -34,6 +47,9 @@ struct ComparedRanges
     LoggerComparison comparison;
     QVector<RecordingSummary> summaries;
     QStringList empty; // the curves that have no sample in their range, by their legend
+    QVector<ComparedFile> files; // in the order of the curves
+    QDateTime from; // the range asked for
+    QDateTime to;
     bool ok() const { return !error.isError(); }
 };
 

@@ -6,6 +6,7 @@
 #include <QBoxLayout>
 #include <QPushButton>
 
+#include "view/mappingreport.h"
 #include "view/plotterwidget.h"
 #include "view/spreadsheet.h"
 
@@ -61,6 +62,19 @@ void MainWindow::showComparison(ComparedRanges compared)
     const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
     const QString range = tr("%1 to %2").arg(stamps.constFirst().toString(format), stamps.constLast().toString(format));
     summaries->showComparison(range, legends, compared.summaries, LoggerComparison::channelTitle(comparison.channel()));
+    QStringList sites;
+    for (const ComparedFile &file : std::as_const(compared.files))
+        sites << file.site;
+    sites.removeDuplicates();
+    // The report's title names one site: its loggers go by their names and shifts alone, as the
+    // command line's do, so that a long legend keeps its shift in the report's legend.
+    if (sites.size() == 1) {
+        for (ComparedFile &file : compared.files)
+            file.legend = LoggerComparison::shiftedName(file.loggerName, file.offsetSeconds);
+    }
+    summaries->setComparedReport(MappingReport::siteTitle(sites) + QStringLiteral(", ")
+                                     + MappingReport::rangeTitle(compared.from, compared.to),
+                                 compared.files);
     leaveComparisonButton->show();
     if (!ui->p2_GraphButton->isChecked()) {
         ui->p2_GraphButton->setChecked(true);

@@ -27,6 +27,7 @@
 #include "data/loggeddata.h"
 #include "data/samplesdigest.h"
 #include "data/statisticstext.h"
+#include "view/mappingreport.h"
 #include "view/plotterwidget.h"
 #include "view/report.h"
 #include "view/statisticspanel.h"
@@ -103,8 +104,8 @@ SummaryWiring::SummaryWiring(const Widgets &widgets, const Window &window, WorkQ
     widgets.buttonRow->insertWidget(widgets.buttonRow->indexOf(widgets.reportAfter) + 1, reportButton);
     widgets.buttonRow->insertWidget(widgets.buttonRow->indexOf(reportButton) + 1, printButton);
     connect(statisticsButton, &QPushButton::toggled, this, &SummaryWiring::toggleStatisticsPanel);
-    connect(reportButton, &QPushButton::clicked, this, &SummaryWiring::makeReport);
-    connect(printButton, &QPushButton::clicked, this, &SummaryWiring::printReport);
+    connect(reportButton, &QPushButton::clicked, this, [this] { comparing ? makeComparisonReport() : makeReport(); });
+    connect(printButton, &QPushButton::clicked, this, [this] { comparing ? printComparisonReport() : printReport(); });
 
     statisticsPanel = new StatisticsPanel(widgets.splitter);
     statisticsPanel->setObjectName(QStringLiteral("statisticsPanel"));
@@ -322,12 +323,10 @@ void SummaryWiring::showComparison(const QString &range, const QStringList &lege
         printToolTip = printButton->toolTip();
     }
     comparing = true;
-    const QString oneDataSet = tr("\nWhile comparing it is off: it reports one data set. Leave the comparison to "
-                                  "report the data set shown before.");
-    reportButton->setEnabled(false);
-    reportButton->setToolTip(reportToolTip + oneDataSet);
-    printButton->setEnabled(false);
-    printButton->setToolTip(printToolTip + oneDataSet);
+    const QString mapping = tr("\nWhile comparing: the mapping report of the loggers compared, their "
+                               "temperatures on one chart and in one table.");
+    reportButton->setToolTip(reportToolTip + mapping);
+    printButton->setToolTip(printToolTip + mapping);
 
     QList<StatisticsPanel::Channel> channels;
     QList<StatisticsPanel::Verdict> verdicts;
@@ -360,13 +359,19 @@ void SummaryWiring::leaveComparison()
     if (!comparing)
         return;
     comparing = false;
-    reportButton->setEnabled(true);
+    comparedTitle.clear();
+    comparedFiles.clear();
     reportButton->setToolTip(reportToolTip);
-    printButton->setEnabled(true);
     printButton->setToolTip(printToolTip);
     // The one data set's figures again, whatever they were before.
     shownInputs.reset();
     queueStatisticsUpdate();
+}
+
+void SummaryWiring::setComparedReport(const QString &title, const QVector<ComparedFile> &files)
+{
+    comparedTitle = title;
+    comparedFiles = files;
 }
 
 RangeAttestations SummaryWiring::shownAttestations(const RowRange &rows) const
@@ -609,12 +614,14 @@ void SummaryWiring::makeReport()
         return;
     const DataFileContents data = windowData(window.dataSet(), inputs);
     const QString source = window.reportSource();
+    const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
     const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
     const RangeAttestations record = shownAttestations(inputs.rows);
-    background.post([this, data, inputs, path, format, source, origin, signer, record] {
+    background.post([this, data, inputs, path, format, source, origin, signer, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         summary.record = recordOf(shown.samples, origin);
+        summary.instrument = instrument;
         summary.attestations = record;
         QString error;
         const bool written = signer ? ReportSigning::writeSigned(path, shown, summary, source, {}, *signer, &error)
@@ -654,15 +661,108 @@ void SummaryWiring::printReport()
     if (!window.dialogs->print(widgets.window, *printer))
         return;
     // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
+    const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
     const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
     const RangeAttestations record = shownAttestations(inputs.rows);
-    background.post([this, printer, data, inputs, source, origin, record] {
+    background.post([this, printer, data, inputs, source, origin, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         summary.record = recordOf(shown.samples, origin);
+        summary.instrument = instrument;
         summary.attestations = record;
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);
+        const QString where = printer->outputFileName().isEmpty() ? printer->printerName()
+                                                                  : QDir::toNativeSeparators(printer->outputFileName());
+        return [this, printed, where, error] {
+            if (printed)
+                window.notice(tr("Report printed on %1").arg(where), false);
+            else
+                window.notice(tr("Nothing printed: %1").arg(error), true);
+        };
+    });
+}
+
+namespace {
+
+// The curves as the mapping report takes them: each summarised at the times it was taken, in the
+// window's unit, and drawn where the comparison draws it, under the comparison's legend.
+QVector<MappingReport::Logger> mappingLoggers(const QVector<ComparedFile> &files, bool fahrenheit)
+{
+    QVector<MappingReport::Logger> loggers;
+    for (const ComparedFile &compared : files) {
+        SummaryOptions options;
+        options.fahrenheit = fahrenheit;
+        options.profiles = compared.profiles;
+        MappingReport::Logger logger;
+        logger.name = compared.legend;
+        logger.summary = summariseRecording(compared.file, options);
+        logger.file = compared.file;
+        if (compared.offsetSeconds != 0) {
+            for (QDateTime &stamp : logger.file.samples.timeStamps)
+                stamp = stamp.addSecs(-compared.offsetSeconds);
+        }
+        loggers << logger;
+    }
+    return loggers;
+}
+
+} // namespace
+
+void SummaryWiring::makeComparisonReport()
+{
+    if (window.refuseReport())
+        return;
+    if (comparedFiles.isEmpty()) {
+        window.notice(tr("There are no samples to report."), true);
+        return;
+    }
+    QString path = window.dialogs->reportFileName(widgets.window, tr("Report"),
+                                                  tr("PDF (*.pdf);;PNG image (*.png);;SVG image (*.svg)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".pdf");
+    const std::optional<Report::Format> format = Report::formatOfPath(path);
+    if (!format) {
+        window.notice(tr("No report written: %1 is not a .pdf, .png or .svg file.").arg(path), true);
+        return;
+    }
+    const QVector<ComparedFile> files = comparedFiles;
+    const QString title = comparedTitle;
+    const bool fahrenheit = window.pageConfiguration().fahrenheit;
+    background.post([this, files, title, fahrenheit, path, format] {
+        QString error;
+        const bool written = MappingReport::write(path, *format, mappingLoggers(files, fahrenheit), title, {}, &error);
+        return [this, written, path, error] {
+            if (written)
+                window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
+            else
+                window.notice(tr("No report written: %1").arg(error), true);
+        };
+    });
+}
+
+void SummaryWiring::printComparisonReport()
+{
+    if (window.refuseReport())
+        return;
+    if (comparedFiles.isEmpty()) {
+        window.notice(tr("There are no samples to print."), true);
+        return;
+    }
+    // The comparison shown when Print is pressed is printed, whatever changes while the dialog is open.
+    const QVector<ComparedFile> files = comparedFiles;
+    const QString title = comparedTitle;
+    const bool fahrenheit = window.pageConfiguration().fahrenheit;
+    auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setDocName(tr("Mapping report"));
+    if (!window.dialogs->print(widgets.window, *printer))
+        return;
+    background.post([this, printer, files, title, fahrenheit] {
+        QString error;
+        const bool printed = MappingReport::print(*printer, mappingLoggers(files, fahrenheit), title, &error);
         const QString where = printer->outputFileName().isEmpty() ? printer->printerName()
                                                                   : QDir::toNativeSeparators(printer->outputFileName());
         return [this, printed, where, error] {

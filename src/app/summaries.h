@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/archivecomparison.h"
 #include "app/summaryinputs.h"
 #include "archive/archive.h"
 #include "archive/archivetypes.h"
@@ -77,6 +78,9 @@ public:
         // The profiles the archive assigns to the logger on screen, judged when none is chosen in
         // the panel; unset, there are none.
         std::function<QVector<Profile>()> assignedProfiles;
+        // The instrument register's entry of the logger on screen, which its reports print; unset
+        // or none, they print no instrument line.
+        std::function<std::optional<InstrumentRecord>()> instrument;
         // Unset: the samples come from no archive and nothing is recorded.
         std::function<ShownOrigin()> shownOrigin;
         // Records a report written (AuditKind::ReportWritten) in the archive in use.
@@ -115,10 +119,12 @@ public:
     // "Acknowledge…" on an excursion of the panel.
     void acknowledgeExcursion(int channel, int excursion);
     // While several loggers are compared the panel lists each curve's figures of the channel drawn
-    // and its profiles' verdicts, and follows no zoom; the report, printing and signing stay the one
-    // data set's, and are off meanwhile.
+    // and its profiles' verdicts, and follows no zoom; signing stays the one data set's, and is off
+    // meanwhile. Report… and Print… give the mapping report of the curves compared.
     void showComparison(const QString &range, const QStringList &legends, const QVector<RecordingSummary> &summaries,
                         const QString &channelTitle);
+    // What the mapping report of the comparison on screen is made of: its curves' samples, titled so.
+    void setComparedReport(const QString &title, const QVector<ComparedFile> &files);
     void leaveComparison();
     bool isComparing() const { return comparing; }
 
@@ -133,6 +139,8 @@ private:
     // The chart's gaps that reach into the rows shown, as the panel lists them.
     QStringList gapLines(const RowRange &rows) const;
     void showExcursion(int channel, int excursion);
+    void makeComparisonReport();
+    void printComparisonReport();
     // Zooms the chart to where a profile's rule was first breached.
     void showBreach(int profile, int rule);
     void chooseProfileFile();
@@ -151,6 +159,8 @@ private:
     QPushButton *printButton = nullptr;
     bool summaryRunning = false;
     bool comparing = false;
+    QString comparedTitle;
+    QVector<ComparedFile> comparedFiles;
     QString reportToolTip;
     QString printToolTip;
     bool statisticsUpdateQueued = false;

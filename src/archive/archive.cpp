@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "archive/archiveconnection.h"
+#include "archive/archiveinstruments.h"
 #include "archive/archivematch.h"
 #include "archive/archivemerge.h"
 #include "archive/archivesha256.h"
@@ -454,7 +455,10 @@ ArchiveVerification Archive::verify(const QString &loggerName, const QString &si
     ArchiveVerification result;
     if (!m_connection->ensureOpen(&result.error))
         return result;
-    return verifyArchive(*m_connection, loggerName, site);
+    result = verifyArchive(*m_connection, loggerName, site);
+    if (result.ok() && !verifyCertificates(*m_connection, loggerName, site, &result))
+        result.error = m_connection->describe(QStringLiteral("read"));
+    return result;
 }
 
 ArchiveList<AuditEvent> Archive::auditTrail()

@@ -30,10 +30,13 @@ struct InstrumentFacts
     QString location;
 };
 
-// The register's entry for the logger; empty while the archive keeps none.
-InstrumentFacts instrumentFacts(Archive &, const RangeQuery &)
+// The register's entry for the logger; empty when the archive keeps none.
+InstrumentFacts instrumentFacts(Archive &archive, const RangeQuery &query)
 {
-    return {};
+    const ArchivedInstrument instrument = archive.instrument(query);
+    if (!instrument.ok())
+        return {};
+    return {instrument.record.asset, instrument.record.location};
 }
 
 // Which loggers, over which range, of which archive.
@@ -274,17 +277,12 @@ QString orDash(const QString &text)
 
 QString rangeTitle(const SiteChoice &choice)
 {
-    if (!choice.from.isValid() && !choice.to.isValid())
-        return QStringLiteral("the whole history");
-    return QStringLiteral("%1 to %2")
-        .arg(choice.from.isValid() ? stampText(choice.from) : QStringLiteral("the start"),
-             choice.to.isValid() ? stampText(choice.to) : QStringLiteral("the end"));
+    return MappingReport::rangeTitle(choice.from, choice.to);
 }
 
 QString siteTitle(const QString &site)
 {
-    return site.isEmpty() ? QStringLiteral("loggers without a site")
-                          : QStringLiteral("site \"%1\"").arg(printableText(site));
+    return MappingReport::siteTitle({site});
 }
 
 // The table, its columns as wide as their widest cell, then the hottest and the coldest.

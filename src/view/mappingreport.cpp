@@ -665,6 +665,32 @@ void paintFurtherPage(QPainter &painter, const QSizeF &page, const QVector<Line>
 
 } // namespace
 
+QString siteTitle(const QStringList &sites)
+{
+    QStringList named;
+    for (const QString &site : sites) {
+        const QString quoted = QStringLiteral("\"%1\"").arg(printableText(site));
+        if (!site.isEmpty() && !named.contains(quoted))
+            named << quoted;
+    }
+    const bool unsited = std::any_of(sites.begin(), sites.end(), [](const QString &site) { return site.isEmpty(); });
+    if (named.isEmpty())
+        return QStringLiteral("loggers without a site");
+    QString title = named.size() == 1 ? QStringLiteral("site %1").arg(named.first())
+                                      : QStringLiteral("sites %1").arg(named.join(QStringLiteral(", ")));
+    return unsited ? title + QStringLiteral(" and loggers without a site") : title;
+}
+
+QString rangeTitle(const QDateTime &from, const QDateTime &to)
+{
+    if (!from.isValid() && !to.isValid())
+        return QStringLiteral("the whole history");
+    const QString format = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+    return QStringLiteral("%1 to %2")
+        .arg(from.isValid() ? from.toString(format) : QStringLiteral("the start"),
+             to.isValid() ? to.toString(format) : QStringLiteral("the end"));
+}
+
 QColor loggerColour(int index)
 {
     const QVector<quint32> &palette = LoggerComparison::palette();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDateTime>
 #include <QPen>
 #include <QSizeF>
 #include <QString>
@@ -35,6 +36,11 @@ struct Logger
 // comparison's palette, solid, then dashed.
 QColor loggerColour(int index);
 QPen loggerPen(int index, double width);
+
+// What the report's title names: the loggers' site ("site \"Cold store\"", "loggers without a
+// site", several sites listed) and the range ("the whole history", "2026-01-05 00:00:00 to the end").
+QString siteTitle(const QStringList &sites);
+QString rangeTitle(const QDateTime &from, const QDateTime &to);
 
 // The pages the report takes on a page of this size (at least one).
 int pageCount(const QSizeF &page, const QVector<Logger> &loggers);
