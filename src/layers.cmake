@@ -20,6 +20,7 @@ set(DATALOGGER_LOGIC_SOURCES
   src/data/conversions.cpp src/data/conversions.h
   src/data/datafile.cpp src/data/datafile.h
   src/data/datafileaccess.cpp src/data/datafileaccess.h
+  src/data/instrument.cpp src/data/instrument.h
   src/data/largememory.cpp src/data/largememory.h
   src/data/livesample.cpp src/data/livesample.h
   src/data/loggeddata.cpp src/data/loggeddata.h
@@ -71,6 +72,7 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archiveattestations.cpp
   src/archive/archiveconnection.cpp src/archive/archiveconnection.h
   src/archive/archivecopy.cpp
+  src/archive/archiveinstruments.cpp src/archive/archiveinstruments.h
   src/archive/archivelocation.cpp src/archive/archivelocation.h
   src/archive/archivemerge.cpp src/archive/archivemerge.h
   src/archive/archivequeries.cpp
@@ -138,6 +140,7 @@ set(DATALOGGER_CLI_SOURCES
   src/cli/commandline.cpp src/cli/commandline.h
   src/cli/commandparts.h
   src/cli/filecommands.cpp
+  src/cli/instrumentcommands.cpp
   src/cli/loggercommands.cpp
   src/cli/sitecommands.cpp
   src/cli/summaryparts.h

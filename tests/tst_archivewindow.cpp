@@ -237,6 +237,58 @@ private slots:
         QCOMPARE(record.clockDrift, 5);
     }
 
+    // A download keeps the offsets the logger holds, and the window's report of it prints the
+    // logger's register with them.
+    void reportOfADownloadNamesItsInstrument()
+    {
+        const ArchiveLocation location = scratch.fresh(engine);
+        QString error;
+        {
+            std::unique_ptr<Archive> archive = Archive::open(location, &error);
+            QVERIFY2(archive, qPrintable(error));
+            const RangeQuery greenhouse{QStringLiteral("Greenhouse"), 1, {}, {}};
+            QVERIFY(!archive->setInstrument(greenhouse, {QStringLiteral("A-0017"), QStringLiteral("Bench 4"), {}})
+                         .isError());
+            CalibrationCertificate certificate;
+            certificate.date = QDate(2023, 6, 1);
+            certificate.due = QDate(2024, 6, 1);
+            certificate.laboratory = QStringLiteral("Metrology Nord");
+            certificate.number = QStringLiteral("C-117");
+            certificate.uncertainty = QStringLiteral("0.2 K");
+            QVERIFY(!archive->addCalibration(greenhouse, certificate, QString()).isError());
+        }
+        LoggerFixture bus;
+        SimulatedLogger &logger = bus.plug(1);
+        plantRecording(logger, 0, 10);
+        logger.setCalibration(-5, 20);
+        MainWindow w;
+        w.useArchive(locationResult(location));
+        invoke(w, "checkUSBdevice");
+        download(w);
+        std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const std::optional<CalibrationOffsets> read = archive->downloads().items.value(0).provenance.calibration;
+        QVERIFY(read);
+        QCOMPARE(read->temperature, -0.5f);
+        QCOMPARE(read->humidity, 2.0f);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("report.svg");
+        w.dialogs.reportFileName = [path](QWidget *, const QString &, const QString &) { return path; };
+        child<QPushButton>(w, "p2_ReportButton")->click();
+        QCoreApplication::processEvents();
+        while (MainWindowTestAccess(w).backgroundJobs() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents();
+        QCOMPARE(notice(w), QStringLiteral("Report written to %1").arg(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString drawn = QString::fromUtf8(file.readAll());
+        for (const char *text : {"Asset A-0017", "location Bench 4", "calibrated 2023-06-01 (C-117, Metrology Nord)",
+                                 "due 2024-06-01", "offsets temperature -0.5 °C, humidity +2.0 %RH"})
+            QVERIFY2(drawn.contains(QString::fromUtf8(text)), text);
+    }
+
     // Live samples go in at most a minute after they are taken, and the rest when sampling stops.
     void liveSamplesWithinAMinuteAndAtStop()
     {

@@ -177,6 +177,8 @@ private slots:
     void siteSummaryOfSeveralLoggers();
     void verifyAndAuditTrail_data() { addEngineRows(); }
     void verifyAndAuditTrail();
+    void instrumentRegister_data() { addEngineRows(); }
+    void instrumentRegister();
     void reportsAndExportsVerified_data() { addEngineRows(); }
     void reportsAndExportsVerified();
     void mappingReportsVerified_data() { addEngineRows(); }
@@ -1686,6 +1688,97 @@ void CliArchiveTest::missingArchiveMadeOnlyByWriting()
     QVERIFY(!QFileInfo::exists(dir.filePath("out.pdf")));
 }
 
+// A logger downloaded with its calibration offsets, registered, given certificates: what archive
+// list, archive instrument and archive calibration say, and the certificate's file back out.
+void CliArchiveTest::instrumentRegister()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    LoggerFixture bus;
+    SimulatedLogger &plugged = bus.plugWithRecording(1, Now.addSecs(-600), 1);
+    plugged.setCalibration(3, -12);
+    Cli cli(locationText(location));
+    QCOMPARE(cli({"download", "-o", dir.filePath("day.csv")}).code, 0);
+
+    QCOMPARE(cli({"archive", "instrument", "--logger", "Greenhouse", "--asset", "A-0017", "--location",
+                  "Greenhouse 2, north"})
+                 .code,
+             0);
+    const QString certificate = dir.filePath("C-117.pdf");
+    writeFile(certificate, QByteArray("%PDF-1.4 scanned\n"));
+    const QStringList add{"archive", "calibration",    "add",           "--logger", "Greenhouse",
+                          "--lab",   "Metrology Nord", "--uncertainty", "±0.2 °C"};
+    QCOMPARE(cli(add + QStringList{"--date", "2023-03-05", "--due", "2024-03-05", "--certificate", "C-009"}).out,
+             QByteArray("certificate #1 added\n"));
+    // Today is 2024-03-01: this one is due in four days, then overdue.
+    QCOMPARE(cli(add
+                 + QStringList{"--date", "2023-02-25", "--due", "2024-02-29", "--certificate", "C-117", "--file",
+                               certificate})
+                 .out,
+             QByteArray("certificate #2 added\n"));
+
+    const QByteArray sha256 =
+        QCryptographicHash::hash(QByteArray("%PDF-1.4 scanned\n"), QCryptographicHash::Sha256).toHex();
+    // Oldest calibration first, whatever order they were added in.
+    QCOMPARE(cli({"archive", "calibration", "list"}).out,
+             QByteArray("#2 \"Greenhouse\" (model 1): 2023-02-25, due 2024-02-29, Metrology Nord, certificate C-117, "
+                        "uncertainty ±0.2 °C; file C-117.pdf (17 bytes, SHA-256 "
+                        + sha256
+                        + "); overdue\n"
+                          "#1 \"Greenhouse\" (model 1): 2023-03-05, due 2024-03-05, Metrology Nord, certificate C-009, "
+                          "uncertainty ±0.2 °C; no file\n"));
+    // The latest calibration is C-009 by its date: due within a week, not yet overdue.
+    QCOMPARE(cli({"archive", "calibration", "list", "--due-within", "3"}).out, QByteArray());
+    const QJsonArray due = cli({"archive", "calibration", "list", "--due-within", "4", "--json"}).json();
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.at(0)["certificate"].toString(), QStringLiteral("C-009"));
+    QCOMPARE(due.at(0)["overdue"].toBool(), false);
+    QCOMPARE(cli({"archive", "instrument", "--logger", "Greenhouse"}).out,
+             QByteArray("\"Greenhouse\" (model 1): asset A-0017, location Greenhouse 2, north, description none\n"
+                        "last calibration 2023-03-05, due 2024-03-05, Metrology Nord, certificate C-009, uncertainty "
+                        "±0.2 °C\n"
+                        "calibration offsets temperature +0.3 °C, humidity -1.2 %RH\n"));
+    QVERIFY(cli({"archive", "list"}).out.endsWith(", asset A-0017, location Greenhouse 2, north\n"));
+    // The site's table takes them from the register too.
+    const QJsonObject site = QJsonDocument::fromJson(cli({"stats", "--all", "--json"}).out).object();
+    const QJsonObject listed = site["loggers"].toArray().at(0).toObject();
+    QCOMPARE(listed["asset"].toString(), QStringLiteral("A-0017"));
+    QCOMPARE(listed["location"].toString(), QStringLiteral("Greenhouse 2, north"));
+
+    const QString out = dir.filePath("back.pdf");
+    QCOMPARE(cli({"archive", "calibration", "extract", "2", "-o", out}).code, 0);
+    QCOMPARE(readFile(out), QByteArray("%PDF-1.4 scanned\n"));
+    const Result none = cli({"archive", "calibration", "extract", "1", "-o", out});
+    QCOMPARE(none.code, 1);
+    QCOMPARE(none.err, QByteArray("datalogger-cli: certificate #1 was registered without a file\n"));
+
+    // A week on, the latest calibration is overdue, and the listing says so.
+    pinPcTime(Now.addDays(7));
+    QVERIFY(cli({"archive", "list"})
+                .out.endsWith(", asset A-0017, location Greenhouse 2, north, calibration overdue "
+                              "(due 2024-03-05)\n"));
+    QCOMPARE(cli({"archive", "list", "--json"}).json().at(0)["calibrationOverdue"].toBool(), true);
+    // The report names the instrument, the overdue date in red, and the offsets the logger holds.
+    const QString svg = dir.filePath("report.svg");
+    QCOMPARE(cli({"report", "--logger", "Greenhouse", "-o", svg}).code, 0);
+    const QString drawn = QString::fromUtf8(readFile(svg));
+    for (const char *text :
+         {"Asset A-0017", "location Greenhouse 2, north", "calibrated 2023-03-05 (C-009, Metrology Nord)",
+          "offsets temperature +0.3 °C, humidity -1.2 %RH"})
+        QVERIFY2(drawn.contains(QString::fromUtf8(text)), text);
+    const qsizetype overdue = drawn.indexOf("due 2024-03-05 (overdue)");
+    QVERIFY(overdue > 0);
+    const qsizetype ink = drawn.lastIndexOf("fill=\"#", overdue);
+    QCOMPARE(drawn.mid(ink, 14), QStringLiteral("fill=\"#b01010\""));
+    QStringList kinds;
+    for (const QJsonValue &event : cli({"archive", "audit", "--json"}).json())
+        kinds << event["kind"].toString();
+    QCOMPARE(kinds, (QStringList{"migration", "download", "instrument", "calibration", "calibration", "report"}));
+    QCOMPARE(cli({"archive", "verify"}).code, 0);
+}
+
 void CliArchiveTest::usageErrors_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -1717,6 +1810,18 @@ void CliArchiveTest::usageErrors_data()
     QTest::newRow("budget without logger") << QStringList{"stats", "a.csv", "--profile", "freezer", "--budget"};
     QTest::newRow("since without budget") << QStringList{"stats", "--logger", "A", "--since", "2024-03-01"};
     QTest::newRow("since not a time") << QStringList{"stats", "--logger", "A", "--budget", "--since", "soon"};
+    QTest::newRow("instrument without logger") << QStringList{"archive", "instrument", "--asset", "A-1"};
+    QTest::newRow("calibration without command") << QStringList{"archive", "calibration"};
+    QTest::newRow("calibration without due date")
+        << QStringList{"archive", "calibration",   "add", "--logger",      "A",    "--date", "2024-01-01", "--lab",
+                       "L",       "--certificate", "C-1", "--uncertainty", "0.2 K"};
+    QTest::newRow("calibration date not a date") << QStringList{
+        "archive",    "calibration", "add", "--logger",      "A",   "--date",        "2024-02-30", "--due",
+        "2025-01-01", "--lab",       "L",   "--certificate", "C-1", "--uncertainty", "0.2 K"};
+    QTest::newRow("due within not a number") << QStringList{"archive", "calibration", "list", "--due-within", "soon"};
+    QTest::newRow("extract without output") << QStringList{"archive", "calibration", "extract", "1"};
+    QTest::newRow("extract over the archive")
+        << QStringList{"archive", "calibration", "extract", "1", "--archive", "/tmp/a.sqlite", "-o", "/tmp/a.sqlite"};
     QTest::newRow("password in the URL") << QStringList{"archive", "list", "--archive",
                                                         "postgresql://writer:s3cret@db.example/site"};
 }

@@ -58,7 +58,8 @@ void MainWindow::useArchive(const ArchiveLocationResult &where, const QString &s
 }
 
 void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
-                                ProvenanceKind kind, const std::shared_ptr<qint64> &session, const ClockReading &clock)
+                                ProvenanceKind kind, const std::shared_ptr<qint64> &session, const ClockReading &clock,
+                                const std::optional<CalibrationOffsets> &calibration)
 {
     if (archiveLink.isOff() || data.isEmpty())
         return;
@@ -66,12 +67,13 @@ void MainWindow::archiveDataSet(int model, const QString &name, const LoggedData
     // A download on screen came from its download's event, while the data set stays as it is.
     const quint64 revision = kind == ProvenanceKind::WindowDownload ? loggedData.revision() : 0;
     const QString site = archiveLink.site() + QStringLiteral("");
-    archiveLink.post([this, model, name, data, taken, kind, session, clock, revision,
+    archiveLink.post([this, model, name, data, taken, kind, session, clock, calibration, revision,
                       site](Archive *archive, const QString &error) -> ArchiveLink::Apply {
         auto result = std::make_shared<ImportResult>();
         Provenance provenance;
         provenance.kind = kind;
         provenance.clock = clock;
+        provenance.calibration = calibration;
         if (session)
             provenance.continuesDownload = *session;
         if (archive)
@@ -107,7 +109,10 @@ void MainWindow::archiveDownload()
     // Asked first: the download's breaches wait for the answer.
     followAssignedProfiles(finished.model, finished.configuration.deviceId);
     archiveDataSet(finished.model, finished.configuration.deviceId, finished.samples, finished.configuration,
-                   ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime});
+                   ProvenanceKind::WindowDownload, nullptr, {finished.loggerTime, finished.pcTime},
+                   finished.calibration);
+    // After the import, on the same queue: the register then has this download's offsets.
+    followInstrument(finished.model, finished.configuration.deviceId);
 }
 
 void MainWindow::followAssignedProfiles(int model, const QString &name)
@@ -141,6 +146,32 @@ void MainWindow::followAssignedProfiles(int model, const QString &name)
                 breachNotices->profilesChanged(loggedData, pageConfiguration(), session.model());
                 if (!profiles.isEmpty())
                     summaries->queueStatisticsUpdate();
+            };
+        },
+        ArchiveLink::Reads);
+}
+
+void MainWindow::followInstrument(int model, const QString &name)
+{
+    const int asked = ++instrumentAsked;
+    instrumentOnScreen.reset();
+    if (archiveLink.isOff())
+        return;
+    const QString site = archiveLink.site() + QStringLiteral("");
+    archiveLink.post(
+        [this, asked, model, name, site](Archive *archive, const QString &) -> ArchiveLink::Apply {
+            if (!archive)
+                return {};
+            RangeQuery query;
+            query.loggerName = name;
+            query.model = model;
+            query.site = site;
+            const ArchivedInstrument instrument = archive->instrument(query);
+            if (!instrument.ok())
+                return {};
+            return [this, asked, record = instrument.record] {
+                if (asked == instrumentAsked)
+                    instrumentOnScreen = record;
             };
         },
         ArchiveLink::Reads);

@@ -189,6 +189,7 @@ bool MainWindow::takeOpenedData(const Configuration &taken, DataFileSamples samp
         refreshDataViews();
         markDataSaved(); // what a file holds is saved already
         followAssignedProfiles(session.model(), taken.deviceId);
+        followInstrument(session.model(), taken.deviceId);
         return true;
     } catch (const std::bad_alloc &) {
         // A part of the samples would pass for the whole file.

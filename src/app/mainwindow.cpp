@@ -151,6 +151,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.notice = [this](const QString &text, bool failure) { showNotice(text, failure); };
     summaryWindow.dialogs = &dialogs;
     summaryWindow.assignedProfiles = [this] { return assignedProfilesOnScreen; };
+    summaryWindow.instrument = [this] { return instrumentOnScreen; };
     summaryWindow.shownOrigin = [this] { return shownOrigin(); };
     summaryWindow.recordWritten = [this](const QString &kind, const WrittenFile &file) {
         recordWrittenFile(kind, file);

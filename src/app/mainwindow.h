@@ -262,10 +262,12 @@ private:
     void setUpArchiveButton();
     // session, when given, holds the download record the samples join (0 before the first import);
     // only the archive's jobs touch it, one after another.
-    // clock: the logger's clock beside the PC's at the end of a download, when read.
+    // clock: the logger's clock beside the PC's at the end of a download, when read; calibration:
+    // the offsets its samples were decoded with.
     void archiveDataSet(int model, const QString &name, const LoggedData &data, const Configuration &taken,
                         ProvenanceKind kind, const std::shared_ptr<qint64> &session = nullptr,
-                        const ClockReading &clock = ClockReading());
+                        const ClockReading &clock = ClockReading(),
+                        const std::optional<CalibrationOffsets> &calibration = std::nullopt);
     void archiveDownload();
     void collectLiveSample(const QDateTime &time, float temperature, float humidity, float dewPoint);
     void flushLiveSamplesWhenDue();
@@ -297,6 +299,10 @@ private:
     void recordSavedFile(const QString &path);
     bool assignedProfilesPending = false; // asked, and not answered yet
     int profilesAsked = 0; // counts the questions, so that a late answer for another logger is dropped
+    // Asks the archive for the register's entry of the logger now on screen, which its reports print.
+    void followInstrument(int model, const QString &name);
+    std::optional<InstrumentRecord> instrumentOnScreen;
+    int instrumentAsked = 0;
     // The archived range on screen: its logger while the data set is the one shown from the archive
     // (none after any change of it), and what the archive's record says of it.
     std::optional<RangeQuery> archivedLoggerOnScreen() const;

@@ -76,9 +76,11 @@ void MainWindow::applyPresence(const LoggerSession::Presence &tick, int generati
         showReadConfiguration(tick.configuration);
         // What the logger samples live from now on is judged by its own profiles. The name is read
         // from the record, not the page: the archive's thread must not share the line edit's text.
-        if (cleared && tick.configuration.decoded)
-            followAssignedProfiles(tick.model,
-                                   pageConfigurationOf(session.record(), tick.model, configuration).deviceId);
+        if (cleared && tick.configuration.decoded) {
+            const QString name = pageConfigurationOf(session.record(), tick.model, configuration).deviceId;
+            followAssignedProfiles(tick.model, name);
+            followInstrument(tick.model, name);
+        }
         ui->p2_connectDisplay->setEnabled(!tick.silent);
     }
     connected = tick.connected;

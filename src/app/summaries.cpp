@@ -614,12 +614,14 @@ void SummaryWiring::makeReport()
         return;
     const DataFileContents data = windowData(window.dataSet(), inputs);
     const QString source = window.reportSource();
+    const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
     const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
     const RangeAttestations record = shownAttestations(inputs.rows);
-    background.post([this, data, inputs, path, format, source, origin, signer, record] {
+    background.post([this, data, inputs, path, format, source, origin, signer, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         summary.record = recordOf(shown.samples, origin);
+        summary.instrument = instrument;
         summary.attestations = record;
         QString error;
         const bool written = signer ? ReportSigning::writeSigned(path, shown, summary, source, {}, *signer, &error)
@@ -659,12 +661,14 @@ void SummaryWiring::printReport()
     if (!window.dialogs->print(widgets.window, *printer))
         return;
     // A printer may be painted on off the GUI thread; the job keeps it until the page is done.
+    const std::optional<InstrumentRecord> instrument = window.instrument ? window.instrument() : std::nullopt;
     const ShownOrigin origin = window.shownOrigin ? window.shownOrigin() : ShownOrigin();
     const RangeAttestations record = shownAttestations(inputs.rows);
-    background.post([this, printer, data, inputs, source, origin, record] {
+    background.post([this, printer, data, inputs, source, origin, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
         RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
         summary.record = recordOf(shown.samples, origin);
+        summary.instrument = instrument;
         summary.attestations = record;
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);

@@ -78,6 +78,9 @@ public:
         // The profiles the archive assigns to the logger on screen, judged when none is chosen in
         // the panel; unset, there are none.
         std::function<QVector<Profile>()> assignedProfiles;
+        // The instrument register's entry of the logger on screen, which its reports print; unset
+        // or none, they print no instrument line.
+        std::function<std::optional<InstrumentRecord>()> instrument;
         // Unset: the samples come from no archive and nothing is recorded.
         std::function<ShownOrigin()> shownOrigin;
         // Records a report written (AuditKind::ReportWritten) in the archive in use.

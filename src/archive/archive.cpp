@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "archive/archiveconnection.h"
+#include "archive/archiveinstruments.h"
 #include "archive/archivemerge.h"
 #include "archive/archivetrail.h"
 #include "data/conversions.h"
@@ -430,7 +431,10 @@ ArchiveVerification Archive::verify(const QString &loggerName, const QString &si
     ArchiveVerification result;
     if (!m_connection->ensureOpen(&result.error))
         return result;
-    return verifyArchive(*m_connection, loggerName, site);
+    result = verifyArchive(*m_connection, loggerName, site);
+    if (result.ok() && !verifyCertificates(*m_connection, loggerName, site, &result))
+        result.error = m_connection->describe(QStringLiteral("read"));
+    return result;
 }
 
 ArchiveList<AuditEvent> Archive::auditTrail()

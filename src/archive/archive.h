@@ -107,6 +107,25 @@ public:
     // is checked first: a built-in name, or content that reads as profiles.
     ArchiveError assignProfiles(const RangeQuery &query, const QVector<ProfileAssignment> &profiles);
 
+    // The instrument register of the logger of query (its name, model and site): its asset
+    // number, location, description, latest calibration and offsets; a logger never registered
+    // has empty texts, which is no error.
+    ArchivedInstrument instrument(const RangeQuery &query);
+    // The same of every logger, of this site when it is not null, in the order of loggers().
+    ArchiveList<InstrumentRecord> instruments(const QString &site = QString());
+    // Sets what change names of the logger's register, in one transaction with its audit event. A
+    // logger the archive does not know yet is added when query names its model.
+    ArchiveError setInstrument(const RangeQuery &query, const InstrumentChange &change);
+    // Adds a calibration certificate of the logger, with the file at filePath (none when empty),
+    // whose bytes and SHA-256 the archive keeps; a file larger than MaxCertificateFileBytes is
+    // refused. The certificate's new id in *id.
+    ArchiveError addCalibration(const RangeQuery &query, const CalibrationCertificate &certificate,
+                                const QString &filePath, qint64 *id = nullptr);
+    // Every certificate, of this site when it is not null, by logger and then by date.
+    ArchiveList<CalibrationCertificate> calibrations(const QString &site = QString());
+    // The file kept with certificate id; an error when there is none or its bytes no longer match
+    // their SHA-256.
+    ArchiveError calibrationFile(qint64 id, QByteArray *content, CalibrationCertificate *certificate = nullptr);
     // Signs the samples of query (its logger and range) with meaning, one of SignatureMeanings, as an
     // audit-trail event with their digest; printedName empty: the account's full name. The
     // signature as recorded, or *error set (a range without samples is one).
@@ -136,6 +155,8 @@ private:
     // The id of the logger query names; 0 with *error set when there is none or several. Locked
     // for the transaction when asked, so that two writers of its rows take turns.
     qint64 loggerId(const RangeQuery &query, ArchiveError *error, bool lock = false, int *model = nullptr);
+    // loggerId(), locked, and for a query that names a model the logger added when it is new.
+    qint64 registeredLogger(const RangeQuery &query, ArchiveError *error);
     std::unique_ptr<ArchiveConnection> m_connection;
     QString m_site;
 };

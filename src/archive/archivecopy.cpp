@@ -6,6 +6,7 @@
 
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
+#include "archive/archiveinstruments.h"
 #include "archive/archivemerge.h"
 #include "archive/archivetrail.h"
 #include "data/conversions.h"
@@ -157,6 +158,10 @@ ImportResult Archive::copyInto(Archive &target)
                             {"model", logger.model}, {"downloads", downloads}};
         if (!sealMergedSamples(into, merged, &details, &samples))
             return false;
+        qint64 certificates = 0;
+        if (!copyInstrumentRegister(source, into, logger.id, targetLogger, &sourceFailed, &certificates))
+            return false;
+        details.insert(QStringLiteral("certificates"), double(certificates));
         events.append(details);
 
         // The profiles assigned in the source take the place of the target's.

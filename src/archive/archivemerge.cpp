@@ -200,11 +200,22 @@ QString downloadColumns(const QString &p)
                         "conflicts",
                         "invalid",
                         "clock_offset",
-                        "clock_drift"};
+                        "clock_drift",
+                        "temperature_offset",
+                        "humidity_offset"};
     for (QString &column : columns)
         column.prepend(p);
     return columns.join(QLatin1String(", "));
 }
+
+namespace {
+
+QVariant nullableOffset(const std::optional<CalibrationOffsets> &offsets, float CalibrationOffsets::*channel)
+{
+    return offsets ? QVariant(double((*offsets).*channel)) : QVariant(QMetaType(QMetaType::Double));
+}
+
+} // namespace
 
 bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const DownloadRecord &r, qint64 *downloadId)
 {
@@ -212,7 +223,7 @@ bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const Downlo
     const ImportCounts &n = r.counts;
     QSqlQuery query = connection.newQuery();
     const QString sql = QStringLiteral("INSERT INTO download (logger_id, %1) VALUES (?%2) RETURNING id")
-                            .arg(downloadColumns(QString()), QStringLiteral(", ?").repeated(27));
+                            .arg(downloadColumns(QString()), QStringLiteral(", ?").repeated(29));
     if (!connection.run(query, sql,
                         {loggerId,
                          r.importedAt.toSecsSinceEpoch(),
@@ -241,7 +252,9 @@ bool insertDownload(ArchiveConnection &connection, qint64 loggerId, const Downlo
                          n.conflicts,
                          n.invalid,
                          r.clockOffset,
-                         r.clockMeasured ? QVariant(r.clockDrift) : QVariant(QMetaType(QMetaType::LongLong))})
+                         r.clockMeasured ? QVariant(r.clockDrift) : QVariant(QMetaType(QMetaType::LongLong)),
+                         nullableOffset(r.provenance.calibration, &CalibrationOffsets::temperature),
+                         nullableOffset(r.provenance.calibration, &CalibrationOffsets::humidity)})
         || !query.next())
         return false;
     *downloadId = query.value(0).toLongLong();
@@ -358,6 +371,10 @@ DownloadRecord downloadFromQuery(const QSqlQuery &q, int i)
     const QVariant drift = q.value(i++);
     r.clockMeasured = !drift.isNull();
     r.clockDrift = drift.toLongLong();
+    const QVariant temperatureOffset = q.value(i++);
+    const QVariant humidityOffset = q.value(i++);
+    if (!temperatureOffset.isNull())
+        r.provenance.calibration = CalibrationOffsets{temperatureOffset.toFloat(), humidityOffset.toFloat()};
     return r;
 }
 

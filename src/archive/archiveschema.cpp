@@ -61,6 +61,19 @@ QStringList postgresSampleExtras()
 ArchiveMigration migrationToVersion2(const ArchiveDialect &d);
 ArchiveMigration migrationToProfileAssignment(const ArchiveDialect &d);
 ArchiveMigration migrationToAuditTrail(const ArchiveDialect &d);
+ArchiveMigration migrationToInstrumentRegister(const ArchiveDialect &d);
+
+// Triggers that keep a table's rows as they were written (archive_guard, of the audit trail's
+// version); updates: which updates a writer may still make ("none" for no update).
+QStringList postgresTableGuards(const char *table, const char *updates)
+{
+    return {QStringLiteral("CREATE TRIGGER %1_kept BEFORE UPDATE OR DELETE ON %1"
+                           " FOR EACH ROW EXECUTE FUNCTION archive_guard('%2')")
+                .arg(QLatin1String(table), QLatin1String(updates)),
+            QStringLiteral("CREATE TRIGGER %1_not_truncated BEFORE TRUNCATE ON %1"
+                           " FOR EACH STATEMENT EXECUTE FUNCTION archive_guard('none')")
+                .arg(QLatin1String(table))};
+}
 
 // Only the tables' owner may change or remove a kept record. Any other role (the writer) may fill
 // an empty value of a sample (the merge does), and grow a download's counts and span (a live
@@ -95,14 +108,8 @@ QStringList postgresGuards()
                        " END $body$")};
     const QPair<const char *, const char *> tables[] = {
         {"sample", "fills"}, {"download", "counts"}, {"conflict", "none"}, {"audit_event", "none"}};
-    for (const auto &[table, updates] : tables) {
-        guards << QStringLiteral("CREATE TRIGGER %1_kept BEFORE UPDATE OR DELETE ON %1"
-                                 " FOR EACH ROW EXECUTE FUNCTION archive_guard('%2')")
-                      .arg(QLatin1String(table), QLatin1String(updates))
-               << QStringLiteral("CREATE TRIGGER %1_not_truncated BEFORE TRUNCATE ON %1"
-                                 " FOR EACH STATEMENT EXECUTE FUNCTION archive_guard('none')")
-                      .arg(QLatin1String(table));
-    }
+    for (const auto &[table, updates] : tables)
+        guards << postgresTableGuards(table, updates);
     return guards;
 }
 
@@ -159,6 +166,7 @@ ArchiveDialect sqliteDialect()
                                    " END) END)");
     d.stagesByCopy = false;
     d.rowsPerInsert = 500;
+    d.bytesType = QStringLiteral("BLOB");
     d.instantType = QStringLiteral("INTEGER");
     d.instantOfSeconds = QStringLiteral("%1");
     d.secondsOfInstant = QStringLiteral("%1");
@@ -211,6 +219,8 @@ ArchiveDialect postgresDialect()
     d.trailLock = QStringLiteral("SELECT pg_advisory_xact_lock(7421865305)");
     d.databaseRole = QStringLiteral("SELECT CAST(current_user AS TEXT)");
     d.guardStatements = postgresGuards();
+    d.certificateGuards = postgresTableGuards("calibration", "none") + postgresTableGuards("calibration_file", "none");
+    d.bytesType = QStringLiteral("BYTEA");
     return d;
 }
 
@@ -306,6 +316,8 @@ ArchiveMigration archiveMigration(int version, const ArchiveDialect &d)
         return migrationToProfileAssignment(d);
     case AuditTrailSchemaVersion:
         return migrationToAuditTrail(d);
+    case InstrumentRegisterSchemaVersion:
+        return migrationToInstrumentRegister(d);
     default:
         return {};
     }
@@ -422,6 +434,45 @@ ArchiveMigration migrationToAuditTrail(const ArchiveDialect &d)
                        " hash TEXT NOT NULL)"),
     };
     m.statements << d.guardStatements;
+    m.recordsMigration = true;
+    return m;
+}
+
+// The instrument register: per logger its asset number, location and description (changed as
+// the user says, each change an event of the trail), its calibration certificates (kept as written:
+// a newer certificate is added, never put in an older one's place) with the file of each apart,
+// and the calibration offsets a download read from the logger (NULL where none were read).
+ArchiveMigration migrationToInstrumentRegister(const ArchiveDialect &d)
+{
+    ArchiveMigration m;
+    m.statements = QStringList{
+        QStringLiteral("CREATE TABLE instrument ("
+                       " logger_id BIGINT PRIMARY KEY REFERENCES logger (id),"
+                       " asset TEXT NOT NULL,"
+                       " location TEXT NOT NULL,"
+                       " description TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE calibration ("
+                       " id %1,"
+                       " logger_id BIGINT NOT NULL REFERENCES logger (id),"
+                       " calibrated_on TEXT NOT NULL,"
+                       " due_on TEXT NOT NULL,"
+                       " laboratory TEXT NOT NULL,"
+                       " certificate TEXT NOT NULL,"
+                       " uncertainty TEXT NOT NULL,"
+                       " file_name TEXT,"
+                       " file_sha256 TEXT,"
+                       " file_size BIGINT,"
+                       " added_at BIGINT NOT NULL)")
+            .arg(d.identityColumn),
+        QStringLiteral("CREATE INDEX calibration_logger ON calibration (logger_id)"),
+        QStringLiteral("CREATE TABLE calibration_file ("
+                       " calibration_id BIGINT PRIMARY KEY REFERENCES calibration (id),"
+                       " content %1 NOT NULL)")
+            .arg(d.bytesType),
+        QStringLiteral("ALTER TABLE download ADD COLUMN temperature_offset REAL"),
+        QStringLiteral("ALTER TABLE download ADD COLUMN humidity_offset REAL"),
+    };
+    m.statements << d.certificateGuards;
     m.recordsMigration = true;
     return m;
 }

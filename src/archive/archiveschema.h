@@ -59,6 +59,10 @@ struct ArchiveDialect
     QString databaseRole;
     // Statements after the audit trail is made: what keeps records from being changed.
     QStringList guardStatements;
+    // The same for the calibration certificates, made with the instrument register.
+    QStringList certificateGuards;
+    // A column of bytes (a certificate's file).
+    QString bytesType;
     // Lifts the server's bound of a statement until the transaction ends (empty: there is none).
     QString unboundedStatements;
 
@@ -79,7 +83,9 @@ const ArchiveDialect &archiveDialect(ArchiveEngine engine);
 constexpr int ProfileAssignmentSchemaVersion = 3;
 // The version that adds the audit trail.
 constexpr int AuditTrailSchemaVersion = 4;
-constexpr int ArchiveSchemaVersion = AuditTrailSchemaVersion;
+// The version that adds the instrument register and its calibration certificates.
+constexpr int InstrumentRegisterSchemaVersion = 5;
+constexpr int ArchiveSchemaVersion = InstrumentRegisterSchemaVersion;
 
 // What takes a schema from version - 1 to version (1 .. ArchiveSchemaVersion): statements, then
 // (when fillsClockOffsets) the program gives every download without a clock offset the PC zone's

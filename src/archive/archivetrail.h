@@ -24,6 +24,8 @@ inline const QString ExportWritten = QStringLiteral("export");
 inline const QString ProfileAssigned = QStringLiteral("profile");
 inline const QString Acknowledgement = QStringLiteral("acknowledgement");
 inline const QString Signature = QStringLiteral("signature");
+inline const QString Instrument = QStringLiteral("instrument"); // a logger's asset, location or description set
+inline const QString Calibration = QStringLiteral("calibration"); // a calibration certificate added
 } // namespace AuditKind
 
 // Appends one event, serialised with every other writer of the trail until the transaction ends.

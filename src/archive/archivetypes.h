@@ -6,8 +6,11 @@
 #include <QStringList>
 #include <QVector>
 
+#include <optional>
+
 #include "config/configuration.h"
 #include "data/datafile.h"
+#include "data/instrument.h"
 #include "data/loggeddata.h"
 #include "data/profiles.h"
 
@@ -48,6 +51,9 @@ struct Provenance
     // The logger's clock at the download; without one (a file, live samples) the samples' instants
     // take the PC zone's offset at the first sample.
     ClockReading clock;
+    // The calibration offsets the logger applied to these samples, where the download read them
+    // (°C, %RH); a file holds none.
+    std::optional<CalibrationOffsets> calibration;
 };
 
 // What went wrong with an archive: a kind a program can act on, with what its sentence names.
@@ -284,3 +290,21 @@ struct AssignedProfile
     Profile profile;
     QString text;
 };
+
+// What an instrument register change sets; a field left empty stays as it was.
+struct InstrumentChange
+{
+    std::optional<QString> asset;
+    std::optional<QString> location;
+    std::optional<QString> description;
+};
+
+struct ArchivedInstrument
+{
+    ArchiveError error; // None on success
+    InstrumentRecord record;
+    bool ok() const { return !error.isError(); }
+};
+
+// The largest certificate file the archive keeps: a scanned certificate of a few pages.
+constexpr qint64 MaxCertificateFileBytes = 16 * 1024 * 1024;

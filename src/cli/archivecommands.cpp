@@ -1,8 +1,10 @@
-// The archive command: import, list, export, downloads, conflicts, copy, verify and audit.
+// The archive command: import, list, export, downloads, conflicts, copy, verify and audit (the
+// instrument register's commands are in instrumentcommands.cpp).
 #include "cli/archiveparts.h"
 #include "cli/commandparts.h"
 
 #include <QCommandLineParser>
+#include <QHash>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,6 +16,7 @@
 #include "data/atomicfile.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
+#include "data/pcclock.h"
 #include "data/recordingsummary.h"
 #include "data/samplesdigest.h"
 
@@ -38,6 +41,14 @@ const char *const ArchiveHelpText =
     "                                   [--name PRINTED]\n"
     "       datalogger-cli archive acknowledge --logger NAME [--model N] [--site NAME] --at T\n"
     "                                          --comment TEXT [--name PRINTED]\n"
+    "       datalogger-cli archive instrument --logger NAME [--model N] [--site S] [--asset A]\n"
+    "                                         [--location L] [--description D]\n"
+    "       datalogger-cli archive calibration add --logger NAME [--model N] [--site S] --date D\n"
+    "                                          --due D --lab L --certificate NO --uncertainty TEXT\n"
+    "                                          [--file CERT.pdf]\n"
+    "       datalogger-cli archive calibration list [--logger NAME] [--site S] [--due-within DAYS]\n"
+    "                                           [--json]\n"
+    "       datalogger-cli archive calibration extract ID -o FILE\n"
     "Each takes --archive PATH|URL.\n"
     "\n"
     "The archive keeps every download of every logger. A logger is known by its site, its model\n"
@@ -50,7 +61,7 @@ const char *const ArchiveHelpText =
     "Commands:\n"
     "  import      adds data files; per file the new, duplicate, filled and conflicting samples\n"
     "  list        one line per logger: name, model, site, first and last time, samples, downloads,\n"
-    "              conflicts\n"
+    "              conflicts, and its asset, location and an overdue calibration when registered\n"
     "  export      a logger's samples as a data file that the window, 'stats' and 'report' read,\n"
     "              with the configuration of its latest download in the range\n"
     "  downloads   every import: when, from where, host and user, and its counts\n"
@@ -73,6 +84,15 @@ const char *const ArchiveHelpText =
     "  acknowledge why an excursion happened: the excursion beyond an alarm limit (of the\n"
     "              configuration of the logger's downloads, on any channel) that holds the\n"
     "              logger time --at T; --comment is required; 'stats' and 'report' show it\n"
+    "  instrument  the logger's asset number, location and description in the instrument\n"
+    "              register: each option given sets its field ('' empties it), the others stay;\n"
+    "              none shows them with the last calibration and the logger's calibration\n"
+    "              offsets. A logger not archived yet is registered when --model is given\n"
+    "  calibration add: a calibration certificate of the logger, dates as YYYY-MM-DD; --file\n"
+    "              keeps the certificate's file (at most 16 MiB) and its SHA-256 in the archive.\n"
+    "              list: every certificate, oldest first, marked when overdue (its due date has\n"
+    "              passed); --due-within DAYS only each logger's latest one due by then or overdue.\n"
+    "              extract: the file of certificate ID, checked against its SHA-256\n"
     "\n"
     "Options:\n"
     "  --archive PATH|URL  a SQLite file, or postgresql://USER@HOST[:PORT]/DB; by default\n"
@@ -261,9 +281,21 @@ int listLoggers(const QStringList &arguments, Environment &env)
         loggers.items.erase(std::remove_if(loggers.items.begin(), loggers.items.end(),
                                            [&site](const ArchivedLogger &l) { return l.site != site; }),
                             loggers.items.end());
+    const ArchiveList<InstrumentRecord> instruments = archive->instruments();
+    if (!instruments.ok())
+        return archiveFailure(env, instruments.error);
+    const auto key = [](const QString &site, int model, const QString &name) {
+        return site + u'\n' + QString::number(model) + u'\n' + name;
+    };
+    QHash<QString, InstrumentRecord> registered;
+    for (const InstrumentRecord &r : instruments.items)
+        registered.insert(key(r.site, r.model, r.loggerName), r);
+    const auto instrumentOf = [&](const ArchivedLogger &l) { return registered.value(key(l.site, l.model, l.name)); };
+    const QDate today = currentPcTime().toLocalTime().date();
     if (parser.isSet(QStringLiteral("json"))) {
         QJsonArray array;
         for (const ArchivedLogger &l : loggers.items) {
+            const InstrumentRecord r = instrumentOf(l);
             array.append(QJsonObject{{"site", l.site},
                                      {"model", l.model},
                                      {"modelName", loggerModelName(l.model)},
@@ -272,18 +304,31 @@ int listLoggers(const QStringList &arguments, Environment &env)
                                      {"last", timeJson(l.last)},
                                      {"samples", double(l.samples)},
                                      {"downloads", double(l.downloads)},
-                                     {"conflicts", double(l.conflicts)}});
+                                     {"conflicts", double(l.conflicts)},
+                                     {"asset", r.asset},
+                                     {"location", r.location},
+                                     {"description", r.description},
+                                     {"calibrationDue", r.lastCalibration
+                                                            ? QJsonValue(r.lastCalibration->due.toString(Qt::ISODate))
+                                                            : QJsonValue()},
+                                     {"calibrationOverdue", r.overdue(today)}});
         }
         writeJson(env, array);
         return Success;
     }
     QString text;
     for (const ArchivedLogger &l : loggers.items) {
-        text += printableText(QStringLiteral("%1: %2 to %3, %4 samples, %5 downloads, %6 conflicts")
-                                  .arg(loggerText(l.model, l.name, l.site), stampText(l.first), stampText(l.last),
-                                       QString::number(l.samples), QString::number(l.downloads),
-                                       QString::number(l.conflicts)))
-                + u'\n';
+        QString line = QStringLiteral("%1: %2 to %3, %4 samples, %5 downloads, %6 conflicts")
+                           .arg(loggerText(l.model, l.name, l.site), stampText(l.first), stampText(l.last),
+                                QString::number(l.samples), QString::number(l.downloads), QString::number(l.conflicts));
+        const InstrumentRecord r = instrumentOf(l);
+        if (!r.asset.isEmpty())
+            line += QStringLiteral(", asset %1").arg(r.asset);
+        if (!r.location.isEmpty())
+            line += QStringLiteral(", location %1").arg(r.location);
+        if (r.overdue(today))
+            line += QStringLiteral(", calibration overdue (due %1)").arg(r.lastCalibration->due.toString(Qt::ISODate));
+        text += printableText(line) + u'\n';
     }
     write(env.out, text);
     return Success;
@@ -700,7 +745,7 @@ int archive(const QStringList &arguments, Environment &env)
     if (sub.isEmpty())
         return usage(env,
                      QStringLiteral("archive needs a command: import, list, export, downloads, conflicts, copy,"
-                                    " profile, verify, audit, sign or acknowledge"),
+                                    " profile, verify, audit, sign, acknowledge, instrument or calibration"),
                      Command);
     if (sub == QLatin1String("--help") || sub == QLatin1String("-h")) {
         write(env.out, archiveHelp());
@@ -725,6 +770,10 @@ int archive(const QStringList &arguments, Environment &env)
         return verifyArchive(rest, env);
     if (sub == QLatin1String("audit"))
         return listAuditTrail(rest, env);
+    if (sub == QLatin1String("instrument"))
+        return archiveInstrument(rest, env);
+    if (sub == QLatin1String("calibration"))
+        return archiveCalibration(rest, env);
     if (sub == QLatin1String("sign"))
         return archiveSign(rest, env);
     if (sub == QLatin1String("acknowledge"))

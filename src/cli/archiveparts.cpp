@@ -186,6 +186,20 @@ bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileCo
     return true;
 }
 
+bool loadArchivedInstrument(const ArchiveSource &source, Environment &env, InstrumentRecord &record)
+{
+    const std::unique_ptr<Archive> archive = openArchiveToRead(source.location, env);
+    if (!archive)
+        return false;
+    const ArchivedInstrument instrument = archive->instrument(source.query);
+    if (!instrument.ok()) {
+        archiveFailure(env, instrument.error);
+        return false;
+    }
+    record = instrument.record;
+    return true;
+}
+
 bool recordWritten(const ArchiveSource &source, const QString &kind, const QString &path,
                    const DataFileContents &contents, const SamplesRecord &record, Environment &env)
 {
@@ -215,7 +229,7 @@ bool recordWritten(const ArchiveSource &source, const QString &kind, const QStri
 
 int archiveDownload(const ArchiveLocation &location, const QString &site, int model, const Configuration &configuration,
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
-                    Environment &env)
+                    Environment &env, const std::optional<CalibrationOffsets> &calibration)
 {
     ArchiveError error;
     const std::unique_ptr<Archive> archive = Archive::open(location, &error);
@@ -224,6 +238,7 @@ int archiveDownload(const ArchiveLocation &location, const QString &site, int mo
         Provenance provenance;
         provenance.kind = ProvenanceKind::CommandLineDownload;
         provenance.clock = clock;
+        provenance.calibration = calibration;
         archive->setSite(site + QStringLiteral(""));
         result = archive->importDataSet(model, configuration.deviceId, data, configuration, provenance);
         error = result.error;

@@ -69,6 +69,9 @@ bool readModelOption(const QCommandLineParser &parser, int &model, QString &erro
 // With madeFrom, the trail's latest event as the range is read: what a report of it is made from.
 bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents,
                        AuditEvent *madeFrom = nullptr);
+// The instrument register's entry of the source's logger, for a report. False after one line on
+// standard error.
+bool loadArchivedInstrument(const ArchiveSource &source, Environment &env, InstrumentRecord &record);
 
 // Records a report or export of source's range, written to path, in its archive (kind: AuditKind::…).
 // False when recorded; true after one line on standard error.
@@ -78,9 +81,10 @@ bool recordWritten(const ArchiveSource &source, const QString &kind, const QStri
 // The last step of `download`: the samples into the archive, after the data file was written to
 // `written` ("-": standard output). Success, or Failure after one line on standard error.
 // The samples go in under site, with the logger's clock as read at the end of the download.
+// calibration: the offsets the samples were decoded with, when they were read.
 int archiveDownload(const ArchiveLocation &location, const QString &site, int model, const Configuration &configuration,
                     const LoggedData &data, const ClockReading &clock, const QString &written, bool quiet, bool tell,
-                    Environment &env);
+                    Environment &env, const std::optional<CalibrationOffsets> &calibration = std::nullopt);
 
 // The profiles the archive assigns to a logger, for a download just archived to be judged by: Success,
 // or Failure after one line on standard error.

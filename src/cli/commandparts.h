@@ -54,6 +54,9 @@ int stats(const QStringList &arguments, Environment &env);
 int report(const QStringList &arguments, Environment &env);
 int exportTable(const QStringList &arguments, Environment &env);
 int archive(const QStringList &arguments, Environment &env);
+// archive instrument and archive calibration (instrumentcommands.cpp).
+int archiveInstrument(const QStringList &arguments, Environment &env);
+int archiveCalibration(const QStringList &arguments, Environment &env);
 int verifyReport(const QStringList &arguments, Environment &env);
 // archive sign and archive acknowledge (arguments[0] is the subcommand's name).
 int archiveSign(const QStringList &arguments, Environment &env);

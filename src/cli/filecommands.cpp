@@ -705,7 +705,9 @@ int report(const QStringList &arguments, Environment &env)
                                                   : summariseDataFile(inputs.first(), summaryOptions, error, shortfall);
     if (!summary)
         return fail(env, error);
-    if (source.requested && !loadAttestations(source, env, *summary))
+    if (source.requested
+        && (!loadArchivedInstrument(source, env, summary->instrument.emplace())
+            || !loadAttestations(source, env, *summary)))
         return Failure;
     if (!source.requested)
         code = sayWhereRowsStopped(env, inputs.first(), shortfall);

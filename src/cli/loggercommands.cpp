@@ -242,7 +242,7 @@ int download(const QStringList &arguments, Environment &env)
     if (archived && !archiveLocation.isOff())
         result = archiveDownload(archiveLocation, siteOf(parser, env), model, page, data,
                                  {finished.loggerTime, finished.pcTime}, output, quiet,
-                                 !quiet && (env.errIsTerminal || verbose), env);
+                                 !quiet && (env.errIsTerminal || verbose), env, finished.calibration);
     if (!parser.isSet(QStringLiteral("fail-on-breach")))
         return result;
     // Judged by the logger's profiles in the archive when it has any, else by its alarm limits. An

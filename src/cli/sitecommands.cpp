@@ -32,10 +32,13 @@ struct InstrumentFacts
     QString location;
 };
 
-// The register's entry for the logger; empty while the archive keeps none.
-InstrumentFacts instrumentFacts(Archive &, const RangeQuery &)
+// The register's entry for the logger; empty when the archive keeps none.
+InstrumentFacts instrumentFacts(Archive &archive, const RangeQuery &query)
 {
-    return {};
+    const ArchivedInstrument instrument = archive.instrument(query);
+    if (!instrument.ok())
+        return {};
+    return {instrument.record.asset, instrument.record.location};
 }
 
 // Which loggers, over which range, of which archive.

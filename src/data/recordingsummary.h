@@ -7,6 +7,7 @@
 
 #include "data/attestations.h"
 #include "data/datafile.h"
+#include "data/instrument.h"
 #include "data/profiles.h"
 #include "data/statistics.h"
 
@@ -52,6 +53,8 @@ struct RecordingSummary
     ChannelStatistics humidity;
     ChannelStatistics dewPoint;
     QVector<ProfileVerdict> verdicts; // one per profile asked for
+    // The logger's entry in the instrument register, where the report's source has one.
+    std::optional<InstrumentRecord> instrument;
     std::optional<SamplesRecord> record; // printed as the report's Record line when known
     // Of an archived range: its signatures, acknowledged excursions and drifted clocks (set by
     // whoever read it from the archive; none for a file).

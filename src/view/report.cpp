@@ -16,6 +16,7 @@
 
 #include "data/atomicfile.h"
 #include "data/conversions.h"
+#include "data/pcclock.h"
 #include "data/profiles.h"
 #include "view/plotterpainter.h"
 
@@ -241,6 +242,52 @@ struct Column
     bool kinetic;
 };
 
+// The instrument line: the logger's asset, location, last calibration with its due date (red
+// once overdue) and the offsets it applies, each piece after the one before; what does not fit
+// ends in an ellipsis.
+constexpr double InstrumentLineHeight = 24;
+
+void paintInstrumentLine(QPainter &painter, const QRectF &line, const InstrumentRecord &r, const QDate &today)
+{
+    painter.setFont(pixelFont(14));
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    // A long free text is cut to its share of the line, so that the due date and the offsets stay.
+    const auto fit = [&](const QString &text, double share) {
+        return metrics.elidedText(printableText(text.isEmpty() ? QStringLiteral("none") : text), Qt::ElideRight,
+                                  line.width() * share);
+    };
+    struct Piece
+    {
+        QString text;
+        QColor ink;
+    };
+    QList<Piece> pieces{
+        {QStringLiteral("Asset %1  ·  location %2  ·  ").arg(fit(r.asset, 0.1), fit(r.location, 0.14)), Ink}};
+    if (r.lastCalibration) {
+        const CalibrationCertificate &c = *r.lastCalibration;
+        pieces.append({QStringLiteral("calibrated %1 (%2, %3)  ·  ")
+                           .arg(c.date.toString(Qt::ISODate), fit(c.number, 0.1), fit(c.laboratory, 0.12)),
+                       Ink});
+        const bool overdue = r.overdue(today);
+        pieces.append({QStringLiteral("due %1%2")
+                           .arg(c.due.toString(Qt::ISODate), overdue ? QStringLiteral(" (overdue)") : QString()),
+                       overdue ? FailInk : Ink});
+    } else {
+        pieces.append({QStringLiteral("no calibration registered"), Ink});
+    }
+    pieces.append({QStringLiteral("  ·  offsets %1").arg(calibrationOffsetsText(r)), Ink});
+    double x = line.left();
+    for (const Piece &piece : pieces) {
+        const double room = line.right() - x;
+        if (room <= 0)
+            break;
+        const QString shown = metrics.elidedText(piece.text, Qt::ElideRight, room);
+        painter.setPen(piece.ink);
+        painter.drawText(QRectF(x, line.top(), room, line.height()), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        x += metrics.horizontalAdvance(shown);
+    }
+}
+
 // The record of review beneath the rest: each signature (a broken one in red), each acknowledged
 // excursion with its comment, each download at which the logger's clock had drifted. Lines that
 // do not fit are counted, signatures first so that none of them is the one left out.
@@ -448,7 +495,16 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     painter.setFont(pixelFont(14));
     painter.drawText(QRectF(PageMargin, y, width, 22), Qt::AlignLeft | Qt::AlignVCenter,
                      QStringLiteral("%1   ·   %2 rows").arg(printableText(source), QString::number(summary.rows)));
-    y += 30;
+    y += 22;
+    // The instrument's line takes its room from the chart, as the verdict box does.
+    double instrumentHeight = 0;
+    if (summary.instrument) {
+        paintInstrumentLine(painter, QRectF(PageMargin, y, width, InstrumentLineHeight), *summary.instrument,
+                            currentPcTime().toLocalTime().date());
+        instrumentHeight = InstrumentLineHeight;
+        y += instrumentHeight;
+    }
+    y += 8;
     painter.setPen(QPen(Rule, 2));
     painter.drawLine(QPointF(PageMargin, y), QPointF(PageMargin + width, y));
     y += 12;
@@ -463,8 +519,8 @@ void paint(QPainter &painter, const QSizeF &page, const DataFileContents &file, 
     }
 
     // The chart, through the graph's own painter.
-    const double chartHeight =
-        qMax(page.height() * 0.2, (landscape ? page.height() * 0.46 : page.height() * 0.48) - verdictHeight);
+    const double chartHeight = qMax(page.height() * 0.2, (landscape ? page.height() * 0.46 : page.height() * 0.48)
+                                                             - verdictHeight - instrumentHeight);
     const QSize chartSize{int(width), int(chartHeight)};
     const PlotSnapshot shot = chartSnapshot(file, summary, chartSize);
     painter.save();

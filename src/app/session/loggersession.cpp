@@ -143,11 +143,13 @@ void LoggerSession::readCalibration(bool connected)
 {
     work.post([this, connected] {
         downloadState.count = 0;
+        std::optional<CalibrationOffsets> read;
         if (connected) {
             downloadState.tempCalibration = link.readTempCalibration();
             downloadState.humiCalibration = link.readHumiCalibration();
+            read = CalibrationOffsets{downloadState.tempCalibration, downloadState.humiCalibration};
         }
-        return WorkQueue::Apply();
+        return WorkQueue::Apply([this, read] { calibrationRead = read; });
     });
 }
 
@@ -202,6 +204,7 @@ void LoggerSession::finishDownload(const LoggedData &samples)
     lastDownload.configuration = pageConfigurationOf(config, lastDownload.model, downloadBase);
     lastDownload.loggerTime = lastLoggerTime;
     lastDownload.pcTime = lastLoggerTime.isValid() && lastPcTime.isValid() ? lastPcTime : currentPcTime();
+    lastDownload.calibration = calibrationRead;
 }
 
 void LoggerSession::erase(bool connected, const std::function<void()> &done)

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <optional>
 
 #include "app/session/configurationreader.h"
 #include "app/session/configurerecord.h"
@@ -11,6 +12,7 @@
 #include "app/session/statusreader.h"
 #include "app/session/workqueue.h"
 #include "config/configuration.h"
+#include "data/instrument.h"
 #include "data/loggeddata.h"
 #include "device/loggerconfig.h"
 
@@ -57,6 +59,8 @@ public:
         // right after it (at the end when the logger's was not read).
         QDateTime loggerTime;
         QDateTime pcTime;
+        // The calibration offsets the samples were decoded with; none when they were not read.
+        std::optional<CalibrationOffsets> calibration;
     };
 
     // The global device link, or another one.
@@ -136,5 +140,6 @@ private:
     QDateTime lastLoggerTime;
     QDateTime lastPcTime; // read beside lastLoggerTime
     FinishedDownload lastDownload;
+    std::optional<CalibrationOffsets> calibrationRead; // as readCalibration() read them
     WorkQueue work{QStringLiteral("logger")}; // last: it ends its jobs before the members they use go
 };
