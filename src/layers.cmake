@@ -74,10 +74,12 @@ set(DATALOGGER_ARCHIVE_SOURCES
   src/archive/archivecopy.cpp
   src/archive/archiveinstruments.cpp src/archive/archiveinstruments.h
   src/archive/archivelocation.cpp src/archive/archivelocation.h
+  src/archive/archivematch.cpp src/archive/archivematch.h
   src/archive/archivemerge.cpp src/archive/archivemerge.h
   src/archive/archivequeries.cpp
   src/archive/archiveprofiles.cpp
   src/archive/archiveschema.cpp src/archive/archiveschema.h
+  src/archive/archivesha256.cpp src/archive/archivesha256.h
   src/archive/archivetesthook.h
   src/archive/archivetrail.cpp src/archive/archivetrail.h
   src/archive/archivetypes.cpp src/archive/archivetypes.h

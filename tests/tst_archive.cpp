@@ -553,6 +553,40 @@ private slots:
             << Counts{2, 1, 0, 1} << QStringList{a, b};
     }
 
+    // One connection, imports that take every way in (all new, some new, all again, a value
+    // filled): whatever the previous import left staged, each one's counts and seal are its own.
+    void importsInTurnKeepTheirSeals()
+    {
+        std::unique_ptr<Archive> archive = freshArchive();
+        QVERIFY(archive);
+        const QString a = "2025-03-01 10:00:00 21.5 40 7.4";
+        const QString b = "2025-03-01 10:01:00 21.6 40.5 7.7";
+        const QString c = "2025-03-01 10:02:00 21.7 41 7.9";
+        const QString d = "2025-03-01 10:03:00 21.8 41.5 8.1";
+        const QString e = "2025-03-01 10:04:00 21.9 42 8.3";
+        const QPair<QStringList, Counts> imports[] = {
+            {{a, b}, {2, 0, 0, 0}},
+            {{b, c}, {1, 1, 0, 0}},
+            {{d}, {1, 0, 0, 0}},
+            {{a, b, c, d}, {0, 4, 0, 0}},
+            {{"2025-03-01 10:04:00 21.9 - -"}, {1, 0, 0, 0}},
+            {{d, e}, {0, 1, 1, 0}},
+            {{e}, {0, 1, 0, 0}},
+        };
+        for (const auto &[rows, counts] : imports) {
+            const ImportResult imported =
+                archive->importDataSet(1, "Freezer", dataSet(rows), configurationNamed("Freezer"), windowDownload());
+            QVERIFY2(imported.ok(), qPrintable(imported.error.text()));
+            QCOMPARE(countsOf(imported.counts), counts);
+        }
+        const ArchivedRange range = archive->range({"Freezer", 1, {}, {}});
+        QCOMPARE(rowsOf(range.data), (QStringList{a, b, c, d, e}));
+        QCOMPARE(archive->loggers().items.constFirst().samples, qint64(5));
+        const ArchiveVerification verified = archive->verify();
+        QVERIFY2(verified.intact(), qPrintable(verified.breaks.join('\n') + verified.error.text()));
+        QCOMPARE(verified.samples, qint64(5));
+    }
+
     void merge()
     {
         QFETCH(int, baseModel);

@@ -10,13 +10,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <new>
 #include <pwd.h>
 #include <unistd.h>
 
 #include "archive/archiveconnection.h"
 #include "archive/archiveinstruments.h"
+#include "archive/archivematch.h"
 #include "archive/archivemerge.h"
+#include "archive/archivesha256.h"
 #include "archive/archivetrail.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
@@ -292,12 +295,27 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
         sample.downloadId = result.downloadId;
         sample.instant = sample.takenAt - record.clockOffset;
     }
-    if (!stageSamples(db, prepared.staged))
+    // New samples alone, or the same ones again, need no staging: they are compared in memory, and
+    // new ones go into sample at once.
+    ArchivedMatch match = ArchivedMatch::Mixed;
+    if (!matchArchived(db, loggerId, prepared.staged, printed, &match)
+        || (match == ArchivedMatch::Mixed && !stageSamples(db, prepared.staged)))
         return fail();
     reachedImportStep(ImportStep::Staged);
+    // The seal of new samples is theirs alone: made on a thread of its own while they are written.
+    std::future<QJsonObject> newSeal;
+    if (match == ArchivedMatch::None && !prepared.staged.isEmpty())
+        newSeal = std::async(std::launch::async,
+                             [&prepared, &db] { return sealOfNewSamples(db.dialect(), prepared.staged); });
     ImportCounts merged;
-    if (!mergeStaged(db, loggerId, prepared.staged, &merged, printed))
+    if (match == ArchivedMatch::None) {
+        if (!insertNewSamples(db, loggerId, prepared.staged, &merged))
+            return fail();
+    } else if (match == ArchivedMatch::Same) {
+        merged.duplicates += prepared.staged.size();
+    } else if (!mergeStaged(db, loggerId, prepared.staged, &merged, printed)) {
         return fail();
+    }
     counts += merged;
     for (const SampleConflict &c : prepared.repeatConflicts) {
         if (!db.run(QStringLiteral("INSERT INTO conflict (logger_id, taken_at, channel, archived_value, "
@@ -353,7 +371,14 @@ ImportResult Archive::importSamples(int model, const QString &deviceName, const 
                              : provenance.kind == ProvenanceKind::LiveSamples ? AuditKind::LiveSession
                              : provenance.kind == ProvenanceKind::Copy        ? AuditKind::Copy
                                                                               : AuditKind::Download;
-        if (!sealMergedSamples(db, merged, &details, &prepared.staged) || !appendAuditEvent(db, kind, details))
+        if (newSeal.valid()) {
+            const QJsonObject sealed = newSeal.get();
+            for (auto it = sealed.constBegin(); it != sealed.constEnd(); ++it)
+                details.insert(it.key(), it.value());
+        } else if (!sealMergedSamples(db, merged, &details, &prepared.staged)) {
+            return fail();
+        }
+        if (!appendAuditEvent(db, kind, details))
             return fail();
     }
     reachedImportStep(ImportStep::Merged);
@@ -369,7 +394,7 @@ ImportResult Archive::importDataFile(const QString &path)
     if (openDataFileForReading(path, file) != DataFileAccess::Read)
         return failed(readFailure(DataFileAccess::CannotOpen, path));
     // One pass for the hash and for how the file prints its values, one for the rows.
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    ArchiveSha256 hash;
     ChannelPrecisions precisions = dataFilePrecisions({}, false);
     QByteArray pending;
     for (;;) {

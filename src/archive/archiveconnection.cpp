@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QSqlDriver>
 #include <QVector>
+#include <QtEndian>
 
 #include <algorithm>
 #include <chrono>
@@ -788,6 +789,133 @@ bool ArchiveConnection::insertRows(const QString &sql, int columns, const std::v
                        QString::number(sqlite3_extended_errcode(connection)));
     sqlite3_finalize(statement);
     return ok;
+}
+
+bool ArchiveConnection::selectRows(const QString &sql, const std::vector<qint64> &values, int columns,
+                                   const std::function<void(const std::optional<qint64> *row)> &row)
+{
+    if (!m_open || !valuesMatch(sql, qsizetype(values.size())))
+        return false;
+    if (m_interrupted) {
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
+        return false;
+    }
+    std::vector<std::optional<qint64>> fields(size_t(std::max(columns, 0)));
+    if (m_location.engine == ArchiveEngine::SQLite) {
+        sqlite3 *connection = sqliteConnectionOf(m_database);
+        if (!connection) {
+            m_failure = ArchiveError::other(
+                QStringLiteral("The archive %1 has no connection to read rows through.").arg(m_location.displayName()));
+            return false;
+        }
+        sqlite3_stmt *statement = nullptr;
+        const QByteArray text = sql.toUtf8();
+        int status = sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &statement, nullptr);
+        if (status == SQLITE_OK && sqlite3_column_count(statement) != columns)
+            status = SQLITE_MISUSE;
+        for (size_t i = 0; status == SQLITE_OK && i < values.size(); ++i)
+            status = sqlite3_bind_int64(statement, int(i) + 1, values[i]);
+        while (status == SQLITE_OK && (status = sqlite3_step(statement)) == SQLITE_ROW) {
+            for (int column = 0; column < columns; ++column) {
+                if (sqlite3_column_type(statement, column) == SQLITE_NULL)
+                    fields[size_t(column)].reset();
+                else
+                    fields[size_t(column)] = sqlite3_column_int64(statement, column);
+            }
+            row(fields.data());
+            status = SQLITE_OK;
+        }
+        const bool ok = status == SQLITE_DONE;
+        if (!ok)
+            rememberNative(QString::fromUtf8(sqlite3_errmsg(connection)),
+                           QString::number(sqlite3_extended_errcode(connection)));
+        sqlite3_finalize(statement);
+        return ok;
+    }
+
+    PGconn *connection = pgConnectionOf(m_database);
+    if (!connection) {
+        m_failure = ArchiveError::other(
+            QStringLiteral("The archive %1 has no connection to read rows through.").arg(m_location.displayName()));
+        return false;
+    }
+    // libpq numbers its placeholders.
+    QString numbered;
+    numbered.reserve(sql.size() + 16);
+    int placeholder = 0;
+    for (QChar c : sql) {
+        if (c == QLatin1Char('?'))
+            numbered += QLatin1Char('$') + QString::number(++placeholder);
+        else
+            numbered += c;
+    }
+    // Bound and answered in binary: nothing to format or to parse on either side.
+    constexpr Oid Int8 = 20, Int2 = 21, Int4 = 23, Float4 = 700;
+    std::vector<qint64> bigEndian;
+    std::vector<const char *> pointers;
+    std::vector<Oid> types(values.size(), Int8);
+    std::vector<int> lengths(values.size(), int(sizeof(qint64)));
+    std::vector<int> formats(values.size(), 1);
+    bigEndian.reserve(values.size());
+    for (qint64 value : values)
+        bigEndian.push_back(qToBigEndian(value));
+    for (const qint64 &value : bigEndian)
+        pointers.push_back(reinterpret_cast<const char *>(&value));
+    if (!AnswerWatch::instance().arm(this, m_answerSeconds)) {
+        m_failure = errorOf(ArchiveError::Kind::Stopped);
+        return false;
+    }
+    PGresult *result = PQexecParams(connection, numbered.toUtf8().constData(), int(values.size()), types.data(),
+                                    pointers.data(), lengths.data(), formats.data(), 1);
+    QString text;
+    QString code;
+    bool ok = PQresultStatus(result) == PGRES_TUPLES_OK;
+    if (!ok) {
+        text = pgMessage(connection, result);
+        code = pgCode(result);
+    }
+    if (AnswerWatch::instance().disarm(this)) {
+        PQclear(result);
+        rememberNative(text, code);
+        m_unanswered = m_connectionLost = true;
+        return false;
+    }
+    if (ok && PQnfields(result) != columns) {
+        ok = false;
+        text = QStringLiteral("a statement answered %1 columns, not %2").arg(PQnfields(result)).arg(columns);
+    }
+    for (int column = 0; ok && column < columns; ++column) {
+        const Oid type = PQftype(result, column);
+        if (type != Int8 && type != Int4 && type != Int2 && type != Float4) {
+            ok = false;
+            text = QStringLiteral("a statement answered a column of type %1, not a number").arg(type);
+        }
+    }
+    const int rows = ok ? PQntuples(result) : 0;
+    for (int r = 0; r < rows; ++r) {
+        for (int column = 0; column < columns; ++column) {
+            std::optional<qint64> &field = fields[size_t(column)];
+            if (PQgetisnull(result, r, column)) {
+                field.reset();
+                continue;
+            }
+            const char *bytes = PQgetvalue(result, r, column);
+            switch (PQgetlength(result, r, column)) {
+            case 8:
+                field = qFromBigEndian<qint64>(bytes);
+                break;
+            case 4:
+                field = qFromBigEndian<qint32>(bytes);
+                break;
+            default:
+                field = qFromBigEndian<qint16>(bytes);
+                break;
+            }
+        }
+        row(fields.data());
+    }
+    PQclear(result);
+    return ok || rememberNative(text, code);
 }
 
 bool ArchiveConnection::begin()

@@ -56,6 +56,11 @@ public:
     // values (columns to a row, a null where the value is absent), bound anew each time to one
     // statement that the engine prepared once.
     bool insertRows(const QString &sql, int columns, const std::vector<std::optional<qint64>> &values);
+    // Both engines: sql is a SELECT of columns integers or REALs, its placeholders integers; each row
+    // is read without a QVariant (a REAL as its float's bits, none where NULL). For the many rows of
+    // one logger's stretch of time.
+    bool selectRows(const QString &sql, const std::vector<qint64> &values, int columns,
+                    const std::function<void(const std::optional<qint64> *row)> &row);
     QSqlQuery newQuery() const;
 
     // The last failure, its kind and its details. action says what was being done, as in

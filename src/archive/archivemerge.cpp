@@ -560,9 +560,8 @@ bool matchingInstants(ArchiveConnection &connection, qint64 loggerId, qint64 *fr
     return true;
 }
 
-// The logger's archived samples between the instants from .. to, each with the time its logger
-// wrote (its instant plus its download's clock offset) as taken_at: a SELECT whose placeholders
-// take the logger's id, from and to.
+} // namespace
+
 QString archivedSamples(const ArchiveDialect &dialect)
 {
     const QString loggerTime = dialect.secondsOfInstant.arg(QStringLiteral("s.time_stamp")) + " + d.clock_offset";
@@ -571,6 +570,8 @@ QString archivedSamples(const ArchiveDialect &dialect)
                           " WHERE s.logger_id = ? AND s.time_stamp >= %2 AND s.time_stamp <= %2")
         .arg(loggerTime, dialect.instantOfSeconds.arg(QStringLiteral("?")));
 }
+
+namespace {
 
 // The logger's samples at the staged samples' times, into the table held.
 bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 from, qint64 to)
@@ -588,6 +589,38 @@ bool holdMatchingSamples(ArchiveConnection &connection, qint64 loggerId, qint64 
                                             " (SELECT taken_at FROM stage)")
                                  .arg(archivedSamples(dialect)),
                              {loggerId, from, to});
+}
+
+// Every one of samples into sample as the server's own bulk load, unchanged since they were
+// staged (a sample keeps its logger's and download's ids in 4 bytes: fitsInSampleIds()).
+bool copyIntoSample(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples)
+{
+    constexpr qint64 SecondsTo2000 = 946684800;
+    const qint32 logger = qint32(loggerId);
+    return copySamples(connection,
+                       QStringLiteral("COPY sample (logger_id, time_stamp, temperature, humidity, dew_point,"
+                                      " download_id) FROM STDIN (FORMAT binary)"),
+                       samples, [&](CopyRow &row, const StagedSample &s) {
+                           row.fields(6);
+                           row.int32(logger);
+                           row.int64((s.instant - SecondsTo2000) * 1000000); // microseconds since 2000
+                           row.values(connection.dialect(), s);
+                           row.int32(qint32(s.downloadId));
+                       });
+}
+
+// The logger's summary grown by inserted samples, the first and last of them (the times their
+// logger wrote) at first and last.
+bool addLoggerSamples(ArchiveConnection &connection, qint64 loggerId, qint64 inserted, const QVariant &first,
+                      const QVariant &last)
+{
+    return inserted == 0
+           || connection.run(QStringLiteral("UPDATE logger SET samples = samples + ?,"
+                                            " first_time = CASE WHEN first_time IS NULL OR first_time > ? THEN ?"
+                                            " ELSE first_time END,"
+                                            " last_time = CASE WHEN last_time IS NULL OR last_time < ? THEN ?"
+                                            " ELSE last_time END WHERE id = ?"),
+                             {inserted, first, first, last, last, loggerId});
 }
 
 } // namespace
@@ -697,18 +730,7 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<S
         fresh > 0 && fresh == staged && connection.dialect().stagesByCopy && fitsInSampleIds(loggerId, samples);
     QSqlQuery insert = connection.newQuery();
     if (copiesAll) {
-        constexpr qint64 SecondsTo2000 = 946684800;
-        const qint32 logger = qint32(loggerId);
-        if (!copySamples(connection,
-                         QStringLiteral("COPY sample (logger_id, time_stamp, temperature, humidity, dew_point,"
-                                        " download_id) FROM STDIN (FORMAT binary)"),
-                         samples, [&](CopyRow &row, const StagedSample &s) {
-                             row.fields(6);
-                             row.int32(logger);
-                             row.int64((s.instant - SecondsTo2000) * 1000000); // microseconds since 2000
-                             row.values(connection.dialect(), s);
-                             row.int32(qint32(s.downloadId));
-                         }))
+        if (!copyIntoSample(connection, loggerId, samples))
             return false;
     } else if (fresh > 0
                && !connection.run(
@@ -725,13 +747,7 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<S
         return false;
     const qint64 inserted = copiesAll ? fresh : fresh > 0 ? insert.numRowsAffected() : 0;
     insert.finish();
-    if (inserted > 0
-        && !connection.run(QStringLiteral("UPDATE logger SET samples = samples + ?,"
-                                          " first_time = CASE WHEN first_time IS NULL OR first_time > ? THEN ?"
-                                          " ELSE first_time END,"
-                                          " last_time = CASE WHEN last_time IS NULL OR last_time < ? THEN ?"
-                                          " ELSE last_time END WHERE id = ?"),
-                           {inserted, firstFresh, firstFresh, lastFresh, lastFresh, loggerId}))
+    if (!addLoggerSamples(connection, loggerId, inserted, firstFresh, lastFresh))
         return false;
     if (!addLoggerConflicts(connection, loggerId, conflictRows))
         return false;
@@ -739,5 +755,54 @@ bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<S
     counts->conflicts += conflicts;
     counts->filled += filled;
     counts->duplicates += staged - inserted - conflicts - filled;
+    return true;
+}
+
+bool insertNewSamples(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples,
+                      ImportCounts *counts)
+{
+    if (samples.isEmpty())
+        return true;
+    const ArchiveDialect &dialect = connection.dialect();
+    // Ids too large for a sample's 4 bytes on PostgreSQL go the staged way, which inserts from the stage.
+    if (dialect.stagesByCopy && !fitsInSampleIds(loggerId, samples))
+        return stageSamples(connection, samples) && mergeStaged(connection, loggerId, samples, counts);
+    // The months the samples go into, as the merge makes them (an import has made them before its
+    // transaction: then this finds them and takes no lock).
+    if (dialect.partitionsSamples) {
+        std::set<qint64> months;
+        for (const StagedSample &s : samples) {
+            const QDate day = QDateTime::fromSecsSinceEpoch(s.instant, Qt::UTC).date();
+            months.insert(QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch());
+        }
+        for (qint64 month : months) {
+            if (!ensureSamplePartitions(connection, month, month))
+                return false;
+        }
+    }
+    const auto [first, last] =
+        std::minmax_element(samples.cbegin(), samples.cend(),
+                            [](const StagedSample &a, const StagedSample &b) { return a.takenAt < b.takenAt; });
+    if (dialect.stagesByCopy) {
+        if (!copyIntoSample(connection, loggerId, samples))
+            return false;
+    } else {
+        std::vector<std::optional<qint64>> values;
+        values.reserve(size_t(samples.size()) * 6);
+        for (const StagedSample &s : samples) {
+            values.emplace_back(loggerId);
+            values.emplace_back(s.instant);
+            for (float value : {s.temperature, s.humidity, s.dewPoint})
+                values.push_back(dialect.valueBits(value));
+            values.emplace_back(s.downloadId);
+        }
+        if (!connection.insertRows(QStringLiteral("INSERT INTO sample (logger_id, time_stamp, temperature, humidity,"
+                                                  " dew_point, download_id) VALUES (?, ?, ?, ?, ?, ?)"),
+                                   6, values))
+            return false;
+    }
+    if (!addLoggerSamples(connection, loggerId, samples.size(), first->takenAt, last->takenAt))
+        return false;
+    counts->newSamples += samples.size();
     return true;
 }

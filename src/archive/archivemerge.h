@@ -72,6 +72,16 @@ bool stageSamples(ArchiveConnection &connection, const QVector<StagedSample> &sa
 bool mergeStaged(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples,
                  ImportCounts *counts, const ChannelPrecisions &printed = {});
 
+// Inserts samples, none of which the archive holds (keys unique), as the engine loads in bulk,
+// without staging them; counts them and grows the logger's summary as mergeStaged() would.
+bool insertNewSamples(ArchiveConnection &connection, qint64 loggerId, const QVector<StagedSample> &samples,
+                      ImportCounts *counts);
+// The logger's archived samples between two instants, each with the time its logger wrote (its
+// instant plus its download's clock offset) as taken_at: a SELECT of taken_at, time_stamp,
+// temperature, humidity, dew_point and download_id, whose placeholders take the logger's id, the
+// first instant and the last.
+QString archivedSamples(const ArchiveDialect &dialect);
+
 // The columns of a download record, and one read from a query that selected them (from offset).
 QString downloadColumns(const QString &prefix);
 DownloadRecord downloadFromQuery(const QSqlQuery &query, int offset);

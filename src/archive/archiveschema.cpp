@@ -1,5 +1,6 @@
 #include "archive/archiveschema.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,7 +18,7 @@ bool isAbsent(float value)
 // The float that the value's printed text (%g of the double, as a data file prints it) reads back
 // as, in its bits: equal texts, equal bits. to_chars gives printf's correctly rounded digits
 // without a locale.
-qint32 canonicalBits(float value)
+qint32 printedBits(float value)
 {
     char printed[32];
     const std::to_chars_result end =
@@ -27,6 +28,26 @@ qint32 canonicalBits(float value)
     qint32 bits = 0;
     std::memcpy(&bits, &canonical, sizeof bits);
     return bits;
+}
+
+// The same, remembered: a logger's readings repeat a few hundred values, and an import takes the
+// bits of each of its values twice (to store it, to seal it), which printing would make a large
+// part of its time.
+qint32 canonicalBits(float value)
+{
+    struct Entry
+    {
+        quint32 value = 0;
+        qint32 bits = 0;
+        bool known = false;
+    };
+    thread_local std::array<Entry, 4096> remembered;
+    quint32 key = 0;
+    std::memcpy(&key, &value, sizeof key);
+    Entry &entry = remembered[(key * 2654435761u) >> 20];
+    if (!entry.known || entry.value != key)
+        entry = {key, printedBits(value), true};
+    return entry.bits;
 }
 
 // No unique key on PostgreSQL: one would have to hold the month, and the logger's lock keeps a

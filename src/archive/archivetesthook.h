@@ -5,7 +5,7 @@
 // Points inside an import's transaction where a test may step in (stop the server, have the
 // process killed), so that failures in the middle of an import are tested without timing.
 enum class ImportStep {
-    Staged, // the samples are in the staging table, nothing merged yet
+    Staged, // the samples are compared with the archive's (and staged where a merge needs it), nothing merged yet
     Merged // everything is written, the commit is next
 };
 

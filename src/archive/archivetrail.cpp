@@ -1,6 +1,5 @@
 #include "archive/archivetrail.h"
 
-#include <QCryptographicHash>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 #include "archive/archivemerge.h"
+#include "archive/archivesha256.h"
 #include "data/conversions.h"
 #include "data/datafile.h"
 #include "data/pcclock.h"
@@ -50,11 +50,13 @@ struct SealedSample
     float values[3] = {0, 0, 0};
 };
 
-QByteArray canonicalLine(const SealedSample &s)
+// Writes the line into line (room for CanonicalLineBytes), returning its length.
+constexpr int CanonicalLineBytes = 160;
+
+int writeCanonicalLine(const SealedSample &s, char *line)
 {
-    char line[160];
     char *at = line;
-    char *const end = line + sizeof line;
+    char *const end = line + CanonicalLineBytes;
     for (const qint64 number : {s.downloadId, s.takenAt, s.instant}) {
         if (at != line)
             *at++ = ' ';
@@ -68,7 +70,13 @@ QByteArray canonicalLine(const SealedSample &s)
             at = std::to_chars(at, end, value).ptr;
     }
     *at++ = '\n';
-    return QByteArray(line, int(at - line));
+    return int(at - line);
+}
+
+QByteArray canonicalLine(const SealedSample &s)
+{
+    char line[CanonicalLineBytes];
+    return QByteArray(line, writeCanonicalLine(s, line));
 }
 
 // A download's seal, in base64: per sample in the order of time, the seconds since the sample
@@ -78,10 +86,10 @@ constexpr int FingerprintBytes = 4;
 
 QByteArray fingerprintOf(const QByteArray &line)
 {
-    return QCryptographicHash::hash(line, QCryptographicHash::Sha256).left(FingerprintBytes);
+    return ArchiveSha256::hash(line).left(FingerprintBytes);
 }
 
-void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const QByteArray &fingerprint)
+void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const char *fingerprint)
 {
     quint64 rest = quint64(sinceBefore);
     do {
@@ -89,7 +97,7 @@ void appendSealEntry(QByteArray &seal, qint64 sinceBefore, const QByteArray &fin
         rest >>= 7;
         seal += rest ? char(low | 0x80) : low;
     } while (rest);
-    seal += fingerprint;
+    seal.append(fingerprint, FingerprintBytes);
 }
 
 SealedSample sampleFromQuery(const QSqlQuery &q, const ArchiveDialect &dialect)
@@ -130,8 +138,7 @@ const QString NoEvent = QString(64, QLatin1Char('0'));
 
 QString auditEventHash(const QString &previousHash, const AuditEvent &event)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(eventContent(previousHash, event), QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(ArchiveSha256::hash(eventContent(previousHash, event)).toHex());
 }
 
 bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const QJsonObject &details)
@@ -172,6 +179,75 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
                            event.hash});
 }
 
+namespace {
+
+// Every staged sample new: sealed as they were staged, each value as it is stored.
+std::vector<SealedSample> newSamplesAsStored(const ArchiveDialect &dialect, const QVector<StagedSample> &staged)
+{
+    std::vector<SealedSample> samples;
+    samples.reserve(size_t(staged.size()));
+    for (const StagedSample &g : staged) {
+        SealedSample s{g.downloadId, g.takenAt, g.instant, {g.temperature, g.humidity, g.dewPoint}};
+        for (float &value : s.values) {
+            const std::optional<qint64> bits = dialect.valueBits(value);
+            if (!bits) {
+                value = missingValue;
+                continue;
+            }
+            const qint32 stored = qint32(*bits);
+            std::memcpy(&value, &stored, sizeof value);
+        }
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+// "samples", "samples_sha256" and "seals" of samples into details.
+void sealInto(std::vector<SealedSample> &samples, QJsonObject *details)
+{
+    std::sort(samples.begin(), samples.end(), [](const SealedSample &a, const SealedSample &b) {
+        return a.downloadId != b.downloadId ? a.downloadId < b.downloadId : a.takenAt < b.takenAt;
+    });
+    ArchiveSha256 digest;
+    ArchiveSha256 fingerprint;
+    std::map<qint64, QByteArray> seals;
+    qint64 before = 0;
+    QByteArray *seal = nullptr;
+    // Written in place, line and fingerprint: tens of thousands of them.
+    char line[CanonicalLineBytes];
+    char fingerprintBytes[ArchiveSha256::Bytes];
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const SealedSample &s = samples[i];
+        const int length = writeCanonicalLine(s, line);
+        digest.addData(line, length);
+        if (i == 0 || samples[i - 1].downloadId != s.downloadId) {
+            seal = &seals[s.downloadId];
+            seal->reserve(qsizetype(samples.size() - i) * (FingerprintBytes + 2));
+            before = 0;
+        }
+        fingerprint.addData(line, length);
+        fingerprint.result(fingerprintBytes);
+        appendSealEntry(*seal, s.takenAt - before, fingerprintBytes);
+        before = s.takenAt;
+    }
+    QJsonObject sealed;
+    for (const auto &[download, seal] : seals)
+        sealed.insert(QString::number(download), QString::fromLatin1(seal.toBase64()));
+    details->insert(QStringLiteral("samples"), double(samples.size()));
+    details->insert(QStringLiteral("samples_sha256"), QString::fromLatin1(digest.result().toHex()));
+    details->insert(QStringLiteral("seals"), sealed);
+}
+
+} // namespace
+
+QJsonObject sealOfNewSamples(const ArchiveDialect &dialect, const QVector<StagedSample> &samples)
+{
+    std::vector<SealedSample> sealed = newSamplesAsStored(dialect, samples);
+    QJsonObject details;
+    sealInto(sealed, &details);
+    return details;
+}
+
 bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
                        const QVector<StagedSample> *stagedSamples)
 {
@@ -180,31 +256,23 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
     QSqlQuery query = connection.newQuery();
     // The merge holds the archived samples at the staged times only where it needs them: when
     // every staged sample is new, or nothing was added, filled or in conflict, held is not read.
+    // Where the merge's samples are given, they are what was staged: an import of new samples
+    // alone inserts them without the stage.
     qint64 stagedRows = 0;
     if (merged.newSamples + merged.filled + merged.conflicts > 0) {
-        if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
-            return false;
-        stagedRows = query.value(0).toLongLong();
-        query.finish();
+        if (stagedSamples) {
+            stagedRows = stagedSamples->size();
+        } else {
+            if (!connection.run(query, QStringLiteral("SELECT COUNT(*) FROM stage")) || !query.next())
+                return false;
+            stagedRows = query.value(0).toLongLong();
+            query.finish();
+        }
     }
     const bool allNew = stagedRows > 0 && merged.newSamples == stagedRows;
     const bool staged = stagedRows > 0;
     if (allNew && stagedSamples && stagedSamples->size() == stagedRows) {
-        // Every staged sample is new: sealed as they were staged, each value as it is stored.
-        samples.reserve(stagedSamples->size());
-        for (const StagedSample &g : *stagedSamples) {
-            SealedSample s{g.downloadId, g.takenAt, g.instant, {g.temperature, g.humidity, g.dewPoint}};
-            for (float &value : s.values) {
-                const std::optional<qint64> bits = dialect.valueBits(value);
-                if (!bits) {
-                    value = missingValue;
-                    continue;
-                }
-                const qint32 stored = qint32(*bits);
-                std::memcpy(&value, &stored, sizeof value);
-            }
-            samples.push_back(s);
-        }
+        samples = newSamplesAsStored(dialect, *stagedSamples);
     } else if (staged) {
         // New: a staged sample the archive did not hold, inserted as it was staged.
         if (!connection.run(query,
@@ -234,30 +302,7 @@ bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged
             samples.push_back(sampleFromQuery(query, dialect));
         query.finish();
     }
-    std::sort(samples.begin(), samples.end(), [](const SealedSample &a, const SealedSample &b) {
-        return a.downloadId != b.downloadId ? a.downloadId < b.downloadId : a.takenAt < b.takenAt;
-    });
-    QCryptographicHash digest(QCryptographicHash::Sha256);
-    std::map<qint64, QByteArray> seals;
-    qint64 before = 0;
-    QByteArray *seal = nullptr;
-    for (size_t i = 0; i < samples.size(); ++i) {
-        const SealedSample &s = samples[i];
-        const QByteArray line = canonicalLine(s);
-        digest.addData(line);
-        if (i == 0 || samples[i - 1].downloadId != s.downloadId) {
-            seal = &seals[s.downloadId];
-            before = 0;
-        }
-        appendSealEntry(*seal, s.takenAt - before, fingerprintOf(line));
-        before = s.takenAt;
-    }
-    QJsonObject sealed;
-    for (const auto &[download, seal] : seals)
-        sealed.insert(QString::number(download), QString::fromLatin1(seal.toBase64()));
-    details->insert(QStringLiteral("samples"), double(samples.size()));
-    details->insert(QStringLiteral("samples_sha256"), QString::fromLatin1(digest.result().toHex()));
-    details->insert(QStringLiteral("seals"), sealed);
+    sealInto(samples, details);
     return true;
 }
 

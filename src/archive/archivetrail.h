@@ -35,9 +35,14 @@ bool appendAuditEvent(ArchiveConnection &connection, const QString &kind, const 
 // and filled (archived samples that had an empty value the staged one gave) into details: "samples" (how many),
 // "samples_sha256" (the digest of their canonical lines, in the order of download and time) and "seals" (per download
 // that owns one of them, its samples' fingerprints).
-// stagedSamples, when given, are the staged rows, which spare reading them back when all are new.
+// stagedSamples, when given, are the samples merged (staged, or inserted without the stage when all were new), which
+// spare reading them back when all are new.
 bool sealMergedSamples(ArchiveConnection &connection, const ImportCounts &merged, QJsonObject *details,
                        const QVector<StagedSample> *stagedSamples = nullptr);
+
+// What sealMergedSamples() writes into details when every one of samples was new: of them alone, so
+// that it can be made while they are being written.
+QJsonObject sealOfNewSamples(const ArchiveDialect &dialect, const QVector<StagedSample> &samples);
 
 // The hash of an event from the previous event's hash and its fields (see archivetrail.cpp).
 QString auditEventHash(const QString &previousHash, const AuditEvent &event);
