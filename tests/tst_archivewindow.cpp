@@ -7,6 +7,7 @@
 #include <QCryptographicHash>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -34,6 +35,7 @@
 #include "app/archivenotice.h"
 #include "app/startuparguments.h"
 #include "archive/archivetesthook.h"
+#include "archive/archivetrail.h"
 #include "archivetesting.h"
 #include "cli/commandline.h"
 #include "data/attestations.h"
@@ -1208,9 +1210,6 @@ private slots:
         auto *report = child<QPushButton>(w, "p2_ReportButton");
         QVERIFY(report->isEnabled());
         QVERIFY(report->toolTip().contains("mapping report"));
-        reportPath = folder.filePath("window.svg");
-        report->click();
-        settleAll();
         QStringList command{"report",
                             "-o",
                             folder.filePath("cli.svg"),
@@ -1232,7 +1231,11 @@ private slots:
         CommandLine::Environment env;
         env.out = &out;
         env.err = &err;
+        // The command line's first, so that both are made from the event the comparison was read after.
         QVERIFY2(CommandLine::run(command, env) == 0, err.data().constData());
+        reportPath = folder.filePath("window.svg");
+        report->click();
+        settleAll();
         const QByteArray svg = readFile(folder.filePath("window.svg"));
         QVERIFY(svg.contains("Store") && svg.contains("Cold room 2"));
         QCOMPARE(svg, readFile(folder.filePath("cli.svg")));
@@ -1256,6 +1259,44 @@ private slots:
             QVERIFY2(text.contains(QString::fromUtf8("Fridge \u22127 d")), qPrintable(path + ":\n" + text));
             QVERIFY2(text.contains("Store") && text.contains("3 loggers"), qPrintable(text));
         }
+
+        // Each report written is one event of every curve's range; the shifted curve's is the
+        // logger's own week before, so that its samples verify as the archive holds them.
+        QString error;
+        const std::unique_ptr<Archive> archive = Archive::open(location, &error);
+        QVERIFY2(archive, qPrintable(error));
+        const QVector<AuditEvent> trail = archive->auditTrail().items;
+        QCOMPARE(trail.last().kind, AuditKind::ReportWritten);
+        const QJsonObject details = QJsonDocument::fromJson(trail.last().details.toUtf8()).object();
+        QCOMPARE(details["file"].toString(), QString("shifted.pdf"));
+        QStringList ranges;
+        for (const QJsonValue &range : details["loggers"].toArray())
+            ranges << range["logger"].toString() + " " + range["from"].toString();
+        const QString stamp = QStringLiteral("yyyy-MM-dd hh:mm:ss");
+        QCOMPARE(ranges,
+                 QStringList({"Fridge " + RecordingStart.toString(stamp), "Store " + RecordingStart.toString(stamp),
+                              "Fridge " + RecordingStart.addDays(-7).toString(stamp)}));
+        QCOMPARE(trail.at(trail.size() - 2).kind, AuditKind::ReportWritten); // window.svg
+        const auto verify = [&](const QString &path) {
+            QBuffer said;
+            said.open(QIODevice::WriteOnly);
+            CommandLine::Environment verifying;
+            verifying.out = &said;
+            verifying.err = &err;
+            const int code = CommandLine::run(
+                {"verify", "--archive",
+                 location.engine == ArchiveEngine::SQLite ? location.path : location.displayName(), path},
+                verifying);
+            return qMakePair(code, QString::fromUtf8(said.data()));
+        };
+        for (const QString &path : {folder.filePath("window.svg"), reportPath}) {
+            const auto verified = verify(path);
+            QVERIFY2(verified.first == 0, qPrintable(verified.second));
+            QVERIFY2(verified.second.endsWith(", its samples unchanged\n"), qPrintable(verified.second));
+        }
+        QVERIFY(
+            verify(reportPath)
+                .second.contains(QStringLiteral(", Fridge %1 to ").arg(RecordingStart.addDays(-7).toString(stamp))));
     }
 
     // A download not saved yet is asked about before "Show" replaces it, as before an opened file.

@@ -771,14 +771,21 @@ void CliTest::mappingReportFirstPageNamesEveryLogger()
     QTemporaryDir dir;
     const QString svg = dir.filePath("map.svg");
     QString error;
-    QVERIFY2(MappingReport::write(svg, Report::Format::Svg, mappingLoggers(12, 1), "Cold room", {}, &error),
-             qPrintable(error));
+    QVector<MappingReport::Logger> loggers = mappingLoggers(12, 1);
+    for (int l = 0; l < loggers.size(); ++l) {
+        const QString digest = QString(64, QLatin1Char('a' + l));
+        loggers[l].summary.record = SamplesRecord{digest, 144, 7, QString(64, QLatin1Char('e'))};
+    }
+    QVERIFY2(MappingReport::write(svg, Report::Format::Svg, loggers, "Cold room", {}, &error), qPrintable(error));
     const QByteArray page = readFile(svg);
     for (int l = 1; l <= 12; ++l) {
         const QByteArray name = QStringLiteral("Spot-%1").arg(l, 2, 10, QLatin1Char('0')).toUtf8();
         QVERIFY2(page.count(">" + name + "<") >= 2, name.constData());
+        // Each logger's digest begins in its row, the table whole on the page.
+        QVERIFY2(page.contains(">" + QByteArray(12, char('a' + l - 1)) + "<"), name.constData());
     }
     QVERIFY(page.contains(">Spot-12 (10.10 °C)<"));
+    QVERIFY(page.contains("12 loggers, 1728 samples   ·   made from archive event #7 (eeeeeeeeeeee)"));
 }
 
 void CliTest::reportSvg()

@@ -181,6 +181,8 @@ private slots:
     void instrumentRegister();
     void reportsAndExportsVerified_data() { addEngineRows(); }
     void reportsAndExportsVerified();
+    void mappingReportsVerified_data() { addEngineRows(); }
+    void mappingReportsVerified();
     void profileAssignmentsInTheTrail_data() { addEngineRows(); }
     void profileAssignmentsInTheTrail();
     void readerRoleRefusedAnImport();
@@ -1473,6 +1475,82 @@ void CliArchiveTest::reportsAndExportsVerified()
     QCOMPARE(missing.code, 1);
     QVERIFY2(oneErrorLine(missing), missing.err.constData());
     QCOMPARE(cli({"verify"}).code, 2);
+}
+
+// A report of several loggers is one event listing each logger's range and digest, each checked again.
+void CliArchiveTest::mappingReportsVerified()
+{
+    QFETCH(QString, engine);
+    ScratchArchives archives;
+    FRESH_ARCHIVE(archives, engine, location);
+    QTemporaryDir dir;
+    Cli cli(locationText(location));
+    for (const char *name : {"A", "B", "C"}) {
+        const QString path = dir.filePath(QString(name) + ".csv");
+        const float first = float(name[0] - 'A');
+        writeFile(path, dataFile(1, name, false, Now, {first, 5, 6, 7}, {50, 50, 50, 50}));
+        QCOMPARE(cli({"archive", "import", "--site", "Store", path}).code, 0);
+    }
+    const QString map = dir.filePath("map.pdf");
+    const QString pair = dir.filePath("pair.pdf");
+    const QString single = dir.filePath("B.pdf");
+    QCOMPARE(cli({"report", "--all", "--site", "Store", "-o", map}).code, 0);
+    QCOMPARE(cli({"report", "--logger", "A", "--logger", "C", "--site", "Store", "-o", pair}).code, 0);
+    QCOMPARE(cli({"report", "--logger", "B", "--site", "Store", "-o", single}).code, 0);
+
+    const QJsonArray trail = cli({"archive", "audit", "--json"}).json();
+    const QJsonObject mapped = trail.at(trail.size() - 3).toObject();
+    QCOMPARE(mapped["kind"].toString(), QString("report"));
+    const QJsonObject details = mapped["details"].toObject();
+    QCOMPARE(details["file"].toString(), QString("map.pdf"));
+    QCOMPARE(details["sha256"].toString(),
+             QString::fromLatin1(QCryptographicHash::hash(readFile(map), QCryptographicHash::Sha256).toHex()));
+    QCOMPARE(details["made_from"].toInt(), trail.at(trail.size() - 4)["sequence"].toInt());
+    QCOMPARE(details["made_from_hash"].toString(), trail.at(trail.size() - 4)["hash"].toString());
+    const QJsonArray ranges = details["loggers"].toArray();
+    QCOMPARE(ranges.size(), 3);
+    QStringList names;
+    for (const QJsonValue &range : ranges) {
+        names << range["logger"].toString();
+        QCOMPARE(range["site"].toString(), QString("Store"));
+        QCOMPARE(range["samples"].toInt(), 4);
+    }
+    QCOMPARE(names, QStringList({"A", "B", "C"}));
+    // Each logger's digest is the one its own report states.
+    QCOMPARE(ranges.at(1)["samples_sha256"].toString(), trail.last()["details"]["samples_sha256"].toString());
+    QVERIFY(ranges.at(0)["samples_sha256"] != ranges.at(1)["samples_sha256"]);
+
+    const Result verified = cli({"verify", map});
+    QVERIFY2(verified.code == 0, verified.out.constData());
+    QVERIFY2(QRegularExpression("^map.pdf: made on .* UTC from A \\S+ \\S+ to \\S+ \\S+, B .*, C .* \\(archive event "
+                                "#\\d+\\) by .*, its samples unchanged\n$")
+                 .match(QString::fromUtf8(verified.out))
+                 .hasMatch(),
+             verified.out.constData());
+    QCOMPARE(cli({"verify", pair}).code, 0);
+
+    // One byte of the file changed: it is no report the archive recorded.
+    QByteArray bytes = readFile(map);
+    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x01);
+    const QString altered = dir.filePath("altered.pdf");
+    writeFile(altered, bytes);
+    const Result changedFile = cli({"verify", altered});
+    QCOMPARE(changedFile.code, 1);
+    QVERIFY2(changedFile.out.startsWith("altered.pdf changed: its SHA-256 matches no report recorded in "),
+             changedFile.out.constData());
+
+    // A sample of B altered: the reports that cover B fail and name it; the one of A and C holds.
+    QCOMPARE(selectRows(location, "UPDATE sample SET temperature = temperature + 1 WHERE download_id = 2"
+                                  " AND time_stamp = (SELECT MAX(time_stamp) FROM sample WHERE download_id = 2)"),
+             QStringList());
+    const Result changedSamples = cli({"verify", map});
+    QCOMPARE(changedSamples.code, 1);
+    QVERIFY2(changedSamples.out.contains(", but the samples of B changed since: 4 samples now, SHA-256 "),
+             changedSamples.out.constData());
+    QVERIFY2(!changedSamples.out.contains("samples of A") && !changedSamples.out.contains("samples of C"),
+             changedSamples.out.constData());
+    QCOMPARE(cli({"verify", single}).code, 1);
+    QCOMPARE(cli({"verify", pair}).code, 0);
 }
 
 void CliArchiveTest::profileAssignmentsInTheTrail()

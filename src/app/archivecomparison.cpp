@@ -3,6 +3,7 @@
 #include "app/summaryinputs.h"
 #include "archive/archive.h"
 #include "config/configuration.h"
+#include "data/samplesdigest.h"
 
 namespace {
 
@@ -41,6 +42,12 @@ ComparedRanges readComparison(Archive &archive, const CompareRequest &request)
         result.from = request.loggers.first().query.from;
         result.to = request.loggers.first().query.to;
     }
+    const ArchiveList<AuditEvent> latest = archive.latestAuditEvent();
+    if (!latest.ok()) {
+        result.error = latest.error;
+        return result;
+    }
+    const AuditEvent madeFrom = latest.items.value(0);
     QVector<ComparedSeries> series;
     for (const Asked &each : asked) {
         ArchivedRange range = archive.range(each.logger.query);
@@ -63,8 +70,11 @@ ComparedRanges readComparison(Archive &archive, const CompareRequest &request)
             profiles.append(profile.profile);
         DataFileContents contents = rangeAsDataFile(range);
         result.summaries.append(summariseRecording(contents, windowOptions(contents.configuration, profiles)));
-        result.files.append(
-            {legend, each.logger.query.loggerName, each.logger.query.site, each.offset, std::move(contents), profiles});
+        SamplesDigester digest;
+        digest.add(contents.samples);
+        const SamplesRecord record{digest.result(), digest.count(), madeFrom.sequence, madeFrom.hash};
+        result.files.append({legend, each.logger.query.loggerName, each.logger.query.site, each.offset,
+                             std::move(contents), profiles, record});
 
         ComparedSeries compared;
         compared.name = each.logger.name;

@@ -37,6 +37,9 @@ struct ComparedFile
     qint64 offsetSeconds = 0; // −7 d: taken a week before where it is drawn
     DataFileContents file;
     QVector<Profile> profiles; // those the archive assigns to its logger
+    // The digest of `file`'s samples at the times they were taken, whatever the shift, and the
+    // archive event they were read after: what a report of the curve states and records.
+    SamplesRecord record;
 };
 
 // The loggers' ranges on one time axis, each curve's summary (by its own configuration's limits and

@@ -317,10 +317,16 @@ void MainWindow::recordSavedFile(const QString &path)
 
 void MainWindow::recordWrittenFile(const QString &kind, const WrittenFile &file)
 {
+    recordWrittenFile(kind, file.path, {file});
+}
+
+void MainWindow::recordWrittenFile(const QString &kind, const QString &path, const QVector<WrittenFile> &loggers)
+{
     if (archiveLink.isOff())
         return;
-    archiveLink.post([this, kind, file](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-        const ArchiveError failure = archive ? archive->recordWrittenFile(kind, file) : ArchiveError::other(error);
+    archiveLink.post([this, kind, path, loggers](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+        const ArchiveError failure =
+            archive ? archive->recordWrittenFile(kind, path, loggers) : ArchiveError::other(error);
         if (!failure.isError())
             return {};
         return [this, failure] { showNotice(tr("Not recorded in the archive: %1").arg(failure.text()), true); };

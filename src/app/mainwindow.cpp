@@ -156,6 +156,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     summaryWindow.recordWritten = [this](const QString &kind, const WrittenFile &file) {
         recordWrittenFile(kind, file);
     };
+    summaryWindow.recordWrittenLoggers = [this](const QString &kind, const QString &path,
+                                                const QVector<WrittenFile> &loggers) {
+        recordWrittenFile(kind, path, loggers);
+    };
     summaryWindow.chooseSigner = [this](std::shared_ptr<const ReportSigning::Signer> &signer) {
         QString error;
         if (chooseReportSigner(dialogs, this, signer, &error))

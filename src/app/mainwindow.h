@@ -289,6 +289,7 @@ private:
     ShownOrigin shownOrigin() const;
     // A report, export or data file written: an event of the archive in use.
     void recordWrittenFile(const QString &kind, const WrittenFile &file);
+    void recordWrittenFile(const QString &kind, const QString &path, const QVector<WrittenFile> &loggers);
     // A configure written: its event in the archive in use.
     void recordConfigure(const QJsonObject &details);
     // The logger's clock as last read, and the PC's then: a configure records it as the clock before.

@@ -697,6 +697,7 @@ QVector<MappingReport::Logger> mappingLoggers(const QVector<ComparedFile> &files
         MappingReport::Logger logger;
         logger.name = compared.legend;
         logger.summary = summariseRecording(compared.file, options);
+        logger.summary.record = compared.record;
         logger.file = compared.file;
         if (compared.offsetSeconds != 0) {
             for (QDateTime &stamp : logger.file.samples.timeStamps)
@@ -734,11 +735,23 @@ void SummaryWiring::makeComparisonReport()
     background.post([this, files, title, fahrenheit, path, format] {
         QString error;
         const bool written = MappingReport::write(path, *format, mappingLoggers(files, fahrenheit), title, {}, &error);
-        return [this, written, path, error] {
-            if (written)
-                window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
-            else
+        // Each curve as the archive holds it: a shifted one at its own times.
+        QVector<WrittenFile> ranges;
+        for (const ComparedFile &compared : files) {
+            ShownOrigin origin;
+            origin.loggerName = compared.loggerName;
+            origin.model = compared.file.model;
+            origin.site = compared.site;
+            ranges.append(writtenFileOf(path, origin, compared.file.samples.timeStamps, compared.record));
+        }
+        return [this, written, path, error, ranges] {
+            if (!written) {
                 window.notice(tr("No report written: %1").arg(error), true);
+                return;
+            }
+            window.notice(tr("Report written to %1").arg(QDir::toNativeSeparators(path)), false);
+            if (window.recordWrittenLoggers)
+                window.recordWrittenLoggers(AuditKind::ReportWritten, path, ranges);
         };
     });
 }

@@ -85,6 +85,9 @@ public:
         std::function<ShownOrigin()> shownOrigin;
         // Records a report written (AuditKind::ReportWritten) in the archive in use.
         std::function<void(const QString &kind, const WrittenFile &file)> recordWritten;
+        // The same of a file of several loggers' samples (the mapping report).
+        std::function<void(const QString &kind, const QString &path, const QVector<WrittenFile> &loggers)>
+            recordWrittenLoggers;
         // Before a PDF report: whether and by whom it is signed (a null signer: unsigned). False:
         // no report, for a reason the window has said.
         std::function<bool(std::shared_ptr<const ReportSigning::Signer> &signer)> chooseSigner;

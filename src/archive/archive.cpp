@@ -3,6 +3,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSysInfo>
@@ -518,25 +519,52 @@ ArchiveList<AuditEvent> Archive::downloadEvent(qint64 downloadId)
     return list;
 }
 
+namespace {
+
+// A written file's logger, range and samples as its event's details name them.
+QJsonObject writtenRange(const WrittenFile &file)
+{
+    const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    return {{QStringLiteral("logger"), file.loggerName},
+            {QStringLiteral("model"), file.model},
+            {QStringLiteral("site"), file.site},
+            {QStringLiteral("from"), file.first.toString(stamp)},
+            {QStringLiteral("to"), file.last.toString(stamp)},
+            {QStringLiteral("samples"), double(file.record.samples)},
+            {QStringLiteral("samples_sha256"), file.record.samplesDigest}};
+}
+
+} // namespace
+
 ArchiveError Archive::recordWrittenFile(const QString &kind, const WrittenFile &file)
 {
-    QFile written(file.path);
+    return recordWrittenFile(kind, file.path, {file});
+}
+
+ArchiveError Archive::recordWrittenFile(const QString &kind, const QString &path, const QVector<WrittenFile> &loggers)
+{
+    if (loggers.isEmpty())
+        return ArchiveError::other(QStringLiteral("%1 covers no logger's samples").arg(path));
+    QFile written(path);
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!written.open(QIODevice::ReadOnly) || !hash.addData(&written))
-        return ArchiveError::other(QStringLiteral("cannot read %1 back: %2").arg(file.path, written.errorString()));
-    const QString stamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-    QJsonObject details{{QStringLiteral("file"), QFileInfo(file.path).fileName()},
-                        {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())},
-                        {QStringLiteral("logger"), file.loggerName},
-                        {QStringLiteral("model"), file.model},
-                        {QStringLiteral("site"), file.site},
-                        {QStringLiteral("from"), file.first.toString(stamp)},
-                        {QStringLiteral("to"), file.last.toString(stamp)},
-                        {QStringLiteral("samples"), double(file.record.samples)},
-                        {QStringLiteral("samples_sha256"), file.record.samplesDigest}};
-    if (file.record.event > 0) {
-        details.insert(QStringLiteral("made_from"), double(file.record.event));
-        details.insert(QStringLiteral("made_from_hash"), file.record.eventHash);
+        return ArchiveError::other(QStringLiteral("cannot read %1 back: %2").arg(path, written.errorString()));
+    QJsonObject details{{QStringLiteral("file"), QFileInfo(path).fileName()},
+                        {QStringLiteral("sha256"), QString::fromLatin1(hash.result().toHex())}};
+    if (loggers.size() == 1) {
+        const QJsonObject range = writtenRange(loggers.first());
+        for (auto key = range.begin(); key != range.end(); ++key)
+            details.insert(key.key(), key.value());
+    } else {
+        QJsonArray ranges;
+        for (const WrittenFile &logger : loggers)
+            ranges.append(writtenRange(logger));
+        details.insert(QStringLiteral("loggers"), ranges);
+    }
+    const SamplesRecord &record = loggers.first().record;
+    if (record.event > 0) {
+        details.insert(QStringLiteral("made_from"), double(record.event));
+        details.insert(QStringLiteral("made_from_hash"), record.eventHash);
     }
     return recordEvent(kind, details);
 }

@@ -94,6 +94,10 @@ public:
     // A report (AuditKind::ReportWritten) or export written: its file's SHA-256, name, logger,
     // range, samples and the event it was made from.
     ArchiveError recordWrittenFile(const QString &kind, const WrittenFile &file);
+    // The same of one file of several loggers (a mapping report), each one's range and samples in
+    // `loggers` (their paths unused), made from the first one's event. Of one logger it is
+    // recorded as above; of several, their ranges go in a list under "loggers".
+    ArchiveError recordWrittenFile(const QString &kind, const QString &path, const QVector<WrittenFile> &loggers);
     // The profiles assigned to the logger of query (its name, model and site; the range is not
     // used), in the order given; none is no error.
     ArchiveList<ProfileAssignment> profileAssignments(const RangeQuery &query);

@@ -177,7 +177,9 @@ const char *const ReportHelpText =
     "Of several loggers (as 'stats' chooses them), a mapping report: their temperatures on one\n"
     "chart, one colour and line each, named in the legend; the table of 'stats'; the hottest and\n"
     "the coldest named; then, on further pages of the PDF, the excursions of each logger. The\n"
-    "first page stands alone (a PNG or an SVG is that page). It is not signed.\n"
+    "first page stands alone (a PNG or an SVG is that page). It is not signed; its first page\n"
+    "states each logger's samples and the first characters of their digest, and the archive\n"
+    "event it was made from, and the report is recorded with every logger's range and digest.\n"
     "\n"
     "A PDF report is signed (adbe.pkcs7.detached, as PDF readers check it) with:\n"
     "  --sign-key KEY      the signer's private key (PEM); one protected by a passphrase\n"
@@ -191,10 +193,11 @@ const char *const VerifyHelpText =
     "Usage: datalogger-cli verify REPORT [--archive PATH|URL]\n"
     "\n"
     "Checks a report (or an archive export) against the archive: every report of a logger's\n"
-    "history and every export written to a file is recorded there with its SHA-256 and the digest\n"
-    "of the samples it covers. Says when, from what and by whom it was made, and exits with 0 when\n"
-    "the file is the one recorded and its samples read the same from the archive today; with 1\n"
-    "when the file changed (its SHA-256 matches no recorded report) or its samples changed since.\n"
+    "history (or of several loggers) and every export written to a file is recorded there with its\n"
+    "SHA-256 and the digest of the samples it covers. Says when, from what and by whom it was made,\n"
+    "and exits with 0 when the file is the one recorded and its samples read the same from the\n"
+    "archive today; with 1 when the file changed (its SHA-256 matches no recorded report) or its\n"
+    "samples changed since (of several loggers: naming whose).\n"
     "A report of a data file is not from the archive and is not recorded.\n";
 
 const char *const ExportHelpText =

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "archive/archivetrail.h"
+#include "data/samplesdigest.h"
 #include "data/sitesummary.h"
 #include "data/statisticstext.h"
 #include "view/mappingreport.h"
@@ -134,8 +136,10 @@ bool siteQueries(Archive &archive, const SiteChoice &choice, Environment &env, Q
 struct SiteLoad
 {
     SiteSummary site;
+    QVector<RangeQuery> queries; // as the loggers were read, in the order of the table
     QVector<DataFileContents> files; // kept only when asked
     bool fahrenheit = false;
+    AuditEvent madeFrom; // the archive's latest event before the loggers were read
 };
 
 // One logger's range and summary, or why it could not be had.
@@ -192,10 +196,17 @@ bool loadSite(const SiteChoice &choice, const SummaryOptions &options, bool keep
     const std::unique_ptr<Archive> archive = openArchiveToRead(choice.location, env);
     if (!archive)
         return false;
+    const ArchiveList<AuditEvent> latest = archive->latestAuditEvent();
+    if (!latest.ok()) {
+        archiveFailure(env, latest.error);
+        return false;
+    }
+    load.madeFrom = latest.items.value(0);
     QVector<RangeQuery> queries;
     QStringList names;
     if (!siteQueries(*archive, choice, env, queries, names))
         return false;
+    load.queries = queries;
     QVector<LoggerLoad> loads(queries.size());
     // The first logger here, for the unit the others follow.
     loadLogger(*archive, queries.first(), names.first(), options, keepFiles, loads.first());
@@ -407,13 +418,39 @@ int siteReport(const QCommandLineParser &parser, Environment &env, const Summary
     if (!loadSite(choice, options, true, env, load))
         return Failure;
     QVector<MappingReport::Logger> loggers;
+    QVector<WrittenFile> ranges;
     for (int i = 0; i < load.site.loggers.size(); ++i) {
         const SiteLogger &logger = load.site.loggers.at(i);
-        loggers.append({logger.name, logger.asset, logger.location, load.files.at(i), logger.summary});
+        const DataFileContents &file = load.files.at(i);
+        SamplesDigester digest;
+        digest.add(file.samples);
+        RecordingSummary summary = logger.summary;
+        summary.record = SamplesRecord{digest.result(), digest.count(), load.madeFrom.sequence, load.madeFrom.hash};
+        loggers.append({logger.name, logger.asset, logger.location, file, summary});
+        WrittenFile range;
+        range.loggerName = load.queries.at(i).loggerName;
+        range.model = file.model;
+        range.site = load.queries.at(i).site;
+        for (const QDateTime &stamp : file.samples.timeStamps) {
+            if (!stamp.isValid())
+                continue;
+            if (!range.first.isValid())
+                range.first = stamp;
+            range.last = stamp;
+        }
+        range.record = *summary.record;
+        ranges.append(range);
     }
     const QString title = QStringLiteral("%1, %2").arg(siteTitle(choice.site), rangeTitle(choice));
     if (!MappingReport::write(output, format, loggers, title, {}, &error))
         return fail(env, error);
+    // Recorded as the report of one logger is: the file's SHA-256, every logger's range and digest.
+    ArchiveError recorded;
+    if (const std::unique_ptr<Archive> archive = Archive::open(choice.location, &recorded))
+        recorded = archive->recordWrittenFile(AuditKind::ReportWritten, output, ranges);
+    if (recorded.isError())
+        return fail(env, QStringLiteral("%1 is written but not recorded in the archive (%2)")
+                             .arg(printableText(output), recorded.commandLineText()));
     return parser.isSet(QStringLiteral("fail-on-breach")) && anyLoggerBreached(load.site) ? Breached : Success;
 }
 

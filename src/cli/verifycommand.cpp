@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -84,17 +85,30 @@ int verifyReport(const QStringList &arguments, Environment &env)
         return Failure;
     }
     const QJsonObject details = QJsonDocument::fromJson(recorded->details.toUtf8()).object();
-    const QString logger = details.value(QStringLiteral("logger")).toString();
-    const QString from = details.value(QStringLiteral("from")).toString();
-    const QString to = details.value(QStringLiteral("to")).toString();
+    // A report of several loggers lists their ranges; one of one logger names its range itself.
+    QVector<QJsonObject> ranges;
+    if (details.contains(QStringLiteral("loggers"))) {
+        for (const QJsonValue &range : details.value(QStringLiteral("loggers")).toArray())
+            ranges.append(range.toObject());
+    } else {
+        ranges.append(details);
+    }
+    QStringList covered;
+    for (const QJsonObject &range : ranges) {
+        const QString logger = range.value(QStringLiteral("logger")).toString();
+        const QString from = range.value(QStringLiteral("from")).toString();
+        const QString to = range.value(QStringLiteral("to")).toString();
+        covered.append(QStringLiteral("%1 %2 to %3")
+                           .arg(logger.isEmpty() ? QStringLiteral("''") : logger,
+                                from.isEmpty() ? QStringLiteral("-") : from, to.isEmpty() ? QStringLiteral("-") : to));
+    }
     const qint64 madeFrom = qint64(details.value(QStringLiteral("made_from")).toDouble());
     const QString event =
         madeFrom > 0 ? QStringLiteral(" (archive event #%1)").arg(QString::number(madeFrom)) : QString();
     const QString made =
-        QStringLiteral("%1: made on %2 from %3 %4 to %5%6 by %7@%8")
+        QStringLiteral("%1: made on %2 from %3%4 by %5@%6")
             .arg(name, QString(recorded->utcTime).replace(u'T', u' ').replace(u'Z', QStringLiteral(" UTC")),
-                 logger.isEmpty() ? QStringLiteral("''") : logger, from.isEmpty() ? QStringLiteral("-") : from,
-                 to.isEmpty() ? QStringLiteral("-") : to, event, recorded->userName, recorded->hostName);
+                 covered.join(QStringLiteral(", ")), event, recorded->userName, recorded->hostName);
 
     // A report of samples the archive did not give was recorded, but has nothing to compare.
     if (madeFrom <= 0) {
@@ -102,24 +116,32 @@ int verifyReport(const QStringList &arguments, Environment &env)
         return Success;
     }
     // The samples it covers, read again: the same digest, or they changed since.
-    QString why;
-    if (!from.isEmpty()) {
+    QStringList changes;
+    for (const QJsonObject &range : ranges) {
+        const QString logger = range.value(QStringLiteral("logger")).toString();
+        const QString from = range.value(QStringLiteral("from")).toString();
+        if (from.isEmpty())
+            continue;
         RangeQuery query;
         query.loggerName = logger + QStringLiteral("");
-        query.model = details.value(QStringLiteral("model")).toInt();
-        query.site = details.value(QStringLiteral("site")).toString() + QStringLiteral("");
+        query.model = range.value(QStringLiteral("model")).toInt();
+        query.site = range.value(QStringLiteral("site")).toString() + QStringLiteral("");
         query.from = parseRangeTime(from, false).value_or(QDateTime());
-        query.to = parseRangeTime(to, true).value_or(QDateTime());
-        const ArchivedRange range = archive->range(query);
+        query.to = parseRangeTime(range.value(QStringLiteral("to")).toString(), true).value_or(QDateTime());
+        const ArchivedRange samples = archive->range(query);
         SamplesDigester digest(SamplesDigester::Values::Exact);
-        digest.add(rangeAsDataFile(range).samples);
-        if (!range.ok())
-            why = QStringLiteral("its samples changed since: ") + range.error.commandLineText();
-        else if (digest.result() != details.value(QStringLiteral("samples_sha256")).toString()
-                 || digest.count() != qint64(details.value(QStringLiteral("samples")).toDouble()))
-            why = QStringLiteral("its samples changed since: %1 samples now, SHA-256 %2")
-                      .arg(QString::number(digest.count()), digest.result());
+        digest.add(rangeAsDataFile(samples).samples);
+        // Of several loggers, each change names whose samples they are.
+        const QString whose =
+            ranges.size() > 1 ? QStringLiteral("the samples of %1").arg(logger) : QStringLiteral("its samples");
+        if (!samples.ok())
+            changes.append(QStringLiteral("%1 changed since: %2").arg(whose, samples.error.commandLineText()));
+        else if (digest.result() != range.value(QStringLiteral("samples_sha256")).toString()
+                 || digest.count() != qint64(range.value(QStringLiteral("samples")).toDouble()))
+            changes.append(QStringLiteral("%1 changed since: %2 samples now, SHA-256 %3")
+                               .arg(whose, QString::number(digest.count()), digest.result()));
     }
+    QString why = changes.join(QStringLiteral("; "));
     const bool eventKept = std::any_of(trail.items.begin(), trail.items.end(), [&](const AuditEvent &event) {
         return event.sequence == madeFrom && event.hash == details.value(QStringLiteral("made_from_hash")).toString();
     });

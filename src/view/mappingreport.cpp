@@ -80,6 +80,9 @@ constexpr double ExtremeLine = 24;
 constexpr double LegendLine = 24;
 constexpr double LegendEntryWidth = 250;
 constexpr double TableHeader = 30;
+constexpr double RecordLine = 24;
+// The digest's first characters in the table: enough to tell it from another, the whole in the trail.
+constexpr int DigestShown = 12;
 
 double tableRowHeight(const QSizeF &page)
 {
@@ -102,11 +105,16 @@ double legendHeight(const QSizeF &page, int loggers)
     return LegendLine * ((loggers + columns - 1) / columns) + 10;
 }
 
+bool anyRecord(const QVector<Logger> &loggers)
+{
+    return std::any_of(loggers.begin(), loggers.end(), [](const Logger &logger) { return logger.summary.record; });
+}
+
 // The first page without its chart and table rows.
 double firstPageFixed(const QSizeF &page, const QVector<Logger> &loggers, const SiteSummary &site)
 {
     return 2 * PageMargin + TitleHeight + extremesHeight(site) + 16 + legendHeight(page, int(loggers.size())) + 10
-           + TableHeader + 40;
+           + TableHeader + 40 + (anyRecord(loggers) ? RecordLine : 0);
 }
 
 // The chart gives up height, down to a fifth of the page, so that the whole table fits beneath it.
@@ -411,12 +419,13 @@ struct TableColumn
 const QVector<TableColumn> &tableColumns()
 {
     static const QVector<TableColumn> columns{
-        {QStringLiteral("Logger"), 0.15, false},   {QStringLiteral("Asset"), 0.07, false},
-        {QStringLiteral("Location"), 0.10, false}, {QStringLiteral("Samples"), 0.065, true},
-        {QStringLiteral("Lowest"), 0.065, true},   {QStringLiteral("Highest"), 0.065, true},
-        {QStringLiteral("Mean"), 0.065, true},     {QStringLiteral("MKT"), 0.065, true},
-        {QStringLiteral("Above"), 0.085, true},    {QStringLiteral("Below"), 0.085, true},
-        {QStringLiteral("Exc."), 0.045, true},     {QStringLiteral("Profiles"), 0.135, false},
+        {QStringLiteral("Logger"), 0.13, false},    {QStringLiteral("Asset"), 0.06, false},
+        {QStringLiteral("Location"), 0.085, false}, {QStringLiteral("Samples"), 0.065, true},
+        {QStringLiteral("Lowest"), 0.065, true},    {QStringLiteral("Highest"), 0.065, true},
+        {QStringLiteral("Mean"), 0.065, true},      {QStringLiteral("MKT"), 0.065, true},
+        {QStringLiteral("Above"), 0.08, true},      {QStringLiteral("Below"), 0.08, true},
+        {QStringLiteral("Exc."), 0.045, true},      {QStringLiteral("Profiles"), 0.12, false},
+        {QStringLiteral("SHA-256"), 0.075, false},
     };
     return columns;
 }
@@ -447,7 +456,8 @@ QStringList tableCells(const Logger &logger)
             time(t.high, t.secondsAbove),
             time(t.low, t.secondsBelow),
             QString::number(excursions),
-            verdicts.isEmpty() ? QStringLiteral("–") : verdicts.join(QStringLiteral(", "))};
+            verdicts.isEmpty() ? QStringLiteral("–") : verdicts.join(QStringLiteral(", ")),
+            logger.summary.record ? logger.summary.record->samplesDigest.left(DigestShown) : QStringLiteral("–")};
 }
 
 void paintTableHeader(QPainter &painter, double left, double y, double width, double height)
@@ -488,8 +498,9 @@ void paintTableRow(QPainter &painter, double left, double y, double width, doubl
         // The hottest and the coldest figures stand out in bold.
         const bool extreme = (c == 5 && hot) || (c == 4 && cold);
         painter.setFont(pixelFont(13, c == 0 || extreme));
-        painter.setPen(c == cells.size() - 1 && cells.at(c).contains(QLatin1String("FAIL")) ? QColor(0xb0, 0x10, 0x10)
-                                                                                            : Ink);
+        painter.setPen(column.title == QLatin1String("Profiles") && cells.at(c).contains(QLatin1String("FAIL"))
+                           ? QColor(0xb0, 0x10, 0x10)
+                           : Ink);
         painter.drawText(QRectF(x, y, w - 8, height),
                          (column.figure ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter,
                          elided(painter, cells.at(c), w - 8));
@@ -543,6 +554,35 @@ QString factsText(const QVector<Logger> &loggers)
         .arg(loggers.size())
         .arg(statisticsStampText(first), statisticsStampText(last), unitText(reportFahrenheit(loggers)));
 }
+
+} // namespace
+
+QString recordText(const QVector<Logger> &loggers)
+{
+    qint64 samples = 0;
+    QStringList events;
+    for (const Logger &logger : loggers) {
+        if (!logger.summary.record)
+            continue;
+        const SamplesRecord &record = *logger.summary.record;
+        samples += record.samples;
+        const QString event =
+            record.event > 0 ? QStringLiteral("#%1 (%2)").arg(QString::number(record.event), record.eventHash.left(12))
+                             : QString();
+        if (!events.contains(event))
+            events.append(event);
+    }
+    events.removeAll(QString());
+    const QString from = events.isEmpty() ? QStringLiteral("not from the archive")
+                         : events.size() == 1
+                             ? QStringLiteral("made from archive event %1").arg(events.first())
+                             : QStringLiteral("made from archive events %1").arg(events.join(QStringLiteral(", ")));
+    return QStringLiteral("Record   ·   %1 loggers, %2 samples   ·   %3   ·   SHA-256 of each logger's samples: "
+                          "its first characters in the table")
+        .arg(QString::number(loggers.size()), QString::number(samples), from);
+}
+
+namespace {
 
 void paintFirstPage(QPainter &painter, const QSizeF &page, const QVector<Logger> &loggers, const SiteSummary &site,
                     const QString &title)
@@ -609,6 +649,11 @@ void paintFirstPage(QPainter &painter, const QSizeF &page, const QVector<Logger>
                              "Shaded: the hottest (red) and the coldest (blue) by highest and lowest.");
     painter.drawText(QRectF(PageMargin, y + 4, width, 24), Qt::AlignLeft | Qt::AlignVCenter,
                      elided(painter, note, width));
+    if (anyRecord(loggers)) {
+        painter.setPen(Ink);
+        painter.drawText(QRectF(PageMargin, y + 4 + RecordLine, width, RecordLine), Qt::AlignLeft | Qt::AlignVCenter,
+                         elided(painter, recordText(loggers), width));
+    }
 }
 
 void paintFurtherPage(QPainter &painter, const QSizeF &page, const QVector<Line> &lines, const QVector<Logger> &loggers,

@@ -22,7 +22,8 @@ class QPainter;
 namespace MappingReport {
 
 // One logger of the report: its samples as a data set (temperatures in °C, as a data set holds
-// them), its summary as `stats` gives it, its name in the legend and the table.
+// them), its summary as `stats` gives it (its record: the digest of its samples as the archive
+// keeps them, which a shifted curve's drawn times do not change), its name in the legend and the table.
 struct Logger
 {
     QString name;
@@ -41,6 +42,10 @@ QPen loggerPen(int index, double width);
 // site", several sites listed) and the range ("the whole history", "2026-01-05 00:00:00 to the end").
 QString siteTitle(const QStringList &sites);
 QString rangeTitle(const QDateTime &from, const QDateTime &to);
+
+// The Record line beneath the first page's table: the loggers' samples in all and the archive
+// event they were read after; each logger's digest begins in its row of the table.
+QString recordText(const QVector<Logger> &loggers);
 
 // The pages the report takes on a page of this size (at least one).
 int pageCount(const QSizeF &page, const QVector<Logger> &loggers);
