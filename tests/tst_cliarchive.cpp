@@ -197,6 +197,8 @@ private slots:
     void missingArchiveMadeOnlyByWriting_data();
     void missingArchiveMadeOnlyByWriting();
     void usageErrors_data();
+    void usageErrorsNameTheMistake();
+    void usageErrorsNameTheMistake_data();
     void usageErrors();
     void frozenServerGivesOneLine();
 };
@@ -1650,6 +1652,19 @@ void CliArchiveTest::missingArchiveMadeOnlyByWriting_data()
     QTest::newRow("conflicts") << QStringList{"archive", "conflicts", "--json"} + missing << "typo" << false;
     QTest::newRow("copy from") << QStringList{"archive", "copy", "--from", "MISSING", "--to", "PRESENT"} << "typo"
                                << false;
+    QTest::newRow("instrument shown") << QStringList{"archive", "instrument", "--logger", "ColdRoom"} + missing
+                                      << "typo" << false;
+    QTest::newRow("profiles listed") << QStringList{"archive", "profile", "--logger", "ColdRoom"} + missing << "typo"
+                                     << false;
+    QTest::newRow("calibrations listed") << QStringList{"archive", "calibration", "list"} + missing << "typo" << false;
+    QTest::newRow("acknowledge") << QStringList{"archive", "acknowledge", "--logger",  "ColdRoom",
+                                                "--at",    "2024-03-01",  "--comment", "door open"}
+                                        + missing
+                                 << "typo" << false;
+    QTest::newRow("instrument set") << QStringList{"archive", "instrument", "--logger", "ColdRoom",
+                                                   "--model", "1",          "--asset",  "A-1"}
+                                           + missing
+                                    << "typo" << true;
     QTest::newRow("import") << QStringList{"archive", "import", "FILE"} + missing << "typo" << true;
     QTest::newRow("download") << QStringList{"download", "-o", "OUT.csv"} + missing << "typo" << true;
     QTest::newRow("copy into") << QStringList{"archive", "copy", "--from", "PRESENT", "--to", "MISSING"} << "typo"
@@ -1824,6 +1839,48 @@ void CliArchiveTest::usageErrors_data()
         << QStringList{"archive", "calibration", "extract", "1", "--archive", "/tmp/a.sqlite", "-o", "/tmp/a.sqlite"};
     QTest::newRow("password in the URL") << QStringList{"archive", "list", "--archive",
                                                         "postgresql://writer:s3cret@db.example/site"};
+}
+
+// The options every archive command about one logger or one range shares say the same of a mistake.
+void CliArchiveTest::usageErrorsNameTheMistake_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QStringList acknowledge{"archive", "acknowledge", "--logger", "A", "--at", "2024-03-01", "--comment", "door"};
+    const QString notATime = QStringLiteral("needs YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS', not");
+    QTest::newRow("instrument with an argument")
+        << QStringList{"archive", "instrument", "A", "--logger", "A"} << "archive instrument takes no arguments";
+    QTest::newRow("instrument without logger")
+        << QStringList{"archive", "instrument", "--asset", "A-1"} << "archive instrument needs --logger NAME";
+    QTest::newRow("calibration add without logger")
+        << QStringList{"archive", "calibration", "add", "--due", "2025-01-01"}
+        << "archive calibration add needs --logger NAME";
+    QTest::newRow("instrument, model not a model")
+        << QStringList{"archive", "instrument", "--logger", "A", "--model", "4"} << "--model is 1, 2 or 3, not '4'";
+    QTest::newRow("acknowledge, model not a model")
+        << acknowledge + QStringList{"--model", "0"} << "--model is 1, 2 or 3, not '0'";
+    QTest::newRow("profile, model not a model")
+        << QStringList{"archive", "profile", "--logger", "A", "--model", "x"} << "--model is 1, 2 or 3, not 'x'";
+    QTest::newRow("export, from not a time") << QStringList{"archive", "export", "--logger", "A", "--from", "yesterday"}
+                                             << "--from " + notATime + " 'yesterday'";
+    QTest::newRow("site, to not a time") << QStringList{"stats", "--all", "--to", "soon"}
+                                         << "--to " + notATime + " 'soon'";
+    QTest::newRow("site, from after to") << QStringList{"stats", "--all", "--from", "2024-03-02", "--to", "2024-03-01"}
+                                         << "--from is after --to";
+    QTest::newRow("sign, from after to") << QStringList{"archive",  "sign",   "--logger",   "A",    "--meaning",
+                                                        "reviewed", "--from", "2024-03-02", "--to", "2024-03-01"}
+                                         << "--from is after --to";
+}
+
+void CliArchiveTest::usageErrorsNameTheMistake()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Result r = Cli(QStringLiteral("off"))(arguments);
+    QCOMPARE(r.code, 2);
+    const QString err = QString::fromUtf8(r.err);
+    QVERIFY2(err.startsWith("datalogger-cli: " + message + " (see 'datalogger-cli "), r.err.constData());
+    QVERIFY2(oneErrorLine(r), r.err.constData());
 }
 
 void CliArchiveTest::usageErrors()

@@ -280,33 +280,10 @@ void ArchiveDialog::showRange()
         setStatus(text("The range ends before it begins."), true);
         return;
     }
-    setBusy(true);
-    setStatus(text("Reading the range…"), false);
-    QPointer<ArchiveDialog> self(this);
-    link.post(
-        [self, query](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-            auto result = std::make_shared<ArchivedRange>();
-            if (archive)
-                *result = archive->range(query);
-            else
-                result->error = ArchiveError::other(error);
-            return [self, result] {
-                if (!self)
-                    return;
-                self->setBusy(false);
-                if (!result->ok()) {
-                    self->setStatus(result->error.text(), true);
-                    return;
-                }
-                if (result->data.isEmpty()) {
-                    self->setStatus(text("The archive holds no sample of this logger in that range."), true);
-                    return;
-                }
-                self->range = std::move(*result);
-                self->accept();
-            };
-        },
-        ArchiveLink::Reads);
+    readAndAccept<ArchivedRange>(
+        "Reading the range…", [query](Archive &archive) { return archive.range(query); },
+        [](const ArchivedRange &range) { return range.data.isEmpty(); },
+        "The archive holds no sample of this logger in that range.", &ArchiveDialog::range);
 }
 
 void ArchiveDialog::compareLoggers()
@@ -327,17 +304,27 @@ void ArchiveDialog::compareLoggers()
         const int current = int(rows.indexOf(table->currentRow()));
         request.offsetLogger = current >= 0 ? current : 0;
     }
+    readAndAccept<ComparedRanges>(
+        "Reading the ranges…", [request](Archive &archive) { return readComparison(archive, request); },
+        [](const ComparedRanges &ranges) { return ranges.comparison.curves().isEmpty(); },
+        "The archive holds no sample of these loggers in that range.", &ArchiveDialog::compared);
+}
+
+template<typename Result, typename Read, typename Empty, typename Kept>
+void ArchiveDialog::readAndAccept(const char *reading, Read read, Empty holdsNothing, const char *nothing,
+                                  Kept ArchiveDialog::*kept)
+{
     setBusy(true);
-    setStatus(text("Reading the ranges…"), false);
+    setStatus(text(reading), false);
     QPointer<ArchiveDialog> self(this);
     link.post(
-        [self, request](Archive *archive, const QString &error) -> ArchiveLink::Apply {
-            auto result = std::make_shared<ComparedRanges>();
+        [self, read, holdsNothing, nothing, kept](Archive *archive, const QString &error) -> ArchiveLink::Apply {
+            auto result = std::make_shared<Result>();
             if (archive)
-                *result = readComparison(*archive, request);
+                *result = read(*archive);
             else
                 result->error = ArchiveError::other(error);
-            return [self, result] {
+            return [self, result, holdsNothing, nothing, kept] {
                 if (!self)
                     return;
                 self->setBusy(false);
@@ -345,11 +332,11 @@ void ArchiveDialog::compareLoggers()
                     self->setStatus(result->error.text(), true);
                     return;
                 }
-                if (result->comparison.curves().isEmpty()) {
-                    self->setStatus(text("The archive holds no sample of these loggers in that range."), true);
+                if (holdsNothing(*result)) {
+                    self->setStatus(text(nothing), true);
                     return;
                 }
-                self->compared = std::move(*result);
+                (*self).*kept = std::move(*result);
                 self->accept();
             };
         },

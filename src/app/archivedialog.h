@@ -46,6 +46,11 @@ private:
     QList<int> chosenRows() const;
     RangeQuery rangeQuery(int row) const;
     void compareLoggers();
+    // Runs read as a job of the archive link (reading tells so meanwhile), then keeps its result in
+    // kept and accepts; shows its failure instead, or nothing when holdsNothing says it is empty.
+    template<typename Result, typename Read, typename Empty, typename Kept>
+    void readAndAccept(const char *reading, Read read, Empty holdsNothing, const char *nothing,
+                       Kept ArchiveDialog::*kept);
     void importFiles();
     void setStatus(const QString &text, bool failure);
     void setBusy(bool busy);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "archive/archivelocation.h"
 #include "archive/archivetypes.h"
@@ -12,6 +13,7 @@
 #include "data/samereading.h"
 
 class ArchiveConnection;
+class ArchiveTransaction;
 
 // A report or export as the audit trail records it once it is written.
 struct WrittenFile
@@ -155,8 +157,11 @@ private:
     // The id of the logger query names; 0 with *error set when there is none or several. Locked
     // for the transaction when asked, so that two writers of its rows take turns.
     qint64 loggerId(const RangeQuery &query, ArchiveError *error, bool lock = false, int *model = nullptr);
-    // loggerId(), locked, and for a query that names a model the logger added when it is new.
-    qint64 registeredLogger(const RangeQuery &query, ArchiveError *error);
+    // A change of the instrument register begins here: the connection opened, transaction begun on
+    // it, then loggerId(), locked, and for a query that names a model the logger added when it is
+    // new. 0 with *error set when any of it fails.
+    qint64 registeredLogger(std::optional<ArchiveTransaction> &transaction, const RangeQuery &query,
+                            ArchiveError *error);
     std::unique_ptr<ArchiveConnection> m_connection;
     QString m_site;
 };

@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 
+#include <optional>
+
 #include "archive/archive.h"
 #include "archive/archiveconnection.h"
 #include "archive/archiveinstruments.h"
@@ -112,8 +114,16 @@ bool readInstruments(ArchiveConnection &db, const QString &condition, const QVar
 
 } // namespace
 
-qint64 Archive::registeredLogger(const RangeQuery &request, ArchiveError *error)
+qint64 Archive::registeredLogger(std::optional<ArchiveTransaction> &transaction, const RangeQuery &request,
+                                 ArchiveError *error)
 {
+    if (!m_connection->ensureOpen(error))
+        return 0;
+    transaction.emplace(*m_connection);
+    if (!transaction->began()) {
+        *error = m_connection->describe(QStringLiteral("write"));
+        return 0;
+    }
     const qint64 id = loggerId(request, error, true);
     if (id != 0 || error->kind != ArchiveError::Kind::NoLogger || request.model == 0)
         return id;
@@ -164,12 +174,8 @@ ArchiveError Archive::setInstrument(const RangeQuery &request, const InstrumentC
 {
     ArchiveConnection &db = *m_connection;
     ArchiveError error;
-    if (!db.ensureOpen(&error))
-        return error;
-    ArchiveTransaction transaction(db);
-    if (!transaction.began())
-        return db.describe(QStringLiteral("write"));
-    const qint64 logger = registeredLogger(request, &error);
+    std::optional<ArchiveTransaction> transaction;
+    const qint64 logger = registeredLogger(transaction, request, &error);
     if (logger == 0)
         return error;
     QVector<InstrumentRecord> records;
@@ -182,7 +188,7 @@ ArchiveError Archive::setInstrument(const RangeQuery &request, const InstrumentC
     after.description = change.description.value_or(before.description);
     // The same texts again change nothing, and make no event.
     if (after.asset == before.asset && after.location == before.location && after.description == before.description)
-        return transaction.commit() ? error : db.describe(QStringLiteral("write"));
+        return transaction->commit() ? error : db.describe(QStringLiteral("write"));
     // Empty texts are bound as such, never as NULL.
     if (!db.run(QStringLiteral("DELETE FROM instrument WHERE logger_id = ?"), {logger})
         || !db.run(
@@ -200,7 +206,7 @@ ArchiveError Archive::setInstrument(const RangeQuery &request, const InstrumentC
         {"description", after.description},
         {"before",
          QJsonObject{{"asset", before.asset}, {"location", before.location}, {"description", before.description}}}};
-    if (!appendAuditEvent(db, AuditKind::Instrument, details) || !transaction.commit())
+    if (!appendAuditEvent(db, AuditKind::Instrument, details) || !transaction->commit())
         return db.describe(QStringLiteral("write"));
     return error;
 }
@@ -231,12 +237,8 @@ ArchiveError Archive::addCalibration(const RangeQuery &request, const Calibratio
             return ArchiveError::other(QStringLiteral("cannot read %1: %2").arg(filePath, file.errorString()));
         fileName = QFileInfo(filePath).fileName();
     }
-    if (!db.ensureOpen(&error))
-        return error;
-    ArchiveTransaction transaction(db);
-    if (!transaction.began())
-        return db.describe(QStringLiteral("write"));
-    const qint64 logger = registeredLogger(request, &error);
+    std::optional<ArchiveTransaction> transaction;
+    const qint64 logger = registeredLogger(transaction, request, &error);
     if (logger == 0)
         return error;
     const QString sha256 = fileName.isEmpty() ? QString() : sha256Of(content);
@@ -278,7 +280,7 @@ ArchiveError Archive::addCalibration(const RangeQuery &request, const Calibratio
         details.insert(QStringLiteral("file_sha256"), sha256);
         details.insert(QStringLiteral("file_size"), double(content.size()));
     }
-    if (!appendAuditEvent(db, AuditKind::Calibration, details) || !transaction.commit())
+    if (!appendAuditEvent(db, AuditKind::Calibration, details) || !transaction->commit())
         return db.describe(QStringLiteral("write"));
     if (id)
         *id = certificateId;

@@ -134,14 +134,6 @@ QJsonValue importedAtJson(const QDateTime &time)
     return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODate)) : QJsonValue();
 }
 
-// "Freezer" (model 2), and the site when it has one: "Freezer" (model 2, site "Lyon").
-QString loggerText(int model, const QString &name, const QString &site)
-{
-    if (site.isEmpty())
-        return QStringLiteral("\"%1\" (model %2)").arg(name, QString::number(model));
-    return QStringLiteral("\"%1\" (model %2, site \"%3\")").arg(name, QString::number(model), site);
-}
-
 QJsonObject countsJson(const ImportCounts &counts)
 {
     return QJsonObject{{"samples", double(counts.total())},       {"new", double(counts.newSamples)},
@@ -207,23 +199,6 @@ void writeJson(Environment &env, const QJsonArray &array)
     env.out->write(QJsonDocument(array).toJson(QJsonDocument::Indented));
 }
 
-// The archive the options name, opened (created only when the command writes); null with `code`
-// set (wrong usage, or a failure already reported) when there is none to use.
-std::unique_ptr<Archive> openNamedArchive(const QCommandLineParser &parser, Environment &env, int &code,
-                                          bool writes = false)
-{
-    ArchiveLocation location;
-    QString error;
-    if (!resolveArchive(parser, env, location, error)) {
-        code = usage(env, error, Command);
-        return nullptr;
-    }
-    std::unique_ptr<Archive> archive = writes ? openArchive(location, env) : openArchiveToRead(location, env);
-    if (!archive)
-        code = Failure;
-    return archive;
-}
-
 // ---- the subcommands; arguments[0] is the subcommand's name
 
 int importFiles(const QStringList &arguments, Environment &env)
@@ -235,7 +210,7 @@ int importFiles(const QStringList &arguments, Environment &env)
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usage(env, QStringLiteral("archive import needs at least one data file"), Command);
-    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code, true);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code, true);
     if (!archive)
         return code;
     archive->setSite(siteOf(parser, env) + QStringLiteral(""));
@@ -270,7 +245,7 @@ int listLoggers(const QStringList &arguments, Environment &env)
         return code;
     if (!parser.positionalArguments().isEmpty())
         return usage(env, QStringLiteral("archive list takes no arguments"), Command);
-    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code);
     if (!archive)
         return code;
     ArchiveList<ArchivedLogger> loggers = archive->loggers();
@@ -397,13 +372,7 @@ int listRecords(const QStringList &arguments, Environment &env, Query query,
 {
     QCommandLineParser parser;
     int code = Success;
-    const QList<QCommandLineOption> options{
-        archiveOption(),
-        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
-        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
-        siteOption(),
-        QCommandLineOption(QStringLiteral("json")),
-    };
+    const QList<QCommandLineOption> options = loggerOptions() << QCommandLineOption(QStringLiteral("json"));
     if (!parse(parser, Command, arguments, options, env, code))
         return code;
     if (!parser.positionalArguments().isEmpty())
@@ -413,7 +382,7 @@ int listRecords(const QStringList &arguments, Environment &env, Query query,
     QString error;
     if (!readLoggerFilter(parser, name, model, error))
         return usage(env, error, Command);
-    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code);
     if (!archive)
         return code;
     const ArchiveList<Item> list = query(*archive, name, siteOf(parser, env));
@@ -555,14 +524,9 @@ int assignProfiles(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    const QList<QCommandLineOption> options{
-        archiveOption(),
-        siteOption(),
-        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
-        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
-        QCommandLineOption(QStringLiteral("set"), QString(), QStringLiteral("NAME|FILE")),
-        QCommandLineOption(QStringLiteral("clear")),
-    };
+    const QList<QCommandLineOption> options =
+        loggerOptions() << QCommandLineOption(QStringLiteral("set"), QString(), QStringLiteral("NAME|FILE"))
+                        << QCommandLineOption(QStringLiteral("clear"));
     if (!parse(parser, Command, arguments, options, env, code))
         return code;
     if (!parser.positionalArguments().isEmpty())
@@ -574,10 +538,8 @@ int assignProfiles(const QStringList &arguments, Environment &env)
     if (clear && set)
         return usage(env, QStringLiteral("--set and --clear exclude each other"), Command);
     RangeQuery logger;
-    logger.loggerName = parser.value(QStringLiteral("logger"));
-    logger.site = siteOf(parser, env) + QStringLiteral("");
     QString error;
-    if (!readModelOption(parser, logger.model, error))
+    if (!readLogger(parser, env, logger, error))
         return usage(env, error, Command);
     // Every file is read before the archive is touched: a wrong one changes nothing.
     QVector<ProfileAssignment> assignments;
@@ -592,7 +554,7 @@ int assignProfiles(const QStringList &arguments, Environment &env)
         assignment.name = names.join(QStringLiteral(", "));
         assignments.append(assignment);
     }
-    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code, set || clear);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code, set || clear);
     if (!archive)
         return code;
     if (set || clear) {
@@ -640,7 +602,7 @@ int verifyArchive(const QStringList &arguments, Environment &env)
     QString name;
     if (parser.isSet(QStringLiteral("logger")))
         name = parser.value(QStringLiteral("logger")) + QStringLiteral("");
-    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code);
     if (!archive)
         return code;
     const ArchiveVerification verification = archive->verify(name, siteOf(parser, env));
@@ -693,7 +655,7 @@ int listAuditTrail(const QStringList &arguments, Environment &env)
             return usage(env, QStringLiteral("--%1 takes YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS'").arg(option), Command);
         *bound = QDateTime(time->date(), time->time(), Qt::LocalTime);
     }
-    const std::unique_ptr<Archive> archive = openNamedArchive(parser, env, code);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code);
     if (!archive)
         return code;
     const ArchiveList<AuditEvent> trail = archive->auditTrail();

@@ -17,6 +17,16 @@ QCommandLineOption archiveOption()
     return QCommandLineOption(QStringLiteral("archive"), QString(), QStringLiteral("PATH|URL"));
 }
 
+QList<QCommandLineOption> loggerOptions()
+{
+    return {
+        archiveOption(),
+        siteOption(),
+        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
+        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
+    };
+}
+
 bool resolveArchive(const QCommandLineParser &parser, const Environment &env, ArchiveLocation &location, QString &error)
 {
     const QString option = parser.value(QStringLiteral("archive"));
@@ -54,6 +64,21 @@ std::unique_ptr<Archive> openArchiveToRead(const ArchiveLocation &location, Envi
         return nullptr;
     }
     return openArchive(location, env);
+}
+
+std::unique_ptr<Archive> openNamedArchive(const QCommandLineParser &parser, const QString &command, Environment &env,
+                                          int &code, bool writes)
+{
+    ArchiveLocation location;
+    QString error;
+    if (!resolveArchive(parser, env, location, error)) {
+        code = usage(env, error, command);
+        return nullptr;
+    }
+    std::unique_ptr<Archive> archive = writes ? openArchive(location, env) : openArchiveToRead(location, env);
+    if (!archive)
+        code = Failure;
+    return archive;
 }
 
 bool isArchiveFile(const QString &path, const ArchiveLocation &location)
@@ -105,14 +130,8 @@ QString siteOf(const QCommandLineParser &parser, const Environment &env)
 
 QList<QCommandLineOption> archiveSourceOptions()
 {
-    return {
-        siteOption(),
-        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
-        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
-        QCommandLineOption(QStringLiteral("from"), QString(), QStringLiteral("T")),
-        QCommandLineOption(QStringLiteral("to"), QString(), QStringLiteral("T")),
-        archiveOption(),
-    };
+    return loggerOptions() << QCommandLineOption(QStringLiteral("from"), QString(), QStringLiteral("T"))
+                           << QCommandLineOption(QStringLiteral("to"), QString(), QStringLiteral("T"));
 }
 
 bool readModelOption(const QCommandLineParser &parser, int &model, QString &error)
@@ -141,10 +160,20 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
         }
         return true;
     }
-    source.query.loggerName = parser.value(QStringLiteral("logger"));
-    source.query.site = siteOf(parser, env) + QStringLiteral("");
-    if (!readModelOption(parser, source.query.model, error))
-        return false;
+    return readLogger(parser, env, source.query, error)
+           && readRangeOptions(parser, source.query.from, source.query.to, error)
+           && resolveArchive(parser, env, source.location, error);
+}
+
+bool readLogger(const QCommandLineParser &parser, const Environment &env, RangeQuery &query, QString &error)
+{
+    query.loggerName = parser.value(QStringLiteral("logger"));
+    query.site = siteOf(parser, env) + QStringLiteral("");
+    return readModelOption(parser, query.model, error);
+}
+
+bool readRangeOptions(const QCommandLineParser &parser, QDateTime &from, QDateTime &to, QString &error)
+{
     for (const bool end : {false, true}) {
         const QString name = end ? QStringLiteral("to") : QStringLiteral("from");
         if (!parser.isSet(name))
@@ -155,13 +184,13 @@ bool readArchiveSource(const QCommandLineParser &parser, const Environment &env,
                         .arg(name, parser.value(name));
             return false;
         }
-        (end ? source.query.to : source.query.from) = *time;
+        (end ? to : from) = *time;
     }
-    if (source.query.from.isValid() && source.query.to.isValid() && source.query.from > source.query.to) {
+    if (from.isValid() && to.isValid() && from > to) {
         error = QStringLiteral("--from is after --to");
         return false;
     }
-    return resolveArchive(parser, env, source.location, error);
+    return true;
 }
 
 bool loadArchivedRange(const ArchiveSource &source, Environment &env, DataFileContents &contents, AuditEvent *madeFrom)
@@ -283,6 +312,13 @@ int downloadedLoggerProfiles(const ArchiveLocation &location, const QString &sit
 int archiveFailure(Environment &env, const ArchiveError &error)
 {
     return fail(env, error.commandLineText());
+}
+
+QString loggerText(int model, const QString &name, const QString &site)
+{
+    if (site.isEmpty())
+        return QStringLiteral("\"%1\" (model %2)").arg(name, QString::number(model));
+    return QStringLiteral("\"%1\" (model %2, site \"%3\")").arg(name, QString::number(model), site);
 }
 
 QString countsText(const ImportCounts &counts)

@@ -21,6 +21,8 @@ namespace CommandLine {
 
 // --archive PATH|URL.
 QCommandLineOption archiveOption();
+// --archive, --site NAME, --logger NAME and --model N: the options of a command about one logger.
+QList<QCommandLineOption> loggerOptions();
 
 // The archive a command uses: --archive, else DATALOGGER_ARCHIVE, else the default. False with
 // a usage message when the text names no archive one can open; an "off" location is returned.
@@ -31,6 +33,10 @@ std::unique_ptr<Archive> openArchive(const ArchiveLocation &location, Environmen
 // As openArchive for a command that only reads: an archive that is not there is not created but
 // reported ("no archive at PATH").
 std::unique_ptr<Archive> openArchiveToRead(const ArchiveLocation &location, Environment &env);
+// The archive the options name, opened (created only when the command writes); null with `code`
+// set (a usage error of command, or a failure already reported) when there is none to use.
+std::unique_ptr<Archive> openNamedArchive(const QCommandLineParser &parser, const QString &command, Environment &env,
+                                          int &code, bool writes = false);
 
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" as the logger's clock reads; a date alone is the first
 // second of that day, or its last when endOfDay. None when the text is neither.
@@ -63,6 +69,12 @@ struct ArchiveSource
 bool readArchiveSource(const QCommandLineParser &parser, const Environment &env, ArchiveSource &source, QString &error);
 // --model N alone (1, 2 or 3), 0 when not given; false with a usage message.
 bool readModelOption(const QCommandLineParser &parser, int &model, QString &error);
+// --logger NAME, --site NAME and --model N as the logger's name, site and model of query; false
+// with a usage message.
+bool readLogger(const QCommandLineParser &parser, const Environment &env, RangeQuery &query, QString &error);
+// --from T and --to T as the logger's clock reads them, each left as it is when not given; false
+// with a usage message, --from after --to included.
+bool readRangeOptions(const QCommandLineParser &parser, QDateTime &from, QDateTime &to, QString &error);
 
 // The range as a data file's contents: the samples, the model, and the configuration of the
 // latest download in it, its device name the logger's. False after one line on standard error.
@@ -107,6 +119,9 @@ bool loadAttestations(const ArchiveSource &source, Environment &env, RecordingSu
 QString attestationsText(const RangeAttestations &attestations);
 // The same as "signatures", "acknowledgements" and "clockDrifts" of a stats document.
 void addAttestationsJson(const RangeAttestations &attestations, QJsonObject &document);
+
+// "Freezer" (model 2), and the site when it has one: "Freezer" (model 2, site "Lyon").
+QString loggerText(int model, const QString &name, const QString &site);
 
 // "12 samples: 5 new, 7 duplicate, 0 filled, 0 conflicting".
 QString countsText(const ImportCounts &counts);

@@ -130,15 +130,10 @@ int archiveAcknowledge(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    const QList<QCommandLineOption> options{
-        archiveOption(),
-        siteOption(),
-        QCommandLineOption(QStringLiteral("logger"), QString(), QStringLiteral("NAME")),
-        QCommandLineOption(QStringLiteral("model"), QString(), QStringLiteral("N")),
-        QCommandLineOption(QStringLiteral("at"), QString(), QStringLiteral("T")),
-        QCommandLineOption(QStringLiteral("comment"), QString(), QStringLiteral("TEXT")),
-        QCommandLineOption(QStringLiteral("name"), QString(), QStringLiteral("PRINTED")),
-    };
+    const QList<QCommandLineOption> options =
+        loggerOptions() << QCommandLineOption(QStringLiteral("at"), QString(), QStringLiteral("T"))
+                        << QCommandLineOption(QStringLiteral("comment"), QString(), QStringLiteral("TEXT"))
+                        << QCommandLineOption(QStringLiteral("name"), QString(), QStringLiteral("PRINTED"));
     if (!parse(parser, Command, arguments, options, env, code))
         return code;
     if (!parser.positionalArguments().isEmpty())
@@ -154,17 +149,12 @@ int archiveAcknowledge(const QStringList &arguments, Environment &env)
         return usage(env, QStringLiteral("archive acknowledge needs --comment TEXT: why the excursion happened"),
                      Command);
     RangeQuery logger;
-    logger.loggerName = parser.value(QStringLiteral("logger"));
-    logger.site = siteOf(parser, env) + QStringLiteral("");
     QString error;
-    if (!readModelOption(parser, logger.model, error))
+    if (!readLogger(parser, env, logger, error))
         return usage(env, error, Command);
-    ArchiveLocation location;
-    if (!resolveArchive(parser, env, location, error))
-        return usage(env, error, Command);
-    const std::unique_ptr<Archive> archive = openArchiveToRead(location, env);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code);
     if (!archive)
-        return Failure;
+        return code;
     ArchiveError failure;
     const ExcursionAcknowledgement acknowledgement =
         archive->acknowledge(logger, *at, comment, parser.value(QStringLiteral("name")), &failure);

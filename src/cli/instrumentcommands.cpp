@@ -23,40 +23,22 @@ QCommandLineOption valueOption(const char *name, const char *value)
     return QCommandLineOption(QLatin1String(name), QString(), QLatin1String(value));
 }
 
-// "Fridge" (model 1), with its site when it has one.
-QString loggerText(int model, const QString &name, const QString &site)
+// Parses the arguments of `name`, a command about one logger that takes no arguments: the
+// logger's options and `more`, --logger required. False with `code` set when the command is done.
+bool parseLoggerCommand(QCommandLineParser &parser, const QString &name, const QStringList &arguments,
+                        const QList<QCommandLineOption> &more, Environment &env, RangeQuery &logger, int &code)
 {
-    if (site.isEmpty())
-        return QStringLiteral("\"%1\" (model %2)").arg(name, QString::number(model));
-    return QStringLiteral("\"%1\" (model %2, site \"%3\")").arg(name, QString::number(model), site);
-}
-
-// The archive the options name; null with `code` set when there is none to use.
-std::unique_ptr<Archive> openNamed(const QCommandLineParser &parser, Environment &env, int &code, bool writes)
-{
-    ArchiveLocation location;
-    QString error;
-    if (!resolveArchive(parser, env, location, error)) {
-        code = usage(env, error, Command);
-        return nullptr;
-    }
-    std::unique_ptr<Archive> archive = writes ? openArchive(location, env) : openArchiveToRead(location, env);
-    if (!archive)
-        code = Failure;
-    return archive;
-}
-
-// --logger NAME, --model N and --site S as the logger a command is about.
-bool readLogger(const QCommandLineParser &parser, const Environment &env, const QString &command, RangeQuery &logger,
-                QString &error)
-{
-    if (!parser.isSet(QStringLiteral("logger"))) {
-        error = QStringLiteral("%1 needs --logger NAME").arg(command);
+    if (!parse(parser, Command, arguments, loggerOptions() + more, env, code))
         return false;
-    }
-    logger.loggerName = parser.value(QStringLiteral("logger"));
-    logger.site = siteOf(parser, env) + QStringLiteral("");
-    return readModelOption(parser, logger.model, error);
+    QString error;
+    if (!parser.positionalArguments().isEmpty())
+        error = QStringLiteral("%1 takes no arguments").arg(name);
+    else if (!parser.isSet(QStringLiteral("logger")))
+        error = QStringLiteral("%1 needs --logger NAME").arg(name);
+    else if (readLogger(parser, env, logger, error))
+        return true;
+    code = usage(env, error, Command);
+    return false;
 }
 
 QString fileText(const CalibrationCertificate &c)
@@ -100,10 +82,6 @@ int calibrationAdd(const QStringList &arguments, Environment &env)
     QCommandLineParser parser;
     int code = Success;
     const QList<QCommandLineOption> options{
-        archiveOption(),
-        siteOption(),
-        valueOption("logger", "NAME"),
-        valueOption("model", "N"),
         valueOption("date", "D"),
         valueOption("due", "D"),
         valueOption("lab", "L"),
@@ -111,14 +89,9 @@ int calibrationAdd(const QStringList &arguments, Environment &env)
         valueOption("uncertainty", "TEXT"),
         valueOption("file", "CERT.pdf"),
     };
-    if (!parse(parser, Command, arguments, options, env, code))
-        return code;
-    if (!parser.positionalArguments().isEmpty())
-        return usage(env, QStringLiteral("archive calibration add takes no arguments"), Command);
     RangeQuery logger;
-    QString error;
-    if (!readLogger(parser, env, QStringLiteral("archive calibration add"), logger, error))
-        return usage(env, error, Command);
+    if (!parseLoggerCommand(parser, QStringLiteral("archive calibration add"), arguments, options, env, logger, code))
+        return code;
     for (const auto &[option, value] : {std::pair<const char *, const char *>{"date", "D"},
                                         {"due", "D"},
                                         {"lab", "L"},
@@ -140,7 +113,7 @@ int calibrationAdd(const QStringList &arguments, Environment &env)
     const QString file = parser.value(QStringLiteral("file"));
     if (parser.isSet(QStringLiteral("file")) && file.isEmpty())
         return usage(env, QStringLiteral("--file needs a CERT.pdf"), Command);
-    const std::unique_ptr<Archive> archive = openNamed(parser, env, code, true);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code, true);
     if (!archive)
         return code;
     qint64 id = 0;
@@ -173,7 +146,7 @@ int calibrationList(const QStringList &arguments, Environment &env)
         if (!ok || *within < 0)
             return usage(env, QStringLiteral("--due-within takes a number of days, 0 or more"), Command);
     }
-    const std::unique_ptr<Archive> archive = openNamed(parser, env, code, false);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code, false);
     if (!archive)
         return code;
     const ArchiveList<CalibrationCertificate> listed = archive->calibrations(siteOf(parser, env));
@@ -280,23 +253,11 @@ int archiveInstrument(const QStringList &arguments, Environment &env)
 {
     QCommandLineParser parser;
     int code = Success;
-    const QList<QCommandLineOption> options{
-        archiveOption(),
-        siteOption(),
-        valueOption("logger", "NAME"),
-        valueOption("model", "N"),
-        valueOption("asset", "A"),
-        valueOption("location", "L"),
-        valueOption("description", "D"),
-    };
-    if (!parse(parser, Command, arguments, options, env, code))
-        return code;
-    if (!parser.positionalArguments().isEmpty())
-        return usage(env, QStringLiteral("archive instrument takes no arguments"), Command);
+    const QList<QCommandLineOption> options{valueOption("asset", "A"), valueOption("location", "L"),
+                                            valueOption("description", "D")};
     RangeQuery logger;
-    QString error;
-    if (!readLogger(parser, env, QStringLiteral("archive instrument"), logger, error))
-        return usage(env, error, Command);
+    if (!parseLoggerCommand(parser, QStringLiteral("archive instrument"), arguments, options, env, logger, code))
+        return code;
     InstrumentChange change;
     for (const auto &[option, field] : {std::pair<const char *, std::optional<QString> *>{"asset", &change.asset},
                                         {"location", &change.location},
@@ -305,7 +266,7 @@ int archiveInstrument(const QStringList &arguments, Environment &env)
             *field = parser.value(QLatin1String(option)) + QStringLiteral("");
     }
     const bool changes = change.asset || change.location || change.description;
-    const std::unique_ptr<Archive> archive = openNamed(parser, env, code, changes);
+    const std::unique_ptr<Archive> archive = openNamedArchive(parser, Command, env, code, changes);
     if (!archive)
         return code;
     if (!changes)

@@ -73,25 +73,8 @@ bool readSiteChoice(const QCommandLineParser &parser, const Environment &env, co
         }
     }
     choice.site = siteOf(parser, env) + QStringLiteral("");
-    if (!readModelOption(parser, choice.model, error))
-        return false;
-    for (const bool end : {false, true}) {
-        const QString name = end ? QStringLiteral("to") : QStringLiteral("from");
-        if (!parser.isSet(name))
-            continue;
-        const std::optional<QDateTime> time = parseRangeTime(parser.value(name), end);
-        if (!time) {
-            error = QStringLiteral("--%1 needs YYYY-MM-DD or 'YYYY-MM-DD HH:MM:SS', not '%2'")
-                        .arg(name, parser.value(name));
-            return false;
-        }
-        (end ? choice.to : choice.from) = *time;
-    }
-    if (choice.from.isValid() && choice.to.isValid() && choice.from > choice.to) {
-        error = QStringLiteral("--from is after --to");
-        return false;
-    }
-    return resolveArchive(parser, env, choice.location, error);
+    return readModelOption(parser, choice.model, error) && readRangeOptions(parser, choice.from, choice.to, error)
+           && resolveArchive(parser, env, choice.location, error);
 }
 
 // A logger as the table names it; one without a name is named so.
