@@ -70,13 +70,7 @@ WrittenFile writtenFileOf(const QString &path, const ShownOrigin &origin, const 
     file.loggerName = origin.loggerName;
     file.model = origin.model;
     file.site = origin.site;
-    for (const QDateTime &stamp : timeStamps) {
-        if (!stamp.isValid())
-            continue;
-        if (!file.first.isValid())
-            file.first = stamp;
-        file.last = stamp;
-    }
+    file.cover(timeStamps);
     file.record = record;
     return file;
 }
@@ -585,6 +579,20 @@ void SummaryWiring::showBreach(int profile, int rule)
     widgets.graph->zoomToXRange(qMax(0.0, x0 - margin), qMin(axis.end(int(stamps.size())), x1 + margin));
 }
 
+std::optional<Report::Format> SummaryWiring::askReportPath(QString *path)
+{
+    *path = window.dialogs->reportFileName(widgets.window, tr("Report"),
+                                           tr("PDF (*.pdf);;PNG image (*.png);;SVG image (*.svg)"));
+    if (path->isEmpty())
+        return std::nullopt;
+    if (QFileInfo(*path).suffix().isEmpty())
+        *path += QStringLiteral(".pdf");
+    const std::optional<Report::Format> format = Report::formatOfPath(*path);
+    if (!format)
+        window.notice(tr("No report written: %1 is not a .pdf, .png or .svg file.").arg(*path), true);
+    return format;
+}
+
 void SummaryWiring::makeReport()
 {
     if (comparing || window.refuseReport())
@@ -593,17 +601,10 @@ void SummaryWiring::makeReport()
         window.notice(tr("There are no samples to report."), true);
         return;
     }
-    QString path = window.dialogs->reportFileName(widgets.window, tr("Report"),
-                                                  tr("PDF (*.pdf);;PNG image (*.png);;SVG image (*.svg)"));
-    if (path.isEmpty())
+    QString path;
+    const std::optional<Report::Format> format = askReportPath(&path);
+    if (!format)
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".pdf");
-    const std::optional<Report::Format> format = Report::formatOfPath(path);
-    if (!format) {
-        window.notice(tr("No report written: %1 is not a .pdf, .png or .svg file.").arg(path), true);
-        return;
-    }
     const SummaryInputs inputs = summaryInputs();
     if (inputs.rows.isEmpty()) {
         window.notice(tr("No report written: the graph shows no samples."), true);
@@ -718,17 +719,10 @@ void SummaryWiring::makeComparisonReport()
         window.notice(tr("There are no samples to report."), true);
         return;
     }
-    QString path = window.dialogs->reportFileName(widgets.window, tr("Report"),
-                                                  tr("PDF (*.pdf);;PNG image (*.png);;SVG image (*.svg)"));
-    if (path.isEmpty())
+    QString path;
+    const std::optional<Report::Format> format = askReportPath(&path);
+    if (!format)
         return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += QStringLiteral(".pdf");
-    const std::optional<Report::Format> format = Report::formatOfPath(path);
-    if (!format) {
-        window.notice(tr("No report written: %1 is not a .pdf, .png or .svg file.").arg(path), true);
-        return;
-    }
     const QVector<ComparedFile> files = comparedFiles;
     const QString title = comparedTitle;
     const bool fahrenheit = window.pageConfiguration().fahrenheit;

@@ -13,6 +13,7 @@
 #include "archive/archivetypes.h"
 #include "data/attestations.h"
 #include "data/rangesummary.h"
+#include "view/report.h"
 #include "view/reportsigning.h"
 #include "view/statisticspanel.h"
 
@@ -142,6 +143,8 @@ private:
     // The chart's gaps that reach into the rows shown, as the panel lists them.
     QStringList gapLines(const RowRange &rows) const;
     void showExcursion(int channel, int excursion);
+    // Asks where a report goes (a PDF when the name has no suffix); none when cancelled or refused.
+    std::optional<Report::Format> askReportPath(QString *path);
     void makeComparisonReport();
     void printComparisonReport();
     // Zooms the chart to where a profile's rule was first breached.

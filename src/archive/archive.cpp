@@ -519,6 +519,17 @@ ArchiveList<AuditEvent> Archive::downloadEvent(qint64 downloadId)
     return list;
 }
 
+void WrittenFile::cover(const QVector<QDateTime> &timeStamps)
+{
+    for (const QDateTime &stamp : timeStamps) {
+        if (!stamp.isValid())
+            continue;
+        if (!first.isValid())
+            first = stamp;
+        last = stamp;
+    }
+}
+
 namespace {
 
 // A written file's logger, range and samples as its event's details name them.

@@ -25,6 +25,8 @@ struct WrittenFile
     QDateTime first; // the first and last sample it covers, as the logger's clock read
     QDateTime last;
     SamplesRecord record;
+    // first and last of these stamps (in order of time), skipping those that are not valid.
+    void cover(const QVector<QDateTime> &timeStamps);
 };
 
 // An archive of every download: SQLite or PostgreSQL, one schema for both. Opening creates the

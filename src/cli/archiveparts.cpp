@@ -237,13 +237,7 @@ bool recordWritten(const ArchiveSource &source, const QString &kind, const QStri
     file.loggerName = source.query.loggerName;
     file.model = contents.model;
     file.site = source.query.site;
-    for (const QDateTime &stamp : contents.samples.timeStamps) {
-        if (!stamp.isValid())
-            continue;
-        if (!file.first.isValid())
-            file.first = stamp;
-        file.last = stamp;
-    }
+    file.cover(contents.samples.timeStamps);
     file.record = record;
     ArchiveError error;
     const std::unique_ptr<Archive> archive = Archive::open(source.location, &error);

@@ -431,13 +431,7 @@ int siteReport(const QCommandLineParser &parser, Environment &env, const Summary
         range.loggerName = load.queries.at(i).loggerName;
         range.model = file.model;
         range.site = load.queries.at(i).site;
-        for (const QDateTime &stamp : file.samples.timeStamps) {
-            if (!stamp.isValid())
-                continue;
-            if (!range.first.isValid())
-                range.first = stamp;
-            range.last = stamp;
-        }
+        range.cover(file.samples.timeStamps);
         range.record = *summary.record;
         ranges.append(range);
     }
