@@ -60,6 +60,17 @@ SamplesRecord recordOf(const DataFileSamples &samples, const ShownOrigin &origin
     return SamplesRecord{digest.result(), digest.count(), origin.event, origin.eventHash};
 }
 
+// The report's summary of the rows shown, with what the record says of them.
+RecordingSummary reportSummary(const DataFileContents &shown, const SummaryInputs &inputs, const ShownOrigin &origin,
+                               const std::optional<InstrumentRecord> &instrument, const RangeAttestations &record)
+{
+    RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
+    summary.record = recordOf(shown.samples, origin);
+    summary.instrument = instrument;
+    summary.attestations = record;
+    return summary;
+}
+
 } // namespace
 
 WrittenFile writtenFileOf(const QString &path, const ShownOrigin &origin, const QVector<QDateTime> &timeStamps,
@@ -620,10 +631,7 @@ void SummaryWiring::makeReport()
     const RangeAttestations record = shownAttestations(inputs.rows);
     background.post([this, data, inputs, path, format, source, origin, signer, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
-        summary.record = recordOf(shown.samples, origin);
-        summary.instrument = instrument;
-        summary.attestations = record;
+        const RecordingSummary summary = reportSummary(shown, inputs, origin, instrument, record);
         QString error;
         const bool written = signer ? ReportSigning::writeSigned(path, shown, summary, source, {}, *signer, &error)
                                     : Report::write(path, *format, shown, summary, source, {}, &error);
@@ -667,10 +675,7 @@ void SummaryWiring::printReport()
     const RangeAttestations record = shownAttestations(inputs.rows);
     background.post([this, printer, data, inputs, source, origin, instrument, record] {
         const DataFileContents shown = cutRows(data, inputs.rows);
-        RecordingSummary summary = summariseRecording(shown, windowOptions(inputs.configuration, inputs.profiles));
-        summary.record = recordOf(shown.samples, origin);
-        summary.instrument = instrument;
-        summary.attestations = record;
+        const RecordingSummary summary = reportSummary(shown, inputs, origin, instrument, record);
         QString error;
         const bool printed = Report::print(*printer, shown, summary, source, &error);
         const QString where = printer->outputFileName().isEmpty() ? printer->printerName()

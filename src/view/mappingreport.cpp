@@ -25,7 +25,7 @@ namespace MappingReport {
 
 namespace {
 
-constexpr int PdfResolution = 192; // as the one-page report, so that both read alike
+using Report::PdfResolution; // as the one-page report, so that both read alike
 constexpr double PageMargin = 40;
 // Excursions listed per logger; the rest are counted.
 constexpr int ListedExcursions = 20;
@@ -799,50 +799,11 @@ bool print(QPagedPaintDevice &device, const QVector<Logger> &loggers, const QStr
 bool write(const QString &path, Report::Format format, const QVector<Logger> &loggers, const QString &title,
            const QStringList &inputs, QString *error)
 {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    bool painted = false;
-    switch (format) {
-    case Report::Format::Pdf: {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(PdfResolution);
-        writer.setTitle(QStringLiteral("Mapping report: %1").arg(title));
-        writer.setCreator(QStringLiteral("datalogger-cli"));
-        // At the writer's resolution the printer's layout is the PDF's own.
-        painted = print(writer, loggers, title, error);
-        break;
-    }
-    case Report::Format::Png: {
-        QImage image(Report::PngWidth, Report::PngHeight, QImage::Format_RGB32);
-        QPainter painter(&image);
-        paintPage(painter, QSizeF(image.size()), 0, loggers, title, true);
-        painter.end();
-        painted = image.save(&buffer, "PNG");
-        break;
-    }
-    case Report::Format::Svg: {
-        QSvgGenerator generator;
-        generator.setOutputDevice(&buffer);
-        generator.setSize(QSize(Report::PngWidth, Report::PngHeight));
-        generator.setViewBox(QRect(0, 0, Report::PngWidth, Report::PngHeight));
-        generator.setTitle(QStringLiteral("Mapping report: %1").arg(title));
-        QPainter painter;
-        if ((painted = painter.begin(&generator))) {
-            paintPage(painter, QSizeF(Report::PngWidth, Report::PngHeight), 0, loggers, title, true);
-            painted = painter.end();
-        }
-        break;
-    }
-    }
-    buffer.close();
-    if (!painted || bytes.isEmpty()) {
-        *error = QStringLiteral("cannot render the report");
-        return false;
-    }
-    return writeFileAtomically(path, bytes, error, inputs);
+    // At the writer's resolution the printer's layout is the PDF's own.
+    const auto pdf = [&](QPdfWriter &writer) { return print(writer, loggers, title, error); };
+    const auto page = [&](QPainter &painter, const QSizeF &size) { paintPage(painter, size, 0, loggers, title, true); };
+    return Report::writeRendered(path, format, QStringLiteral("Mapping report: %1").arg(title), inputs, pdf, page,
+                                 error);
 }
 
 } // namespace MappingReport

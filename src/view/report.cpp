@@ -25,7 +25,6 @@ namespace Report {
 namespace {
 
 // The PDF is laid out in device pixels at this resolution: A4 is then about as wide as the PNG.
-constexpr int PdfResolution = 192;
 constexpr double PageMargin = 40;
 const QString StampFormat = QStringLiteral("yyyy-MM-dd hh:mm");
 
@@ -696,8 +695,9 @@ bool print(QPagedPaintDevice &device, const DataFileContents &file, const Record
     return true;
 }
 
-bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,
-           const QString &source, const QStringList &inputs, QString *error)
+bool writeRendered(const QString &path, Format format, const QString &title, const QStringList &inputs,
+                   const std::function<bool(QPdfWriter &)> &pdf,
+                   const std::function<void(QPainter &, const QSizeF &)> &page, QString *error)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -709,19 +709,15 @@ bool write(const QString &path, Format format, const DataFileContents &file, con
         writer.setPageSize(QPageSize(QPageSize::A4));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         writer.setResolution(PdfResolution);
-        writer.setTitle(QStringLiteral("Recording report: %1").arg(summary.deviceId));
+        writer.setTitle(title);
         writer.setCreator(QStringLiteral("datalogger-cli"));
-        QPainter painter;
-        if ((painted = painter.begin(&writer))) {
-            paint(painter, QSizeF(writer.width(), writer.height()), file, summary, source);
-            painted = painter.end();
-        }
+        painted = pdf(writer);
         break;
     }
     case Format::Png: {
         QImage image(PngWidth, PngHeight, QImage::Format_RGB32);
         QPainter painter(&image);
-        paint(painter, QSizeF(image.size()), file, summary, source);
+        page(painter, QSizeF(image.size()));
         painter.end();
         painted = image.save(&buffer, "PNG");
         break;
@@ -731,10 +727,10 @@ bool write(const QString &path, Format format, const DataFileContents &file, con
         generator.setOutputDevice(&buffer);
         generator.setSize(QSize(PngWidth, PngHeight));
         generator.setViewBox(QRect(0, 0, PngWidth, PngHeight));
-        generator.setTitle(QStringLiteral("Recording report: %1").arg(summary.deviceId));
+        generator.setTitle(title);
         QPainter painter;
         if ((painted = painter.begin(&generator))) {
-            paint(painter, QSizeF(PngWidth, PngHeight), file, summary, source);
+            page(painter, QSizeF(PngWidth, PngHeight));
             painted = painter.end();
         }
         break;
@@ -746,6 +742,21 @@ bool write(const QString &path, Format format, const DataFileContents &file, con
         return false;
     }
     return writeFileAtomically(path, bytes, error, inputs);
+}
+
+bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,
+           const QString &source, const QStringList &inputs, QString *error)
+{
+    const auto page = [&](QPainter &painter, const QSizeF &size) { paint(painter, size, file, summary, source); };
+    const auto pdf = [&](QPdfWriter &writer) {
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return false;
+        page(painter, QSizeF(writer.width(), writer.height()));
+        return painter.end();
+    };
+    return writeRendered(path, format, QStringLiteral("Recording report: %1").arg(summary.deviceId), inputs, pdf, page,
+                         error);
 }
 
 } // namespace Report

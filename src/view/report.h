@@ -2,6 +2,9 @@
 
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 #include "data/datafile.h"
 #include "data/recordingsummary.h"
@@ -9,6 +12,7 @@
 
 class QPagedPaintDevice;
 class QPainter;
+class QPdfWriter;
 
 // The one-page report of a recording: a title block, the chart (painted by the graph's own
 // painter), the statistics table and the first excursions.
@@ -28,6 +32,8 @@ constexpr int ListedExcursions = 10;
 // The Record line: the samples' digest and the archive event the report was made from.
 QString recordText(const SamplesRecord &record);
 
+// The PDF's device pixels per inch; a printer's layout is scaled from it.
+constexpr int PdfResolution = 192;
 // The chart of the report: the whole recording, ranges that take in every value and every limit.
 PlotSnapshot chartSnapshot(const DataFileContents &file, const RecordingSummary &summary, const QSize &size);
 
@@ -46,4 +52,9 @@ bool print(QPagedPaintDevice &device, const DataFileContents &file, const Record
 bool write(const QString &path, Format format, const DataFileContents &file, const RecordingSummary &summary,
            const QString &source, const QStringList &inputs, QString *error);
 
+// Renders a report in format and writes it as write() does, under title: pdf paints every page onto
+// an A4 writer at PdfResolution without margins; page paints the one page of a PNG or an SVG.
+bool writeRendered(const QString &path, Format format, const QString &title, const QStringList &inputs,
+                   const std::function<bool(QPdfWriter &)> &pdf,
+                   const std::function<void(QPainter &, const QSizeF &)> &page, QString *error);
 } // namespace Report
